@@ -1,0 +1,15 @@
+// The creation chain: every device family compiled into the engine, in the order `create` asks
+// them. A family answers null for an id it does not own, passing it on to the next.
+#include <vector>
+
+#include "engine/dsp/registry.h"
+
+namespace dsp {
+
+std::span<const Family* const> families() {
+  static const std::vector<const Family*> list = {
+  };
+  return list;
+}
+
+}  // namespace dsp

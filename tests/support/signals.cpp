@@ -1,0 +1,65 @@
+#include "tests/support/signals.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace testing_support {
+
+std::vector<float> sine(double f, double rate, size_t n, double a, double phase) {
+  std::vector<float> x(n);
+  for (size_t i = 0; i < n; ++i) x[i] = float(a * std::sin(2.0 * M_PI * f * double(i) / rate + phase));
+  return x;
+}
+
+std::vector<float> square(double f, double rate, size_t n, double a) {
+  std::vector<float> x(n);
+  for (size_t i = 0; i < n; ++i) x[i] = float(std::fmod(f * double(i) / rate, 1.0) < 0.5 ? a : -a);
+  return x;
+}
+
+std::vector<float> impulse(size_t n, size_t at, float a) {
+  std::vector<float> x(n, 0.0f);
+  if (at < n) x[at] = a;
+  return x;
+}
+
+std::vector<float> noise(size_t n, uint32_t seed, double a) {
+  std::vector<float> x(n);
+  uint32_t s = seed ? seed : 1u;
+  for (size_t i = 0; i < n; ++i) {
+    s ^= s << 13; s ^= s >> 17; s ^= s << 5;
+    x[i] = float(a * (double(s) / 2147483648.0 - 1.0));
+  }
+  return x;
+}
+
+std::vector<float> click_train(size_t n, size_t period, float a, size_t first) {
+  std::vector<float> x(n, 0.0f);
+  for (size_t i = first; i < n && period > 0; i += period) x[i] = a;
+  return x;
+}
+
+double rms(const std::vector<float>& x, size_t from, size_t to) {
+  to = std::min(to, x.size());
+  if (to <= from) return 0.0;
+  double s = 0.0;
+  for (size_t i = from; i < to; ++i) s += double(x[i]) * x[i];
+  return std::sqrt(s / double(to - from));
+}
+
+double peak(const std::vector<float>& x, size_t from, size_t to) {
+  to = std::min(to, x.size());
+  double p = 0.0;
+  for (size_t i = from; i < to; ++i) p = std::max(p, double(std::fabs(x[i])));
+  return p;
+}
+
+double to_db(double v) { return 20.0 * std::log10(std::max(v, 1e-30)); }
+
+bool all_clean(const float* x, size_t n) {
+  for (size_t i = 0; i < n; ++i)
+    if (!std::isfinite(x[i]) || (x[i] != 0.0f && std::fpclassify(x[i]) == FP_SUBNORMAL)) return false;
+  return true;
+}
+
+}  // namespace testing_support

@@ -1,0 +1,23 @@
+#pragma once
+// Test signals made in code: sines, squares, impulses, seeded noise, click trains, and the
+// measurements DSP tests read back.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace testing_support {
+
+std::vector<float> sine(double freq_hz, double rate, size_t frames, double amplitude = 1.0, double phase = 0.0);
+std::vector<float> square(double freq_hz, double rate, size_t frames, double amplitude = 1.0);
+std::vector<float> impulse(size_t frames, size_t at = 0, float amplitude = 1.0f);
+std::vector<float> noise(size_t frames, uint32_t seed, double amplitude = 1.0);
+std::vector<float> click_train(size_t frames, size_t period, float amplitude = 1.0f, size_t first = 0);
+
+double rms(const std::vector<float>& x, size_t from = 0, size_t to = SIZE_MAX);
+double peak(const std::vector<float>& x, size_t from = 0, size_t to = SIZE_MAX);
+double to_db(double linear);
+// True when every sample is finite and none is subnormal.
+bool all_clean(const float* x, size_t n);
+inline bool all_clean(const std::vector<float>& x) { return all_clean(x.data(), x.size()); }
+
+}  // namespace testing_support
