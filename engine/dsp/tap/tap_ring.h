@@ -1,0 +1,48 @@
+#pragma once
+// A lock-free ring of float values with one writer (a device on the audio thread) and any number
+// of readers (panels). Values are stored as bits in atomic words; the written count only grows.
+#include <atomic>
+#include <bit>
+#include <cstdint>
+#include <memory>
+#include <span>
+
+namespace dsp::tap {
+
+class TapRing {
+ public:
+  explicit TapRing(uint32_t size)
+      : cap_(std::bit_ceil(size < 2 ? 2u : size)), buf_(new std::atomic<uint32_t>[cap_]) {
+    for (uint32_t i = 0; i < cap_; ++i) buf_[i].store(0, std::memory_order_relaxed);
+  }
+
+  uint32_t capacity() const { return cap_; }
+  uint64_t written() const { return written_.load(std::memory_order_acquire); }
+
+  void push(float v) {
+    const uint64_t w = written_.load(std::memory_order_relaxed);
+    buf_[w & (cap_ - 1)].store(std::bit_cast<uint32_t>(v), std::memory_order_relaxed);
+    written_.store(w + 1, std::memory_order_release);
+  }
+
+  float at(uint64_t index) const {
+    return std::bit_cast<float>(buf_[index & (cap_ - 1)].load(std::memory_order_relaxed));
+  }
+
+  // The newest out.size() values, oldest first; zeros in front when fewer were written.
+  void read_newest(std::span<float> out) const {
+    const uint64_t w = written();
+    const uint64_t n = out.size();
+    const uint64_t avail = std::min<uint64_t>({w, n, cap_});
+    const uint64_t pad = n - avail;
+    for (uint64_t i = 0; i < pad; ++i) out[i] = 0.0f;
+    for (uint64_t i = 0; i < avail; ++i) out[pad + i] = at(w - avail + i);
+  }
+
+ private:
+  uint32_t cap_;
+  std::unique_ptr<std::atomic<uint32_t>[]> buf_;
+  std::atomic<uint64_t> written_{0};
+};
+
+}  // namespace dsp::tap
