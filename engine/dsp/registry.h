@@ -25,9 +25,17 @@ struct BuiltinInfo {
 };
 
 // One family of devices: its rows and a constructor that answers null for ids it does not own.
+// The optional hooks let a family give its own parameter merge, stepped-value snapping and
+// main-thread prebuilt data; null means the generic behaviour.
 struct Family {
   std::span<const BuiltinInfo> infos;
   std::unique_ptr<Processor> (*create)(std::string_view id) = nullptr;
+  // Merges edits into the map; answers an error text, or none on success.
+  std::optional<std::string> (*merge)(std::string_view id, ParamMap& map, const ParamMap& edits) = nullptr;
+  // The device's own snapping of a value already clamped to its row.
+  double (*snap)(std::string_view id, std::string_view name, double value) = nullptr;
+  // Data computed on the main thread for the audio thread; null when the device uses none.
+  PrebuiltPtr (*prebuild)(std::string_view id, const ParamMap& map, std::optional<std::string_view> state) = nullptr;
 };
 
 // Every family compiled into this program, in creation-chain order.
