@@ -1,0 +1,43 @@
+#pragma once
+// Runs a device over 1024-frame stereo blocks at 48 kHz and reports CPU time as a fraction of
+// real time ("rt_fraction": 0.001 means 0.1% of one core).
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <vector>
+
+#include "engine/dsp/processor.h"
+
+namespace bench {
+
+inline void run_device(benchmark::State& state, dsp::Processor& p, const dsp::ParamMap& params,
+                       bool sidechain = false) {
+  constexpr uint32_t kFrames = 1024;
+  constexpr float kRate = 48000.0f;
+  p.prepare(kFrames, kRate);
+  p.set_params(params);
+  std::vector<float> l(kFrames), r(kFrames), sl(kFrames), sr(kFrames);
+  uint32_t seed = 1;
+  auto fill = [&](std::vector<float>& v) {
+    for (auto& x : v) {
+      seed ^= seed << 13; seed ^= seed >> 17; seed ^= seed << 5;
+      x = 0.5f * (float(seed) / 4294967296.0f - 0.5f);
+    }
+  };
+  fill(sl); fill(sr);
+  dsp::ProcessCtx ctx;
+  ctx.sample_rate = kRate;
+  if (sidechain) ctx.sidechain = dsp::Sidechain{sl, sr};
+  for (auto _ : state) {
+    state.PauseTiming();
+    fill(l); fill(r);
+    state.ResumeTiming();
+    p.process(l.data(), r.data(), kFrames, ctx);
+    benchmark::DoNotOptimize(l.data());
+    ctx.position += kFrames;
+  }
+  state.counters["rt_fraction"] = benchmark::Counter(
+      double(kFrames) / kRate, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+}  // namespace bench
