@@ -3,6 +3,7 @@
 // real time ("rt_fraction": 0.001 means 0.1% of one core).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -28,10 +29,14 @@ inline void run_device(benchmark::State& state, dsp::Processor& p, const dsp::Pa
   dsp::ProcessCtx ctx;
   ctx.sample_rate = kRate;
   if (sidechain) ctx.sidechain = dsp::Sidechain{sl, sr};
+  // Fresh input every block without timing the noise generator: copy from prepared blocks.
+  std::vector<float> src_l(kFrames * 8), src_r(kFrames * 8);
+  fill(src_l); fill(src_r);
+  size_t k = 0;
   for (auto _ : state) {
-    state.PauseTiming();
-    fill(l); fill(r);
-    state.ResumeTiming();
+    std::copy_n(src_l.data() + (k % 8) * kFrames, kFrames, l.data());
+    std::copy_n(src_r.data() + (k % 8) * kFrames, kFrames, r.data());
+    ++k;
     p.process(l.data(), r.data(), kFrames, ctx);
     benchmark::DoNotOptimize(l.data());
     ctx.position += kFrames;
