@@ -21,6 +21,9 @@ Response sense(const Ui& ui, Rect rect, Id id) {
   r.rect = rect;
   ImGuiID iid = imgui_id(id);
   ImRect bb({rect.min.x, rect.min.y}, {rect.max.x, rect.max.y});
+  // Ids made here do not pass through ImGui's id stack, which is what normally marks an id as
+  // alive this frame; without it ImGui drops the press before the release.
+  ImGui::KeepAliveID(iid);
   if (!ImGui::ItemAdd(bb, iid)) return r;
 
   bool hovered = false, held = false;
