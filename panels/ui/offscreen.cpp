@@ -21,6 +21,20 @@ struct Offscreen::Gl {
   bool imgui_ready = false;
 };
 
+namespace {
+// One EGL display for the whole process, initialised on first use and kept until the process
+// ends: initialising Mesa's software driver is slow, and terminating the display unloads the
+// driver while it still owns memory.
+EGLDisplay shared_display() {
+  static EGLDisplay display = [] {
+    EGLDisplay d = eglGetPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+    if (d == EGL_NO_DISPLAY || !eglInitialize(d, nullptr, nullptr)) return EGL_NO_DISPLAY;
+    return d;
+  }();
+  return display;
+}
+}  // namespace
+
 std::unique_ptr<Offscreen> Offscreen::create(ImGuiContext* ctx, int width, int height, std::string& error) {
   std::unique_ptr<Offscreen> o(new Offscreen());
   o->gl_ = std::make_unique<Gl>();
@@ -29,10 +43,9 @@ std::unique_ptr<Offscreen> Offscreen::create(ImGuiContext* ctx, int width, int h
   o->height_ = height;
   Gl& g = *o->gl_;
 
-  g.display = eglGetPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
-  if (g.display == EGL_NO_DISPLAY || !eglInitialize(g.display, nullptr, nullptr)) {
+  g.display = shared_display();
+  if (g.display == EGL_NO_DISPLAY) {
     error = "no surfaceless EGL display";
-    g.display = EGL_NO_DISPLAY;
     return nullptr;
   }
   if (!eglBindAPI(EGL_OPENGL_API)) {
@@ -90,7 +103,6 @@ Offscreen::~Offscreen() {
     eglMakeCurrent(g.display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     eglDestroyContext(g.display, g.context);
   }
-  if (g.display != EGL_NO_DISPLAY) eglTerminate(g.display);
 }
 
 Pixels Offscreen::render(const ImDrawData& data, uint32_t clear_rgb) {
