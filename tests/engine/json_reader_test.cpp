@@ -45,6 +45,26 @@ inline auto json_fields(const Zone*) {
       json::field("position", &Zone::position), json::field("extra", &Zone::extra));
 }
 
+enum class Mode { sustain, oneshot };
+// A type with its own rule: a string naming one of the modes.
+inline bool json_read(json::Reader& r, Mode& out) {
+  if (r.peek() != json::Reader::Kind::string) return r.invalid_type("a mode");
+  std::string s;
+  if (!r.read_string(s)) return false;
+  if (s == "sustain") out = Mode::sustain;
+  else if (s == "oneshot") out = Mode::oneshot;
+  else return r.fail("unknown variant `" + s + "`, expected one of `sustain`, `oneshot`");
+  return true;
+}
+
+struct Art {
+  std::string id;
+  Mode mode = Mode::sustain;
+};
+inline auto json_fields(const Art*) {
+  return json::fields<Art>("Art", json::required("id", &Art::id), json::field("mode", &Art::mode));
+}
+
 }  // namespace kitdemo
 
 namespace {
@@ -210,6 +230,17 @@ TEST(JsonReader, StringsDecodeEscapesAndSurrogatePairs) {
   EXPECT_EQ(json::read<std::string>("\"a\nb\"").error().message,
             "control character (\\u0000-\\u001F) found while parsing a string");
   EXPECT_EQ(json::read<std::string>("\"ab").error().text(), "EOF while parsing a string at line 1 column 3");
+}
+
+TEST(JsonReader, TypesWithTheirOwnRuleUseTheCursor) {
+  auto a = json::read<std::vector<kitdemo::Art>>(R"([{"id":"a","mode":"oneshot"},["b"]])");
+  ASSERT_TRUE(a) << a.error().text();
+  EXPECT_EQ((*a)[0].mode, kitdemo::Mode::oneshot);
+  EXPECT_EQ((*a)[1].mode, kitdemo::Mode::sustain);
+  EXPECT_EQ(json::read<kitdemo::Art>(R"({"id":"a","mode":"legato"})").error().text(),
+            "unknown variant `legato`, expected one of `sustain`, `oneshot` at line 1 column 25");
+  EXPECT_EQ(json::read<kitdemo::Art>(R"({"id":"a","mode":2})").error().text(),
+            "invalid type: integer `2`, expected a mode at line 1 column 18");
 }
 
 TEST(JsonReader, GenericValuesKeepNumberKinds) {
