@@ -36,6 +36,8 @@ TEST(Spectrum, SilenceReadsMinus140Everywhere) {
   for (int i = 0; i < 1000; ++i) ring.push(0.0f);
   s.run(ring);
   for (float v : s.levels()) EXPECT_EQ(v, -140.0f);
+  s.run(nullptr);
+  for (float v : s.levels()) EXPECT_EQ(v, -140.0f);
 }
 
 TEST(Spectrum, ARingShorterThanTheWindowIsPaddedWithZerosInFront) {

@@ -1,6 +1,7 @@
 #include "engine/dsp/tap/loudness.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace dsp::tap {
 
@@ -55,6 +56,13 @@ void Loudness::end_block() {
   fill_ = std::min<uint32_t>(fill_ + 1, kBlocks);
   sum_ = 0.0;
   count_ = 0;
+  // After the input falls silent the filter states decay towards the subnormal range, where
+  // every sample would cost many times its usual time; states this small carry nothing
+  // measurable, so they are cleared once per block.
+  for (Biquad* b : {&shelf_[0], &shelf_[1], &highpass_[0], &highpass_[1]}) {
+    if (std::fabs(b->s1) < 1e-15f) b->s1 = 0.0f;
+    if (std::fabs(b->s2) < 1e-15f) b->s2 = 0.0f;
+  }
   // The newest n blocks end just before the write position.
   auto mean_newest = [&](uint32_t n) {
     double s = 0.0;

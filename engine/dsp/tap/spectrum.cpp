@@ -21,6 +21,16 @@ Spectrum::Spectrum(uint32_t size)
 
 void Spectrum::run(const TapRing& ring) {
   ring.read_newest(time_);
+  analyse();
+}
+
+void Spectrum::run(const TapRing* ring) {
+  if (ring) return run(*ring);
+  std::fill(time_.begin(), time_.end(), 0.0f);
+  analyse();
+}
+
+void Spectrum::analyse() {
   for (uint32_t i = 0; i < size_; ++i) freq_[i] = {time_[i] * window_[i], 0.0f};
   plan_.transform(freq_, scratch_);
   // A sine of amplitude 1 peaks at size / 4 after the Hann window (coherent gain 1/2, and half

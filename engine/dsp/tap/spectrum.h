@@ -23,6 +23,8 @@ class Spectrum {
   // Analyses the newest size() values of the ring (zeros in front when fewer were written).
   // Allocates nothing.
   void run(const TapRing& ring);
+  // A missing ring analyses silence: every level reads -140 dB.
+  void run(const TapRing* ring);
 
  private:
   uint32_t size_;
@@ -32,6 +34,8 @@ class Spectrum {
   std::vector<std::complex<float>> freq_;
   std::vector<std::complex<float>> scratch_;
   std::vector<float> levels_;
+
+  void analyse();
 };
 
 }  // namespace dsp::tap
