@@ -28,6 +28,9 @@ TEST(Spectrum, FullScaleSineReadsZeroDbAtItsBin) {
   // The Hann window's neighbours read -6 dB; far bins are deep down.
   EXPECT_NEAR(s.levels()[63], -6.02, 0.05);
   EXPECT_LT(s.levels()[200], -100.0f);
+  // Without a ring the analyser sees silence.
+  s.run(nullptr);
+  for (float v : s.levels()) EXPECT_EQ(v, -140.0f);
 }
 
 TEST(Spectrum, SilenceReadsMinus140Everywhere) {
@@ -35,8 +38,6 @@ TEST(Spectrum, SilenceReadsMinus140Everywhere) {
   TapRing ring(256);
   for (int i = 0; i < 1000; ++i) ring.push(0.0f);
   s.run(ring);
-  for (float v : s.levels()) EXPECT_EQ(v, -140.0f);
-  s.run(nullptr);
   for (float v : s.levels()) EXPECT_EQ(v, -140.0f);
 }
 
