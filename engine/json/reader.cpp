@@ -211,6 +211,7 @@ bool Reader::parse_number(Number& out) {
   uint64_t mant = 0;
   bool overflow = false;
   size_t int_digits = 0;  // significant digits before the point
+  long long frac_zeros = 0;  // zeros right after the point when there are none before it
   if (text_[pos_] == '0') {
     ++pos_;
     if (pos_ < n && is_digit(text_[pos_])) return fail_here("invalid number");
@@ -231,7 +232,12 @@ bool Reader::parse_number(Number& out) {
     ++pos_;
     if (pos_ >= n) return fail_here("EOF while parsing a value");
     if (!is_digit(text_[pos_])) return fail_here("invalid number");
-    while (pos_ < n && is_digit(text_[pos_])) ++pos_;
+    bool leading = int_digits == 0;
+    while (pos_ < n && is_digit(text_[pos_])) {
+      if (leading && text_[pos_] == '0') ++frac_zeros;
+      else leading = false;
+      ++pos_;
+    }
   }
   long long exp = 0;
   if (pos_ < n && (text_[pos_] == 'e' || text_[pos_] == 'E')) {
@@ -265,8 +271,10 @@ bool Reader::parse_number(Number& out) {
   const char* e = text_.data() + pos_;
   auto res = std::from_chars(b, e, out.f);
   if (res.ec == std::errc::result_out_of_range) {
-    // Too large is an error; too small reads as zero.
-    if (static_cast<long long>(int_digits) + exp > 0 && mant != 0) {
+    // Too large is an error; too small reads as zero. The decimal place of the first
+    // significant digit tells which one happened.
+    const long long first = int_digits > 0 ? static_cast<long long>(int_digits) : -frac_zeros;
+    if (first + exp > 0) {
       pos_ = start;
       return fail_here("number out of range");
     }

@@ -45,6 +45,13 @@ inline auto json_fields(const Zone*) {
       json::field("position", &Zone::position), json::field("extra", &Zone::extra));
 }
 
+// A record that holds records of its own kind: its reading recursion is bounded by the
+// nesting limit, not by the input.
+struct Node {
+  std::vector<Node> kids;
+};
+inline auto json_fields(const Node*) { return json::fields<Node>("Node", json::field("kids", &Node::kids)); }
+
 enum class Mode { sustain, oneshot };
 // A type with its own rule: a string naming one of the modes.
 inline bool json_read(json::Reader& r, Mode& out) {
@@ -145,6 +152,11 @@ TEST(JsonReader, HostileNestingStopsAtTheLimitWithoutCrashing) {
   std::string objects;
   for (int i = 0; i < 100000; ++i) objects += "{\"a\":";
   EXPECT_EQ(json::parse(objects).error().message, "recursion limit exceeded");
+  // A record type nested in itself, in object and in array form.
+  std::string nodes;
+  for (int i = 0; i < 100000; ++i) nodes += "{\"kids\":[";
+  EXPECT_EQ(json::read<kitdemo::Node>(nodes).error().text(), "recursion limit exceeded at line 1 column 576");
+  EXPECT_EQ(json::read<kitdemo::Node>(deep).error().message, "recursion limit exceeded");
   // 127 levels, the root counting as the first, still read.
   EXPECT_TRUE(json::parse(std::string(127, '[') + std::string(127, ']')));
   EXPECT_FALSE(json::parse(std::string(128, '[') + std::string(128, ']')));
@@ -210,6 +222,10 @@ TEST(JsonReader, ScalarsReadAtTheirWidth) {
   EXPECT_EQ(*json::read<float>("3"), 3.0f);
   EXPECT_EQ(*json::read<double>("-2.5e-3"), -2.5e-3);
   EXPECT_EQ(*json::read<double>("1e-400"), 0.0);
+  EXPECT_EQ(*json::read<double>("-0.00001e-320"), 0.0);
+  EXPECT_EQ(*json::read<double>("0.000e999"), 0.0);
+  EXPECT_EQ(json::read<double>("0.5e400").error().text(), "number out of range at line 1 column 1");
+  EXPECT_EQ(json::read<double>(std::string(400, '9')).error().message, "number out of range");
   EXPECT_EQ(*json::read<bool>(" true \n"), true);
   EXPECT_EQ(json::read<bool>("1").error().text(), "invalid type: integer `1`, expected a boolean at line 1 column 1");
   using Named = std::pair<std::string, double>;
