@@ -277,11 +277,16 @@ void Eq::dynamics(Band& b, const SubConsts& k) {
 }
 
 void Eq::run(Band& b, int index, const SubConsts& k) {
-  const double f = clampd(b.running.freq, 20.0, 20000.0);
-  const double e = std::exp(-1.0 / (sample_rate_ * clampd(3.0 / f, 0.004, 0.1)));
   const bool keep = b.running.type == b.target.type && b.running.slope == b.target.slope &&
                     b.running.place == b.target.place && b.target.on;
   const bool dyn = b.dynamic();
+  // The detector's envelope falls with a time constant of three periods of the band frequency,
+  // between 4 ms and 100 ms; a static band has no detector to run.
+  double e = 0.0;
+  if (dyn) {
+    const double f = clampd(b.running.freq, 20.0, 20000.0);
+    e = std::exp(-1.0 / (sample_rate_ * clampd(3.0 / f, 0.004, 0.1)));
+  }
   kRun[b.running.place.index()][dyn ? 1 : 0](b, wl_, wr_, k.m, k.d, keep ? 1.0 : 0.0, e);
 
   for (int i = 0; i < b.count; ++i) {
