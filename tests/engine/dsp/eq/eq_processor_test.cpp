@@ -128,6 +128,23 @@ TEST(EqProcess, SoloingALeftPlacedBandSilencesTheRightOutput) {
   EXPECT_NEAR(gain_db(L3, x, 480, 4800), 6.0, 0.05);
 }
 
+TEST(EqProcess, FrequencyGainAndQGlideWhileTheBandStaysOn) {
+  Rig rig;
+  rig.band(1, {{"on", 1}, {"type", 0}, {"freq", 1000}, {"gain", 6}, {"q", 1}, {"dyn_thresh", -30}});
+  rig.apply();
+  rig.band(1, {{"freq", 2000}, {"gain", -6}, {"q", 4}, {"dyn_thresh", -10}});
+  rig.apply();
+  std::vector<float> L(16, 0.1f), R(16, 0.1f);
+  rig.eq.process(L.data(), R.data(), 16, rig.ctx);
+  const double c12 = std::exp(-16.0 / (0.012 * kRate));
+  const BandCfg& run = rig.eq.band(0).running;
+  EXPECT_DOUBLE_EQ(run.freq, 2000.0 * std::pow(0.5, c12));
+  EXPECT_DOUBLE_EQ(run.q, 4.0 * std::pow(0.25, c12));
+  EXPECT_DOUBLE_EQ(run.gain, -6.0 + c12 * 12.0);
+  EXPECT_EQ(run.dyn_thresh, -10.0);  // jumps
+  EXPECT_EQ(rig.eq.band(0).designed_freq, run.freq);
+}
+
 TEST(EqProcess, ADynamicBandMovesByHalfTheOvershootUpToItsRange) {
   struct Case { double over, range, want; };
   for (const Case c : {Case{20, -6, -6.0}, Case{8, -6, -4.0}, Case{0, -6, -0.375}, Case{-3, -6, 0.0},
