@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/dsp/merge.h"
 #include "engine/dsp/registry.h"
 
 namespace {
@@ -135,6 +136,17 @@ TEST(EqMerge, TheFamilyHookIsTheEqMerge) {
   EXPECT_EQ(fam->merge("eq", m, {{"b2_gain", 1}}), std::nullopt);
   EXPECT_EQ(m.at("b2_on"), 1.0);
   EXPECT_EQ(fam->merge("eq", m, {{"nope", 1}}), unknown("nope"));
+}
+
+TEST(EqMerge, TheEnginesParameterMergeGoesThroughTheEqMerge) {
+  dsp::ParamMap m{{"b1_gain", 3}};
+  ASSERT_EQ(dsp::merge_params("eq", m, {{"b9_freq", 250}}), std::nullopt);
+  EXPECT_EQ(m.size(), 244u);
+  EXPECT_EQ(m.at("b1_on"), 1.0);  // migrated
+  EXPECT_EQ(m.at("b9_on"), 1.0);  // touched
+  const dsp::ParamMap before = m;
+  EXPECT_EQ(dsp::merge_params("eq", m, {{"b2_gain", 1}, {"hs_q", 2}}), unknown("hs_q"));
+  EXPECT_EQ(m, before);
 }
 
 TEST(EqLegacyBand, ActiveThenPreferredThenFirstFree) {
