@@ -1,6 +1,7 @@
 // The EQ at its defaults, with 24 bands working (dynamic, gliding, 96 dB/oct cuts), and the cost of
 // one `set_params` with auto gain on.
 #include <cmath>
+#include <fmt/format.h>
 #include <string>
 
 #include "bench/device_bench.h"
@@ -16,7 +17,7 @@ using namespace dsp::eq;
 dsp::ParamMap busy(int cuts, double freq_factor) {
   dsp::ParamMap p = defaults();
   for (int b = 1; b <= kBands; ++b) {
-    const std::string n = "b" + std::to_string(b) + "_";
+    const std::string n = fmt::format("b{}_", b);
     const bool cut = b <= cuts;
     const int type = cut ? (b % 2 ? 3 : 4) : (b % 4 == 0 ? 1 : b % 4 == 1 ? 2 : b % 4 == 2 ? 7 : 0);
     p[n + "on"] = 1;

@@ -1,5 +1,7 @@
 #include "engine/commands/eq_band_add.h"
 
+#include <fmt/format.h>
+
 #include "engine/dsp/eq/band.h"
 #include "engine/dsp/eq/layout.h"
 
@@ -22,7 +24,7 @@ std::optional<std::string> number(const nlohmann::json& args, const char* key, d
   out = fallback;
   const nlohmann::json* v = arg(args, key);
   if (!v) return std::nullopt;
-  if (!v->is_number()) return "'" + std::string(key) + "' must be a number";
+  if (!v->is_number()) return fmt::format("'{}' must be a number", key);
   out = v->get<double>();
   return std::nullopt;
 }
@@ -101,7 +103,7 @@ EqAnswer eq_band_add(dsp::ParamMap& params, const nlohmann::json& args) {
   const dsp::eq::Pick pick = dsp::eq::add_band(work, cfg);
   if (!pick.ok()) return fail(pick.error);
   params = std::move(work);
-  return {nlohmann::json{{"band", pick.value}, {"prefix", "b" + std::to_string(pick.value)}}, std::nullopt};
+  return {nlohmann::json{{"band", pick.value}, {"prefix", fmt::format("b{}", pick.value)}}, std::nullopt};
 }
 
 }  // namespace commands

@@ -1,5 +1,6 @@
 #include "engine/commands/eq_band_add.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "engine/dsp/eq/band.h"
@@ -32,7 +33,7 @@ TEST(EqBandAddCommand, AddsTheBandAndAnswersItsNumber) {
     dsp::ParamMap params = dsp::eq::defaults();
     const auto a = commands::eq_band_add(params, json::parse(c.args));
     ASSERT_FALSE(a.error) << c.args << ": " << *a.error;
-    EXPECT_EQ(a.value, (json{{"band", c.band}, {"prefix", "b" + std::to_string(c.band)}})) << c.args;
+    EXPECT_EQ(a.value, (json{{"band", c.band}, {"prefix", fmt::format("b{}", c.band)}})) << c.args;
     EXPECT_EQ(params.at("b1_on"), 1.0) << c.args;
     EXPECT_EQ(params.at("b1_bypass"), 0.0) << c.args;
     for (const auto& [k, v] : c.want) EXPECT_EQ(params.at(k), v) << c.args << " " << k;
@@ -68,7 +69,7 @@ TEST(EqBandAddCommand, BadArgumentsAreRefusedAndNothingChanges) {
 
 TEST(EqBandAddCommand, AFullEqPassesTheErrorOn) {
   dsp::ParamMap params = dsp::eq::defaults();
-  for (int b = 1; b <= 24; ++b) params["b" + std::to_string(b) + "_on"] = 1;
+  for (int b = 1; b <= 24; ++b) params[fmt::format("b{}_on", b)] = 1;
   const dsp::ParamMap before = params;
   const auto a = commands::eq_band_add(params, json{{"freq", 100}});
   ASSERT_TRUE(a.error);

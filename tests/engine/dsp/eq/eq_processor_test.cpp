@@ -1,5 +1,6 @@
 #include "engine/dsp/eq/eq.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -24,7 +25,7 @@ struct Rig {
 
   Rig() { eq.prepare(1024, float(kRate)); }
   void band(int n, std::initializer_list<std::pair<const char*, double>> values) {
-    for (const auto& [k, v] : values) params["b" + std::to_string(n) + "_" + k] = v;
+    for (const auto& [k, v] : values) params[fmt::format("b{}_{}", n, k)] = v;
   }
   void apply() { eq.set_params(params); }
   // Runs mono material through both channels in blocks of `block` frames.
@@ -235,7 +236,7 @@ TEST(EqProcess, AutoGainCompensatesTheCurveWithinEighteenDb) {
 dsp::ParamMap busy_params() {
   dsp::ParamMap p = defaults();
   for (int b = 1; b <= 24; ++b) {
-    const std::string n = "b" + std::to_string(b) + "_";
+    const std::string n = fmt::format("b{}_", b);
     const int type = b <= 2 ? 3 + (b - 1) : (b % 4 == 0 ? 1 : b % 4 == 1 ? 2 : b % 4 == 2 ? 7 : 0);
     p[n + "on"] = 1;
     p[n + "type"] = type;

@@ -1,5 +1,6 @@
 #include "engine/dsp/eq/layout.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "engine/dsp/merge.h"
@@ -14,7 +15,7 @@ const std::string kFull = "all 24 EQ bands are in use — turn one off first (bN
 // A map in the 24-band layout with the given bands (numbers) on.
 dsp::ParamMap with_on(std::initializer_list<int> numbers) {
   dsp::ParamMap m = defaults();
-  for (int n : numbers) m["b" + std::to_string(n) + "_on"] = 1.0;
+  for (int n : numbers) m[fmt::format("b{}_on", n)] = 1.0;
   return m;
 }
 
