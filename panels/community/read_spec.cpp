@@ -2,215 +2,262 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
-#include <functional>
-#include <span>
+#include <tuple>
 
-#include "engine/util/decimal.h"
-#include "panels/community/json_doc.h"
+#include "engine/json/reader.h"
 
 namespace community {
 
+// Field tables of the records, in table order, for the project's typed JSON reader. They live
+// here, with the one reader of the format, so that the records stay plain.
+
+static auto json_fields(const Spec*) {
+  return json::fields<Spec>("Spec", json::required("size", &Spec::size), json::field("background", &Spec::background),
+                            json::field("color", &Spec::color), json::field("accent", &Spec::accent),
+                            json::field("widgets", &Spec::widgets));
+}
+
+namespace widget_kinds {
+
+static auto json_fields(const Widget::Knob*) {
+  using W = Widget::Knob;
+  return json::fields<W>("Knob", json::required("param", &W::param), json::required("x", &W::x),
+                         json::required("y", &W::y), json::required("size", &W::size), json::field("label", &W::label),
+                         json::field("image", &W::image), json::field("frames", &W::frames),
+                         json::field("color", &W::color));
+}
+
+static auto json_fields(const Widget::Slider*) {
+  using W = Widget::Slider;
+  return json::fields<W>("Slider", json::required("param", &W::param), json::required("x", &W::x),
+                         json::required("y", &W::y), json::required("w", &W::w), json::required("h", &W::h),
+                         json::field("thumb", &W::thumb), json::field("color", &W::color));
+}
+
+static auto json_fields(const Widget::Toggle*) {
+  using W = Widget::Toggle;
+  return json::fields<W>("Toggle", json::required("param", &W::param), json::required("x", &W::x),
+                         json::required("y", &W::y), json::required("w", &W::w), json::required("h", &W::h),
+                         json::field("label", &W::label), json::field("on", &W::on), json::field("off", &W::off));
+}
+
+static auto json_fields(const Widget::Choice*) {
+  using W = Widget::Choice;
+  return json::fields<W>("Choice", json::required("param", &W::param), json::required("x", &W::x),
+                         json::required("y", &W::y), json::required("w", &W::w), json::required("h", &W::h),
+                         json::required("options", &W::options));
+}
+
+static auto json_fields(const Widget::Label*) {
+  using W = Widget::Label;
+  return json::fields<W>("Label", json::required("text", &W::text), json::required("x", &W::x),
+                         json::required("y", &W::y), json::field("size", &W::size), json::field("color", &W::color),
+                         json::field("align", &W::align));
+}
+
+static auto json_fields(const Widget::Value*) {
+  using W = Widget::Value;
+  return json::fields<W>("Value", json::required("param", &W::param), json::required("x", &W::x),
+                         json::required("y", &W::y), json::field("size", &W::size), json::field("color", &W::color),
+                         json::field("align", &W::align));
+}
+
+static auto json_fields(const Widget::Image*) {
+  using W = Widget::Image;
+  return json::fields<W>("Image", json::required("src", &W::src), json::required("x", &W::x),
+                         json::required("y", &W::y), json::required("w", &W::w), json::required("h", &W::h));
+}
+
+static auto json_fields(const Widget::Stages*) {
+  using W = Widget::Stages;
+  return json::fields<W>("Stages", json::required("param", &W::param), json::required("images", &W::images),
+                         json::required("x", &W::x), json::required("y", &W::y), json::required("w", &W::w),
+                         json::required("h", &W::h));
+}
+
+}  // namespace widget_kinds
+
 namespace {
 
-using json::Error;
-using json::Value;
-using Kind = json::Value::Kind;
-
-[[noreturn]] void fail(std::string_view problem, json::Pos pos) { throw Error{json::at(problem, pos)}; }
-
-[[noreturn]] void wrong(const Value& v, std::string_view expected) {
-  fail(fmt::format("invalid type: {}, expected {}", json::describe(v), expected), v.end);
-}
-
-// Any JSON number as the nearest 32-bit float; one that is not finite there (1e39) is refused.
-float number(const Value& v) {
-  if (v.kind != Kind::Number) wrong(v, "f32");
-  std::optional<float> f = util::read_f32(v.text);
-  if (!f || !std::isfinite(*f)) fail(fmt::format("number `{}` out of range of a 32-bit float", v.text), v.end);
-  return *f;
-}
-
-uint32_t whole(const Value& v) {
-  if (v.kind != Kind::Number) wrong(v, "u32");
-  const std::string& t = v.text;
-  if (t.find_first_of(".eE") != std::string::npos)
-    fail(fmt::format("invalid type: floating point `{}`, expected u32", t), v.end);
-  bool neg = t[0] == '-';
-  std::string_view digits = std::string_view(t).substr(neg ? 1 : 0);
-  uint64_t n = 0;
-  for (char c : digits) {
-    n = n * 10 + uint64_t(c - '0');
-    if (n > 0xFFFFFFFFull) break;
-  }
-  if (n > 0xFFFFFFFFull || (neg && n != 0)) fail(fmt::format("invalid value: integer `{}`, expected u32", t), v.end);
-  return uint32_t(n);
-}
-
-std::string text(const Value& v) {
-  if (v.kind != Kind::String) wrong(v, "a string");
-  return v.text;
-}
-
-OptText opt_text(const Value& v) {
-  if (v.kind == Kind::Null) return std::nullopt;
-  return text(v);
-}
-
-std::vector<std::string> texts(const Value& v) {
-  if (v.kind != Kind::Array) wrong(v, "a sequence");
-  std::vector<std::string> out;
-  for (const Value& e : v.items) out.push_back(text(e));
-  return out;
-}
-
-struct Field {
-  std::string_view name;
-  bool required;
-  std::function<void(const Value&)> read;
-};
-
-// Reads a record from an object (fields by name, in the order the document gives them; unknown
-// keys skipped) or from an array (fields by position, from `first` on). `what` names the record
-// in messages.
-void read_record(const Value& v, std::span<const Field> fields, std::string_view what, size_t first = 0) {
-  if (v.kind == Kind::Object) {
-    std::vector<bool> seen(fields.size(), false);
-    for (const json::Member& m : v.members) {
-      for (size_t f = 0; f < fields.size(); ++f) {
-        if (fields[f].name != m.key) continue;
-        fields[f].read(v.of(m));
-        seen[f] = true;
-      }
-    }
-    for (size_t f = 0; f < fields.size(); ++f)
-      if (fields[f].required && !seen[f]) fail(fmt::format("missing field `{}`", fields[f].name), v.end);
-    return;
-  }
-  if (v.kind == Kind::Array) {
-    size_t n = v.items.size() - first;
-    if (n > fields.size())
-      fail(fmt::format("invalid length {}, expected {} with {} elements", v.items.size(), what, fields.size() + first),
-           v.end);
-    for (size_t f = 0; f < n; ++f) fields[f].read(v.items[first + f]);
-    for (size_t f = n; f < fields.size(); ++f)
-      if (fields[f].required)
-        fail(fmt::format("invalid length {}, expected {} with {} elements", v.items.size(), what, fields.size() + first),
-             v.end);
-    return;
-  }
-  wrong(v, what);
-}
+using Kind = json::Reader::Kind;
 
 constexpr std::string_view kTypes[] = {"knob", "slider", "toggle", "choice", "label", "value", "image", "stages"};
 
-Widget widget(const Value& v) {
-  // The type name: the "type" key of an object wherever it stands, or the first element of the
-  // positional form.
-  const Value* type = nullptr;
-  if (v.kind == Kind::Object) {
-    for (const json::Member& m : v.members)
-      if (m.key == "type") type = &v.of(m);
-    if (!type) fail("missing field `type`", v.end);
-  } else if (v.kind == Kind::Array) {
-    if (v.items.empty()) fail("invalid length 0, expected a widget starting with its type", v.end);
-    type = &v.items[0];
-  } else {
-    wrong(v, "internally tagged enum Widget");
-  }
-  if (type->kind != Kind::String) wrong(*type, "variant identifier");
-  size_t first = v.kind == Kind::Array ? 1 : 0;
-
-  auto num = [](float& dst) { return [&dst](const Value& x) { dst = number(x); }; };
-  auto str = [](std::string& dst) { return [&dst](const Value& x) { dst = text(x); }; };
-  auto opt = [](OptText& dst) { return [&dst](const Value& x) { dst = opt_text(x); }; };
-  auto list = [](std::vector<std::string>& dst) { return [&dst](const Value& x) { dst = texts(x); }; };
-
-  const std::string& t = type->text;
-  if (t == "knob") {
-    Widget::Knob w;
-    const Field f[] = {{"param", true, str(w.param)}, {"x", true, num(w.x)},      {"y", true, num(w.y)},
-                       {"size", true, num(w.size)},   {"label", false, opt(w.label)}, {"image", false, opt(w.image)},
-                       {"frames", false, [&](const Value& x) { w.frames = whole(x); }},
-                       {"color", false, opt(w.color)}};
-    read_record(v, f, "variant Widget::Knob", first);
-    return {w};
-  }
-  if (t == "slider") {
-    Widget::Slider w;
-    const Field f[] = {{"param", true, str(w.param)}, {"x", true, num(w.x)}, {"y", true, num(w.y)},
-                       {"w", true, num(w.w)},         {"h", true, num(w.h)}, {"thumb", false, opt(w.thumb)},
-                       {"color", false, opt(w.color)}};
-    read_record(v, f, "variant Widget::Slider", first);
-    return {w};
-  }
-  if (t == "toggle") {
-    Widget::Toggle w;
-    const Field f[] = {{"param", true, str(w.param)},   {"x", true, num(w.x)},       {"y", true, num(w.y)},
-                       {"w", true, num(w.w)},           {"h", true, num(w.h)},       {"label", false, opt(w.label)},
-                       {"on", false, opt(w.on)},        {"off", false, opt(w.off)}};
-    read_record(v, f, "variant Widget::Toggle", first);
-    return {w};
-  }
-  if (t == "choice") {
-    Widget::Choice w;
-    const Field f[] = {{"param", true, str(w.param)}, {"x", true, num(w.x)}, {"y", true, num(w.y)},
-                       {"w", true, num(w.w)},         {"h", true, num(w.h)}, {"options", true, list(w.options)}};
-    read_record(v, f, "variant Widget::Choice", first);
-    return {w};
-  }
-  if (t == "label") {
-    Widget::Label w;
-    const Field f[] = {{"text", true, str(w.text)},     {"x", true, num(w.x)},         {"y", true, num(w.y)},
-                       {"size", false, num(w.size)},    {"color", false, opt(w.color)}, {"align", false, opt(w.align)}};
-    read_record(v, f, "variant Widget::Label", first);
-    return {w};
-  }
-  if (t == "value") {
-    Widget::Value w;
-    const Field f[] = {{"param", true, str(w.param)},   {"x", true, num(w.x)},         {"y", true, num(w.y)},
-                       {"size", false, num(w.size)},    {"color", false, opt(w.color)}, {"align", false, opt(w.align)}};
-    read_record(v, f, "variant Widget::Value", first);
-    return {w};
-  }
-  if (t == "image") {
-    Widget::Image w;
-    const Field f[] = {{"src", true, str(w.src)}, {"x", true, num(w.x)}, {"y", true, num(w.y)},
-                       {"w", true, num(w.w)},     {"h", true, num(w.h)}};
-    read_record(v, f, "variant Widget::Image", first);
-    return {w};
-  }
-  if (t == "stages") {
-    Widget::Stages w;
-    const Field f[] = {{"param", true, str(w.param)}, {"images", true, list(w.images)}, {"x", true, num(w.x)},
-                       {"y", true, num(w.y)},         {"w", true, num(w.w)},           {"h", true, num(w.h)}};
-    read_record(v, f, "variant Widget::Stages", first);
-    return {w};
-  }
-  std::string expected;
-  for (std::string_view k : kTypes) expected += fmt::format("{}`{}`", expected.empty() ? "" : ", ", k);
-  fail(fmt::format("unknown variant `{}`, expected one of {}", t, expected), type->end);
+// Calls fn with a fresh record of the variant named `type`; false for an unknown name.
+template <class Fn>
+bool with_variant(std::string_view type, Widget& w, Fn&& fn, bool& ok) {
+  auto run = [&](auto rec) {
+    ok = fn(rec);
+    if (ok) w.v = std::move(rec);
+    return true;
+  };
+  if (type == "knob") return run(Widget::Knob{});
+  if (type == "slider") return run(Widget::Slider{});
+  if (type == "toggle") return run(Widget::Toggle{});
+  if (type == "choice") return run(Widget::Choice{});
+  if (type == "label") return run(Widget::Label{});
+  if (type == "value") return run(Widget::Value{});
+  if (type == "image") return run(Widget::Image{});
+  if (type == "stages") return run(Widget::Stages{});
+  return false;
 }
 
-Spec spec(const Value& root) {
-  Spec s;
-  auto size = [&](const Value& x) {
-    if (x.kind != Kind::Array) wrong(x, "an array of length 2");
-    if (x.items.size() != 2) fail(fmt::format("invalid length {}, expected an array of length 2", x.items.size()), x.end);
-    s.size = {number(x.items[0]), number(x.items[1])};
+bool unknown_variant(json::Reader& r, std::string_view type) {
+  std::string expected;
+  for (std::string_view k : kTypes) expected += fmt::format("{}`{}`", expected.empty() ? "" : ", ", k);
+  return r.fail(fmt::format("unknown variant `{}`, expected one of {}", type, expected));
+}
+
+// The positional form of a widget after its type name: the fields in table order, trailing
+// optional ones may be left out.
+template <class T>
+bool read_positional(json::Reader& r, T& out) {
+  using widget_kinds::json_fields;
+  const auto rec = json_fields(static_cast<const T*>(nullptr));
+  constexpr size_t n = decltype(rec)::size;
+  T tmp{};
+  bool ok = true, stopped = false;
+  size_t i = 1;
+  std::apply(
+      [&](const auto&... f) {
+        auto one = [&](const auto& fld) {
+          if (!ok) return;
+          bool more = false;
+          if (!stopped) {
+            if (!r.next_element(more)) {
+              ok = false;
+              return;
+            }
+            stopped = !more;
+          }
+          if (more) {
+            ok = json::read_value(r, tmp.*(fld.member));
+          } else if (fld.required) {
+            ok = false;
+            if (r.end_array())
+              r.fail(fmt::format("invalid length {}, expected variant {} with {} elements", i, rec.name, n + 1));
+          }
+          ++i;
+        };
+        (one(f), ...);
+      },
+      rec.list);
+  if (!ok || !r.end_array()) return false;
+  out = std::move(tmp);
+  return true;
+}
+
+}  // namespace
+
+// A widget: an object whose "type" key, wherever it stands, names the variant whose fields the
+// other keys are; or an array of the type name and the fields in table order. The object is
+// looked over once with a copy of the reader to find its type, then read for real, so that
+// every error keeps the reader's own text and place.
+static bool json_read(json::Reader& r, Widget& w) {
+  Kind kind = r.peek();
+  std::string type;
+  bool ok = false;
+  if (kind == Kind::object) {
+    json::Reader scan = r;
+    auto stop = [&] {
+      r = scan;
+      return false;
+    };
+    if (!scan.begin_object()) return stop();
+    bool found = false;
+    std::string key;
+    for (;;) {
+      bool more = false;
+      if (!scan.next_key(more, key)) return stop();
+      if (!more) break;
+      if (key == "type" && found) {  // placed like the reader's own duplicate-field error
+        scan.skip_ws();
+        scan.fail("duplicate field `type`");
+        return stop();
+      }
+      if (!scan.colon()) return stop();
+      if (key != "type") {
+        if (!scan.skip_value()) return stop();
+        continue;
+      }
+      found = true;
+      if (scan.peek() != Kind::string) {
+        scan.invalid_type("variant identifier");
+        return stop();
+      }
+      if (!scan.read_string(type)) return stop();
+      if (std::find(std::begin(kTypes), std::end(kTypes), type) == std::end(kTypes)) {
+        unknown_variant(scan, type);
+        return stop();
+      }
+    }
+    if (!scan.end_object()) return stop();
+    if (!found) {
+      scan.fail("missing field `type`");
+      return stop();
+    }
+    with_variant(type, w, [&](auto& rec) { return json::read_value(r, rec); }, ok);
+    return ok;
+  }
+  if (kind == Kind::array) {
+    if (!r.begin_array()) return false;
+    bool more = false;
+    if (!r.next_element(more)) return false;
+    if (!more) {
+      if (r.end_array()) r.fail("invalid length 0, expected a widget starting with its type");
+      return false;
+    }
+    if (r.peek() != Kind::string) return r.invalid_type("variant identifier");
+    if (!r.read_string(type)) return false;
+    if (!with_variant(type, w, [&](auto& rec) { return read_positional(r, rec); }, ok))
+      return unknown_variant(r, type);
+    return ok;
+  }
+  return r.invalid_type("internally tagged enum Widget");
+}
+
+namespace {
+
+// Nesting depth of a JSON text, strings skipped. Checked before reading because the document is
+// someone else's and panel documents need only a few levels.
+int max_nesting(std::string_view text) {
+  int depth = 0, deepest = 0;
+  bool in_string = false, escaped = false;
+  for (char c : text) {
+    if (in_string) {
+      if (escaped) escaped = false;
+      else if (c == '\\') escaped = true;
+      else if (c == '"') in_string = false;
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      deepest = std::max(deepest, ++depth);
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return deepest;
+}
+
+// The name of the first number field of the widget that is not finite (a JSON number beyond the
+// range of a 32-bit float, such as 1e39, becomes infinity), or nullptr.
+const char* non_finite(const Widget& w) {
+  auto bad = [](std::initializer_list<std::pair<const char*, float>> fields) -> const char* {
+    for (auto [name, v] : fields)
+      if (!std::isfinite(v)) return name;
+    return nullptr;
   };
-  auto opt = [](OptText& dst) { return [&dst](const Value& x) { dst = opt_text(x); }; };
-  auto widgets = [&](const Value& x) {
-    if (x.kind != Kind::Array) wrong(x, "a sequence");
-    for (const Value& w : x.items) s.widgets.push_back(widget(w));
-  };
-  const Field f[] = {{"size", true, size},
-                     {"background", false, opt(s.background)},
-                     {"color", false, opt(s.color)},
-                     {"accent", false, opt(s.accent)},
-                     {"widgets", false, widgets}};
-  read_record(root, f, "struct Spec");
-  return s;
+  return std::visit(
+      [&](const auto& x) -> const char* {
+        using T = std::decay_t<decltype(x)>;
+        if constexpr (std::is_same_v<T, Widget::Knob>) return bad({{"x", x.x}, {"y", x.y}, {"size", x.size}});
+        else if constexpr (std::is_same_v<T, Widget::Label> || std::is_same_v<T, Widget::Value>)
+          return bad({{"x", x.x}, {"y", x.y}, {"size", x.size}});
+        else return bad({{"x", x.x}, {"y", x.y}, {"w", x.w}, {"h", x.h}});
+      },
+      w.v);
 }
 
 }  // namespace
@@ -221,16 +268,31 @@ SpecRead read_spec(std::string_view text) {
     out.error = fmt::format("panel.json: larger than {} bytes", kMaxDocBytes);
     return out;
   }
-  try {
-    Spec s = spec(json::parse(text, kMaxDepth));
-    if (s.widgets.size() > kMaxWidgets) {
-      out.error = fmt::format("panel.json: more than {} widgets", kMaxWidgets);
+  if (max_nesting(text) > kMaxDepth) {
+    out.error = fmt::format("panel.json: nested deeper than {} levels", kMaxDepth);
+    return out;
+  }
+  json::Result<Spec> r = json::read<Spec>(text);
+  if (!r) {
+    out.error = "panel.json: " + r.error().text();
+    return out;
+  }
+  Spec& s = r.value();
+  if (s.widgets.size() > kMaxWidgets) {
+    out.error = fmt::format("panel.json: more than {} widgets", kMaxWidgets);
+    return out;
+  }
+  if (!std::isfinite(s.size[0]) || !std::isfinite(s.size[1])) {
+    out.error = "panel.json: `size` is not finite";
+    return out;
+  }
+  for (size_t i = 0; i < s.widgets.size(); ++i) {
+    if (const char* f = non_finite(s.widgets[i])) {
+      out.error = fmt::format("panel.json: widget {}: `{}` is not finite", i, f);
       return out;
     }
-    out.spec = std::move(s);
-  } catch (const Error& e) {
-    out.error = "panel.json: " + e.message;
   }
+  out.spec = std::move(s);
   return out;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
-// Reading a panel.json document into a community::Spec. This is the one place that reads the
-// format; every refusal is one text "panel.json: <message>", where the message names the problem
-// and the line and column where the reader stood.
+// Reading a panel.json document into a community::Spec, through the project's typed JSON
+// reader. This is the one place that reads the format; every refusal is one text
+// "panel.json: <message>", the message being the reader's own (the problem and the line and
+// column where the reader stood).
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,8 +17,8 @@ struct SpecRead {
 };
 
 // The document comes from a module, that is from someone else: it is capped at 1 MiB and at 64
-// levels of nesting, and a number that is not finite as a 32-bit float is refused, so nothing
-// unbounded or non-finite reaches the painter.
+// levels of nesting, and a widget whose geometry is not finite as 32-bit floats (a number such
+// as 1e39) is refused, so nothing unbounded or non-finite reaches the painter.
 inline constexpr size_t kMaxDocBytes = 1 << 20;
 inline constexpr int kMaxDepth = 64;
 

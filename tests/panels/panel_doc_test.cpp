@@ -21,7 +21,7 @@ TEST(PanelDocument, RefusalsNameTheProblemAndThePlace) {
   const std::pair<std::string, std::string> cases[] = {
       {"{}", "panel.json: missing field `size` at line 1 column 2"},
       {"{\"size\": [960]}", "panel.json: invalid length 1, expected an array of length 2 at line 1 column 14"},
-      {"{\"size\": [960, 540, 1]}", "panel.json: invalid length 3, expected an array of length 2 at line 1 column 22"},
+      {"{\"size\": [960, 540, 1]}", "panel.json: trailing characters at line 1 column 21"},
       {"{\"size\": [960, \"540\"]}", "panel.json: invalid type: string \"540\", expected f32 at line 1 column 20"},
       {widgets_doc(257), "panel.json: more than 256 widgets"},
       {R"({"size":[1,1],"widgets":[{"type":"knob","param":"a","x":0,"y":0,"size":9,"frames":2.0}]})",
@@ -48,21 +48,28 @@ TEST(PanelDocument, RefusalsNameTheProblemAndThePlace) {
       {R"({"size":[1,1],"widgets":[{"type":"knob","x":0,"y":0,"size":9,"param":null}]})",
        "panel.json: invalid type: null, expected a string at line 1 column 73"},
       {R"({"size":[1,1],"widgets":[{"type":"choice","param":"a","x":0,"y":0,"w":1,"h":1,"options":[1]}]})",
-       "panel.json: invalid type: number `1`, expected a string at line 1 column 90"},
+       "panel.json: invalid type: integer `1`, expected a string at line 1 column 90"},
       {"{\"size\":[1,1]} x", "panel.json: trailing characters at line 1 column 16"},
-      {"{\"size\":[1,1],}", "panel.json: key must be a string at line 1 column 15"},
+      {"{\"size\":[1,1],}", "panel.json: trailing comma at line 1 column 15"},
       {"{\"size\":[1,\n1]", "panel.json: EOF while parsing an object at line 2 column 2"},
       {"", "panel.json: EOF while parsing a value at line 1 column 0"},
       {"[]", "panel.json: invalid length 0, expected struct Spec with 5 elements at line 1 column 2"},
-      {"[[1,1],null,null,null,[],5]", "panel.json: invalid length 6, expected struct Spec with 5 elements at line 1 column 27"},
-      {"5", "panel.json: invalid type: number `5`, expected struct Spec at line 1 column 1"},
+      {"[[1,1],null,null,null,[],5]", "panel.json: trailing characters at line 1 column 26"},
+      {"5", "panel.json: invalid type: integer `5`, expected struct Spec at line 1 column 1"},
       // A module is someone else's code: unbounded nesting, oversize documents and numbers that
       // are not finite as 32-bit floats never get through.
-      {"{\"size\":[1e39,1]}", "panel.json: number `1e39` out of range of a 32-bit float at line 1 column 13"},
+      {"{\"size\":[1e39,1]}", "panel.json: `size` is not finite"},
       {"{\"size\":[1,1],\"widgets\":[{\"type\":\"label\",\"text\":\"a\",\"x\":0,\"y\":-1e999}]}",
-       "panel.json: number `-1e999` out of range of a 32-bit float at line 1 column 68"},
+       "panel.json: number out of range at line 1 column 63"},
       {"{\"size\":[1,1],\"x\":" + std::string(70, '[') + std::string(70, ']') + "}",
-       "panel.json: recursion limit exceeded at line 1 column 82"},
+       "panel.json: nested deeper than 64 levels"},
+      {"{\"size\":[1,1],\"widgets\":[{\"type\":\"knob\",\"param\":\"a\",\"x\":0,\"y\":3e38,\"size\":1e39}]}",
+       "panel.json: widget 0: `size` is not finite"},
+      {"{\"size\":[1,1],\"widgets\":[{\"type\":\"image\",\"src\":\"a\",\"x\":0,\"y\":0,\"w\":1,\"h\":1},"
+       "{\"type\":\"slider\",\"param\":\"a\",\"x\":0,\"y\":0,\"w\":-1e39,\"h\":1}]}",
+       "panel.json: widget 1: `w` is not finite"},
+      {"{\"size\":[1,1],\"widgets\":[{\"type\":\"knob\",\"type\":\"knob\",\"param\":\"a\",\"x\":0,\"y\":0,\"size\":9}]}",
+       "panel.json: duplicate field `type` at line 1 column 46"},
       {std::string(community::kMaxDocBytes + 1, ' '), "panel.json: larger than 1048576 bytes"},
   };
   for (const auto& [doc, text] : cases) {
@@ -84,6 +91,8 @@ TEST(PanelDocument, AcceptedDocumentsTakeTheirDefaults) {
   EXPECT_TRUE(read_spec(R"({"size": [10, 10]})").spec);
   EXPECT_TRUE(read_spec(widgets_doc(256)).spec);
   EXPECT_TRUE(read_spec(R"({"version": 3, "size": [1, 1], "meta": {"a": [1, {"b": null}]}})").spec);
+  // 64 levels are within the cap (brackets inside strings do not count).
+  EXPECT_TRUE(read_spec("{\"size\":[1,1],\"x\":" + std::string(63, '[') + std::string(63, ']') + ",\"t\":\"[[[[\"}").spec);
 
   r = read_spec(R"({"size":[960,540],"color":"red","accent":"#12345","background":null,"widgets":[
     {"type":"label","text":"Hi","x":1,"y":2},
@@ -133,7 +142,7 @@ TEST(PanelDocument, ThePositionalFormReadsFieldsInTableOrder) {
   EXPECT_EQ(k.frames, 4u);
   EXPECT_TRUE(read_spec("[[1,1]]").spec);
   EXPECT_EQ(read_spec(R"([[1,1],null,null,null,[["knob","gain",1,2]]])").error,
-            "panel.json: invalid length 4, expected variant Widget::Knob with 9 elements at line 1 column 42");
+            "panel.json: invalid length 4, expected variant Knob with 9 elements at line 1 column 42");
 }
 
 TEST(PanelDocument, StringsDecodeEscapes) {
