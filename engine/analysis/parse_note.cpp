@@ -5,7 +5,7 @@
 
 #include "engine/util/decimal.h"
 #include "engine/util/text.h"
-#include "engine/util/ucase.h"
+#include "engine/util/utf8.h"
 
 namespace analysis {
 
@@ -40,11 +40,11 @@ std::optional<int32_t> read_i32(std::string_view t) {
 }  // namespace
 
 std::optional<float> parse_note(std::string_view text) {
-  std::string_view t = util::uni_trim(text);
+  std::string_view t = utf8::trim(text);
   if (auto v = util::read_f32(t)) return v;
   size_t split = t.find_first_of("-0123456789");
   if (split == std::string_view::npos) return std::nullopt;
-  int pc = pitch_class(util::uni_trim(t.substr(0, split)));
+  int pc = pitch_class(utf8::trim(t.substr(0, split)));
   if (pc < 0) return std::nullopt;
   auto octave = read_i32(t.substr(split));
   if (!octave) return std::nullopt;

@@ -1,6 +1,6 @@
 #include "panels/community/auto_layout.h"
 
-#include "engine/util/ucase.h"
+#include "engine/util/utf8.h"
 
 namespace community {
 
@@ -15,7 +15,7 @@ std::string auto_label(std::string_view param) {
   std::string t(strip_all(strip_all(strip_all(param, "_db"), "_hz"), "_ms"));
   for (char& c : t)
     if (c == '_') c = ' ';
-  return util::uni_upper(t);
+  return utf8::upper(t);
 }
 
 Spec auto_layout(std::string_view name, std::span<const std::string> params) {
@@ -27,7 +27,7 @@ Spec auto_layout(std::string_view name, std::span<const std::string> params) {
   s.size = {float(128 * c + 48), float(136 * r + 100)};
   s.color = "#191b1e";
   Widget::Label title;
-  title.text = util::uni_upper(name);
+  title.text = utf8::upper(name);
   title.x = 28;
   title.y = 24;
   title.size = 22;

@@ -7,7 +7,7 @@
 
 #include "engine/analysis/parse_note.h"
 #include "engine/util/decimal.h"
-#include "engine/util/ucase.h"
+#include "engine/util/utf8.h"
 
 namespace kit {
 
@@ -85,7 +85,7 @@ std::string Fmt::show(Fmt f, double v) {
 }
 
 std::optional<double> Fmt::parse(Fmt f, std::string_view text) {
-  std::string low = util::uni_lower(util::uni_trim(text));
+  std::string low = utf8::lower(utf8::trim(text));
   std::string_view s = low;
   switch (f.kind) {
     case Hz: s = strip_all(s, "hz"); break;
@@ -98,12 +98,12 @@ std::optional<double> Fmt::parse(Fmt f, std::string_view text) {
     case Num:
     case Note: break;
   }
-  s = util::uni_trim(s);
+  s = utf8::trim(s);
   while (!s.empty() && s.front() == '+') s.remove_prefix(1);
   double scale = 1;
   if (f.kind == Hz && ends_with(s, "k")) {
     s.remove_suffix(1);
-    s = util::uni_trim(s);
+    s = utf8::trim(s);
     scale = 1000;
   }
   // The number itself: one optional '-' and no further sign ("+" were all skipped above).
@@ -114,7 +114,7 @@ std::optional<double> Fmt::parse(Fmt f, std::string_view text) {
     return *v * scale;
   }
   if (f.kind == Note) {
-    if (auto n = analysis::parse_note(util::uni_trim(text))) return double(*n);
+    if (auto n = analysis::parse_note(utf8::trim(text))) return double(*n);
   }
   return std::nullopt;
 }
