@@ -106,10 +106,8 @@ std::optional<double> Fmt::parse(Fmt f, std::string_view text) {
     s = utf8::trim(s);
     scale = 1000;
   }
-  // The number itself: one optional '-' and no further sign ("+" were all skipped above).
-  std::optional<double> v;
-  if (s.empty() || s.front() != '+') v = util::read_f64(s);
-  if (v) {
+  // The number itself, strictly (every leading "+" is gone, so only an optional "-" is left).
+  if (std::optional<double> v = util::read_f64(s)) {
     if (f.kind == Pct) return *v / 100;
     return *v * scale;
   }
