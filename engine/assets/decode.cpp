@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 #include <fmt/format.h>
@@ -15,6 +16,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/dict.h>
 #include <libavutil/error.h>
+#include <libavutil/log.h>
 }
 
 namespace assets {
@@ -93,6 +95,10 @@ bool take(Decoded& out, const AVFrame* f) {
 }  // namespace
 
 util::Result<Decoded> decode(const std::filesystem::path& path) {
+  // The engine logs nothing; FFmpeg's own messages about odd files are silenced once.
+  static std::once_flag quiet;
+  std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
+
   // Opening the file ourselves first gives the system's own reason for a file that is missing or
   // unreadable, apart from files FFmpeg cannot make sense of.
   if (std::FILE* probe = std::fopen(path.c_str(), "rb")) {
