@@ -1,6 +1,7 @@
 #include "engine/fx_presets/store.h"
 
 #include <algorithm>
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <system_error>
@@ -21,9 +22,13 @@ struct Stored {
 };
 
 struct Listing {
-  fs::file_time_type stamp{};
+  fs::file_time_type stamp{};  // the folder's modification time when it was read
   std::vector<Stored> entries;
 };
+
+// A folder changed within this time before it was read may change again without its time moving
+// (file systems keep coarse clocks), so such a listing is read again on the next call.
+constexpr auto kRacyWindow = std::chrono::milliseconds(100);
 
 std::mutex g_cache_mutex;
 std::map<std::string, Listing> g_cache;  // folder -> last listing
@@ -94,9 +99,13 @@ std::vector<Stored> scan(std::string_view kind) {
     auto it = g_cache.find(folder.string());
     if (it != g_cache.end() && it->second.stamp == stamp) return it->second.entries;
   }
+  const auto read_at = fs::file_time_type::clock::now();
   std::vector<Stored> entries = read_folder(folder);
   std::lock_guard lock(g_cache_mutex);
-  g_cache[folder.string()] = Listing{stamp, entries};
+  if (stamp + kRacyWindow < read_at)
+    g_cache[folder.string()] = Listing{stamp, entries};
+  else
+    g_cache.erase(folder.string());
   return entries;
 }
 
