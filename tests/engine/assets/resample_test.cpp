@@ -104,3 +104,14 @@ TEST(Resample, NonsenseRatesGiveTheInputBack) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Resample, ChannelsOfDifferentLengthsEachKeepTheirRatio) {
+  auto out = assets::resample({testing_support::noise(441, 1), testing_support::noise(882, 2)}, 44100, 48000);
+  ASSERT_EQ(out.size(), 2u);
+  EXPECT_EQ(out[0].size(), 480u);
+  EXPECT_EQ(out[1].size(), 960u);
+}
+
+}  // namespace

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
+#include <thread>
 
 #include "engine/settings/settings.h"
 #include "tests/engine/assets/fixtures.h"
@@ -235,6 +237,26 @@ TEST_F(Store, AnEmptyOldFolderIsRemoved) {
   fixtures::write_bytes(presets / "quarrow" / "a.json", fx_presets::to_text(preset("A", "quarrow")));
   EXPECT_EQ(fx_presets::list("zorvik").size(), 1u);
   EXPECT_FALSE(fs::exists(presets / "quarrow"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Store, SeveralThreadsSaveAndListAtOnce) {
+  std::vector<std::thread> threads;
+  std::atomic<int> failures{0};
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 10; ++i) {
+        if (!fx_presets::save(preset("T" + std::to_string(t) + " " + std::to_string(i))).ok()) ++failures;
+        if (!fx_presets::save(preset("shared", "zorvik", t)).ok()) ++failures;
+        (void)fx_presets::list("zorvik");
+      }
+    });
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(failures.load(), 0);
+  EXPECT_EQ(fx_presets::list("zorvik").size(), 41u);  // 40 own names and one "shared"
 }
 
 }  // namespace
