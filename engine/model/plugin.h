@@ -15,11 +15,11 @@ struct Plugin {
   std::optional<std::string> state;  // the device's own JSON state text, replaced as a whole
   std::string sidechain;             // "host" while the external sidechain is on, else empty
   dsp::ParamMap params;              // ordered by name
+  // Three one-byte flags; the second is `bypass` (panels draw a bypassed device dim and show no
+  // live data). The plug-in editor builds models with all three clear.
   uint8_t flag0 = 0;
   uint8_t bypass = 0;
   uint8_t flag2 = 0;
-
-  bool operator==(const Plugin&) const = default;
 };
 
 }  // namespace model

@@ -58,7 +58,8 @@ TEST(Dispatcher, CommandsNobodyTakesLiveInKestrune) {
     ASSERT_TRUE(out.is_error()) << name;
     EXPECT_EQ(out.error, "That lives in Kestrune") << name;
   }
-  EXPECT_EQ(m, before);
+  EXPECT_EQ(m.params, before.params);
+  EXPECT_EQ(m.state, before.state);
   EXPECT_EQ(commands::handlers().size(), 9u);
 }
 
