@@ -125,3 +125,22 @@ TEST(GridBeats, NoteValuesInBeats) {
 }
 
 }  // namespace
+
+#if __has_include("engine/commands/eq_band_add.h")
+namespace {
+
+TEST(Dispatcher, EqBandAddIsAnsweredThroughItsSlot) {
+  model::Plugin m;
+  m.device_id = "eq";
+  auto out = commands::plugin_command("eq_band_add", {{"type", "bell"}, {"freq", 1000.0}, {"target", "x"}}, m);
+  ASSERT_TRUE(out.is_value()) << out.error;
+  EXPECT_EQ(out.value["band"], 1);
+  EXPECT_EQ(out.value["prefix"], "b1");
+  EXPECT_EQ(m.params.at("b1_on"), 1.0);
+  auto missing = commands::plugin_command("eq_band_add", {{"type", "bell"}}, m);
+  ASSERT_TRUE(missing.is_error());
+  EXPECT_EQ(missing.error, "missing 'freq'");
+}
+
+}  // namespace
+#endif
