@@ -6,15 +6,11 @@
 #include "engine/commands/dispatcher.h"
 #include "engine/sounds/commands.h"
 
-#if __has_include("engine/commands/eq_band_add.h")
 #include "engine/commands/eq_band_add.h"
-#define KST_HAS_EQ_BAND_ADD 1
-#endif
 
 namespace commands {
 namespace {
 
-#ifdef KST_HAS_EQ_BAND_ADD
 // "eq_band_add" edits the model's parameter map; the EQ's command answers in its own record.
 Outcome eq_band_slot(std::string_view name, const Json& args, model::Plugin& model) {
   if (name != "eq_band_add") return Outcome::not_mine();
@@ -22,10 +18,6 @@ Outcome eq_band_slot(std::string_view name, const Json& args, model::Plugin& mod
   if (answer.error) return Outcome::fail(std::move(*answer.error));
   return Outcome::ok(std::move(answer.value));
 }
-constexpr Handler kEqBand = &eq_band_slot;
-#else
-constexpr Handler kEqBand = nullptr;
-#endif
 
 }  // namespace
 
@@ -37,7 +29,7 @@ std::span<const Handler> handlers() {
       nullptr,                  // wavetable synth: commands::ondril::plugin_command
       nullptr,                  // analog synth: commands::zorvik::plugin_command
       nullptr,                  // chord device: commands::lumare::plugin_command
-      kEqBand,                  // "eq_band_add"
+      &eq_band_slot,            // "eq_band_add"
       nullptr,                  // multi-sample device: commands::sampled::plugin_command
       &sounds::plugin_command,  // sound browser
   };

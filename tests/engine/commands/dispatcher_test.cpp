@@ -126,7 +126,6 @@ TEST(GridBeats, NoteValuesInBeats) {
 
 }  // namespace
 
-#if __has_include("engine/commands/eq_band_add.h")
 namespace {
 
 TEST(Dispatcher, EqBandAddIsAnsweredThroughItsSlot) {
@@ -143,4 +142,3 @@ TEST(Dispatcher, EqBandAddIsAnsweredThroughItsSlot) {
 }
 
 }  // namespace
-#endif
