@@ -4,9 +4,8 @@
 #include <array>
 
 #include "engine/commands/dispatcher.h"
-#include "engine/sounds/commands.h"
-
 #include "engine/commands/eq_band_add.h"
+#include "engine/sounds/commands.h"
 
 namespace commands {
 namespace {
