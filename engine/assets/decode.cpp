@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <system_error>
 
 #include <fmt/format.h>
 
@@ -103,6 +104,9 @@ util::Result<Decoded> decode(const std::filesystem::path& path) {
   // unreadable, apart from files FFmpeg cannot make sense of.
   if (std::FILE* probe = std::fopen(path.c_str(), "rb")) {
     std::fclose(probe);
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec))
+      return util::err(fmt::format("cannot open {}: {}", path.string(), std::strerror(EISDIR)));
   } else {
     return util::err(fmt::format("cannot open {}: {}", path.string(), std::strerror(errno)));
   }
@@ -127,8 +131,9 @@ util::Result<Decoded> decode(const std::filesystem::path& path) {
     // An audio track whose codec this build cannot decode: name the codec.
     std::string what = av_reason(stream);
     for (unsigned i = 0; i < fmtc->nb_streams; ++i)
-      if (fmtc->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
-        what = avcodec_get_name(fmtc->streams[i]->codecpar->codec_id);
+      if (const AVCodecParameters* par = fmtc->streams[i]->codecpar; par->codec_type == AVMEDIA_TYPE_AUDIO) {
+        what = par->codec_id == AV_CODEC_ID_NONE ? fmt::format("unknown codec (tag 0x{:04x})", par->codec_tag)
+                                                 : std::string(avcodec_get_name(par->codec_id));
         break;
       }
     return util::err(fmt::format("no decoder: {}", what));

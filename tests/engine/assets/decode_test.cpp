@@ -157,13 +157,26 @@ TEST(Decode, BadFilesGiveTheirErrorTexts) {
   fixtures::write_bytes(tmp / "cut.wav", fixtures::read_bytes(tmp / "full.wav").substr(0, 30));
   auto d = assets::decode(tmp / "cut.wav");
   ASSERT_FALSE(d.ok());
-  EXPECT_EQ(d.error().rfind("unsupported audio file: ", 0), 0u) << d.error();
+  EXPECT_EQ(d.error(), "unsupported audio file: Invalid data found when processing input");
 
   // A WAV whose header is whole but whose data stops before the first sample.
   fixtures::write_bytes(tmp / "nodata.wav", fixtures::read_bytes(tmp / "full.wav").substr(0, 44));
   auto e = assets::decode(tmp / "nodata.wav");
   ASSERT_FALSE(e.ok());
   EXPECT_EQ(e.error(), "file decoded to zero samples");
+
+  // A WAV whose format tag names a codec nobody knows.
+  std::string unknown = fixtures::read_bytes(tmp / "full.wav");
+  unknown[20] = '\x34';
+  unknown[21] = '\x12';
+  fixtures::write_bytes(tmp / "unknown.wav", unknown);
+  auto g = assets::decode(tmp / "unknown.wav");
+  ASSERT_FALSE(g.ok());
+  EXPECT_EQ(g.error(), "no decoder: unknown codec (tag 0x1234)");
+
+  auto dir = assets::decode(tmp.path);
+  ASSERT_FALSE(dir.ok());
+  EXPECT_EQ(dir.error(), "cannot open " + tmp.path.string() + ": Is a directory");
 
   ASSERT_FALSE(fixtures::write_video_only(tmp / "video.mkv"));
   auto f = assets::decode(tmp / "video.mkv");
