@@ -9,7 +9,7 @@
 
 #include "engine/fx_presets/legacy_rules.h"
 #include "engine/fx_presets/store.h"
-#include "engine/fx_presets/text.h"
+#include "engine/util/utf8.h"
 #include "engine/settings/settings.h"
 #include "engine/util/file_io.h"
 
@@ -66,11 +66,11 @@ void migrate_favourites(const fs::path& presets) {
   std::vector<std::string> names;
   if (auto current = util::read_file(new_file))
     for (auto& line : lines_of(*current))
-      if (!text::trim(line).empty()) names.push_back(std::move(line));
+      if (!utf8::trim(line).empty()) names.push_back(std::move(line));
   std::set<std::string> listed(names.begin(), names.end());
   for (const auto& line : lines_of(*old_text)) {
     std::string name = legacy::preset_name(line);
-    if (text::trim(name).empty() || listed.count(name)) continue;
+    if (utf8::trim(name).empty() || listed.count(name)) continue;
     listed.insert(name);
     names.push_back(std::move(name));
   }

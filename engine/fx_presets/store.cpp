@@ -8,7 +8,7 @@
 
 #include <fmt/format.h>
 
-#include "engine/fx_presets/text.h"
+#include "engine/util/utf8.h"
 #include "engine/settings/settings.h"
 #include "engine/util/file_io.h"
 
@@ -69,7 +69,7 @@ std::vector<Stored> read_folder(const fs::path& folder) {
   // Sorted by type, then lower-cased name; the file name breaks ties so the order is stable.
   std::vector<std::string> lowered;
   lowered.reserve(out.size());
-  for (const auto& s : out) lowered.push_back(text::lower(s.preset.name));
+  for (const auto& s : out) lowered.push_back(utf8::lower(s.preset.name));
   std::vector<size_t> order(out.size());
   for (size_t i = 0; i < order.size(); ++i) order[i] = i;
   std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
@@ -110,9 +110,9 @@ std::vector<Stored> scan(std::string_view kind) {
 }
 
 std::optional<Stored> find_stored(std::string_view kind, std::string_view name) {
-  std::string wanted = text::lower(text::trim(name));
+  std::string wanted = utf8::lower(utf8::trim(name));
   for (auto& s : scan(kind))
-    if (text::lower(s.preset.name) == wanted) return std::move(s);
+    if (utf8::lower(s.preset.name) == wanted) return std::move(s);
   return std::nullopt;
 }
 
@@ -153,7 +153,7 @@ std::optional<UserPreset> find(std::string_view kind, std::string_view name) {
 }
 
 util::Result<fs::path> save(const UserPreset& preset) {
-  std::string_view name = text::trim(preset.name);
+  std::string_view name = utf8::trim(preset.name);
   if (name.empty()) return util::err("the preset needs a name");
   if (!valid_kind(preset.type)) return util::err(fmt::format("'{}' is not a preset kind", preset.type));
 

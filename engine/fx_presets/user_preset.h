@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/dsp/params.h"
+#include "engine/json/reader.h"
 #include "engine/util/result.h"
 
 namespace fx_presets {
@@ -22,11 +23,21 @@ struct UserPreset {
   bool operator==(const UserPreset&) const = default;
 };
 
-// The preset's file text: a pretty-printed object with the seven keys in field order.
+// The record's keys: "name" and "type" must be present, the others default to empty; "state"
+// takes null as none.
+inline auto json_fields(const UserPreset*) {
+  return json::fields<UserPreset>("UserPreset", json::required("name", &UserPreset::name),
+                                  json::required("type", &UserPreset::type),
+                                  json::field("category", &UserPreset::category),
+                                  json::field("about", &UserPreset::about), json::field("tags", &UserPreset::tags),
+                                  json::field("params", &UserPreset::params),
+                                  json::field("state", &UserPreset::state));
+}
+
+// The preset's file text: pretty-printed, keys in field order.
 std::string to_text(const UserPreset& p);
 
-// Reads a preset file's text: an object with the seven keys (or an array of the values in field
-// order); "name" and "type" are required, the rest default to empty, and "state" may be null.
+// Reads a preset file's text; the error names what is wrong and where.
 util::Result<UserPreset> from_text(std::string_view text);
 
 }  // namespace fx_presets

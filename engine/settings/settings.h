@@ -1,6 +1,7 @@
 #pragma once
-// Where user choices live (presets, sound-browser preferences, recents) and the environment
-// lookups the owning subsystems build their own folder rules from.
+// Where user choices live (presets, sound-browser preferences, recents), and the environment
+// lookup the owning subsystems build their own folder rules from (home and temporary folders are
+// in engine/util/paths.h).
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -10,12 +11,6 @@ namespace settings {
 
 // The variable's value; none when unset (an empty value is returned as empty).
 std::optional<std::string> env(const char* name);
-
-// The user's home folder: $HOME when not empty, else the password database entry; none without.
-std::optional<std::filesystem::path> home_dir();
-
-// The system's temporary folder.
-std::filesystem::path temp_dir();
 
 // KESTRUNE_SETTINGS_DIR when set and not empty; else "Kestrune" in $XDG_CONFIG_HOME (when not
 // empty) or in "~/.config"; without a home folder "Kestrune" in the working folder. An empty

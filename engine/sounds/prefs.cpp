@@ -5,7 +5,8 @@
 #include "engine/fx_presets/legacy_rules.h"
 #include "engine/settings/settings.h"
 #include "engine/util/file_io.h"
-#include "engine/util/json_text.h"
+#include "engine/json/reader.h"
+#include "engine/json/writer.h"
 
 namespace sounds {
 
@@ -15,9 +16,9 @@ Prefs load_prefs() {
   Prefs prefs;
   auto bytes = util::read_file(prefs_path());
   if (!bytes) return prefs;
-  auto doc = util::parse_json(*bytes);
+  auto doc = json::read<nlohmann::json>(*bytes);
   if (!doc || !doc->is_object()) return prefs;
-  prefs.doc = std::move(*doc);
+  prefs.doc = std::move(doc).value();
   auto it = prefs.doc.find("favorites");
   if (it != prefs.doc.end() && it->is_array())
     for (const auto& id : *it)
@@ -32,7 +33,7 @@ std::optional<std::string> store_prefs(const Prefs& prefs) {
   std::error_code ec;
   std::filesystem::create_directories(path.parent_path(), ec);
   if (ec) return ec.message();
-  return util::write_file_atomic(path, util::pretty_json(doc));
+  return util::write_file_atomic(path, json::write_pretty(doc));
 }
 
 }  // namespace sounds

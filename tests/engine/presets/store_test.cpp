@@ -1,5 +1,6 @@
 #include "engine/fx_presets/store.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -153,12 +154,13 @@ TEST_F(Store, BadInputsGiveClearErrorsAndChangeNothing) {
   EXPECT_FALSE(fx_presets::find("zorvik", "missing"));
   EXPECT_EQ(snapshot(), before);
 
-  EXPECT_EQ(fx_presets::from_text("{\"type\": \"zorvik\"}").error(), "missing field `name`");
+  EXPECT_EQ(fx_presets::from_text("{\"type\": \"zorvik\"}").error(), "missing field `name` at line 1 column 18");
   EXPECT_EQ(fx_presets::from_text("{\"name\": 3, \"type\": \"zorvik\"}").error(),
-            "invalid type: floating point `3`, expected a string");
+            "invalid type: integer `3`, expected a string at line 1 column 10");
   EXPECT_EQ(fx_presets::from_text("{\"name\": \"a\", \"type\": \"zorvik\", \"tags\": {}}").error(),
-            "invalid type: map, expected a sequence");
-  EXPECT_EQ(fx_presets::from_text("nope").error(), "the preset is not valid JSON");
+            "invalid type: map, expected a sequence at line 1 column 40");
+  EXPECT_EQ(fx_presets::from_text("nope").error(), "expected ident at line 1 column 2");
+  EXPECT_FALSE(fx_presets::from_text("{\"name\": \"a\", \"name\": \"b\", \"type\": \"zorvik\"}").ok());  // twice
   auto arr = fx_presets::from_text("[\"Arr\", \"zorvik\", \"c\", \"a\", [\"t\"], {\"x\": 1}, null]");
   ASSERT_TRUE(arr.ok()) << arr.error();
   EXPECT_EQ(arr->tags, std::vector<std::string>{"t"});
@@ -249,7 +251,7 @@ TEST_F(Store, SeveralThreadsSaveAndListAtOnce) {
   for (int t = 0; t < 4; ++t)
     threads.emplace_back([&, t] {
       for (int i = 0; i < 10; ++i) {
-        if (!fx_presets::save(preset("T" + std::to_string(t) + " " + std::to_string(i))).ok()) ++failures;
+        if (!fx_presets::save(preset(fmt::format("T{} {}", t, i))).ok()) ++failures;
         if (!fx_presets::save(preset("shared", "zorvik", t)).ok()) ++failures;
         (void)fx_presets::list("zorvik");
       }
