@@ -47,6 +47,9 @@ struct FrameFreer {
 // play lists to other files.
 constexpr const char* kDemuxers = "wav,aiff,caf,mov,matroska,ogg,flac,mp3";
 
+// Sample conversion is written out here rather than run through libswresample: each of FFmpeg's
+// six sample types is one scale factor to float, and doing it while copying lets non-finite
+// float samples become 0 in the same pass.
 template <class T>
 float to_float(T v);
 template <> float to_float(uint8_t v) { return float((int(v) - 128) / 128.0); }
