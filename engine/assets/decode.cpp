@@ -98,7 +98,9 @@ bool take(Decoded& out, const AVFrame* f) {
 
 }  // namespace
 
-util::Result<Decoded> decode(const std::filesystem::path& path) {
+util::Result<Decoded> decode(const std::filesystem::path& path) { return decode_capped(path, kMaxDecodedSamples); }
+
+util::Result<Decoded> decode_capped(const std::filesystem::path& path, size_t max_samples) {
   // The engine logs nothing; FFmpeg's own messages about odd files are silenced once.
   static std::once_flag quiet;
   std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
@@ -172,9 +174,9 @@ util::Result<Decoded> decode(const std::filesystem::path& path) {
       if (r == AVERROR_INVALIDDATA) continue;  // a damaged frame: skip it, keep the rest
       if (r < 0) return av_reason(r);
       size_t total = out.channels[0].size() * out.channels.size();
-      if (total + size_t(frame->nb_samples) * out.channels.size() > kMaxDecodedSamples) {
+      if (total + size_t(frame->nb_samples) * out.channels.size() > max_samples) {
         av_frame_unref(frame.get());
-        return fmt::format("unsupported audio file: more than {} samples", kMaxDecodedSamples);
+        return fmt::format("unsupported audio file: more than {} samples", max_samples);
       }
       bool ok = take(out, frame.get());
       av_frame_unref(frame.get());

@@ -19,4 +19,7 @@ inline constexpr size_t kMaxDecodedSamples = size_t(1) << 29;
 // Touches no shared state: any number of threads may decode at once.
 util::Result<Decoded> decode(const std::filesystem::path& path);
 
+// The same with another limit on the decoded size (tests use small ones).
+util::Result<Decoded> decode_capped(const std::filesystem::path& path, size_t max_samples);
+
 }  // namespace assets

@@ -184,6 +184,15 @@ TEST(Decode, BadFilesGiveTheirErrorTexts) {
   EXPECT_EQ(f.error(), "no audio track in file");
 }
 
+TEST(Decode, FilesBeyondTheSizeLimitAreRefused) {
+  fixtures::TempDir tmp;
+  ASSERT_FALSE(fixtures::write_sndfile(tmp / "a.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, source(), kRate));
+  auto big = assets::decode_capped(tmp / "a.wav", 2 * kFrames - 1);
+  ASSERT_FALSE(big.ok());
+  EXPECT_EQ(big.error(), "unsupported audio file: more than 44099 samples");
+  EXPECT_TRUE(assets::decode_capped(tmp / "a.wav", 2 * kFrames).ok());
+}
+
 TEST(Decode, ATruncatedFileKeepsWhatWasWhole) {
   fixtures::TempDir tmp;
   ASSERT_FALSE(fixtures::write_sndfile(tmp / "full.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, source(), kRate));
