@@ -7,6 +7,8 @@
 #include "engine/dsp/common/gain_computer.h"
 #include "engine/dsp/common/level.h"
 #include "engine/dsp/common/param_read.h"
+#include "engine/dsp/common/peak.h"
+#include "engine/dsp/common/select.h"
 #include "engine/dsp/common/sidechain.h"
 
 namespace dsp::builtin {
@@ -62,42 +64,70 @@ void Compressor::reset() {
   mix_.jump();
 }
 
+// The block runs in stretches of at most kChunk frames that never cross a trace period: first
+// the detector and the static curve for the whole stretch (independent per sample, so they
+// vectorise), then the envelope (the one serial chain), then gain and output, then one feed per
+// trace with the stretch's peak.
+// The block runs in stretches of at most kChunk frames that never cross a trace period: first
+// the detector and the static curve for the whole stretch (independent per sample, so they
+// vectorise), then the envelope (the one serial chain), then gain and output, then one feed per
+// trace with the stretch's peak.
 template <bool kKey, bool kFilter, bool kListen>
 void Compressor::run(float* left, float* right, uint32_t frames, const float* key_l, const float* key_r) {
+  constexpr uint32_t kChunk = 64;
   const float slope = 1.0f - 1.0f / ratio_;
   const float threshold = threshold_, knee = knee_, range = range_;
-  Biquad& fl = key_filter_[0];
-  Biquad& fr = key_filter_[1];
-  for (uint32_t i = 0; i < frames; ++i) {
-    const float xl = left[i], xr = right[i];
-    float dl = kKey ? key_l[i] : xl;
-    float dr = kKey ? key_r[i] : xr;
+  float det_l[kChunk], det_r[kChunk], level[kChunk], env[kChunk];
+  for (uint32_t at = 0; at < frames;) {
+    const uint32_t n = std::min({kChunk, frames - at, traces_.left_in_period(0)});
+    float* xl = left + at;
+    float* xr = right + at;
+    const float* kl = kKey ? key_l + at : xl;
+    const float* kr = kKey ? key_r + at : xr;
     if (kFilter) {
-      dl = fl.tick(dl);
-      dr = fr.tick(dr);
+      for (uint32_t i = 0; i < n; ++i) {
+        det_l[i] = key_filter_[0].tick(kl[i]);
+        det_r[i] = key_filter_[1].tick(kr[i]);
+      }
+      kl = det_l;
+      kr = det_r;
     }
-    const float key_peak = std::max(std::fabs(dl), std::fabs(dr));
-    traces_.push(0, std::max(std::fabs(xl), std::fabs(xr)));
-    traces_.push(3, kKey ? key_peak : 0.0f);
+    traces_.push_run(0, common::peak_abs(xl, xr, n), n);
+    traces_.push_run(3, kKey ? common::peak_abs(kl, kr, n) : 0.0f, n);
     // One peak for both channels (stereo link) and no detector smoothing: all the timing is on
     // the gain reduction below.
-    const float over = common::amp_to_db(key_peak) - threshold;
-    const float target = std::min(common::knee_reduction_db(over, slope, knee), range);
-    const float env = env_.run(target);
-    float ol, orr;
-    if (kListen) {
-      ol = dl;
-      orr = dr;
-    } else {
-      const float m = mix_.tick();
-      const float wet = makeup_.tick() * common::db_to_amp(-env);
-      ol = (1.0f - m) * xl + m * (xl * wet);
-      orr = (1.0f - m) * xr + m * (xr * wet);
+    for (uint32_t i = 0; i < n; ++i) {
+      const float d = common::max_of(std::fabs(kl[i]), std::fabs(kr[i]));
+      const float over = common::amp_to_db(d) - threshold;
+      level[i] = common::min_of(common::knee_reduction_db(over, slope, knee), range);
     }
-    left[i] = ol;
-    right[i] = orr;
-    traces_.push(1, std::max(std::fabs(ol), std::fabs(orr)));
-    traces_.push(2, env);
+    {
+      common::Follower f = env_;  // a local copy stays in registers across the chain
+      for (uint32_t i = 0; i < n; ++i) env[i] = f.run(level[i]);
+      env_.value = f.value;
+    }
+    if (kListen) {
+      // The detector signal itself: the filtered key, or the (filtered) own input.
+      if (kl != xl) std::copy_n(kl, n, xl);
+      if (kr != xr) std::copy_n(kr, n, xr);
+    } else if (makeup_.settled() && mix_.settled()) {
+      const float m = mix_.value, mk = makeup_.value;
+      for (uint32_t i = 0; i < n; ++i) {
+        const float wet = mk * common::db_to_amp(-env[i]);
+        xl[i] = (1.0f - m) * xl[i] + m * (xl[i] * wet);
+        xr[i] = (1.0f - m) * xr[i] + m * (xr[i] * wet);
+      }
+    } else {
+      for (uint32_t i = 0; i < n; ++i) {
+        const float m = mix_.tick();
+        const float wet = makeup_.tick() * common::db_to_amp(-env[i]);
+        xl[i] = (1.0f - m) * xl[i] + m * (xl[i] * wet);
+        xr[i] = (1.0f - m) * xr[i] + m * (xr[i] * wet);
+      }
+    }
+    traces_.push_run(1, common::peak_abs(xl, xr, n), n);
+    traces_.push_run(2, common::peak_of(env, n), n);
+    at += n;
   }
 }
 

@@ -2,6 +2,8 @@
 // The attack/release envelope follower shared by the dynamics devices: a one-pole lag whose
 // coefficient depends on the direction of travel. Compressors run it on a gain reduction in dB,
 // the gate on its linear gain, the de-esser and the transient shaper on linear levels.
+#include "engine/dsp/common/select.h"
+
 namespace dsp::common {
 
 struct Follower {
