@@ -7,6 +7,8 @@
 #include "engine/dsp/common/level.h"
 #include "engine/dsp/common/one_pole.h"
 #include "engine/dsp/common/param_read.h"
+#include "engine/dsp/common/peak.h"
+#include "engine/dsp/common/select.h"
 
 namespace dsp::builtin {
 
@@ -55,30 +57,43 @@ void DeEsser::process(float* left, float* right, uint32_t frames, const ProcessC
   const float threshold = threshold_, amount = amount_;
   tap::TapRing& in_ring = *traces_.tap()->rings[2];
   tap::TapRing& out_ring = *traces_.tap()->rings[3];
-  float reduction = reduction_;
-  for (uint32_t i = 0; i < frames; ++i) {
-    const float xl = left[i], xr = right[i];
-    const float low_l = low_[1].tick(low_[0].tick(xl));
-    const float low_r = low_[3].tick(low_[2].tick(xr));
-    const float hi_l = high_[1].tick(high_[0].tick(xl));
-    const float hi_r = high_[3].tick(high_[2].tick(xr));
-    const float env = env_.run(std::max(std::fabs(hi_l), std::fabs(hi_r)));
-    const float over = common::amp_to_db(env) - threshold;
-    const float target = std::min(std::max(over, 0.0f), amount);
-    reduction = target + (reduction - target) * kReductionGlide;
-    const float g = common::db_to_amp(-reduction);
-    in_ring.push((xl + xr) * 0.5f);
-    // The attenuated remainder above the low band (not the high-pass output), so g = 1 gives the
-    // input back exactly.
-    const float ol = low_l + (xl - low_l) * g;
-    const float orr = low_r + (xr - low_r) * g;
-    left[i] = ol;
-    right[i] = orr;
-    out_ring.push((ol + orr) * 0.5f);
-    traces_.push(0, reduction);
-    traces_.push(1, env);
+  // Stretches of at most kChunk frames within one trace period: the crossover, the detector and
+  // the reduction glide are serial chains; the dB law and the gain vectorise.
+  constexpr uint32_t kChunk = 64;
+  float low_l[kChunk], low_r[kChunk], env[kChunk], red[kChunk];
+  for (uint32_t at = 0; at < frames;) {
+    const uint32_t n = std::min({kChunk, frames - at, traces_.left_in_period(0)});
+    float* xl = left + at;
+    float* xr = right + at;
+    common::Follower e = env_;
+    for (uint32_t i = 0; i < n; ++i) {
+      low_l[i] = low_[1].tick(low_[0].tick(xl[i]));
+      low_r[i] = low_[3].tick(low_[2].tick(xr[i]));
+      const float hi_l = high_[1].tick(high_[0].tick(xl[i]));
+      const float hi_r = high_[3].tick(high_[2].tick(xr[i]));
+      env[i] = e.run(std::max(std::fabs(hi_l), std::fabs(hi_r)));  // stereo-linked peak
+    }
+    env_.value = e.value;
+    for (uint32_t i = 0; i < n; ++i) {
+      const float over = common::amp_to_db(env[i]) - threshold;
+      red[i] = common::min_of(common::max_of(over, 0.0f), amount);  // the target, for now
+    }
+    float reduction = reduction_;
+    for (uint32_t i = 0; i < n; ++i) red[i] = reduction = red[i] + (reduction - red[i]) * kReductionGlide;
+    reduction_ = reduction;
+    for (uint32_t i = 0; i < n; ++i) in_ring.push((xl[i] + xr[i]) * 0.5f);
+    for (uint32_t i = 0; i < n; ++i) {
+      const float g = common::db_to_amp(-red[i]);
+      // The attenuated remainder above the low band (not the high-pass output), so g = 1 gives
+      // the input back exactly.
+      xl[i] = low_l[i] + (xl[i] - low_l[i]) * g;
+      xr[i] = low_r[i] + (xr[i] - low_r[i]) * g;
+    }
+    for (uint32_t i = 0; i < n; ++i) out_ring.push((xl[i] + xr[i]) * 0.5f);
+    traces_.push_run(0, common::peak_of(red, n), n);
+    traces_.push_run(1, common::peak_of(env, n), n);
+    at += n;
   }
-  reduction_ = reduction;
   auto& t = *traces_.tap();
   t.store(0, reduction_);
   t.store(1, common::amp_to_db(env_.value));

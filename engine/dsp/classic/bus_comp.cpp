@@ -8,6 +8,8 @@
 #include "engine/dsp/common/gain_computer.h"
 #include "engine/dsp/common/level.h"
 #include "engine/dsp/common/param_read.h"
+#include "engine/dsp/common/peak.h"
+#include "engine/dsp/common/select.h"
 #include "engine/dsp/common/sidechain.h"
 
 namespace dsp::classic {
@@ -86,51 +88,69 @@ void BusComp::reset() {
 
 float BusComp::reduction_db() const { return auto_release_ ? std::max(fast_.value, slow_.value) : fast_.value; }
 
+// Stretches of at most kChunk frames within one trace period: the smoothers, the detector
+// filters and the envelopes are serial chains; the level, the curve and the gain vectorise.
 template <bool kKey, bool kFilter, bool kAuto>
 void BusComp::run(float* left, float* right, uint32_t frames, const float* key_l, const float* key_r) {
+  constexpr uint32_t kChunk = 64;
   fast_.attack = attack_;
   fast_.release = kAuto ? fast_release_ : release_;
   slow_.attack = slow_attack_;
   slow_.release = slow_release_;
-  for (uint32_t i = 0; i < frames; ++i) {
-    const float t = threshold_.tick();
-    const float s = slope_.tick();
-    const float mk = makeup_.tick();
-    const float m = mix_.tick();
-    const float xl = left[i], xr = right[i];
-    traces_.push(0, std::max(std::fabs(xl), std::fabs(xr)));
-    float kl = kKey ? key_l[i] : xl;
-    float kr = kKey ? key_r[i] : xr;
+  float thr[kChunk], slope[kChunk], makeup[kChunk], mix[kChunk];
+  float det_l[kChunk], det_r[kChunk], g[kChunk], red[kChunk];
+  for (uint32_t at = 0; at < frames;) {
+    const uint32_t n = std::min({kChunk, frames - at, traces_.left_in_period(0)});
+    float* xl = left + at;
+    float* xr = right + at;
+    for (uint32_t i = 0; i < n; ++i) {
+      thr[i] = threshold_.tick();
+      slope[i] = slope_.tick();
+      makeup[i] = makeup_.tick();
+      mix[i] = mix_.tick();
+    }
+    traces_.push_run(0, common::peak_abs(xl, xr, n), n);
+    const float* kl = kKey ? key_l + at : xl;
+    const float* kr = kKey ? key_r + at : xr;
     // The sections run on every sample so their state is warm when the filter is switched on.
-    const float hl = hpf_[0].tick(kl);
-    const float hr = hpf_[1].tick(kr);
+    for (uint32_t i = 0; i < n; ++i) {
+      det_l[i] = hpf_[0].tick(kl[i]);
+      det_r[i] = hpf_[1].tick(kr[i]);
+    }
     if (kFilter) {
-      kl = hl;
-      kr = hr;
+      kl = det_l;
+      kr = det_r;
     }
-    const float d = std::max(std::fabs(kl), std::fabs(kr));
-    traces_.push(3, kKey ? d : 0.0f);
-    const float g = common::knee_reduction_db(common::amp_to_db(d) - t, s, kKneeDb);
-    float r;
-    if (kAuto) {
-      // A single hit lets go with the fast 0.1 s release; under sustained compression the slow
-      // envelope builds up and holds the reduction with its 1.2 s release.
-      if (fast_.run(g) < kEnvelopeFloor) fast_.value = 0.0f;
-      if (slow_.run(g) < kEnvelopeFloor) slow_.value = 0.0f;
-      r = std::max(fast_.value, slow_.value);
-    } else {
-      if (fast_.run(g) < kEnvelopeFloor) fast_.value = 0.0f;
-      r = fast_.value;
-      // Kept at or below the fast one, so switching automatic release on starts consistently.
-      slow_.value = std::min(slow_.value, r);
+    traces_.push_run(3, kKey ? common::peak_abs(kl, kr, n) : 0.0f, n);
+    for (uint32_t i = 0; i < n; ++i) {
+      const float d = common::max_of(std::fabs(kl[i]), std::fabs(kr[i]));
+      g[i] = common::knee_reduction_db(common::amp_to_db(d) - thr[i], slope[i], kKneeDb);
     }
-    const float gain = common::db_to_amp(-r) * mk;
-    const float ol = xl + m * (xl * gain - xl);
-    const float orr = xr + m * (xr * gain - xr);
-    left[i] = ol;
-    right[i] = orr;
-    traces_.push(1, std::max(std::fabs(ol), std::fabs(orr)));
-    traces_.push(2, r);
+    common::Follower fast = fast_, slow = slow_;
+    for (uint32_t i = 0; i < n; ++i) {
+      if (kAuto) {
+        // A single hit lets go with the fast 0.1 s release; under sustained compression the slow
+        // envelope builds up and holds the reduction with its 1.2 s release.
+        if (fast.run(g[i]) < kEnvelopeFloor) fast.value = 0.0f;
+        if (slow.run(g[i]) < kEnvelopeFloor) slow.value = 0.0f;
+        red[i] = std::max(fast.value, slow.value);
+      } else {
+        if (fast.run(g[i]) < kEnvelopeFloor) fast.value = 0.0f;
+        red[i] = fast.value;
+        // Kept at or below the fast one, so switching automatic release on starts consistently.
+        slow.value = std::min(slow.value, fast.value);
+      }
+    }
+    fast_.value = fast.value;
+    slow_.value = slow.value;
+    for (uint32_t i = 0; i < n; ++i) {
+      const float gain = common::db_to_amp(-red[i]) * makeup[i];
+      xl[i] = xl[i] + mix[i] * (xl[i] * gain - xl[i]);
+      xr[i] = xr[i] + mix[i] * (xr[i] * gain - xr[i]);
+    }
+    traces_.push_run(1, common::peak_abs(xl, xr, n), n);
+    traces_.push_run(2, common::peak_of(red, n), n);
+    at += n;
   }
 }
 

@@ -5,8 +5,9 @@
 // calls behind std::log10 and std::pow cost more than the rest of a compressor together; they
 // also cannot be vectorised without -ffast-math. So the two conversions are written here as
 // short branch-free polynomials (the exponent from the float's bits, the mantissa by a series),
-// which inline, vectorise, and agree with the library to about a millionth of a dB. Levels are
-// floored at 1e-9 (-180 dB) so that silence gives a finite number; 0 dB gives exactly 1.
+// which inline, vectorise, and agree with the library to within 5e-5 dB over -180 .. +60 dB
+// (a few float steps). Levels are floored at 1e-9 (-180 dB) so that silence gives a finite
+// number; 0 dB gives exactly 1.
 #include <algorithm>
 #include <bit>
 #include <cstdint>

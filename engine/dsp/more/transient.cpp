@@ -7,6 +7,8 @@
 #include "engine/dsp/common/level.h"
 #include "engine/dsp/common/one_pole.h"
 #include "engine/dsp/common/param_read.h"
+#include "engine/dsp/common/peak.h"
+#include "engine/dsp/common/select.h"
 
 namespace dsp::more {
 
@@ -52,24 +54,48 @@ void Transient::process(float* left, float* right, uint32_t frames) {
   sustain_.attack = fast_rise;
   sustain_.release = sustain_fall;
   const float attack_db = attack_db_, sustain_db = sustain_db_;
-  float gain_db = gain_db_;
-  for (uint32_t i = 0; i < frames; ++i) {
-    const float x = std::max(std::fabs(left[i]), std::fabs(right[i]));
-    const float lf = common::amp_to_db(fast_.run(x));
-    const float ls = common::amp_to_db(slow_.run(x));
-    const float lu = common::amp_to_db(sustain_.run(x));
-    const float attack_share = std::clamp((lf - ls) / kFullShareDb, 0.0f, 1.0f);
-    const float sustain_share = std::clamp((lu - lf) / kFullShareDb, 0.0f, 1.0f);
-    const float target = attack_db * attack_share + sustain_db * sustain_share;
-    gain_db = target + smooth * (gain_db - target);
-    const float g = common::db_to_amp(gain_db);
-    left[i] *= g;
-    right[i] *= g;
-    traces_.push(0, x);
-    traces_.push(1, x * g);
-    traces_.push(2, gain_db);
+  // Stretches of at most kChunk frames within one trace period: the three followers and the gain
+  // smoothing are serial chains, the dB conversions and shares in between vectorise.
+  constexpr uint32_t kChunk = 64;
+  float x[kChunk], ef[kChunk], es[kChunk], eu[kChunk], gdb[kChunk], xg[kChunk];
+  for (uint32_t at = 0; at < frames;) {
+    const uint32_t n = std::min({kChunk, frames - at, traces_.left_in_period(0)});
+    float* l = left + at;
+    float* r = right + at;
+    for (uint32_t i = 0; i < n; ++i) x[i] = common::max_of(std::fabs(l[i]), std::fabs(r[i]));
+    {
+      common::Follower f = fast_, s = slow_, u = sustain_;
+      for (uint32_t i = 0; i < n; ++i) {
+        ef[i] = f.run(x[i]);
+        es[i] = s.run(x[i]);
+        eu[i] = u.run(x[i]);
+      }
+      fast_.value = f.value;
+      slow_.value = s.value;
+      sustain_.value = u.value;
+    }
+    for (uint32_t i = 0; i < n; ++i) {
+      const float lf = common::amp_to_db(ef[i]);
+      const float ls = common::amp_to_db(es[i]);
+      const float lu = common::amp_to_db(eu[i]);
+      const float attack_share = common::min_of(common::max_of((lf - ls) / kFullShareDb, 0.0f), 1.0f);
+      const float sustain_share = common::min_of(common::max_of((lu - lf) / kFullShareDb, 0.0f), 1.0f);
+      gdb[i] = attack_db * attack_share + sustain_db * sustain_share;  // the target, for now
+    }
+    float g = gain_db_;
+    for (uint32_t i = 0; i < n; ++i) gdb[i] = g = gdb[i] + smooth * (g - gdb[i]);
+    gain_db_ = g;
+    for (uint32_t i = 0; i < n; ++i) {
+      const float k = common::db_to_amp(gdb[i]);
+      l[i] *= k;
+      r[i] *= k;
+      xg[i] = x[i] * k;
+    }
+    traces_.push_run(0, common::peak_of(x, n), n);
+    traces_.push_run(1, common::peak_of(xg, n), n);
+    traces_.push_run(2, gdb[n - 1], n);  // signed: the last value of the period counts
+    at += n;
   }
-  gain_db_ = gain_db;
   traces_.tap()->store(0, gain_db_);
 }
 
