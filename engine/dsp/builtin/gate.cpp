@@ -30,8 +30,9 @@ void Gate::set_params(const ParamMap& map) {
   gain_.attack = common::lag_coef_ms(common::read_param(map, R[kAttack]), sr);
   gain_.release = common::lag_coef_ms(common::read_param(map, R[kRelease]), sr);
   const float hold = common::read_param(map, R[kHold]) * 0.001f * sr;
-  // Truncated toward zero; a negative or NaN product holds for no samples.
-  hold_len_ = hold > 0.0f ? static_cast<uint64_t>(hold) : 0;
+  // Truncated toward zero; a negative or NaN product holds for no samples, and an absurdly long
+  // one (from a map outside the row) is capped where the conversion stays defined.
+  hold_len_ = hold > 0.0f ? static_cast<uint64_t>(std::min(hold, 1e18f)) : 0;
 }
 
 void Gate::reset() {

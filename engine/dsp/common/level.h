@@ -35,9 +35,11 @@ inline float fast_ln(float x) {
   return float(e) * 0.6931471806f + s;
 }
 
-// e^x for any x (limited to -87 .. 88, the range of normal floats).
+// e^x for any x (limited to -87 .. 88, the range of normal floats; a NaN counts as -87, so
+// the conversion to a whole number below is always defined).
 inline float fast_exp(float x) {
-  x = min_of(max_of(x, -87.0f), 88.0f);
+  x = select(x > -87.0f, x, -87.0f);
+  x = select(x < 88.0f, x, 88.0f);
   const float y = x * 1.4426950409f;  // in powers of two
   // Nearest whole number by the 1.5 x 2^23 trick (exact for |y| < 2^22, round to nearest).
   const float n = (y + 12582912.0f) - 12582912.0f;
@@ -48,7 +50,9 @@ inline float fast_exp(float x) {
   return p * scale;
 }
 
-inline float amp_to_db(float amp) { return kDbPerNeper * fast_ln(max_of(amp, 0.000000001f)); }
+// The floor takes the number when the other operand is a NaN (as IEEE maxNum does), so one
+// NaN sample reads as silence instead of poisoning an envelope for good.
+inline float amp_to_db(float amp) { return kDbPerNeper * fast_ln(select(amp > 0.000000001f, amp, 0.000000001f)); }
 inline float db_to_amp(float db) { return fast_exp(db * kNeperPerDb); }
 
 }  // namespace dsp::common

@@ -44,7 +44,8 @@ void Utility::set_params(const ParamMap& map) {
   gain_.target = common::db_to_amp(std::clamp(common::read_param(map, R[kGain]), -24.0f, 24.0f));
   const float ms = std::clamp(common::read_param(map, R[kDelay]), 0.0f, 20.0f);
   const float samples = std::round(ms * 0.001f * sample_rate_);
-  delay_ = samples >= float(kMask) ? kMask : static_cast<uint32_t>(std::max(samples, 0.0f));
+  // Written so that a NaN gives 0 rather than an undefined conversion.
+  delay_ = samples >= float(kMask) ? kMask : samples > 0.0f ? static_cast<uint32_t>(samples) : 0u;
   const float polarity = common::read_param(map, R[kPolarity]);
   const Signs s = std::isfinite(polarity) ? signs_of(polarity) : Signs{1.0f, 1.0f};
   sign_l_ = s.left;

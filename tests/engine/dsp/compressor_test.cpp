@@ -40,6 +40,15 @@ TEST(Compressor, SoftKneeCurveAroundAMinusEighteenThreshold) {
   }
 }
 
+TEST(Compressor, RatioOneOnlyAppliesTheMakeUpGain) {
+  auto c = made(params({{"threshold_db", -60}, {"ratio", 1}, {"makeup_db", 6}, {"attack_ms", 0.1}}));
+  const auto in = both(ts::sine(440, 48000, 9600, 0.9));
+  const auto out = run(*c, in, 512);
+  EXPECT_EQ(c->tap()->load(0), 0.0f);
+  const float g = std::pow(10.0f, 6.0f / 20.0f);
+  for (size_t i = 0; i < in.size(); i += 97) EXPECT_NEAR(out.l[i], in.l[i] * g, 1e-5) << i;
+}
+
 TEST(Compressor, RangeCapsTheDuckingDepth) {
   auto c = made(params({{"threshold_db", -60}, {"ratio", 20}, {"range_db", 6}, {"attack_ms", 0.1}}));
   const auto key = both(ts::square(50, 48000, 48000, 1.0));

@@ -55,6 +55,17 @@ TEST(DeEsser, LowToneAtFullScaleIsLeftAlone) {
   EXPECT_NEAR(ts::to_db(ts::peak(out.l, 12000)), 0.0, 0.01);
 }
 
+TEST(DeEsser, SplitAboveTheRateLimitIsDesignedAtFortyNinePercent) {
+  // At 22050 Hz both 12000 and 11000 Hz lie above 0.49 x rate = 10804.5 Hz.
+  const dyn_test::Stereo in{ts::noise(8192, 5), ts::noise(8192, 6)};
+  auto a = made(params({{"freq", 12000}, {"threshold_db", -50}}), 22050);
+  auto b = made(params({{"freq", 11000}, {"threshold_db", -50}}), 22050);
+  const auto oa = run(*a, in, 256);
+  EXPECT_TRUE(ts::all_clean(oa.l));
+  EXPECT_EQ(oa.l, run(*b, in, 256).l);
+  EXPECT_GT(a->reduction_db(), 1.0f);
+}
+
 TEST(DeEsser, SampleRingsGetEveryInputAndOutputSample) {
   auto d = made({});
   const auto in = dyn_test::Stereo{ts::sine(300, 48000, 1000, 0.5), ts::sine(500, 48000, 1000, 0.5)};

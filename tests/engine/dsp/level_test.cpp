@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "engine/dsp/common/gain_computer.h"
 #include "engine/dsp/common/peak.h"
@@ -60,6 +61,18 @@ TEST(TracesRun, FeedingAStretchEqualsFeedingItsSamples) {
     for (uint64_t i = 0; i < one.tap()->rings[k]->written(); ++i)
       EXPECT_EQ(one.tap()->rings[k]->at(i), run.tap()->rings[k]->at(i));
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LevelConversions, ANanLevelReadsAsSilenceAndANanGainStaysFinite) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  EXPECT_NEAR(dsp::common::amp_to_db(nan), -180.0f, 1e-3);
+  EXPECT_TRUE(std::isfinite(dsp::common::db_to_amp(nan)));
+  EXPECT_TRUE(std::isfinite(dsp::common::db_to_amp(1e30f)));
+  EXPECT_EQ(dsp::common::db_to_amp(-1e30f) < 1e-37f, true);
 }
 
 }  // namespace
