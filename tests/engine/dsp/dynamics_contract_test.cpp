@@ -129,3 +129,20 @@ TEST(DynamicsDevices, ProcessAndSetParamsAllocateNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DynamicsDevices, FilterDesignsStayDefinedAtRatesBelowTwentyHertz) {
+  // 10 Hz .. 0.49 x rate is an empty range below about 20.4 Hz; every design must still give a
+  // finite section there.
+  const dyn_test::Stereo in{ts::noise(256, 51), ts::noise(256, 52)};
+  for (const auto& c : cases()) {
+    auto p = dsp::create(c.id);
+    p->prepare(64, 12.0f);
+    p->set_params(c.heavy);
+    const auto out = run(*p, in, 64, c.keyed ? &in : nullptr);
+    EXPECT_TRUE(ts::all_clean(out.l) && ts::all_clean(out.r)) << c.id;
+  }
+}
+
+}  // namespace
