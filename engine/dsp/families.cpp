@@ -4,6 +4,7 @@
 
 #include "engine/dsp/builtin/family.h"
 #include "engine/dsp/classic/family.h"
+#include "engine/dsp/eq/family.h"
 #include "engine/dsp/more/family.h"
 #include "engine/dsp/registry.h"
 #include "engine/dsp/utility/family.h"
@@ -12,6 +13,7 @@ namespace dsp {
 
 std::span<const Family* const> families() {
   static const std::vector<const Family*> list = {
+      &eq::family(),
       &builtin::family(),
       &classic::family(),
       &more::family(),
