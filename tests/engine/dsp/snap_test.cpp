@@ -73,3 +73,24 @@ TEST(Snap, TheFamilyHookSnapsTheBusCompressor) {
 }
 
 }  // namespace
+
+#include "engine/dsp/merge.h"
+#include "engine/dsp/registry.h"
+
+namespace {
+
+TEST(Snap, TheEngineMergeWritesSnappedBusCompressorValues) {
+  dsp::ParamMap map = dsp::defaults_of(dsp::builtin_info("buscomp")->params);
+  dsp::ParamMap edits;
+  edits["ratio"] = 6.0;
+  edits["release_s"] = 0.45;
+  edits["auto_release"] = 0.7;
+  edits["threshold_db"] = -12.345;
+  ASSERT_FALSE(dsp::merge_params("buscomp", map, edits).has_value());
+  EXPECT_EQ(map["ratio"], 4.0);
+  EXPECT_EQ(map["release_s"], 0.6);
+  EXPECT_EQ(map["auto_release"], 1.0);
+  EXPECT_EQ(map["threshold_db"], -12.345);
+}
+
+}  // namespace
