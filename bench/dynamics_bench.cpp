@@ -3,6 +3,9 @@
 // silence after a loud burst, which stays flat because decaying states never turn subnormal.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <initializer_list>
+#include <utility>
 #include <vector>
 
 #include "bench/device_bench.h"
