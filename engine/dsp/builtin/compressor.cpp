@@ -68,10 +68,6 @@ void Compressor::reset() {
 // the detector and the static curve for the whole stretch (independent per sample, so they
 // vectorise), then the envelope (the one serial chain), then gain and output, then one feed per
 // trace with the stretch's peak.
-// The block runs in stretches of at most kChunk frames that never cross a trace period: first
-// the detector and the static curve for the whole stretch (independent per sample, so they
-// vectorise), then the envelope (the one serial chain), then gain and output, then one feed per
-// trace with the stretch's peak.
 template <bool kKey, bool kFilter, bool kListen>
 void Compressor::run(float* left, float* right, uint32_t frames, const float* key_l, const float* key_r) {
   constexpr uint32_t kChunk = 64;
@@ -114,15 +110,17 @@ void Compressor::run(float* left, float* right, uint32_t frames, const float* ke
       const float m = mix_.value, mk = makeup_.value;
       for (uint32_t i = 0; i < n; ++i) {
         const float wet = mk * common::db_to_amp(-env[i]);
-        xl[i] = (1.0f - m) * xl[i] + m * (xl[i] * wet);
-        xr[i] = (1.0f - m) * xr[i] + m * (xr[i] * wet);
+        const float a = xl[i], b = xr[i];  // both read first: callers may pass one buffer twice
+        xl[i] = (1.0f - m) * a + m * (a * wet);
+        xr[i] = (1.0f - m) * b + m * (b * wet);
       }
     } else {
       for (uint32_t i = 0; i < n; ++i) {
         const float m = mix_.tick();
         const float wet = makeup_.tick() * common::db_to_amp(-env[i]);
-        xl[i] = (1.0f - m) * xl[i] + m * (xl[i] * wet);
-        xr[i] = (1.0f - m) * xr[i] + m * (xr[i] * wet);
+        const float a = xl[i], b = xr[i];
+        xl[i] = (1.0f - m) * a + m * (a * wet);
+        xr[i] = (1.0f - m) * b + m * (b * wet);
       }
     }
     traces_.push_run(1, common::peak_abs(xl, xr, n), n);

@@ -86,8 +86,9 @@ void DeEsser::process(float* left, float* right, uint32_t frames, const ProcessC
       const float g = common::db_to_amp(-red[i]);
       // The attenuated remainder above the low band (not the high-pass output), so g = 1 gives
       // the input back exactly.
-      xl[i] = low_l[i] + (xl[i] - low_l[i]) * g;
-      xr[i] = low_r[i] + (xr[i] - low_r[i]) * g;
+      const float a = xl[i], b = xr[i];  // both read first: callers may pass one buffer twice
+      xl[i] = low_l[i] + (a - low_l[i]) * g;
+      xr[i] = low_r[i] + (b - low_r[i]) * g;
     }
     for (uint32_t i = 0; i < n; ++i) out_ring.push((xl[i] + xr[i]) * 0.5f);
     traces_.push_run(0, common::peak_of(red, n), n);

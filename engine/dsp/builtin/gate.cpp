@@ -61,8 +61,9 @@ void Gate::run(float* left, float* right, uint32_t frames, const float* key_l, c
       target = floor;
     }
     const float g = gain_.run(target);
-    left[i] *= g;
-    right[i] *= g;
+    const float a = left[i], b = right[i];  // both read first: callers may pass one buffer twice
+    left[i] = a * g;
+    right[i] = b * g;
     traces_.push(0, p);
     traces_.push(1, p * g);
   }

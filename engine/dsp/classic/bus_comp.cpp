@@ -145,8 +145,9 @@ void BusComp::run(float* left, float* right, uint32_t frames, const float* key_l
     slow_.value = slow.value;
     for (uint32_t i = 0; i < n; ++i) {
       const float gain = common::db_to_amp(-red[i]) * makeup[i];
-      xl[i] = xl[i] + mix[i] * (xl[i] * gain - xl[i]);
-      xr[i] = xr[i] + mix[i] * (xr[i] * gain - xr[i]);
+      const float a = xl[i], b = xr[i];  // both read first: callers may pass one buffer twice
+      xl[i] = a + mix[i] * (a * gain - a);
+      xr[i] = b + mix[i] * (b * gain - b);
     }
     traces_.push_run(1, common::peak_abs(xl, xr, n), n);
     traces_.push_run(2, common::peak_of(red, n), n);

@@ -87,8 +87,9 @@ void Transient::process(float* left, float* right, uint32_t frames) {
     gain_db_ = g;
     for (uint32_t i = 0; i < n; ++i) {
       const float k = common::db_to_amp(gdb[i]);
-      l[i] *= k;
-      r[i] *= k;
+      const float a = l[i], b = r[i];  // both read first: callers may pass one buffer twice
+      l[i] = a * k;
+      r[i] = b * k;
       xg[i] = x[i] * k;
     }
     traces_.push_run(0, common::peak_of(x, n), n);

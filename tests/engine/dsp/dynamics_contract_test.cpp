@@ -146,3 +146,22 @@ TEST(DynamicsDevices, FilterDesignsStayDefinedAtRatesBelowTwentyHertz) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DynamicsDevices, OneBufferPassedAsBothChannelsActsLikeTwoCopies) {
+  const auto x = ts::noise(4096, 61, 0.9);
+  for (const auto& c : cases()) {
+    auto a = made(c, c.heavy);
+    auto b = made(c, c.heavy);
+    auto two = both(x);
+    std::vector<float> one = x;
+    for (size_t at = 0; at < x.size(); at += 512) {
+      a->process(two.l.data() + at, two.r.data() + at, 512, {});
+      b->process(one.data() + at, one.data() + at, 512, {});
+    }
+    EXPECT_EQ(one, two.l) << c.id;
+  }
+}
+
+}  // namespace
