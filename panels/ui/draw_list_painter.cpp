@@ -1,11 +1,16 @@
 #include "panels/ui/draw_list_painter.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
+
+#include <cfloat>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "panels/ui/fonts.h"
+#include "panels/ui/texture.h"
 
 namespace ui {
 
@@ -55,6 +60,33 @@ void DrawListPainter::text(Vec2 pos, Family family, float size, Color color, std
   // points, so the glyphs are placed at the point size.
   ImFont* font = fonts_ ? fonts_->pick(family, size) : nullptr;
   list_->AddText(font, size, iv(pos), color.to_imgui(), text.data(), text.data() + text.size());
+}
+
+void DrawListPainter::image(const Texture& texture, Rect r, Rect uv, Color tint, float angle) {
+  if (!texture.id()) return;
+  ImTextureID id = texture.id();
+  if (angle == 0.0f) {
+    list_->AddImage(id, iv(r.min), iv(r.max), iv(uv.min), iv(uv.max), tint.to_imgui());
+    return;
+  }
+  // The four corners turned about the centre; y grows downward, so a positive angle turns
+  // clockwise on screen.
+  const Vec2 c = r.centre();
+  const float cs = std::cos(angle), sn = std::sin(angle);
+  auto turn = [&](float x, float y) {
+    float dx = x - c.x, dy = y - c.y;
+    return ImVec2(c.x + dx * cs - dy * sn, c.y + dx * sn + dy * cs);
+  };
+  list_->AddImageQuad(id, turn(r.min.x, r.min.y), turn(r.max.x, r.min.y), turn(r.max.x, r.max.y),
+                      turn(r.min.x, r.max.y), {uv.min.x, uv.min.y}, {uv.max.x, uv.min.y}, {uv.max.x, uv.max.y},
+                      {uv.min.x, uv.max.y}, tint.to_imgui());
+}
+
+Vec2 DrawListPainter::text_size(Family family, float size, std::string_view text) const {
+  ImFont* font = fonts_ ? fonts_->pick(family, size) : list_->_Data->Font;
+  if (!font) return Painter::text_size(family, size, text);
+  ImVec2 v = font->CalcTextSizeA(size, FLT_MAX, 0.0f, text.data(), text.data() + text.size());
+  return {v.x, v.y};
 }
 
 void DrawListPainter::push_clip(Rect r) { list_->PushClipRect(iv(r.min), iv(r.max), true); }

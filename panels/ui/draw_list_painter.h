@@ -22,6 +22,8 @@ class DrawListPainter final : public Painter {
   void rect(Rect rect, float rounding, Color color, float width) override;
   void triangle_filled(Vec2 a, Vec2 b, Vec2 c, Color color) override;
   void text(Vec2 pos, Family family, float size, Color color, std::string_view text) override;
+  void image(const Texture& texture, Rect rect, Rect uv, Color tint, float angle) override;
+  Vec2 text_size(Family family, float size, std::string_view text) const override;
   void push_clip(Rect rect) override;
   void pop_clip() override;
 

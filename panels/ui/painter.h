@@ -13,6 +13,8 @@
 
 namespace ui {
 
+struct Texture;
+
 // The theme's two text families: the proportional "ui" family and the monospace "num" family.
 enum class Family : uint8_t { Ui = 0, Num = 1 };
 
@@ -33,9 +35,31 @@ class Painter {
   virtual void triangle_filled(Vec2 a, Vec2 b, Vec2 c, Color color) = 0;
   // Text with its top-left corner at `pos`, in one of the two families at `size` points.
   virtual void text(Vec2 pos, Family family, float size, Color color, std::string_view text) = 0;
+  // A picture over `rect` showing the part `uv` of the texture (0..1 across and down), its colours
+  // multiplied by `tint` (opaque white leaves them unchanged), turned by `angle` radians about the
+  // rectangle's centre (positive turns clockwise on screen).
+  virtual void image(const Texture& texture, Rect rect, Rect uv, Color tint, float angle) = 0;
+  // The size of `text` laid out on one line per line break, in points. The recorder estimates it
+  // (0.55 × size a character, size a line); the draw-list painter measures the baked face.
+  virtual Vec2 text_size(Family family, float size, std::string_view text) const;
   // Clip rectangles nest: each push intersects with the one around it.
   virtual void push_clip(Rect rect) = 0;
   virtual void pop_clip() = 0;
 };
+
+inline Vec2 Painter::text_size(Family, float size, std::string_view text) const {
+  float widest = 0, line = 0, lines = 1;
+  for (char c : text) {
+    if (c == '\n') {
+      lines += 1;
+      line = 0;
+      continue;
+    }
+    // Count code points, not bytes: continuation bytes add nothing.
+    if ((uint8_t(c) & 0xC0) != 0x80) line += 0.55f * size;
+    if (line > widest) widest = line;
+  }
+  return {widest, lines * size};
+}
 
 }  // namespace ui

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "panels/ui/texture.h"
+
 namespace ui {
 
 Shape& Recorder::add(Shape::Kind kind, Color color) {
@@ -62,6 +64,14 @@ void Recorder::text(Vec2 pos, Family family, float size, Color color, std::strin
   s.family = family;
   s.size = size;
   s.text = std::string(text);
+}
+
+void Recorder::image(const Texture& texture, Rect rect, Rect uv, Color tint, float angle) {
+  Shape& s = add(Shape::Kind::Image, tint);
+  s.points = {rect.min, rect.max};
+  s.text = texture.name;
+  s.uv = uv;
+  s.angle = angle;
 }
 
 void Recorder::push_clip(Rect rect) {

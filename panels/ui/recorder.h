@@ -9,7 +9,7 @@
 namespace ui {
 
 struct Shape {
-  enum class Kind : uint8_t { Line, Polyline, CircleFilled, Circle, RectFilled, Rect, TriangleFilled, Text };
+  enum class Kind : uint8_t { Line, Polyline, CircleFilled, Circle, RectFilled, Rect, TriangleFilled, Text, Image };
   Kind kind = Kind::Line;
   std::vector<Vec2> points;  // line: 2; polyline: all; circles: the centre; rects: min, max; triangle: 3; text: pos
   bool closed = false;
@@ -18,7 +18,9 @@ struct Shape {
   Color color;
   Family family = Family::Ui;
   float size = 0.0f;      // text size
-  std::string text;
+  std::string text;      // text; images: the texture's name
+  Rect uv;               // images: the part of the texture shown
+  float angle = 0.0f;    // images: the turn about the rectangle's centre
   std::optional<Rect> clip;  // the clip rectangle in force, when one was pushed
 };
 
@@ -32,6 +34,7 @@ class Recorder final : public Painter {
   void rect(Rect rect, float rounding, Color color, float width) override;
   void triangle_filled(Vec2 a, Vec2 b, Vec2 c, Color color) override;
   void text(Vec2 pos, Family family, float size, Color color, std::string_view text) override;
+  void image(const Texture& texture, Rect rect, Rect uv, Color tint, float angle) override;
   void push_clip(Rect rect) override;
   void pop_clip() override;
 
