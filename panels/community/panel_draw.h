@@ -15,13 +15,14 @@
 #include "panels/community/panel_frame.h"
 #include "panels/kit/fmt.h"
 #include "panels/kit/knob.h"
-#include "panels/param/controls.h"
+#include "panels/kit/choice.h"
 #include "panels/param/drag_param.h"
 #include "panels/param/position.h"
 #include "panels/param/widgets.h"
 #include "panels/ui/sense.h"
 #include "panels/ui/tooltip.h"
 #include "panels/widgets/maps.h"
+#include "panels/widgets/text.h"
 
 namespace community {
 
@@ -62,7 +63,8 @@ void knob(Panel& panel, Host& host, const ui::Ui& ui, const Frame& f, const Widg
   else
     kit::knob_draw(ui.painter(), color(k.color, f.accent), hot, c.x, c.y, d, float(u), origin_of(spec));
   if (k.label)
-    param::caption(ui.painter(), {c.x, box.max.y + f.gap}, *k.label, ui::Color::hex(hot ? 0xd9dce1 : 0x9aa0a9));
+    widgets::caps(ui.painter(), ui::Anchor::center(), *k.label, ui::Color::hex(hot ? 0xd9dce1 : 0x9aa0a9),
+                  {c.x, box.max.y + f.gap});
   ui::hover_text(ui, resp, hover_of(spec, k.param, v));
 }
 
@@ -118,7 +120,8 @@ void toggle(Panel& panel, Host& host, const ui::Ui& ui, const Frame& f, const Wi
     resp = ui::sense(ui, box, ui.make_id("kst-toggle", "plugin", tg.param));
     ui.painter().image(*tex, box, {{0, 0}, {1, 1}}, kWhite, 0);
   } else {
-    resp = param::toggle_box(ui, box, ui.make_id("kst-toggle", "plugin", tg.param), tg.label.value_or(""), on, f.accent);
+    resp = kit::toggle(ui, box, std::tuple("kst-toggle", "plugin", std::string_view(tg.param)), tg.label.value_or(""), on,
+                       f.accent);
   }
   if (resp.clicked) param::send_one(host, tg.param, on ? 0.0 : 1.0, std::nullopt);
 }
@@ -127,7 +130,8 @@ template <class Host>
 void choice(Host& host, const ui::Ui& ui, const Frame& f, const Widget::Choice& ch) {
   const ui::Rect box = f.box(ch.x, ch.y, ch.w, ch.h);
   const size_t k = param::choice_index(host.model(ch.param));
-  if (std::optional<size_t> i = param::segments(ui, box, ui.make_id("kst-choice", "plugin", ch.param), ch.options, k, f.accent))
+  if (std::optional<size_t> i = kit::segmented(ui, box, std::tuple("kst-choice", "plugin", std::string_view(ch.param)), ch.options, k,
+                                                     f.accent))
     param::send_one(host, ch.param, double(*i), std::nullopt);
 }
 

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "panels/community/color.h"
+#include "panels/ui/text_layout.h"
 
 namespace community {
 
@@ -30,22 +31,8 @@ Frame frame_of(std::array<float, 2> size, ui::Rect rect, const std::optional<std
 void anchored_text(ui::Painter& p, ui::Vec2 pos, ui::Family family, float size, ui::Color color,
                    std::string_view text, const std::optional<std::string>& align) {
   if (text.empty() || !(size > 0)) return;
-  // Each line is anchored by itself, the way a centred or right-aligned block reads.
-  float y = pos.y;
-  size_t start = 0;
-  while (start <= text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(start, end - start);
-    float x = pos.x;
-    if (align == "center" || align == "right") {
-      float w = p.text_size(family, size, line).x;
-      x -= align == "center" ? w / 2 : w;
-    }
-    if (!line.empty()) p.text({x, y}, family, size, color, line);
-    y += p.text_size(family, size, "A").y;
-    start = end + 1;
-  }
+  ui::Align h = align == "center" ? ui::Align::Center : align == "right" ? ui::Align::End : ui::Align::Start;
+  ui::text_anchored(p, {h, ui::Align::Start}, pos, {family, size}, color, text);
 }
 
 ui::Rect strip_band(uint32_t frames, double u) {

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -16,13 +17,14 @@
 #include <nlohmann/json.hpp>
 
 #include "panels/kit/knob.h"
-#include "panels/param/controls.h"
+#include "panels/kit/choice.h"
 #include "panels/param/drag_param.h"
 #include "panels/param/position.h"
 #include "panels/param/units.h"
 #include "panels/ui/sense.h"
 #include "panels/ui/tooltip.h"
 #include "panels/widgets/maps.h"
+#include "panels/widgets/text.h"
 
 namespace param {
 
@@ -45,11 +47,9 @@ double knob_fmt(Host& host, const ui::Ui& ui, std::string_view name, std::string
   const float origin = row.min < 0 && row.max > 0 ? float(norm_of(row, 0.0)) : 0.0f;
   ui::Painter& p = ui.painter();
   kit::knob_draw(p, accent, hot, x, y, size, float(norm_of(row, shown)), origin);
-  caption(p, {x, y + size / 2 + 9}, caption_text, ui::Color::hex(hot ? 0xD9DCE1 : 0x9AA0A9));
+  widgets::caps(p, ui::Anchor::center(), caption_text, ui::Color::hex(hot ? 0xD9DCE1 : 0x9AA0A9), {x, y + size / 2 + 9});
   const std::string text = format ? format(shown) : unit_text(row.unit, shown);
-  const ui::Vec2 sz = p.text_size(ui::Family::Num, 9.5f, text);
-  p.text({x - sz.x / 2, y + size / 2 + 22 - sz.y / 2}, ui::Family::Num, 9.5f, ui::Color::hex(hot ? 0xFFFFFF : 0xD9DCE1),
-         text);
+  widgets::num(p, {x, y + size / 2 + 22}, ui::Anchor::center(), text, 9.5f, ui::Color::hex(hot ? 0xFFFFFF : 0xD9DCE1));
   ui::hover_text(ui, resp,
                  fmt::format("{}\nDrag up/down \xC2\xB7 Shift for fine \xC2\xB7 double-click to reset \xC2\xB7 "
                              "right-click for MIDI learn",
@@ -80,7 +80,7 @@ template <class Host>
 bool toggle_param(Host& host, const ui::Ui& ui, ui::Rect rect, std::string_view name, std::string_view label,
                   ui::Color accent) {
   const bool on = host.model(name) > 0.5;
-  const ui::Response resp = toggle_box(ui, rect, ui.make_id("tog", "plugin", name), label, on, accent);
+  const ui::Response resp = kit::toggle(ui, rect, std::tuple("tog", "plugin", name), label, on, accent);
   if (resp.clicked) send_one(host, name, on ? 0.0 : 1.0, std::nullopt);
   if (auto row = host.spec(name)) ui::hover_text(ui, resp, row->help);
   return on;
@@ -94,7 +94,7 @@ template <class Host>
 size_t choice_param(Host& host, const ui::Ui& ui, ui::Rect rect, std::string_view name,
                     const std::vector<std::string>& labels, ui::Color accent) {
   const size_t index = choice_index(host.model(name));
-  if (std::optional<size_t> i = segments(ui, rect, ui.make_id("seg", "plugin", name), labels, index, accent))
+  if (std::optional<size_t> i = kit::segmented(ui, rect, std::tuple("seg", "plugin", name), labels, index, accent))
     send_one(host, name, double(*i), std::nullopt);
   return index;
 }

@@ -5,6 +5,7 @@
 //
 // Coordinates are points (y down); colours premultiplied (see color.h). Strokes are centred on
 // their path unless a call says otherwise.
+#include <cstdint>
 #include <span>
 #include <string_view>
 
@@ -17,6 +18,24 @@ struct Texture;
 
 // The theme's two text families: the proportional "ui" family and the monospace "num" family.
 enum class Family : uint8_t { Ui = 0, Num = 1 };
+
+class FontSet;
+
+// How a run of text is set: family, size in points, weight (400 regular; the "ui" family also
+// has 510 and 600) and extra letter spacing in points between characters.
+struct TextStyle {
+  Family family = Family::Ui;
+  float size = 13.0f;
+  int weight = 400;
+  float spacing = 0.0f;
+  friend bool operator==(const TextStyle&, const TextStyle&) = default;
+};
+
+// A vertex of a mesh with its own colour; colours are interpolated across each triangle.
+struct MeshVertex {
+  Vec2 pos;
+  Color color;
+};
 
 class Painter {
  public:
@@ -39,27 +58,23 @@ class Painter {
   // multiplied by `tint` (opaque white leaves them unchanged), turned by `angle` radians about the
   // rectangle's centre (positive turns clockwise on screen).
   virtual void image(const Texture& texture, Rect rect, Rect uv, Color tint, float angle) = 0;
-  // The size of `text` laid out on one line per line break, in points. The recorder estimates it
-  // (0.55 × size a character, size a line); the draw-list painter measures the baked face.
-  virtual Vec2 text_size(Family family, float size, std::string_view text) const;
+  // One line of text set in `style`, top-left corner at `pos`. The default ignores weight and
+  // spacing; both painters honour them.
+  virtual void text_styled(Vec2 pos, const TextStyle& style, Color color, std::string_view text) {
+    this->text(pos, style.family, style.size, color, text);
+  }
+  // Triangles, three indices each, with per-vertex colours. The default paints every triangle
+  // flat in the colour of its first vertex.
+  virtual void mesh(std::span<const MeshVertex> vertices, std::span<const uint32_t> indices) {
+    for (size_t i = 0; i + 2 < indices.size(); i += 3)
+      triangle_filled(vertices[indices[i]].pos, vertices[indices[i + 1]].pos, vertices[indices[i + 2]].pos,
+                      vertices[indices[i]].color);
+  }
+  // The fonts text is measured with, or null (text is then measured with fixed advances).
+  virtual const FontSet* fonts() const { return nullptr; }
   // Clip rectangles nest: each push intersects with the one around it.
   virtual void push_clip(Rect rect) = 0;
   virtual void pop_clip() = 0;
 };
-
-inline Vec2 Painter::text_size(Family, float size, std::string_view text) const {
-  float widest = 0, line = 0, lines = 1;
-  for (char c : text) {
-    if (c == '\n') {
-      lines += 1;
-      line = 0;
-      continue;
-    }
-    // Count code points, not bytes: continuation bytes add nothing.
-    if ((uint8_t(c) & 0xC0) != 0x80) line += 0.55f * size;
-    if (line > widest) widest = line;
-  }
-  return {widest, lines * size};
-}
 
 }  // namespace ui

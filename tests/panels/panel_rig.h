@@ -12,7 +12,7 @@ namespace testing_host {
 
 struct Rig {
   ui::Headless h;
-  ui::Recorder rec;
+  ui::Recorder rec{&h.fonts()};
   ui::TextureMaker* textures = nullptr;
   bool record = false;  // draw into `rec` instead of the frame's draw list
 
