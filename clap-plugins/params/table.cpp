@@ -45,8 +45,6 @@ bool stepped_unit(std::string_view u) {
 }
 
 std::vector<std::string> choice_labels(std::string_view help, double min, double max) {
-  // The value list is what follows the last ": " when there is one ("steps shape: 0 = ...").
-  if (auto colon = help.find(": "); colon != std::string_view::npos) help = help.substr(colon + 2);
   std::vector<std::string> out;
   const size_t want = size_t(std::max(0.0, std::floor(max - min))) + 1;
   while (!help.empty() && out.size() < want) {
