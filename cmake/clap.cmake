@@ -25,3 +25,4 @@ set_property(GLOBAL APPEND PROPERTY KST_TEST_LIBS_clap_plugins kst_testdev)
 # build/KestruneTest.clap: selects the row named by KESTRUNE_TEST_SELECT (tests only).
 kst_clap_module(KestruneTest ${CMAKE_SOURCE_DIR}/tools/testdev/test_entry.cpp)
 target_link_libraries(KestruneTest PRIVATE kst_testdev)
+set_property(GLOBAL APPEND PROPERTY KST_TEST_LIBS_bench kst_testdev)

@@ -293,3 +293,29 @@ TEST(NoteEffect, EventsGoToTheHostAsMidiAtTheirFrames) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(InactiveFlush, TurnsQueuedGuiGesturesAndValuesIntoHostEvents) {
+  HARNESS_USE("kst:test-gain");
+  harness::Plug plug("kst:test-gain");
+  auto sh = plug.inst().shared();
+  sh->gui.push(rt::GuiEv{rt::GuiEv::Begin, 0, 0, 0, 1, 0});
+  sh->gui.push(rt::GuiEv{rt::GuiEv::Value, 0, 0, 0, 1, 99999});
+  sh->gui.push(rt::GuiEv{rt::GuiEv::End, 0, 0, 0, 1, 0});
+  const auto* params = static_cast<const clap_plugin_params_t*>(plug.p->get_extension(plug.p, CLAP_EXT_PARAMS));
+  harness::Events in;
+  in.param(0, plug.id_of("mode"), 1.7);
+  harness::OutEvents out;
+  params->flush(plug.p, &in.in, &out.out);
+  EXPECT_EQ(out.count(CLAP_EVENT_PARAM_GESTURE_BEGIN), 1);
+  EXPECT_EQ(out.count(CLAP_EVENT_PARAM_VALUE), 1);
+  EXPECT_EQ(out.count(CLAP_EVENT_PARAM_GESTURE_END), 1);
+  EXPECT_DOUBLE_EQ(sh->value(1), 4800);
+  EXPECT_DOUBLE_EQ(sh->value(2), 2);
+  // The next build reads the shared block.
+  ASSERT_TRUE(plug.activate(48000, 256));
+  EXPECT_EQ(plug.inst().shared()->latency.load(), 4800u);
+}
+
+}  // namespace
