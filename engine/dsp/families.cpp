@@ -2,12 +2,14 @@
 // them. A family answers null for an id it does not own, passing it on to the next.
 #include <vector>
 
+#include "engine/dsp/eq/family.h"
 #include "engine/dsp/registry.h"
 
 namespace dsp {
 
 std::span<const Family* const> families() {
   static const std::vector<const Family*> list = {
+      &eq::family(),
   };
   return list;
 }
