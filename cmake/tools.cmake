@@ -6,4 +6,4 @@ target_link_libraries(kst-host PRIVATE nlohmann_json::nlohmann_json PkgConfig::S
 set_target_properties(kst-host PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 
 # Tests of the tools run the built host and modules.
-set_property(GLOBAL APPEND PROPERTY KST_TEST_LIBS_tools PkgConfig::SNDFILE)
+set_property(GLOBAL APPEND PROPERTY KST_TEST_LIBS_tools PkgConfig::SNDFILE kst_clap)

@@ -4,6 +4,8 @@
 #include <memory>
 #include <mutex>
 
+#include "engine/util/utf8.h"
+
 namespace community {
 
 namespace {
@@ -12,42 +14,7 @@ std::unique_ptr<PanelParts> g_owner;
 std::atomic<const PanelParts*> g_parts{nullptr};
 }  // namespace
 
-// A strict UTF-8 check (no overlongs, no surrogates, at most U+10FFFF). Written here because the
-// standard library offers none that works on bytes.
-bool valid_utf8(const uint8_t* s, size_t n) {
-  size_t i = 0;
-  while (i < n) {
-    const uint8_t c = s[i];
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    size_t len;
-    uint32_t cp;
-    if ((c & 0xE0) == 0xC0) {
-      len = 2;
-      cp = c & 0x1F;
-    } else if ((c & 0xF0) == 0xE0) {
-      len = 3;
-      cp = c & 0x0F;
-    } else if ((c & 0xF8) == 0xF0) {
-      len = 4;
-      cp = c & 0x07;
-    } else {
-      return false;
-    }
-    if (i + len > n) return false;
-    for (size_t k = 1; k < len; ++k) {
-      if ((s[i + k] & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (s[i + k] & 0x3F);
-    }
-    if ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000) || cp > 0x10FFFF ||
-        (cp >= 0xD800 && cp <= 0xDFFF))
-      return false;
-    i += len;
-  }
-  return true;
-}
+bool valid_utf8(const uint8_t* s, size_t n) { return utf8::valid_utf8({reinterpret_cast<const char*>(s), n}); }
 
 PanelParts read_panel_parts(const KstApi& api) {
   PanelParts parts;

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "engine/dsp/registry.h"
+#include "engine/dsp/sanitize.h"
 #include "engine/util/siphash.h"
 
 namespace params {
@@ -40,8 +41,9 @@ std::string_view trim(std::string_view s) {
 uint32_t param_id(std::string_view name) { return uint32_t(util::siphash13(name) & 0x7FFFFFFFu); }
 
 bool stepped_unit(std::string_view u) {
-  return u == "bool" || u == "enum" || u == "oct" || u == "slot" || u == "steps" || u == "voices" ||
-         u == "band" || u == "group";
+  dsp::ParamSpec row;
+  row.unit = u;
+  return dsp::is_stepped(row);
 }
 
 std::vector<std::string> choice_labels(std::string_view help, double min, double max) {
@@ -124,12 +126,10 @@ int Table::by_id(uint32_t id) const {
 
 double Table::sanitize(uint32_t index, double v) const {
   if (index >= defs.size()) return 0.0;
+  // The one rule every value from outside passes (engine/dsp/sanitize.h).
   const ParamDef& d = defs[index];
-  if (!std::isfinite(v)) v = d.def;
-  v = std::clamp(v, d.min, d.max);
-  if (d.flags & Stepped) v = std::clamp(std::round(v), d.min, d.max);
-  if (snap_ && index < device_rows) v = snap_(device_id, d.name, v);
-  return v;
+  const dsp::ParamSpec row{d.name, d.unit, {}, d.min, d.max, d.def};
+  return dsp::sanitize(row, v, device_id, index < device_rows ? snap_ : nullptr);
 }
 
 double Table::from_cc(uint32_t index, double cc) const {

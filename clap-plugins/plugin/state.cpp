@@ -1,10 +1,13 @@
 // The host state blob: {"cc":[[controller,"name"],..],"format":1,"id":..,"params":{..},"state":..}
 // written compact with keys in byte order; loading is all-or-nothing.
 #include <array>
+#include <cmath>
+#include <map>
+
 #include <nlohmann/json.hpp>
 
 #include "clap-plugins/plugin/instance.h"
-#include "clap-plugins/plugin/json_guard.h"
+#include "engine/json/reader.h"
 
 namespace plugin {
 
@@ -26,48 +29,44 @@ std::string Instance::save_state() const {
   return j.dump();
 }
 
-bool Instance::load_state(std::string_view blob) {
-  if (blob.size() > kMaxStateBytes || !json_depth_ok(blob, kMaxStateDepth)) return false;
-  const nlohmann::json j = nlohmann::json::parse(blob.begin(), blob.end(), nullptr, false);
-  if (j.is_discarded() || !j.is_object()) return false;
-  const params::Table& t = table();
+namespace {
 
-  const auto fmt = j.find("format");
-  if (fmt == j.end() || !fmt->is_number_integer() || fmt->get<int64_t>() != 1) return false;
-  if (const auto id = j.find("id"); id != j.end()) {
-    if (!id->is_string() || id->get_ref<const std::string&>() != row_.clap_id) return false;
-  }
+// The blob as read: unknown keys are skipped, types are checked, a key given twice is refused.
+struct Blob {
+  uint32_t format = 0;
+  std::optional<std::string> id;
+  std::map<std::string, double> params;
+  std::vector<std::pair<double, std::string>> cc;
+  std::optional<std::string> state;
+};
+inline auto json_fields(const Blob*) {
+  return json::fields<Blob>("State", json::required("format", &Blob::format), json::field("id", &Blob::id),
+                            json::field("params", &Blob::params), json::field("cc", &Blob::cc),
+                            json::field("state", &Blob::state));
+}
+
+}  // namespace
+
+bool Instance::load_state(std::string_view text) {
+  if (text.size() > kMaxStateBytes) return false;
+  auto blob = json::read<Blob>(text);
+  if (!blob || blob->format != 1) return false;
+  if (blob->id && *blob->id != row_.clap_id) return false;  // another plug-in's state
+  const params::Table& t = table();
 
   std::vector<double> values(t.size());
   for (uint32_t i = 0; i < t.size(); ++i) values[i] = t.defs[i].def;
-  if (const auto ps = j.find("params"); ps != j.end()) {
-    if (!ps->is_object()) return false;
-    for (const auto& [name, v] : ps->items()) {
-      if (!v.is_number()) return false;
-      const int idx = t.index(name);
-      if (idx >= 0) values[size_t(idx)] = t.sanitize(uint32_t(idx), v.get<double>());
-    }
+  for (const auto& [name, v] : blob->params) {
+    const int idx = t.index(name);
+    if (idx >= 0) values[size_t(idx)] = t.sanitize(uint32_t(idx), v);
   }
-
   std::array<uint32_t, rt::kCcCount> cc{};
-  if (const auto list = j.find("cc"); list != j.end()) {
-    if (!list->is_array()) return false;
-    for (const auto& e : *list) {
-      if (!e.is_array() || e.size() != 2 || !e[0].is_number() || !e[1].is_string()) return false;
-      const double c = e[0].get<double>();
-      const int idx = t.index(e[1].get_ref<const std::string&>());
-      if (!(c >= 0 && c < rt::kCcCount) || c != double(int64_t(c)) || idx < 0) continue;
-      cc[size_t(c)] = uint32_t(idx) + 1;
-    }
+  for (const auto& [c, name] : blob->cc) {
+    const int idx = t.index(name);
+    if (!(c >= 0 && c < rt::kCcCount) || c != std::floor(c) || idx < 0) continue;
+    cc[size_t(c)] = uint32_t(idx) + 1;
   }
-
-  std::optional<std::string> state;
-  if (const auto s = j.find("state"); s != j.end()) {
-    if (s->is_string())
-      state = s->get<std::string>();
-    else if (!s->is_null())
-      return false;
-  }
+  std::optional<std::string> state = std::move(blob->state);
 
   // Everything checked: commit.
   for (uint32_t i = 0; i < t.size(); ++i) {

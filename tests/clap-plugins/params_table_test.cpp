@@ -133,3 +133,23 @@ TEST(ParamsTable, TablesOfMoreThan32RowsCarryAModulePath) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ParamsTable, EveryRowOfEveryRecordRoundTripsItsValueText) {
+  for (const desc::Record* r : desc::all_records()) {
+    const params::Table& t = r->table;
+    for (uint32_t i = 0; i < t.size(); ++i) {
+      const auto& d = t.defs[i];
+      for (double f : {0.0, 0.3, 1.0}) {
+        const double v = t.sanitize(i, d.min + f * (d.max - d.min));
+        const std::string text = t.value_to_text(i, v);
+        const auto back = t.text_to_value(i, text);
+        ASSERT_TRUE(back) << r->clap_id << " " << d.name << " '" << text << "'";
+        EXPECT_EQ(t.value_to_text(i, *back), text) << r->clap_id << " " << d.name;
+      }
+    }
+  }
+}
+
+}  // namespace

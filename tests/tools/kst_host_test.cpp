@@ -245,3 +245,45 @@ TEST(KstHostRender, BadArgumentsGiveAClearError) {
 }
 
 }  // namespace
+
+#include "clap-plugins/desc/def.h"
+#include "engine/dsp/registry.h"
+
+namespace {
+
+// Every built-in row whose device is in this build, driven as a validator does: random audio
+// at 44.1 kHz in random block sizes, every parameter moved to a random value at a random time.
+TEST(KstHostRender, EveryBuiltInRowRendersCleanThroughTheLayer) {
+  Dir d;
+  auto l = testing_support::noise(22050, 11, 1.0), r = testing_support::noise(22050, 12, 1.0);
+  write_wav(d / "in.wav", l, r, 44100);
+  std::mt19937 rng(5);
+  int rows = 0;
+  for (const auto& def : desc::builtin_rows()) {
+    const dsp::BuiltinInfo* info = dsp::builtin_info(def.device_id);
+    if (!info) continue;
+    ++rows;
+    std::string sets;
+    for (const auto& p : info->params)
+      sets += " --set " + std::string(p.name) + "=" +
+              std::to_string(std::uniform_real_distribution<>(p.min, p.max)(rng)) + "@" +
+              std::to_string(std::uniform_real_distribution<>(0, 0.5)(rng));
+    const std::string id = "kst:" + std::string(def.device_id);
+    const HostRun info_run = kst_host(id, "info " + module());
+    ASSERT_EQ(info_run.rc, 0) << id;
+    ASSERT_EQ(info_run.j["plugins"].size(), 1u);
+    const HostRun run = kst_host(id, "render " + module() + " --in " + d / "in.wav" + " --out " + d / "out.wav" +
+                                        " --random-blocks --block 600 --note 60@0.1:0.2 --state-out " + d / "s.json" + sets);
+    ASSERT_EQ(run.rc, 0) << id;
+    EXPECT_EQ(run.j["nonfinite"], 0) << id;
+    EXPECT_EQ(run.j["subnormal"], 0) << id;
+    EXPECT_EQ(run.j["thread_violations"], 0) << id;
+    const HostRun again = kst_host(id, "render " + module() + " --seconds 0.05 --out " + d / "o2.wav" + " --state-in " +
+                                          d / "s.json" + " --state-out " + d / "s2.json");
+    ASSERT_EQ(again.rc, 0) << id;
+    EXPECT_EQ(slurp(d / "s.json"), slurp(d / "s2.json")) << id;
+  }
+  RecordProperty("rows", rows);
+}
+
+}  // namespace
