@@ -121,6 +121,7 @@ bool publish_community(const CommunityRow& row) {
   def.code[4] = 0;
   def.vst3_subcategory = row.vst3_subcategory;
   def.kind = row.kind;
+  def.sidechain = row.sidechain;
   auto r = make_record(def, row.features);
   if (!r) return false;
   g_community_owner = std::move(r);

@@ -36,6 +36,7 @@ struct CommunityRow {
   std::vector<std::string> features;
   std::string vst3_subcategory;
   Kind kind = Kind::AudioEffect;  // the carried plug-in is an effect; test devices vary
+  bool sidechain = false;
 };
 
 // Builds the descriptor store (idempotent, thread-safe).

@@ -49,6 +49,7 @@ void copy_input(const clap_audio_buffer_t* port, uint32_t n, float* l, float* r)
 AudioHalf::AudioHalf(uint32_t frames, double sr)
     : changes(kListSize),
       pending(kListSize),
+      pending_notes(kListSize),
       midi(kListSize),
       sub(kListSize),
       tail_midi(kListSize),
@@ -114,13 +115,18 @@ void Instance::read_gui(AudioHalf& R, bool in_block, const clap_output_events_t*
   while (shared_->gui.pop(e)) {
     if (e.kind == rt::GuiEv::Stop) break;
     if (e.kind == rt::GuiEv::NoteOn || e.kind == rt::GuiEv::NoteOff) {
-      if (!in_block) continue;
       dsp::MidiEvent m;
       m.frame = 0;
       m.status = e.kind == rt::GuiEv::NoteOn ? 0x90 : 0x80;
       m.d1 = e.key & 0x7F;
       m.d2 = e.kind == rt::GuiEv::NoteOn ? std::max<uint8_t>(1, e.velocity & 0x7F) : 0;
-      add_midi(R, m);
+      if (in_block) {
+        add_midi(R, m);
+      } else if (R.npending_notes < kListSize) {
+        R.pending_notes[R.npending_notes++] = m;  // a flush keeps notes (a lost note-off would hang)
+      } else {
+        shared_->dropped.fetch_add(1, std::memory_order_relaxed);
+      }
       continue;
     }
     if (e.index >= t.size()) continue;
@@ -488,6 +494,8 @@ clap_process_status Instance::process(const clap_process_t* p) {
       }
     R.release_sounding = false;
   }
+  for (uint32_t k = 0; k < R.npending_notes; ++k) add_midi(R, R.pending_notes[k]);
+  R.npending_notes = 0;
   read_gui(R, true, nullptr);
   read_host_events(R, p->in_events, n);
 

@@ -56,6 +56,8 @@ struct AudioHalf {
   uint32_t nchanges = 0;
   std::vector<Change> pending;   // changes taken in a parameter flush, applied at the next block
   uint32_t npending = 0;
+  std::vector<dsp::MidiEvent> pending_notes;  // editor notes taken in a flush, for the next block
+  uint32_t npending_notes = 0;
   std::vector<dsp::MidiEvent> midi;       // this block's MIDI for the device
   uint32_t nmidi = 0;
   std::vector<dsp::MidiEvent> sub;        // one sub-block's events, shifted to its start

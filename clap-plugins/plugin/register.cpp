@@ -59,7 +59,7 @@ bool publish_community(CommunityPublish what) {
   if (const auto* cur = dsp::community_device()) return cur->id == what.device->id && desc::community_record();
   if (!dsp::register_community(what.device)) return false;
   if (!what.parts.assets.empty() || what.parts.panel_json) community::publish_panel_parts(std::move(what.parts));
-  desc::CommunityRow row{what.device->id, what.code, what.features, what.vst3, what.kind};
+  desc::CommunityRow row{what.device->id, what.code, what.features, what.vst3, what.kind, what.sidechain};
   return desc::publish_community(row);
 }
 

@@ -18,6 +18,7 @@ struct CommunityPublish {
   std::string vst3;
   community::PanelParts parts;
   desc::Kind kind = desc::Kind::AudioEffect;
+  bool sidechain = false;
 };
 
 // True when published now or the same id was published before; nothing is published on false.

@@ -319,3 +319,91 @@ TEST(InactiveFlush, TurnsQueuedGuiGesturesAndValuesIntoHostEvents) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Sidechain, TheSecondInputIsTheKeyOnlyWhileTheSwitchIsOn) {
+  HARNESS_USE("kst:test-key");
+  harness::Plug plug("kst:test-key");
+  const auto* ports = static_cast<const clap_plugin_audio_ports_t*>(plug.p->get_extension(plug.p, CLAP_EXT_AUDIO_PORTS));
+  ASSERT_EQ(ports->count(plug.p, true), 2u);
+  clap_audio_port_info_t info{};
+  ASSERT_TRUE(ports->get(plug.p, 1, true, &info));
+  EXPECT_STREQ(info.name, "Sidechain");
+  EXPECT_EQ(plug.inst().table().defs.back().name, "sc_external");
+  ASSERT_TRUE(plug.activate(48000, 256));
+
+  std::vector<float> kl(256, 0.25f), kr(256, -0.5f);
+  auto run = [&](harness::Events* ev) {
+    float* ins[2][2] = {{plug.in_l.data(), plug.in_r.data()}, {kl.data(), kr.data()}};
+    float* outs[2] = {plug.out_l.data(), plug.out_r.data()};
+    clap_audio_buffer_t ib[2] = {{ins[0], nullptr, 2, 0, 0}, {ins[1], nullptr, 2, 0, 0}};
+    clap_audio_buffer_t ob{outs, nullptr, 2, 0, 0};
+    harness::Events none;
+    static const clap_output_events_t sink{nullptr, [](const clap_output_events_t*, const clap_event_header_t*) { return true; }};
+    clap_process_t pr{};
+    pr.frames_count = 256;
+    pr.audio_inputs = ib;
+    pr.audio_outputs = &ob;
+    pr.audio_inputs_count = 2;
+    pr.audio_outputs_count = 1;
+    pr.in_events = ev ? &ev->in : &none.in;
+    pr.out_events = &sink;
+    return plug.p->process(plug.p, &pr);
+  };
+  run(nullptr);
+  EXPECT_EQ(plug.out_l[10], 0.0f);
+  harness::Events on;
+  on.param(64, plug.id_of("sc_external"), 0.8);
+  run(&on);
+  EXPECT_EQ(plug.out_l[63], 0.0f);
+  EXPECT_EQ(plug.out_l[64], 0.25f);
+  EXPECT_EQ(plug.out_r[200], -0.5f);
+  // A new build reads the switch from the shared block.
+  plug.inst().set_state_text("{}");
+  plug.inst().pump_edits(true);
+  run(nullptr);
+  run(nullptr);
+  EXPECT_EQ(plug.out_l[100], 0.25f);
+}
+
+TEST_F(GainPlug, BuildsThatLeaveAreFreedOnTheMainThreadAndSwappingAllocatesNothing) {
+  // Five edits in a row: four tails fill, the fifth evicts the one that ran longest.
+  for (int k = 0; k < 5; ++k) {
+    plug->inst().set_state_text("{\"gain\":" + std::to_string(k) + "}");
+    plug->inst().pump_edits(true);
+    testing_support::AllocCounter count;
+    plug->run(128);
+    EXPECT_EQ(count.allocations(), 0u);
+    EXPECT_EQ(count.frees(), 0u);
+  }
+  EXPECT_GE(testdev::live_gains(), 5);
+  for (int k = 0; k < 20; ++k) plug->run(1024);  // every crossfade ends
+  plug->p->on_main_thread(plug->p);
+  EXPECT_EQ(testdev::live_gains(), 1);
+  EXPECT_NEAR(plug->out_l[1000], 4.0, 1e-5);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(EditorNotes, ANoteOffTakenInAFlushStillReachesTheInstrument) {
+  HARNESS_USE("kst:test-synth");
+  harness::Plug plug("kst:test-synth");
+  ASSERT_TRUE(plug.activate(48000, 512));
+  auto sh = plug.inst().shared();
+  sh->gui.push(rt::GuiEv{rt::GuiEv::NoteOn, 69, 100, 0, 0, 0});
+  plug.run(512);
+  EXPECT_GT(std::fabs(plug.out_l[100]) + std::fabs(plug.out_l[101]), 0.0f);
+  sh->gui.push(rt::GuiEv{rt::GuiEv::NoteOff, 69, 0, 0, 0, 0});
+  const auto* params = static_cast<const clap_plugin_params_t*>(plug.p->get_extension(plug.p, CLAP_EXT_PARAMS));
+  harness::Events none;
+  harness::OutEvents out;
+  params->flush(plug.p, &none.in, &out.out);
+  plug.run(512);
+  EXPECT_EQ(plug.out_l[100], 0.0f);
+  EXPECT_EQ(plug.run(512), CLAP_PROCESS_SLEEP);  // silent, no note held
+}
+
+}  // namespace

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -23,8 +24,12 @@ std::vector<dsp::CommunityDevice::Row> gain_rows() {
           {"mode", "enum", "0 clean, 1 invert (polarity), 2 mute", 0.0, 2.0, 0.0}};
 }
 
+std::atomic<int> g_live{0};
+
 class Gain final : public dsp::Processor {
  public:
+  Gain() { ++g_live; }
+  ~Gain() override { --g_live; }
   void prepare(uint32_t, float) override { ring_.assign(8192, {0.f, 0.f}); }
   void set_params(const dsp::ParamMap& m) override {
     set_param_real(0, dsp::param_or(m, "gain_db", 0));
@@ -131,6 +136,21 @@ class Notes final : public dsp::Processor {
   int interval_ = 7;
 };
 
+// Passes the key (the sidechain) when it has one, else silence: shows what reaches the device.
+class Key final : public dsp::Processor {
+ public:
+  void prepare(uint32_t, float) override {}
+  void set_params(const dsp::ParamMap&) override {}
+  bool set_param_real(uint32_t, double) override { return true; }
+  void process(float* l, float* r, uint32_t n, const dsp::ProcessCtx& ctx) override {
+    for (uint32_t i = 0; i < n; ++i) {
+      l[i] = ctx.sidechain ? ctx.sidechain->left[i] : 0.0f;
+      r[i] = ctx.sidechain ? ctx.sidechain->right[i] : 0.0f;
+    }
+  }
+  void reset() override {}
+};
+
 // ---- the native KstApi stub ----
 struct StubInst {
   float gain = 1.0f;
@@ -195,7 +215,7 @@ const KstApi kStub = {s_create, s_destroy, s_prepare, s_describe, s_set_param, s
 
 template <class P>
 bool publish_native(std::string id, std::string name, std::vector<dsp::CommunityDevice::Row> rows, desc::Kind kind,
-                    std::string code, std::vector<std::string> features, std::string vst3) {
+                    std::string code, std::vector<std::string> features, std::string vst3, bool sidechain = false) {
   auto dev = std::make_shared<dsp::CommunityDevice>();
   dev->id = std::move(id);
   dev->name = std::move(name);
@@ -204,13 +224,14 @@ bool publish_native(std::string id, std::string name, std::vector<dsp::Community
   for (const auto& r : dev->row_texts) dev->rows.push_back({r.name, r.unit, r.help, r.min, r.max, r.def});
   dev->info = dsp::BuiltinInfo{dev->id, dev->name, dev->description, dev->rows, kind == desc::Kind::Instrument};
   dev->factory = [] { return std::make_unique<P>(); };
-  plugin::CommunityPublish what{dev, std::move(code), std::move(features), std::move(vst3), {}, kind};
+  plugin::CommunityPublish what{dev, std::move(code), std::move(features), std::move(vst3), {}, kind, sidechain};
   return plugin::publish_community(std::move(what));
 }
 
 }  // namespace
 
 const KstApi* stub_api() { return &kStub; }
+int live_gains() { return g_live.load(); }
 
 bool publish(std::string_view id) {
   if (id == "kst:test-gain")
@@ -221,6 +242,9 @@ bool publish(std::string_view id) {
   if (id == "kst:test-notes")
     return publish_native<Notes>("kst:test-notes", "Test Notes", {{"interval", "steps", "Interval", 0.0, 12.0, 7.0}},
                                  desc::Kind::NoteEffect, "TNot", {"utility"}, "Fx|Tools");
+  if (id == "kst:test-key")
+    return publish_native<Key>("kst:test-key", "Test Key", {{"amount", "", "Amount", 0.0, 1.0, 1.0}},
+                               desc::Kind::AudioEffect, "TKey", {"utility"}, "Fx|Tools", true);
   if (id == "kst:test-stub") return kestrune_clap_register_community(&kStub, "test-stub", "TStb");
   return false;
 }
