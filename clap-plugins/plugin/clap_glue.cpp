@@ -153,8 +153,9 @@ uint32_t latency_get(const clap_plugin_t* p) { return self(p)->shared()->latency
 const clap_plugin_latency_t kLatency = {latency_get};
 
 uint32_t tail_get(const clap_plugin_t* p) {
-  // Effects may ring (delays, reverbs): reported as infinite; instruments end with their notes.
-  return self(p)->row().def.kind == desc::Kind::Instrument ? 0u : uint32_t(INT32_MAX);
+  // Effects may ring (delays, reverbs): reported as infinite; instruments end with their notes,
+  // and a note effect passes its audio through unchanged.
+  return self(p)->row().def.kind == desc::Kind::AudioEffect ? uint32_t(INT32_MAX) : 0u;
 }
 const clap_plugin_tail_t kTail = {tail_get};
 

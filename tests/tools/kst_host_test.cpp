@@ -100,6 +100,9 @@ TEST(KstHostInfo, ATestRowListsExactlyOnePluginAndItsFacts) {
   EXPECT_FALSE(j["other_id_creates"].get<bool>());
   EXPECT_EQ(j["params"].size(), 3u);
   EXPECT_EQ(j["params"][0]["name"], "gain_db");
+  EXPECT_EQ(j["params"][0]["default_text"], "0 dB");
+  EXPECT_EQ(j["params"][2]["default_text"], "clean");
+  for (const auto& p : j["params"]) EXPECT_TRUE(p["text_round_trip"].get<bool>()) << p["name"];
   EXPECT_EQ(j["audio_ports"]["inputs"].size(), 1u);
   EXPECT_EQ(j["audio_ports"]["outputs"][0]["channels"], 2);
   EXPECT_EQ(j["latency"], 0);
@@ -190,6 +193,11 @@ TEST(KstHostRender, StateSaveLoadSaveIsByteIdentical) {
   ASSERT_EQ(b.rc, 0);
   EXPECT_EQ(slurp(d / "a.json"), slurp(d / "b.json"));
   EXPECT_NE(slurp(d / "a.json").find(R"("gain_db":-7.25)"), std::string::npos);
+  // Offline rendering switches the build and changes nothing else.
+  const HostRun off = kst_host("kst:test-gain", "render " + module() + " --seconds 0.1 --offline --out " + d / "c.wav" +
+                                                   " --state-in " + d / "a.json" + " --state-out " + d / "c.json");
+  ASSERT_EQ(off.rc, 0);
+  EXPECT_EQ(slurp(d / "a.json"), slurp(d / "c.json"));
   std::ofstream(d / "bad.json") << R"({"format":1,"params":)";
   EXPECT_NE(kst_host("kst:test-gain", "render " + module() + " --seconds 0.1 --out " + d / "c.wav" + " --state-in " + d / "bad.json").rc, 0);
 }
@@ -272,6 +280,10 @@ TEST(KstHostRender, EveryBuiltInRowRendersCleanThroughTheLayer) {
     const HostRun info_run = kst_host(id, "info " + module());
     ASSERT_EQ(info_run.rc, 0) << id;
     ASSERT_EQ(info_run.j["plugins"].size(), 1u);
+    for (const auto& p : info_run.j["params"]) {
+      EXPECT_TRUE(p["text_round_trip"].get<bool>()) << id << " " << p["name"];
+      EXPECT_EQ(p["value"], p["default"]) << id << " " << p["name"];
+    }
     const HostRun run = kst_host(id, "render " + module() + " --in " + d / "in.wav" + " --out " + d / "out.wav" +
                                         " --random-blocks --block 600 --note 60@0.1:0.2 --state-out " + d / "s.json" + sets);
     ASSERT_EQ(run.rc, 0) << id;

@@ -327,8 +327,23 @@ int cmd_info(const std::string& path) {
     for (uint32_t i = 0; i < pe->count(p); ++i) {
       clap_param_info_t info{};
       if (!pe->get_info(p, i, &info)) continue;
+      // A validator's check: the text of a value reads back to a value with the same text.
+      bool round_trip = true;
+      std::string default_text;
+      for (double v : {info.min_value, info.default_value, info.max_value, 0.5 * (info.min_value + info.max_value)}) {
+        char text[256] = {0}, again[256] = {0};
+        double back = 0;
+        if (!pe->value_to_text(p, info.id, v, text, sizeof text) || !pe->text_to_value(p, info.id, text, &back) ||
+            !pe->value_to_text(p, info.id, back, again, sizeof again) || std::strcmp(text, again) != 0)
+          round_trip = false;
+        if (v == info.default_value) default_text = text;
+      }
+      double value = 0;
+      const bool has_value = pe->get_value(p, info.id, &value);
       ps.push_back({{"id", info.id}, {"name", info.name}, {"module", info.module}, {"min", info.min_value},
-                    {"max", info.max_value}, {"default", info.default_value}, {"flags", info.flags}});
+                    {"max", info.max_value}, {"default", info.default_value}, {"flags", info.flags},
+                    {"default_text", default_text}, {"text_round_trip", round_trip},
+                    {"value", has_value ? json(value) : json(nullptr)}});
     }
   }
   out["params"] = ps;
