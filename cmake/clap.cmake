@@ -1,6 +1,6 @@
 # The plug-in layer and the community runtime.
 kst_layer(kst_clap clap-plugins)
-target_link_libraries(kst_clap PUBLIC kst_engine)
+target_link_libraries(kst_clap PUBLIC kst_engine kst_panels)
 target_compile_definitions(kst_clap PRIVATE KST_PROJECT_VERSION="${PROJECT_VERSION}")
 set_property(GLOBAL APPEND PROPERTY KST_TEST_LIBS_clap_plugins kst_clap)
 
