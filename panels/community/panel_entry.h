@@ -75,7 +75,9 @@ void draw_panel(H& host, const ui::Ui& ui, ui::Rect rect, EditorPanel& panel) {
       if (!row) continue;
       const ui::Vec2 c{o.x + k->x + k->size / 2, o.y + k->y + k->size / 2};
       const ui::Id id = ui.make_id("kst-knob", "plugin", k->param);
-      const ui::Response r = ui::sense(ui, ui::Rect::centred(c, k->size), id);
+      const ui::Rect box = ui::Rect::centred(c, k->size);
+      const ui::Response r = ui::sense(ui, box, id);
+      if constexpr (requires { host.expose_rect(k->param, box); }) host.expose_rect(k->param, box);
       const double live = host.model(k->param);
       const widgets::Dragged d = widgets::drag_state(ui, r, live, [&](double start, float, float dy, bool fine) {
         const double u = param::norm_of(*row, start) - dy / (fine ? 1000.0 : 200.0);
