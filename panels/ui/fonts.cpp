@@ -25,9 +25,10 @@ constexpr FaceFile kFiles[] = {
     {Family::Num, 400, KST_FONT_NUM_DIR, "JetBrainsMono-Regular.ttf", "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf"},
 };
 
-// Latin, Latin-1 and Extended-A/B, general punctuation (the "…" of overflowing text, dashes),
-// arrows.
-const ImWchar kRanges[] = {0x0020, 0x024F, 0x2010, 0x2027, 0x2190, 0x2193, 0};
+// Latin, Latin-1 and Extended-A/B, general punctuation (the "…" of overflowing text, dashes,
+// "‹" and "›"), arrows, the minus sign and "≈", and the "▶", "★" and "☆" the panels write.
+const ImWchar kRanges[] = {0x0020, 0x024F, 0x2010, 0x203A, 0x2190, 0x2193, 0x2212, 0x2212,
+                           0x2248, 0x2248, 0x25B6, 0x25B6, 0x2605, 0x2606, 0};
 
 }  // namespace
 
