@@ -125,6 +125,7 @@ const ImDrawData& Editor::frame(double now, const ViewInput& in, float scale) {
   bool repaint = false;
   ui::DrawListPainter painter(*ImGui::GetWindowDrawList(), &fonts);
   ui::Ui u(painter, memory_, input, repaint);
+  u.set_textures(textures_);
 
   // 9. the panel, then the footer
   const ui::Rect panel_rect{{0, 0}, {size_.x, std::max(0.0f, size_.y - kFooter)}};

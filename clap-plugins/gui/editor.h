@@ -73,6 +73,8 @@ class Editor final : public plugin::Editor {
   // editor in the process while each renderer uploads its own copy, so the editor points the
   // atlas at its renderer's copy before it builds a frame.
   void set_font_texture(void* texture) { font_texture_ = texture; }
+  // The renderer's texture maker, through which panels upload their pictures (none: no pictures).
+  void set_textures(ui::TextureMaker* textures) { textures_ = textures; }
   ui::Cursor cursor() const { return cursor_; }
   uint64_t frames() const { return frames_; }
 
@@ -96,6 +98,7 @@ class Editor final : public plugin::Editor {
   uint64_t frames_ = 0;
   bool closed_ = false;
   void* font_texture_ = nullptr;
+  ui::TextureMaker* textures_ = nullptr;
 };
 
 }  // namespace gui::editor

@@ -50,6 +50,7 @@ void knob(Panel& panel, Host& host, const ui::Ui& ui, const Frame& f, const Widg
   const ui::Rect box{m, {m.x + d, m.y + d}};
   const ui::Vec2 c = box.centre();
   const ui::Response resp = ui::sense(ui, box, ui.make_id("kst-knob", "plugin", k.param));
+  if constexpr (requires { host.expose_rect(k.param, box); }) host.expose_rect(k.param, box);
   const double before = host.model(k.param);
   const double v = param::drag_param(host, ui, resp, k.param, widgets::maps::knob(spec));
   if (resp.double_clicked && std::fabs(before - spec.def) > 1e-9) param::send_one(host, k.param, spec.def, std::nullopt);
@@ -79,6 +80,7 @@ void slider(Panel& panel, Host& host, const ui::Ui& ui, const Frame& f, const Wi
   const float cross = vertical ? bw : bh;
   const float travel = std::max(vertical ? bh : bw, 1.0f);
   const ui::Response resp = ui::sense(ui, box, ui.make_id("kst-slider", "plugin", sl.param));
+  if constexpr (requires { host.expose_rect(sl.param, box); }) host.expose_rect(sl.param, box);
   const double v = param::drag_param(host, ui, resp, sl.param, widgets::maps::slider(spec, vertical, travel));
   if (resp.double_clicked) param::send_one(host, sl.param, spec.def, std::nullopt);
   const float u = float(param::norm_of(spec, v));

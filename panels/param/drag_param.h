@@ -36,7 +36,7 @@ void send_one(Host& host, std::string_view name, double value, std::optional<std
 // `map(start, dx, dy, fine)` as the drag state machine takes it. Answers the value to show.
 template <class Host, class Map>
 double drag_param(Host& host, const ui::Ui& ui, const ui::Response& resp, std::string_view name, Map&& map) {
-  std::optional<MidiLink> link = host.midi_link(name);
+  std::optional<MidiLink> link = link_of(host.midi_link(name));
   if (link && link->learning) learning_ring(ui, resp.rect);
   if (!has_own_menu(ui, resp)) {
     if (std::optional<Pick> pick = context_menu(ui, resp, link)) apply_pick(host, name, *pick);

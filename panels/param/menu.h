@@ -31,6 +31,17 @@ bool has_own_menu(const ui::Ui& ui, const ui::Response& resp);
 // `menu_items` with the reset entry; answers this frame's pick.
 std::optional<Pick> context_menu(const ui::Ui& ui, const ui::Response& resp, const std::optional<MidiLink>& link);
 
+// The host's answer to midi_link as this module's record (hosts may name the controller field
+// `cc` or `controller`).
+template <class L>
+std::optional<MidiLink> link_of(const std::optional<L>& l) {
+  if (!l) return std::nullopt;
+  if constexpr (requires { l->cc; })
+    return MidiLink{l->cc, l->learning};
+  else
+    return MidiLink{l->controller, l->learning};
+}
+
 // Carries out a pick.
 template <class Host>
 void apply_pick(Host& host, std::string_view name, Pick pick) {
@@ -51,7 +62,7 @@ void apply_pick(Host& host, std::string_view name, Pick pick) {
 // drag it ignores the own-menu mark.
 template <class Host>
 void learn_menu(Host& host, const ui::Ui& ui, const ui::Response& resp, std::string_view name) {
-  std::optional<MidiLink> link = host.midi_link(name);
+  std::optional<MidiLink> link = link_of(host.midi_link(name));
   if (link && link->learning) learning_ring(ui, resp.rect);
   if (std::optional<Pick> pick = context_menu(ui, resp, link)) apply_pick(host, name, *pick);
 }

@@ -1,5 +1,7 @@
 #include "panels/ui/offscreen.h"
 
+#include "panels/ui/gl_textures.h"
+
 #include <algorithm>
 
 #define EGL_EGLEXT_PROTOTYPES
@@ -15,7 +17,6 @@
 namespace ui {
 
 struct Offscreen::Gl {
-  std::shared_ptr<bool> alive = std::make_shared<bool>(true);
   EGLDisplay display = EGL_NO_DISPLAY;
   EGLContext context = EGL_NO_CONTEXT;
   GLuint fbo = 0, colour = 0;
@@ -35,65 +36,14 @@ EGLDisplay shared_display() {
   return display;
 }
 
-// One OpenGL texture; deleted in its context while that context still exists.
-struct GlStore final : TextureStore {
-  EGLDisplay display;
-  EGLContext context;
-  std::shared_ptr<bool> alive;
-  GLuint tex = 0;
-  void* id() const override { return reinterpret_cast<void*>(uintptr_t(tex)); }
-  ~GlStore() override {
-    if (!*alive || !tex) return;
-    EGLContext prev = eglGetCurrentContext();
-    eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context);
-    glDeleteTextures(1, &tex);
-    if (prev != context) eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, prev);
-  }
-};
-
-class GlTextures final : public TextureMaker {
- public:
-  GlTextures(EGLDisplay d, EGLContext c, std::shared_ptr<bool> alive) : d_(d), c_(c), alive_(std::move(alive)) {
-    eglMakeCurrent(d_, EGL_NO_SURFACE, EGL_NO_SURFACE, c_);
-    GLint n = 0;
-    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &n);
-    max_ = n > 0 ? n : 2048;
-  }
-  int max_side() const override { return max_; }
-  std::optional<Texture> make(const std::string& name, const Image& image) override {
-    if (!image_fits(image, max_)) return std::nullopt;
-    eglMakeCurrent(d_, EGL_NO_SURFACE, EGL_NO_SURFACE, c_);
-    auto store = std::make_shared<GlStore>();
-    store->display = d_;
-    store->context = c_;
-    store->alive = alive_;
-    glGenTextures(1, &store->tex);
-    glBindTexture(GL_TEXTURE_2D, store->tex);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    while (glGetError() != GL_NO_ERROR) {
-    }
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, image.width, image.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                 image.rgba.data());
-    // An upload the driver refuses (out of memory) is a failed texture like any other.
-    if (glGetError() != GL_NO_ERROR) return std::nullopt;
-    return Texture{std::move(store), name, image.width, image.height};
-  }
-
- private:
-  EGLDisplay d_;
-  EGLContext c_;
-  std::shared_ptr<bool> alive_;
-  int max_ = 2048;
-};
-
 }  // namespace
 
 TextureMaker& Offscreen::textures() {
-  if (!textures_) textures_ = std::make_unique<GlTextures>(gl_->display, gl_->context, gl_->alive);
+  if (!textures_) {
+    EGLDisplay d = gl_->display;
+    EGLContext c = gl_->context;
+    textures_ = std::make_unique<GlTextures>([d, c] { eglMakeCurrent(d, EGL_NO_SURFACE, EGL_NO_SURFACE, c); });
+  }
   return *textures_;
 }
 
@@ -152,7 +102,7 @@ std::unique_ptr<Offscreen> Offscreen::create(ImGuiContext* ctx, int width, int h
 Offscreen::~Offscreen() {
   if (!gl_) return;
   Gl& g = *gl_;
-  *g.alive = false;
+  if (textures_) textures_->context_lost();
   if (g.context != EGL_NO_CONTEXT) {
     eglMakeCurrent(g.display, EGL_NO_SURFACE, EGL_NO_SURFACE, g.context);
     if (g.imgui_ready) {

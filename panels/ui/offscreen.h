@@ -14,6 +14,8 @@ struct ImGuiContext;
 
 namespace ui {
 
+class GlTextures;
+
 struct Pixels {
   int width = 0, height = 0;
   std::vector<uint8_t> rgba;  // rows from the top, straight alpha
@@ -37,7 +39,7 @@ class Offscreen {
   Offscreen() = default;
   struct Gl;
   std::unique_ptr<Gl> gl_;
-  std::unique_ptr<TextureMaker> textures_;
+  std::unique_ptr<GlTextures> textures_;
   ImGuiContext* ctx_ = nullptr;
   int width_ = 0, height_ = 0;
 };
