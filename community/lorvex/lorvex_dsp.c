@@ -1,0 +1,214 @@
+#include "community/lorvex/lorvex_dsp.h"
+
+#include <math.h>
+
+/* A full sweep (zap 1, a hard hit) lifts the notches this many octaves above center_hz. */
+#define SWEEP_OCTAVES 4.0f
+/* The sweep rises to its peak in a few milliseconds: fast enough to sound fired by the hit,
+ * slow enough that the notches glide instead of jumping. */
+#define RISE_S 0.004f
+/* Refractory time after an onset, so one drum hit with a ragged attack fires once. */
+#define HOLDOFF_S 0.030f
+/* Below this detector level (-60 dBFS) nothing counts as a hit: noise floors and reverb tails. */
+#define GATE 0.001f
+/* A tiny constant added into the all-pass chain keeps its states out of the subnormal range
+ * during silence; as DC it passes the chain unchanged and stays 400 dB below full scale. */
+#define ANTI_DENORMAL 1e-20f
+
+static float clampf(float x, float lo, float hi) { return x < lo ? lo : (x > hi ? hi : x); }
+
+/* Per-frame coefficient of a one-pole that covers about 63% of the way in `seconds`. */
+static float pole(float seconds, float rate) { return 1.0f - expf(-1.0f / (seconds * rate)); }
+
+static float db_to_gain(float db) { return powf(10.0f, db / 20.0f); }
+
+/* Turns the stored parameter values into the targets the audio loop glides towards. */
+static void apply_targets(LxPhaser* p) {
+  const float* v = p->raw;
+  p->mix.target = v[LX_MIX];
+  p->depth.target = v[LX_DEPTH];
+  p->feedback.target = v[LX_FEEDBACK];
+  p->gain.target = db_to_gain(v[LX_OUTPUT_DB]);
+  p->center_oct.target = log2f(v[LX_CENTER_HZ]);
+  p->spread_oct.target = v[LX_SPREAD_OCT];
+  p->det.ratio = db_to_gain(v[LX_THRESHOLD_DB]);
+  /* The sweep falls to 5% of its height (e^-3) within the decay time. */
+  p->sweep.fall = expf(-3.0f / (v[LX_DECAY_MS] * 0.001f * p->sample_rate));
+}
+
+void lx_init(LxPhaser* p) {
+  for (int i = 0; i < LX_PARAM_COUNT; ++i) p->raw[i] = lx_params[i].def;
+  lx_prepare(p, 48000.0f);
+}
+
+int lx_prepare(LxPhaser* p, float sample_rate) {
+  if (!(sample_rate > 0.0f) || !(sample_rate < 1e7f)) return 1;
+  p->sample_rate = sample_rate;
+  p->glide = pole(0.015f, sample_rate);
+  LxDetector* d = &p->det;
+  d->fast_att = pole(0.0005f, sample_rate);
+  d->fast_rel = pole(0.020f, sample_rate);
+  d->slow_att = pole(0.060f, sample_rate);
+  d->slow_rel = pole(0.300f, sample_rate);
+  d->holdoff_frames = (uint32_t)(HOLDOFF_S * sample_rate);
+  p->sweep.rise = pole(RISE_S / 3.0f, sample_rate);
+  apply_targets(p);
+  lx_reset(p);
+  return 0;
+}
+
+int lx_set_param(LxPhaser* p, uint32_t index, float value) {
+  if (index >= LX_PARAM_COUNT || !isfinite(value)) return 1;
+  const LxParamRow* row = &lx_params[index];
+  p->raw[index] = clampf(value, row->min, row->max);
+  apply_targets(p);
+  return 0;
+}
+
+void lx_reset(LxPhaser* p) {
+  for (int c = 0; c < 2; ++c) {
+    LxChannel* ch = &p->ch[c];
+    for (int s = 0; s < LX_STAGES; ++s) ch->z[s] = 0.0f;
+    ch->last = 0.0f;
+    ch->a = 0.0f;
+    ch->da = 0.0f;
+  }
+  p->det.fast = p->det.slow = 0.0f;
+  p->det.holdoff = 0;
+  p->det.armed = 1;
+  p->sweep.value = p->sweep.peak = 0.0f;
+  p->sweep.rising = 0;
+  p->control_left = 0;
+  p->snap = 1;
+}
+
+static void snap_smoothers(LxPhaser* p) {
+  LxSmooth* all[] = {&p->mix, &p->depth, &p->feedback, &p->gain, &p->center_oct, &p->spread_oct};
+  for (unsigned i = 0; i < sizeof all / sizeof all[0]; ++i) all[i]->cur = all[i]->target;
+}
+
+/* One glide step; lands exactly on the target once within 1e-7, so that mix 0 is exactly dry
+ * and output 0 dB exactly unity after a move. */
+static inline float glide(LxSmooth* s, float k) {
+  float d = s->target - s->cur;
+  s->cur = fabsf(d) < 1e-7f ? s->target : s->cur + k * d;
+  return s->cur;
+}
+
+/* First-order all-pass coefficient whose phase passes -90 degrees at `hz`. */
+static float allpass_coef(float hz, float rate) {
+  const float f = clampf(hz, 20.0f, 0.45f * rate);
+  const float t = tanf(3.14159265f * f / rate);
+  return (t - 1.0f) / (t + 1.0f);
+}
+
+/* Once per control block: where the notches of each channel should be at the block's end, and
+ * the per-frame coefficient step that gets them there. */
+static void update_control(LxPhaser* p) {
+  const float k = 1.0f - powf(1.0f - p->glide, (float)LX_CONTROL);
+  float center, spread;
+  if (p->snap) {
+    center = p->center_oct.cur;
+    spread = p->spread_oct.cur;
+  } else {
+    center = glide(&p->center_oct, k);
+    spread = glide(&p->spread_oct, k);
+  }
+  const float lift = SWEEP_OCTAVES * p->sweep.value;
+  for (int c = 0; c < 2; ++c) {
+    const float oct = center + lift + (c == 0 ? -0.5f : 0.5f) * spread;
+    const float a = allpass_coef(exp2f(oct), p->sample_rate);
+    LxChannel* ch = &p->ch[c];
+    if (p->snap) {
+      ch->a = a;
+      ch->da = 0.0f;
+    } else {
+      ch->da = (a - ch->a) / (float)LX_CONTROL;
+    }
+  }
+  p->control_left = LX_CONTROL;
+}
+
+/* Detector and sweep for one frame: `level` is the larger rectified channel. */
+static inline void track_onsets(LxPhaser* p, float level) {
+  LxDetector* d = &p->det;
+  d->fast += (level - d->fast) * (level > d->fast ? d->fast_att : d->fast_rel);
+  d->slow += (level - d->slow) * (level > d->slow ? d->slow_att : d->slow_rel);
+  if (d->fast < 1e-12f) d->fast = 0.0f;
+  if (d->slow < 1e-12f) d->slow = 0.0f;
+  if (d->holdoff) --d->holdoff;
+
+  LxSweep* s = &p->sweep;
+  if (d->armed && !d->holdoff && d->fast > GATE && d->fast > d->ratio * d->slow) {
+    /* Harder hits (further above the threshold) fire further, from 60% to 100% of zap. */
+    const float over_db = 20.0f * log10f(d->fast / (d->slow + 1e-9f)) - p->raw[LX_THRESHOLD_DB];
+    const float strength = clampf(0.6f + over_db / 30.0f, 0.6f, 1.0f);
+    const float peak = p->raw[LX_ZAP] * strength;
+    s->peak = peak > s->value ? peak : s->value;
+    s->rising = 1;
+    d->armed = 0;
+    d->holdoff = d->holdoff_frames;
+  } else if (!d->armed && !d->holdoff && d->fast * d->fast < d->ratio * d->slow * d->slow) {
+    /* Re-arm once the hit has settled to half the threshold (in dB) above the running level. */
+    d->armed = 1;
+  }
+
+  if (s->rising) {
+    s->value += (s->peak - s->value) * s->rise;
+    if (s->value >= 0.98f * s->peak) s->rising = 0;
+  } else {
+    s->value *= s->fall;
+    if (s->value < 1e-6f) s->value = 0.0f;
+  }
+}
+
+static inline float run_chain(LxChannel* ch, float u) {
+  const float a = ch->a;
+  float y = u;
+  for (int s = 0; s < LX_STAGES; ++s) {
+    /* Transposed direct form: H(z) = (a + z^-1) / (1 + a z^-1). */
+    const float out = a * y + ch->z[s];
+    ch->z[s] = y - a * out;
+    y = out;
+  }
+  ch->a += ch->da;
+  return y;
+}
+
+void lx_process(LxPhaser* p, const float* in_l, const float* in_r, float* out_l, float* out_r, uint32_t frames) {
+  if (p->snap) snap_smoothers(p);
+  const float k = p->glide;
+  uint32_t i = 0;
+  while (i < frames) {
+    if (p->control_left == 0) update_control(p);
+    p->snap = 0;
+    uint32_t n = frames - i;
+    if (n > p->control_left) n = p->control_left;
+    for (uint32_t end = i + n; i < end; ++i) {
+      const float xl = in_l[i], xr = in_r[i];
+      const float al = fabsf(xl), ar = fabsf(xr);
+      track_onsets(p, al > ar ? al : ar);
+
+      const float mix = glide(&p->mix, k);
+      const float depth = glide(&p->depth, k);
+      const float fb = glide(&p->feedback, k);
+      const float gain = glide(&p->gain, k);
+      /* Scaling the input by 1 - |fb| holds the loop's peak gain at unity for any feedback, so
+       * resonance colours the sound without making it louder; |fb| <= 0.9 keeps the loop stable. */
+      const float drive = 1.0f - fabsf(fb);
+      const float norm = 1.0f / (1.0f + depth);
+
+      LxChannel* L = &p->ch[0];
+      LxChannel* R = &p->ch[1];
+      const float yl = run_chain(L, xl * drive + fb * L->last + ANTI_DENORMAL);
+      const float yr = run_chain(R, xr * drive + fb * R->last + ANTI_DENORMAL);
+      L->last = yl;
+      R->last = yr;
+      const float wl = (xl + depth * yl) * norm;
+      const float wr = (xr + depth * yr) * norm;
+      out_l[i] = (xl * (1.0f - mix) + wl * mix) * gain;
+      out_r[i] = (xr * (1.0f - mix) + wr * mix) * gain;
+    }
+    p->control_left -= n;
+  }
+}
