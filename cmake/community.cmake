@@ -19,7 +19,7 @@ foreach(req IN ITEMS KST_WASM_CC KST_WASM_LD KST_WASM2C KST_WASM_RT_DIR KST_WASM
 endforeach()
 list(GET KST_WASM_BUILTINS 0 KST_WASM_BUILTINS)
 
-set(KST_WASM_CFLAGS --target=wasm32-wasi -O3 -std=c11 -ffreestanding -nostdlib -fno-builtin-malloc
+set(KST_WASM_CFLAGS --target=wasm32-wasi -O3 -std=c11 -nostdlib
     -isystem ${KST_WASI_INCLUDE} -I${CMAKE_SOURCE_DIR} -I${CMAKE_BINARY_DIR}/community
     -Wall -Wextra -Wno-unused-parameter)
 
@@ -73,7 +73,7 @@ function(kst_community_module name)
     DEPENDS ${out}/${name}.wasm
     COMMENT "wasm2c: ${name}" VERBATIM)
   add_library(kst_mod_${name} STATIC ${out}/${name}_wasm.c ${CMAKE_SOURCE_DIR}/community/shim/shim.c)
-  set_source_files_properties(${out}/${name}_wasm.c PROPERTIES COMPILE_OPTIONS "-w;-O2")
+  set_source_files_properties(${out}/${name}_wasm.c PROPERTIES COMPILE_OPTIONS "-w;-O3")
   target_include_directories(kst_mod_${name} PRIVATE ${out})
   target_compile_definitions(kst_mod_${name} PRIVATE KST_MOD=${name} KST_MOD_HEADER="${name}_wasm.h"
                                                      KST_API_FN=${name}_api)

@@ -44,7 +44,7 @@ void lx_init(LxPhaser* p) {
 int lx_prepare(LxPhaser* p, float sample_rate) {
   if (!(sample_rate > 0.0f) || !(sample_rate < 1e7f)) return 1;
   p->sample_rate = sample_rate;
-  p->glide = pole(0.015f, sample_rate);
+  p->glide = pole(0.015f, sample_rate / (float)LX_CONTROL);
   LxDetector* d = &p->det;
   d->fast_att = pole(0.0005f, sample_rate);
   d->fast_rel = pole(0.020f, sample_rate);
@@ -87,8 +87,8 @@ static void snap_smoothers(LxPhaser* p) {
   for (unsigned i = 0; i < sizeof all / sizeof all[0]; ++i) all[i]->cur = all[i]->target;
 }
 
-/* One glide step; lands exactly on the target once within 1e-7, so that mix 0 is exactly dry
- * and output 0 dB exactly unity after a move. */
+/* One glide step; lands exactly on the target once within 1e-7, so that a settled mix of 0 is
+ * exactly dry and a settled output of 0 dB exactly unity. */
 static inline float glide(LxSmooth* s, float k) {
   float d = s->target - s->cur;
   s->cur = fabsf(d) < 1e-7f ? s->target : s->cur + k * d;
@@ -102,48 +102,64 @@ static float allpass_coef(float hz, float rate) {
   return (t - 1.0f) / (t + 1.0f);
 }
 
-/* Once per control block: where the notches of each channel should be at the block's end, and
- * the per-frame coefficient step that gets them there. */
+static void ramp_to(LxRamp* r, float end, int snap) {
+  /* Each block starts exactly at the previous block's end, so a settled ramp has step 0 and
+   * holds its value exactly. */
+  r->value = snap ? end : r->end;
+  r->step = snap ? 0.0f : (end - r->value) / (float)LX_CONTROL;
+  r->end = end;
+}
+
+/* Once per control block: the parameters glide one step, and the notches of each channel and
+ * the mixing gains get their values for the block's end, reached by a per-frame ramp. */
 static void update_control(LxPhaser* p) {
-  const float k = 1.0f - powf(1.0f - p->glide, (float)LX_CONTROL);
-  float center, spread;
-  if (p->snap) {
-    center = p->center_oct.cur;
-    spread = p->spread_oct.cur;
-  } else {
-    center = glide(&p->center_oct, k);
-    spread = glide(&p->spread_oct, k);
-  }
+  const float k = p->glide;
+  const int snap = p->snap;
+  if (snap) snap_smoothers(p);
+  const float center = glide(&p->center_oct, k);
+  const float spread = glide(&p->spread_oct, k);
+  const float mix = glide(&p->mix, k);
+  const float depth = glide(&p->depth, k);
+  const float fb = glide(&p->feedback, k);
+  const float gain = glide(&p->gain, k);
+
   const float lift = SWEEP_OCTAVES * p->sweep.value;
   for (int c = 0; c < 2; ++c) {
     const float oct = center + lift + (c == 0 ? -0.5f : 0.5f) * spread;
     const float a = allpass_coef(exp2f(oct), p->sample_rate);
     LxChannel* ch = &p->ch[c];
-    if (p->snap) {
+    if (snap) {
       ch->a = a;
       ch->da = 0.0f;
     } else {
       ch->da = (a - ch->a) / (float)LX_CONTROL;
     }
   }
+  /* The phased signal is (x + depth * chain) / (1 + depth), blended with x by mix. */
+  const float norm = 1.0f / (1.0f + depth);
+  ramp_to(&p->dry, ((1.0f - mix) + mix * norm) * gain, snap);
+  ramp_to(&p->wet, mix * depth * norm * gain, snap);
+  /* Scaling the input by 1 - |fb| holds the loop's peak gain at unity for any feedback, so
+   * resonance colours the sound without making it louder; |fb| <= 0.9 keeps the loop stable. */
+  ramp_to(&p->drive, 1.0f - fabsf(fb), snap);
+  ramp_to(&p->fb, fb, snap);
   p->control_left = LX_CONTROL;
+  p->snap = 0;
 }
 
 /* Detector and sweep for one frame: `level` is the larger rectified channel. */
-static inline void track_onsets(LxPhaser* p, float level) {
-  LxDetector* d = &p->det;
+static inline void track_onsets(LxDetector* d, LxSweep* s, float zap, float threshold_db, float level) {
   d->fast += (level - d->fast) * (level > d->fast ? d->fast_att : d->fast_rel);
   d->slow += (level - d->slow) * (level > d->slow ? d->slow_att : d->slow_rel);
   if (d->fast < 1e-12f) d->fast = 0.0f;
   if (d->slow < 1e-12f) d->slow = 0.0f;
   if (d->holdoff) --d->holdoff;
 
-  LxSweep* s = &p->sweep;
   if (d->armed && !d->holdoff && d->fast > GATE && d->fast > d->ratio * d->slow) {
     /* Harder hits (further above the threshold) fire further, from 60% to 100% of zap. */
-    const float over_db = 20.0f * log10f(d->fast / (d->slow + 1e-9f)) - p->raw[LX_THRESHOLD_DB];
+    const float over_db = 20.0f * log10f(d->fast / (d->slow + 1e-9f)) - threshold_db;
     const float strength = clampf(0.6f + over_db / 30.0f, 0.6f, 1.0f);
-    const float peak = p->raw[LX_ZAP] * strength;
+    const float peak = zap * strength;
     s->peak = peak > s->value ? peak : s->value;
     s->rising = 1;
     d->armed = 0;
@@ -176,39 +192,47 @@ static inline float run_chain(LxChannel* ch, float u) {
 }
 
 void lx_process(LxPhaser* p, const float* in_l, const float* in_r, float* out_l, float* out_r, uint32_t frames) {
-  if (p->snap) snap_smoothers(p);
-  const float k = p->glide;
+  const float zap = p->raw[LX_ZAP], threshold_db = p->raw[LX_THRESHOLD_DB];
   uint32_t i = 0;
   while (i < frames) {
     if (p->control_left == 0) update_control(p);
-    p->snap = 0;
     uint32_t n = frames - i;
     if (n > p->control_left) n = p->control_left;
+    p->control_left -= n;
+    /* The loops work on local copies of the state, written back after the control block: the
+     * compiler keeps them in registers instead of in the module's memory, where every access
+     * carries a bounds check. The detector runs in a pass of its own (it only steers the next
+     * block's coefficients), which leaves the registers to the two all-pass chains; those run
+     * side by side because each is one long chain of dependent operations. */
+    LxDetector det = p->det;
+    LxSweep sweep = p->sweep;
+    for (uint32_t j = i; j < i + n; ++j) {
+      const float al = fabsf(in_l[j]), ar = fabsf(in_r[j]);
+      track_onsets(&det, &sweep, zap, threshold_db, al > ar ? al : ar);
+    }
+    p->det = det;
+    p->sweep = sweep;
+
+    LxChannel L = p->ch[0], R = p->ch[1];
+    LxRamp dry = p->dry, wet = p->wet, drive = p->drive, fb = p->fb;
     for (uint32_t end = i + n; i < end; ++i) {
       const float xl = in_l[i], xr = in_r[i];
-      const float al = fabsf(xl), ar = fabsf(xr);
-      track_onsets(p, al > ar ? al : ar);
-
-      const float mix = glide(&p->mix, k);
-      const float depth = glide(&p->depth, k);
-      const float fb = glide(&p->feedback, k);
-      const float gain = glide(&p->gain, k);
-      /* Scaling the input by 1 - |fb| holds the loop's peak gain at unity for any feedback, so
-       * resonance colours the sound without making it louder; |fb| <= 0.9 keeps the loop stable. */
-      const float drive = 1.0f - fabsf(fb);
-      const float norm = 1.0f / (1.0f + depth);
-
-      LxChannel* L = &p->ch[0];
-      LxChannel* R = &p->ch[1];
-      const float yl = run_chain(L, xl * drive + fb * L->last + ANTI_DENORMAL);
-      const float yr = run_chain(R, xr * drive + fb * R->last + ANTI_DENORMAL);
-      L->last = yl;
-      R->last = yr;
-      const float wl = (xl + depth * yl) * norm;
-      const float wr = (xr + depth * yr) * norm;
-      out_l[i] = (xl * (1.0f - mix) + wl * mix) * gain;
-      out_r[i] = (xr * (1.0f - mix) + wr * mix) * gain;
+      const float yl = run_chain(&L, xl * drive.value + fb.value * L.last + ANTI_DENORMAL);
+      const float yr = run_chain(&R, xr * drive.value + fb.value * R.last + ANTI_DENORMAL);
+      L.last = yl;
+      R.last = yr;
+      out_l[i] = xl * dry.value + yl * wet.value;
+      out_r[i] = xr * dry.value + yr * wet.value;
+      dry.value += dry.step;
+      wet.value += wet.step;
+      drive.value += drive.step;
+      fb.value += fb.step;
     }
-    p->control_left -= n;
+    p->ch[0] = L;
+    p->ch[1] = R;
+    p->dry = dry;
+    p->wet = wet;
+    p->drive = drive;
+    p->fb = fb;
   }
 }

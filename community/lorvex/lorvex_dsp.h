@@ -33,6 +33,11 @@ typedef struct LxSweep {
   int rising;
 } LxSweep;
 
+/* A value that moves linearly across a control block towards the block's end value. */
+typedef struct LxRamp {
+  float value, step, end;
+} LxRamp;
+
 typedef struct LxChannel {
   float z[LX_STAGES]; /* all-pass states */
   float last;         /* chain output of the previous frame, fed back */
@@ -42,8 +47,11 @@ typedef struct LxChannel {
 typedef struct LxPhaser {
   float sample_rate;
   float raw[LX_PARAM_COUNT]; /* values as set, clamped to their ranges */
-  float glide;               /* per-frame smoothing coefficient (about 15 ms) */
-  LxSmooth mix, depth, feedback, gain, center_oct, spread_oct;
+  float glide;               /* smoothing coefficient per control block (about 15 ms) */
+  LxSmooth mix, depth, feedback, gain, center_oct, spread_oct; /* glide once per control block */
+  /* What the audio loop reads, ramped per frame: out = dry * x + wet * chain;
+   * chain input = drive * x + fb * previous chain output. */
+  LxRamp dry, wet, drive, fb;
   LxDetector det;
   LxSweep sweep;
   LxChannel ch[2];
