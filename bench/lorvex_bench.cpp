@@ -30,7 +30,7 @@ const KstApi kNative = {kst_create, kst_destroy, kst_prepare, kst_describe, kst_
 
 // The rows only matter for set_params; the defaults of the module apply.
 const dsp::ParamSpec kRows[] = {{"zap", "", "", 0, 1, 0.8},          {"threshold_db", "dB", "", 2, 24, 6},
-                                {"center_hz", "Hz", "", 60, 4000, 320}, {"decay_ms", "ms", "", 20, 2000, 350},
+                                {"center_hz", "Hz", "", 80, 5000, 700}, {"decay_ms", "ms", "", 20, 2000, 350},
                                 {"feedback", "", "", -0.9, 0.9, 0.45},  {"depth", "", "", 0, 1, 1},
                                 {"spread_oct", "oct", "", 0, 2, 0.5},   {"mix", "", "", 0, 1, 0.5},
                                 {"output_db", "dB", "", -24, 12, 0}};

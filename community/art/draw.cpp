@@ -181,9 +181,9 @@ const Rgba kInk = hex(0x0b0d11);
 
 // ---- layout shared by the pictures and panel.json ----
 constexpr int kW = 960, kH = 540;
-constexpr float kKnobSize = 84;
-constexpr float kKnobX[3] = {474, 624, 774};
-constexpr float kKnobY[3] = {150, 272, 394};
+constexpr float kKnobSize = 76;
+constexpr float kKnobX[3] = {478, 628, 778};
+constexpr float kKnobY[3] = {140, 272, 404};
 struct KnobSlot {
   const char* param;
   const char* label;
@@ -219,8 +219,8 @@ void draw_background(const std::string& dir) {
   round_rect(c, kStageX - 11, kStageY - 11, kStageW + 22, kStageH + 22, 15, hex(0x22262e));
   round_rect(c, kStageX - 8, kStageY - 8, kStageW + 16, kStageH + 16, 12, kInk);
   // The knob deck.
-  round_rect(c, 440, 136, 480, 382, 18, hex(0x000000, 0.28f));
-  round_rect(c, 441, 137, 478, 380, 17, hex(0x1b1e25, 0.9f));
+  round_rect(c, 440, 126, 480, 402, 18, hex(0x000000, 0.28f));
+  round_rect(c, 441, 127, 478, 400, 17, hex(0x1b1e25, 0.9f));
   for (int r = 0; r < 3; ++r)
     for (int k = 0; k < 3; ++k) {
       const float cx = kKnobX[k] + kKnobSize / 2, cy = kKnobY[r] + kKnobSize / 2;
@@ -295,7 +295,7 @@ float phaser_db(float f, float f0, float rate) {
   std::complex<float> h = (a + z1) / (1.0f + a * z1);
   std::complex<float> chain = std::pow(h, 8);
   const float fb = 0.1f;
-  const std::complex<float> y = (1 - fb) * chain / (1.0f - fb * chain);
+  const std::complex<float> y = std::sqrt(1 - fb * fb) * chain / (1.0f - fb * chain);
   const float mag = std::abs((1.0f + y) * 0.5f);
   return 20 * std::log10(std::max(mag, 1e-4f));
 }
@@ -312,7 +312,7 @@ void draw_stage(const std::string& dir, int level) {
   for (float f : {50.f, 200.f, 500.f, 2000.f, 5000.f}) line(c, xof(f), 40, xof(f), float(h) - 40, 1, hex(0x121b1d));
   for (float db : {0.f, -6.f, -12.f, -18.f, -24.f}) line(c, 20, yof(db), float(w) - 20, yof(db), 1, hex(0x162022));
   // The sweep: a fan of ghost curves from rest up to how far this stage throws the notches.
-  const float rest = 320, octaves = level == 0 ? 0.0f : (level == 1 ? 1.8f : 4.0f);
+  const float rest = 700, octaves = level == 0 ? 0.0f : (level == 1 ? 1.8f : 4.0f);
   const int ghosts = level == 0 ? 1 : (level == 1 ? 7 : 13);
   for (int gi = 0; gi < ghosts; ++gi) {
     const float u = ghosts == 1 ? 1.0f : float(gi) / float(ghosts - 1);
@@ -375,9 +375,9 @@ void write_panel(const std::string& dir) {
     w.push_back("{\"type\": \"knob\", \"param\": \"" + p + "\", \"x\": " + num(x) + ", \"y\": " + num(y) +
                 ", \"size\": " + num(kKnobSize) + ", \"image\": \"knob.png\"}");
     w.push_back("{\"type\": \"label\", \"text\": \"" + std::string(kKnobs[i].label) + "\", \"x\": " + num(cx) +
-                ", \"y\": " + num(y + kKnobSize + 14) + ", \"size\": 12, \"color\": \"#aab1bd\", \"align\": \"center\"}");
+                ", \"y\": " + num(y + kKnobSize + 12) + ", \"size\": 12, \"color\": \"#aab1bd\", \"align\": \"center\"}");
     w.push_back("{\"type\": \"value\", \"param\": \"" + p + "\", \"x\": " + num(cx) + ", \"y\": " +
-                num(y + kKnobSize + 30) + ", \"size\": 12, \"color\": \"#37d6c6\", \"align\": \"center\"}");
+                num(y + kKnobSize + 27) + ", \"size\": 12, \"color\": \"#37d6c6\", \"align\": \"center\"}");
   }
   for (size_t i = 0; i < w.size(); ++i) j += "    " + w[i] + (i + 1 < w.size() ? ",\n" : "\n");
   j += "  ]\n}\n";

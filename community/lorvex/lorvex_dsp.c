@@ -139,9 +139,10 @@ static void update_control(LxPhaser* p) {
   const float norm = 1.0f / (1.0f + depth);
   ramp_to(&p->dry, ((1.0f - mix) + mix * norm) * gain, snap);
   ramp_to(&p->wet, mix * depth * norm * gain, snap);
-  /* Scaling the input by 1 - |fb| holds the loop's peak gain at unity for any feedback, so
-   * resonance colours the sound without making it louder; |fb| <= 0.9 keeps the loop stable. */
-  ramp_to(&p->drive, 1.0f - fabsf(fb), snap);
+  /* The feedback loop 1 / (1 - fb A) has an average power gain of 1 / (1 - fb^2) over the
+   * phases A takes; scaling its input by sqrt(1 - fb^2) keeps the level steady as resonance
+   * rises, and only the resonant peaks stand out. |fb| <= 0.9 keeps the loop stable. */
+  ramp_to(&p->drive, sqrtf(1.0f - fb * fb), snap);
   ramp_to(&p->fb, fb, snap);
   p->control_left = LX_CONTROL;
   p->snap = 0;
