@@ -150,7 +150,6 @@ if(kst_have_plugin_layer AND NOT TARGET Kestrune)
   add_library(Kestrune MODULE wrapper/entry.cpp)
   target_link_libraries(Kestrune PRIVATE kst_community kst_clap)
   target_compile_options(Kestrune PRIVATE ${KST_WARNINGS})
-  target_link_options(Kestrune PRIVATE -Wl,--no-undefined)
   set_target_properties(Kestrune PROPERTIES PREFIX "" SUFFIX ".clap" OUTPUT_NAME Kestrune
                                             LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 endif()

@@ -151,6 +151,8 @@ struct Extreme {
   bool at_max;
 };
 
+void PrintTo(const Extreme& e, std::ostream* os) { *os << e.name << (e.at_max ? " at max" : " at min"); }
+
 class LorvexExtremes : public ::testing::TestWithParam<Extreme> {};
 
 TEST_P(LorvexExtremes, StaysFiniteAndBoundedOnHitsAndLoudNoise) {
