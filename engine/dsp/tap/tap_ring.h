@@ -1,6 +1,7 @@
 #pragma once
 // A lock-free ring of float values with one writer (a device on the audio thread) and any number
 // of readers (panels). Values are stored as bits in atomic words; the written count only grows.
+#include <algorithm>
 #include <atomic>
 #include <bit>
 #include <cstdint>
