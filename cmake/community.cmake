@@ -36,11 +36,15 @@ target_compile_options(kst_wasm_rt PUBLIC ${KST_WASM_RT_FLAGS})
 set_source_files_properties(${KST_WASM_RT_DIR}/wasm-rt-impl.c PROPERTIES COMPILE_OPTIONS -w)
 target_link_libraries(kst_wasm_rt PUBLIC Threads::Threads m)
 
-# kst_community_module(<name> SOURCES <c files> [LIBM] [DEPENDS <files>])
+# kst_community_module(<name> SOURCES <c files> [LIBM] [DEPENDS <files>] [DEFINES <macros>])
 # Builds <name>.wasm from the C sources, translates it and makes the static library
 # kst_mod_<name> that exports `const KstApi* <name>_api(void)`.
 function(kst_community_module name)
-  cmake_parse_arguments(M "LIBM" "" "SOURCES;DEPENDS" ${ARGN})
+  cmake_parse_arguments(M "LIBM" "" "SOURCES;DEPENDS;DEFINES" ${ARGN})
+  set(defs)
+  foreach(d IN LISTS M_DEFINES)
+    list(APPEND defs -D${d})
+  endforeach()
   set(out ${CMAKE_BINARY_DIR}/community/${name})
   file(MAKE_DIRECTORY ${out})
   set(objs)
@@ -51,7 +55,7 @@ function(kst_community_module name)
     get_filename_component(stem ${src} NAME_WE)
     set(obj ${out}/${stem}.o)
     add_custom_command(OUTPUT ${obj}
-      COMMAND ${KST_WASM_CC} ${KST_WASM_CFLAGS} -MD -MF ${obj}.d -c ${src} -o ${obj}
+      COMMAND ${KST_WASM_CC} ${KST_WASM_CFLAGS} ${defs} -MD -MF ${obj}.d -c ${src} -o ${obj}
       DEPENDS ${src} ${M_DEPENDS}
       DEPFILE ${obj}.d
       COMMENT "wasm32: ${stem}.c" VERBATIM)
@@ -115,8 +119,16 @@ add_library(kst_lorvex_native STATIC ${KST_LORVEX_SOURCES} ${asset_c})
 target_include_directories(kst_lorvex_native PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(kst_lorvex_native PUBLIC m)
 
-# Test modules built through the same pipeline.
+# Test modules built through the same pipeline: one that traps, and stubs whose descriptions or
+# assets registration and the panel parts must handle (stub_bad_json_api() and so on).
 kst_community_module(trapmod SOURCES tests/community/modules/trapmod.c)
+foreach(variant IN ITEMS bad_json too_many min_max assets)
+  string(TOUPPER ${variant} macro)
+  kst_community_module(stub_${variant} SOURCES tests/community/modules/stubmod.c DEFINES STUB_${macro})
+  set_property(GLOBAL APPEND PROPERTY KST_TEST_LIBS_clap_plugins kst_mod_stub_${variant})
+  set_property(GLOBAL APPEND PROPERTY KST_TEST_LIBS_community kst_mod_stub_${variant})
+endforeach()
+set_property(GLOBAL APPEND PROPERTY KST_TEST_LIBS_clap_plugins kst_mod_trapmod kst_community)
 
 set_property(GLOBAL APPEND PROPERTY KST_TEST_LIBS_community kst_community kst_mod_trapmod)
 set_property(GLOBAL APPEND PROPERTY KST_TEST_LIBS_bench kst_community kst_lorvex_native)
