@@ -58,7 +58,8 @@ int lx_prepare(LxPhaser* p, float sample_rate) {
 }
 
 int lx_set_param(LxPhaser* p, uint32_t index, float value) {
-  if (index >= LX_PARAM_COUNT || !isfinite(value)) return 1;
+  if (index >= LX_PARAM_COUNT) return 1;
+  if (!isfinite(value)) return 0; /* the host sanitises values; a stray NaN keeps the last one */
   const LxParamRow* row = &lx_params[index];
   p->raw[index] = clampf(value, row->min, row->max);
   apply_targets(p);

@@ -64,7 +64,8 @@ void lx_init(LxPhaser* p);
 /* Prepares for `sample_rate`, keeping the parameter values; answers 0, or 1 for a rate that is
  * not a positive finite number. */
 int lx_prepare(LxPhaser* p, float sample_rate);
-/* Stores one parameter, clamped to its range; non-finite values and unknown indices answer 1. */
+/* Stores one parameter, clamped to its range; a non-finite value is ignored, an unknown index
+ * answers 1. */
 int lx_set_param(LxPhaser* p, uint32_t index, float value);
 /* Clears every state and lets the smoothers jump to their targets. */
 void lx_reset(LxPhaser* p);

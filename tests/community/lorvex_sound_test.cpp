@@ -247,3 +247,21 @@ TEST(LorvexSound, ProcessAndParameterChangesDoNotAllocate) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(LorvexSound, OutOfRangeValuesAreClampedAndANanKeepsTheLastValue) {
+  // output_db far above its +12 dB maximum plays at +12 dB; a NaN afterwards changes nothing.
+  const uint32_t out_db = uint32_t(desc().index_of("output_db")), mix = uint32_t(desc().index_of("mix"));
+  Instance inst(lorvex_api());
+  ASSERT_EQ(lorvex_api()->prepare(inst.handle(), 256, 48000.0f), 0);
+  ASSERT_EQ(lorvex_api()->set_param(inst.handle(), mix, 0.0f), 0);
+  ASSERT_EQ(lorvex_api()->set_param(inst.handle(), out_db, 40.0f), 0);
+  EXPECT_EQ(lorvex_api()->set_param(inst.handle(), out_db, std::nanf("")), 0);
+  EXPECT_NE(lorvex_api()->set_param(inst.handle(), 9, 0.5f), 0) << "there is no tenth parameter";
+  std::vector<float> l(256, 0.1f), r(256, 0.1f);
+  ASSERT_TRUE(inst.run(l, r, 256));
+  EXPECT_NEAR(l[255], 0.1 * std::pow(10.0, 12.0 / 20), 1e-5);
+}
+
+}  // namespace
