@@ -56,29 +56,32 @@ TEST(CommunityShim, ATrapSilencesTheAdapterUntilItIsPreparedAgain) {
   EXPECT_FLOAT_EQ(r[255], 0.25f);
 }
 
+// Two threads run slow calls into two instances at once, one of them trapping every other
+// call: each trap must unwind to its own thread's guard, and the other thread's calls go on.
 TEST(CommunityShim, TrapsOnTwoThreadsAtOnceEachLandInTheirOwnGuard) {
-  auto worker = [](int* failures) {
+  auto worker = [](bool traps, int* wrong) {
     void* inst = nullptr;
     const KstApi* api = trapmod_api();
     if (api->create(&inst) != 0 || api->prepare(inst, 64, 48000.0f) != 0) {
-      ++*failures;
+      ++*wrong;
       return;
     }
-    std::vector<float> l(64, 0.5f), r(64, 0.5f), ol(64), orr(64);
-    for (int i = 0; i < 2000; ++i) {
-      l[0] = (i % 3 == 0) ? 1234.5f : 0.5f;
+    std::vector<float> l(64, 0.5f), r(64, 1.0f), ol(64), orr(64);
+    for (int i = 0; i < 300; ++i) {
+      const bool trap = traps && i % 2 == 0;
+      l[0] = trap ? 1234.5f : 0.5f;
       const int rc = api->process(inst, l.data(), r.data(), ol.data(), orr.data(), 64);
-      if ((rc != 0) != (i % 3 == 0)) ++*failures;
-      if (rc != 0 && api->prepare(inst, 64, 48000.0f) != 0) ++*failures;
+      if ((rc != 0) != trap || (rc == 0 && ol[1] != 0.25f)) ++*wrong;
+      if (rc != 0 && api->prepare(inst, 64, 48000.0f) != 0) ++*wrong;
     }
     api->destroy(inst);
   };
-  int f1 = 0, f2 = 0;
-  std::thread t1(worker, &f1), t2(worker, &f2);
+  int w1 = 0, w2 = 0, w3 = 0;
+  std::thread t1(worker, true, &w1), t2(worker, false, &w2), t3(worker, true, &w3);
   t1.join();
   t2.join();
-  EXPECT_EQ(f1, 0);
-  EXPECT_EQ(f2, 0);
+  t3.join();
+  EXPECT_EQ(w1 + w2 + w3, 0);
 }
 
 TEST(CommunityShim, ADescriptionOutsideTheModulesMemoryIsAFailure) {

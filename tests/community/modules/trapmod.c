@@ -1,7 +1,7 @@
 /* A misbehaving community module for the shim's tests, built through the same pipeline as the
  * carried one:
  *  - process halves its input, and traps with an out-of-bounds store when the first left
- *    sample is exactly 1234.5;
+ *    sample is exactly 1234.5 (after a long pause when the first right sample is 1.0);
  *  - describe answers a range outside its memory while parameter 1 is above 0.5;
  *  - asset 0 is fine, asset 1 names bytes outside its memory. */
 #include <stdint.h>
@@ -39,6 +39,11 @@ EXPORT(kst_set_param) int32_t kst_set_param(void* instance, uint32_t index, floa
 EXPORT(kst_midi) int32_t kst_midi(void* instance, uint32_t frame, uint8_t s, uint8_t a, uint8_t b) { return 0; }
 EXPORT(kst_process)
 int32_t kst_process(void* instance, const float* in_l, const float* in_r, float* out_l, float* out_r, uint32_t n) {
+  /* A first right sample of 1.0 makes the call slow, so that calls on two threads overlap. */
+  if (n && in_r[0] == 1.0f) {
+    volatile uint32_t spin = 0;
+    while (spin < 200000u) spin = spin + 1u;
+  }
   if (n && in_l[0] == 1234.5f) {
     volatile float* far = (volatile float*)(uintptr_t)0xfffffff0u;
     *far = 1.0f;
