@@ -96,11 +96,39 @@ static inline float glide(LxSmooth* s, float k) {
   return s->cur;
 }
 
-/* First-order all-pass coefficient whose phase passes -90 degrees at `hz`. */
+/* The control path runs every 16 frames, so its two transcendental functions are written
+ * inline here instead of calling libm: in the translated module every function call also pays
+ * for the sandbox's call-depth check. Both are far more accurate than the ear needs. */
+
+/* 2^x: the integer part goes into the exponent bits, the fraction through a Taylor series
+ * (relative error below 2e-5). */
+static inline float exp2_inline(float x) {
+  x = clampf(x, -120.0f, 120.0f);
+  const float whole = floorf(x);
+  const float f = x - whole;
+  const float p =
+      1.0f + f * (0.69314718f + f * (0.24022651f + f * (0.05550411f + f * (0.00961813f + f * (0.00133336f + f * 0.00015404f)))));
+  union {
+    float f;
+    uint32_t u;
+  } scale;
+  scale.u = (uint32_t)((int32_t)whole + 127) << 23;
+  return p * scale.f;
+}
+
+/* tan(x) for |x| <= pi/4 by its [7/6] Pade approximant (error below 1e-7). */
+static inline float tan_inline(float x) {
+  const float x2 = x * x;
+  const float num = x * (135135.0f - x2 * (17325.0f - x2 * (378.0f - x2)));
+  const float den = 135135.0f - x2 * (62370.0f - x2 * (3150.0f - 28.0f * x2));
+  return num / den;
+}
+
+/* First-order all-pass coefficient whose phase passes -90 degrees at `hz`:
+ * (t - 1) / (t + 1) with t = tan(pi f / rate), which is tan(pi f / rate - pi / 4). */
 static float allpass_coef(float hz, float rate) {
   const float f = clampf(hz, 20.0f, 0.45f * rate);
-  const float t = tanf(3.14159265f * f / rate);
-  return (t - 1.0f) / (t + 1.0f);
+  return tan_inline(3.14159265f * f / rate - 0.78539816f);
 }
 
 static void ramp_to(LxRamp* r, float end, int snap) {
@@ -127,7 +155,7 @@ static void update_control(LxPhaser* p) {
   const float lift = SWEEP_OCTAVES * p->sweep.value;
   for (int c = 0; c < 2; ++c) {
     const float oct = center + lift + (c == 0 ? -0.5f : 0.5f) * spread;
-    const float a = allpass_coef(exp2f(oct), p->sample_rate);
+    const float a = allpass_coef(exp2_inline(oct), p->sample_rate);
     LxChannel* ch = &p->ch[c];
     if (snap) {
       ch->a = a;
