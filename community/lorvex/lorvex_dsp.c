@@ -116,7 +116,7 @@ static inline float exp2_inline(float x) {
   return p * scale.f;
 }
 
-/* tan(x) for |x| <= pi/4 by its [7/6] Pade approximant (error below 1e-7). */
+/* tan(x) for |x| <= pi/4 by its [7/6] Pade approximant (error below 2e-7). */
 static inline float tan_inline(float x) {
   const float x2 = x * x;
   const float num = x * (135135.0f - x2 * (17325.0f - x2 * (378.0f - x2)));
