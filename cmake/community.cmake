@@ -77,7 +77,13 @@ function(kst_community_module name)
     DEPENDS ${out}/${name}.wasm
     COMMENT "wasm2c: ${name}" VERBATIM)
   add_library(kst_mod_${name} STATIC ${out}/${name}_wasm.c ${CMAKE_SOURCE_DIR}/community/shim/shim.c)
-  set_source_files_properties(${out}/${name}_wasm.c PROPERTIES COMPILE_OPTIONS "-w;-O3")
+  # Generated code gets its own flags: no warnings, full optimisation, and under UBSan no shift
+  # check (the translator's NaN-preserving fabs clears the sign bit with 1 << 31).
+  set(gen_flags -w -O3)
+  if(KST_SANITIZE MATCHES "undefined")
+    list(APPEND gen_flags -fno-sanitize=shift)
+  endif()
+  set_source_files_properties(${out}/${name}_wasm.c PROPERTIES COMPILE_OPTIONS "${gen_flags}")
   target_include_directories(kst_mod_${name} PRIVATE ${out})
   target_compile_definitions(kst_mod_${name} PRIVATE KST_MOD=${name} KST_MOD_HEADER="${name}_wasm.h"
                                                      KST_API_FN=${name}_api)
