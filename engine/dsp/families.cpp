@@ -2,7 +2,9 @@
 // them. A family answers null for an id it does not own, passing it on to the next.
 #include <vector>
 
+#include "engine/dsp/classic/character_family.h"
 #include "engine/dsp/eq/family.h"
+#include "engine/dsp/more/amp_family.h"
 #include "engine/dsp/registry.h"
 
 namespace dsp {
@@ -10,6 +12,8 @@ namespace dsp {
 std::span<const Family* const> families() {
   static const std::vector<const Family*> list = {
       &eq::family(),
+      &classic::character_family(),
+      &more::amp_family(),
   };
   return list;
 }
