@@ -1,7 +1,8 @@
 #pragma once
 // The parameter glide of the character devices (opto, FET, clipper): a one-pole step toward the
-// target that lands on it exactly once it is within 1e-7, so a settled value never creeps through
-// denormal territory and a switch that glides ends on exactly 0 or 1.
+// target that lands on it exactly once it is within 1e-7 (or once a step no longer moves it), so a
+// settled value never creeps through denormal territory and a switch that glides ends on exactly
+// 0 or 1.
 #include <cmath>
 
 namespace dsp::classic::character {
@@ -16,10 +17,10 @@ struct Glide {
 
   inline float step() {
     const float d = target - value;
-    if (std::fabs(d) < 0.0000001f)
-      value = target;
-    else
-      value += d * coef;
+    // A step too small to move the value in 32-bit floats lands on the target too: near 1 that
+    // happens some 3e-5 short of it, and a switch or a mix would otherwise stop there for good.
+    const float next = value + d * coef;
+    value = (std::fabs(d) < 0.0000001f || next == value) ? target : next;
     return value;
   }
   void jump() { value = target; }
