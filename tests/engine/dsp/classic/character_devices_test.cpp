@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <ostream>
 #include <string>
 
 #include "tests/engine/dsp/classic/character_rig.h"
@@ -29,6 +30,8 @@ const Case kCases[] = {
     {"clipper", "Clipper", 5, {{"input_db", 18.0}, {"shape", 0.3}}},
     {"amp", "Amp", 8, {{"model", 2.0}, {"gain_db", 48.0}}},
 };
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.id; }
 
 class CharacterDevice : public ::testing::TestWithParam<Case> {};
 
