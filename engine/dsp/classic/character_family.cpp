@@ -3,6 +3,7 @@
 #include "engine/dsp/classic/clipper.h"
 #include "engine/dsp/classic/fet.h"
 #include "engine/dsp/classic/opto.h"
+#include "engine/dsp/classic/snap.h"
 
 namespace dsp::classic {
 
@@ -76,8 +77,9 @@ std::span<const ParamSpec> opto_rows() { return kOpto; }
 std::span<const ParamSpec> fet_rows() { return kFet; }
 std::span<const ParamSpec> clipper_rows() { return kClipper; }
 
+// The FET's ratio and the three devices' switches snap by the one rule for stepped values.
 const Family& character_family() {
-  static const Family f{kInfos, &create, nullptr, nullptr, nullptr};
+  static const Family f{kInfos, &create, nullptr, &snap, nullptr};
   return f;
 }
 

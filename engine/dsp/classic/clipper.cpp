@@ -29,15 +29,14 @@ Clipper::Clipper() {
       const int m = 4 * j + p;
       phase_[size_t(p)][size_t(kClipPhaseTaps - 1 - j)] = m < kClipTaps ? 4.0f * proto_[size_t(m)] : 0.0f;
     }
-  for (character::Glide* g : {&in_gain_, &out_gain_, &ceiling_, &shape_, &delta_}) g->coef = 0.001f;
   reset();
 }
 
 void Clipper::prepare(uint32_t, float sample_rate) {
-  const float sc = 1.0f - std::exp(-1.0f / (0.02f * sample_rate));
-  for (character::Glide* g : {&in_gain_, &out_gain_, &ceiling_, &shape_, &delta_}) g->coef = sc;
-  recovery_ = std::exp(-1.0f / (0.005f * sample_rate));
-  meter_rel_ = std::exp(-1.0f / (0.06f * sample_rate));
+  const float step = common::Smoother::step_for(0.02f, sample_rate);
+  for (common::Smoother* g : {&in_gain_, &out_gain_, &ceiling_, &shape_, &delta_}) g->step = step;
+  recovery_ = common::lag_coef_s(0.005f, sample_rate);
+  meter_rel_ = common::lag_coef_s(0.06f, sample_rate);
   traces_.prepare(sample_rate);
   reset();
   initialised_ = false;
@@ -50,7 +49,7 @@ void Clipper::set_params(const ParamMap& map) {
   shape_.target = std::clamp(float(param_or(map, "shape", 0.3)), 0.0f, 1.0f);
   delta_.target = float(param_or(map, "delta", 0.0)) > 0.5f ? 1.0f : 0.0f;
   if (!initialised_) {
-    for (character::Glide* g : {&in_gain_, &out_gain_, &ceiling_, &shape_, &delta_}) g->jump();
+    for (common::Smoother* g : {&in_gain_, &out_gain_, &ceiling_, &shape_, &delta_}) g->jump();
     initialised_ = true;
   }
 }
@@ -60,11 +59,11 @@ void Clipper::process(float* left, float* right, uint32_t frames, const ProcessC
   float block_in_peak = 0.0f, block_clip = 0.0f;
 
   for (uint32_t n = 0; n < frames; ++n) {
-    const float gi = in_gain_.step();
-    const float go = out_gain_.step();
-    const float c = ceiling_.step();
-    const float s = shape_.step();
-    const float dmix = delta_.step();
+    const float gi = in_gain_.tick();
+    const float go = out_gain_.tick();
+    const float c = ceiling_.tick();
+    const float s = shape_.tick();
+    const float dmix = delta_.tick();
     const float knee = c * s;
     const float start = c - knee;
     const bool hard = knee < 0.000001f;

@@ -12,7 +12,7 @@
 #include <memory>
 
 #include "engine/dsp/classic/clipper_fir.h"
-#include "engine/dsp/classic/glide.h"
+#include "engine/dsp/common/one_pole.h"
 #include "engine/dsp/processor.h"
 #include "engine/dsp/tap/traces.h"
 
@@ -56,7 +56,8 @@ class Clipper final : public Processor {
   float gain_ = 1.0f;
   float recovery_ = 0.99f;
   float env_in_ = 0.0f, env_out_ = 0.0f, meter_rel_ = 0.999f;
-  character::Glide in_gain_{1.0f}, out_gain_{1.0f}, ceiling_{0.8912509f}, shape_{0.3f}, delta_{0.0f};
+  common::Smoother in_gain_{1.0f, 1.0f}, out_gain_{1.0f, 1.0f}, ceiling_{0.8912509f, 0.8912509f},
+      shape_{0.3f, 0.3f}, delta_{0.0f, 0.0f};
   bool initialised_ = false;
   tap::Traces traces_{3, 0};
 };

@@ -9,7 +9,7 @@ namespace dsp::classic {
 
 namespace {
 
-float pole_ms(float ms, float sr) { return std::exp(-1.0f / (std::max(ms, 0.01f) * 0.001f * sr)); }
+using common::lag_coef_ms;
 
 // Soft-knee gain computer: reduction in dB for a level `over` dB above the threshold.
 inline float knee_gain(float over, float slope, float width) {
@@ -22,24 +22,20 @@ inline float knee_gain(float over, float slope, float width) {
 
 }  // namespace
 
-Fet::Fet() {
-  for (character::Glide* g : {&in_gain_, &out_gain_, &mix_, &slope_, &knee_, &all_}) g->coef = 0.001f;
-}
-
 void Fet::envelope_coefs() {
   const float a = attack_us_ * 0.001f;
   const float r = release_ms_;
-  att_ = pole_ms(a, sr_);
-  rel_ = pole_ms(r, sr_);
-  all_att_ = pole_ms(2.5f * a + 0.15f, sr_);
-  all_rel_ = pole_ms(0.55f * r, sr_);
+  att_ = lag_coef_ms(a, sr_);
+  rel_ = lag_coef_ms(r, sr_);
+  all_att_ = lag_coef_ms(2.5f * a + 0.15f, sr_);
+  all_rel_ = lag_coef_ms(0.55f * r, sr_);
 }
 
 void Fet::prepare(uint32_t, float sample_rate) {
   sr_ = sample_rate;
-  const float sc = 1.0f - std::exp(-1.0f / (0.02f * sr_));
-  for (character::Glide* g : {&in_gain_, &out_gain_, &mix_, &slope_, &knee_, &all_}) g->coef = sc;
-  dc_coef_ = std::exp(-2.0f * float(M_PI) * 5.0f / sr_);
+  const float step = common::Smoother::step_for(0.02f, sr_);
+  for (common::Smoother* g : {&in_gain_, &out_gain_, &mix_, &slope_, &knee_, &all_}) g->step = step;
+  dc_coef_ = dc_block_coef(sr_);
   dc_[0].clear();
   dc_[1].clear();
   envelope_coefs();
@@ -59,7 +55,7 @@ void Fet::set_params(const ParamMap& map) {
   release_ms_ = std::clamp(float(param_or(map, "release_ms", 250.0)), 50.0f, 1100.0f);
   envelope_coefs();
   if (!initialised_) {
-    for (character::Glide* g : {&in_gain_, &out_gain_, &mix_, &slope_, &knee_, &all_}) g->jump();
+    for (common::Smoother* g : {&in_gain_, &out_gain_, &mix_, &slope_, &knee_, &all_}) g->jump();
     initialised_ = true;
   }
 }
@@ -68,12 +64,12 @@ void Fet::process(float* left, float* right, uint32_t frames, const ProcessCtx&)
   constexpr float kHeadroom = 1.2589254f;  // 10^(2/20): the colour curve runs 2 dB below the signal
   float k = 0.0f;
   for (uint32_t i = 0; i < frames; ++i) {
-    const float gi = in_gain_.step();
-    const float go = out_gain_.step();
-    const float mix = mix_.step();
-    const float slope = slope_.step();
-    const float w = knee_.step();
-    const float a = all_.step();
+    const float gi = in_gain_.tick();
+    const float go = out_gain_.tick();
+    const float mix = mix_.tick();
+    const float slope = slope_.tick();
+    const float w = knee_.tick();
+    const float a = all_.tick();
     const float xl = left[i], xr = right[i];
     const float dl = gi * xl, dr = gi * xr;
     const float p = std::max(std::fabs(dl), std::fabs(dr));
@@ -88,13 +84,13 @@ void Fet::process(float* left, float* right, uint32_t frames, const ProcessCtx&)
       g += a * (g1 + 0.37f * g2 - g);
     }
 
-    const float ca = att_ + a * (all_att_ - att_);
-    const float cr = rel_ + a * (all_rel_ - rel_);
-    env_ = g + (g > env_ ? ca : cr) * (env_ - g);
-    if (env_ < 0.000001f) env_ = 0.0f;
-    const float gf = std::pow(10.0f, -env_ / 20.0f);
+    // The "all" amount blends the envelope times as it blends the curves.
+    env_.attack = att_ + a * (all_att_ - att_);
+    env_.release = rel_ + a * (all_rel_ - rel_);
+    const float e = env_.run(g) < 0.000001f ? (env_.value = 0.0f) : env_.value;
+    const float gf = std::pow(10.0f, -e / 20.0f);
 
-    k = std::min(0.035f * env_ + 0.12f, 0.9f) + 0.5f * a;
+    k = std::min(0.035f * e + 0.12f, 0.9f) + 0.5f * a;
     const float b = 0.12f + 0.08f * a;
     const float tb = std::tanh(b);
     const float n = 1.0f / (1.0f - tb * tb);
@@ -112,17 +108,17 @@ void Fet::process(float* left, float* right, uint32_t frames, const ProcessCtx&)
     left[i] = out[0];
     right[i] = out[1];
     traces_.push(1, std::max(std::fabs(out[0]), std::fabs(out[1])));
-    traces_.push(2, env_);
+    traces_.push(2, e);
   }
 
   tap::FxTap& t = *traces_.tap();
-  t.store(0, env_);
+  t.store(0, env_.value);
   t.store(1, frames ? std::clamp((k - 0.12f) / 1.28f, 0.0f, 1.0f) : 0.0f);
   t.store(2, all_.value);
 }
 
 void Fet::reset() {
-  env_ = 0.0f;
+  env_.value = 0.0f;
   dc_[0].clear();
   dc_[1].clear();
 }

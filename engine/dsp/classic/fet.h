@@ -7,7 +7,9 @@
 // smoothed "all" amount. Traces: 0 driven peak, 1 output peak, 2 envelope (dB).
 #include <memory>
 
-#include "engine/dsp/classic/glide.h"
+#include "engine/dsp/classic/dc_block.h"
+#include "engine/dsp/common/envelope.h"
+#include "engine/dsp/common/one_pole.h"
 #include "engine/dsp/processor.h"
 #include "engine/dsp/tap/traces.h"
 
@@ -15,7 +17,7 @@ namespace dsp::classic {
 
 class Fet final : public Processor {
  public:
-  Fet();
+  Fet() = default;
 
   void prepare(uint32_t max_block, float sample_rate) override;
   void set_params(const ParamMap& map) override;
@@ -27,12 +29,13 @@ class Fet final : public Processor {
   void envelope_coefs();
 
   float sr_ = 48000.0f;
-  character::Glide in_gain_{2.0f}, out_gain_{1.0f}, mix_{1.0f}, slope_{0.75f}, knee_{6.0f}, all_{0.0f};
+  common::Smoother in_gain_{2.0f, 2.0f}, out_gain_{1.0f, 1.0f}, mix_{1.0f, 1.0f}, slope_{0.75f, 0.75f},
+      knee_{6.0f, 6.0f}, all_{0.0f, 0.0f};
   float attack_us_ = 200.0f, release_ms_ = 250.0f;
   float att_ = 0.0f, rel_ = 0.0f, all_att_ = 0.0f, all_rel_ = 0.0f;
-  float env_ = 0.0f;
+  common::Follower env_;  // gain reduction, dB (positive)
   float dc_coef_ = 0.0f;
-  character::DcBlock dc_[2];
+  DcBlock dc_[2];
   bool initialised_ = false;
   tap::Traces traces_{3, 0};
 };

@@ -5,30 +5,24 @@
 
 namespace dsp::classic {
 
-namespace {
+using common::lag_coef_s;
 
-float pole(float seconds, float sr) { return std::exp(-1.0f / (seconds * sr)); }
-
-}  // namespace
-
-Opto::Opto() {
-  for (character::Glide* g : {&thresh_db_, &gain_, &mix_, &warmth_, &limit_}) g->coef = 0.001f;
-}
+Opto::Opto() = default;
 
 float Opto::slow_release_s(float memory) { return 1.0f + 4.0f * std::clamp(memory, 0.0f, 1.0f); }
 
 void Opto::prepare(uint32_t, float sample_rate) {
   sr_ = sample_rate;
-  const float sc = 1.0f - std::exp(-1.0f / (0.025f * sr_));
-  for (character::Glide* g : {&thresh_db_, &gain_, &mix_, &warmth_, &limit_}) g->coef = sc;
-  det_att_ = pole(0.0005f, sr_);
-  det_rel_ = pole(0.015f, sr_);
-  fast_att_ = pole(0.010f, sr_);
-  fast_rel_ = pole(0.060f, sr_);
-  slow_att_ = pole(0.8f, sr_);
-  mem_charge_ = pole(3.0f, sr_);
-  mem_decay_ = pole(8.0f, sr_);
-  dc_coef_ = std::exp(-2.0f * float(M_PI) * 5.0f / sr_);
+  const float step = common::Smoother::step_for(0.025f, sr_);
+  for (common::Smoother* g : {&thresh_db_, &gain_, &mix_, &warmth_, &limit_}) g->step = step;
+  env_.attack = lag_coef_s(0.0005f, sr_);
+  env_.release = lag_coef_s(0.015f, sr_);
+  fast_.attack = lag_coef_s(0.010f, sr_);
+  fast_.release = lag_coef_s(0.060f, sr_);
+  slow_.attack = lag_coef_s(0.8f, sr_);
+  mem_charge_ = lag_coef_s(3.0f, sr_);
+  mem_decay_ = lag_coef_s(8.0f, sr_);
+  dc_coef_ = dc_block_coef(sr_);
   traces_.prepare(sr_);
   dc_[0].clear();
   dc_[1].clear();
@@ -43,7 +37,7 @@ void Opto::set_params(const ParamMap& map) {
   warmth_.target = std::clamp(float(param_or(map, "warmth", 0.3)), 0.0f, 1.0f);
   limit_.target = float(param_or(map, "limit", 0.0)) > 0.5f ? 1.0f : 0.0f;
   if (!initialised_) {
-    for (character::Glide* g : {&thresh_db_, &gain_, &mix_, &warmth_, &limit_}) g->jump();
+    for (common::Smoother* g : {&thresh_db_, &gain_, &mix_, &warmth_, &limit_}) g->jump();
     initialised_ = true;
   }
 }
@@ -52,18 +46,18 @@ void Opto::process(float* left, float* right, uint32_t frames, const ProcessCtx&
   // The slow stage's release is fixed for the block from the memory at its start, so the tail
   // a passage leaves behind reflects how long the device had been working before it.
   const float slow_rel_s = slow_release_s(memory_);
-  const float slow_rel = std::exp(-1.0f / (sr_ * std::max(1000.0f * slow_rel_s, 0.01f) * 0.001f));
+  slow_.release = common::lag_coef_ms(1000.0f * slow_rel_s, sr_);
   // tanh(0.3) computed rather than written out, so that silence maps to exactly zero.
   static const float kBias = std::tanh(0.3f);
   constexpr float kUnity = 1.0927327f;  // 1 / (1 - tanh^2(0.3)): small-signal gain of 1
 
   float r = applied_;
   for (uint32_t i = 0; i < frames; ++i) {
-    const float thr = thresh_db_.step();
-    const float mk = gain_.step();
-    const float mix = mix_.step();
-    const float warmth = warmth_.step();
-    const float lim = std::clamp(limit_.step(), 0.0f, 1.0f);
+    const float thr = thresh_db_.tick();
+    const float mk = gain_.tick();
+    const float mix = mix_.tick();
+    const float warmth = warmth_.tick();
+    const float lim = std::clamp(limit_.tick(), 0.0f, 1.0f);
     const float xl = left[i], xr = right[i];
 
     const float p = std::max(std::fabs(xl), std::fabs(xr));
@@ -71,9 +65,8 @@ void Opto::process(float* left, float* right, uint32_t frames, const ProcessCtx&
     const float s = 0.667f + 0.25f * lim;
     const float w = 12.0f - 7.0f * lim;
 
-    env_ = p + (p > env_ ? det_att_ : det_rel_) * (env_ - p);
-    if (env_ < 0.000000001f) env_ = 0.0f;
-    const float level = 20.0f * std::log10(std::max(env_, 0.000000001f));
+    if (env_.run(p) < 0.000000001f) env_.value = 0.0f;
+    const float level = 20.0f * std::log10(std::max(env_.value, 0.000000001f));
     const float over = level - thr;
     float g;
     if (2.0f * std::fabs(over) <= w) {
@@ -83,10 +76,8 @@ void Opto::process(float* left, float* right, uint32_t frames, const ProcessCtx&
       g = over > 0.0f ? s * over : 0.0f;
     }
 
-    fast_ = g + (g > fast_ ? fast_att_ : fast_rel_) * (fast_ - g);
-    if (fast_ < 0.000001f) fast_ = 0.0f;
-    slow_ = g + (g > slow_ ? slow_att_ : slow_rel) * (slow_ - g);
-    if (slow_ < 0.000001f) slow_ = 0.0f;
+    if (fast_.run(g) < 0.000001f) fast_.value = 0.0f;
+    if (slow_.run(g) < 0.000001f) slow_.value = 0.0f;
 
     if (g > 1.0f) {
       const float m = std::min(g / 12.0f, 1.0f);
@@ -96,7 +87,7 @@ void Opto::process(float* left, float* right, uint32_t frames, const ProcessCtx&
       if (memory_ < 0.000001f) memory_ = 0.0f;
     }
 
-    r = std::max(fast_, 0.5f * slow_);
+    r = std::max(fast_.value, 0.5f * slow_.value);
     const float gf = std::pow(10.0f, -r / 20.0f) * mk;
     const float k = 0.9f * warmth + 0.05f;
     const float scale = (0.5f / k) * kUnity;
@@ -119,13 +110,14 @@ void Opto::process(float* left, float* right, uint32_t frames, const ProcessCtx&
   t.store(0, applied_);
   t.store(1, memory_);
   t.store(2, slow_release_s(memory_));
-  t.store(3, 0.5f * slow_);
+  t.store(3, 0.5f * slow_.value);
 }
 
 void Opto::reset() {
   dc_[0].clear();
   dc_[1].clear();
-  env_ = fast_ = slow_ = memory_ = applied_ = 0.0f;
+  env_.value = fast_.value = slow_.value = 0.0f;
+  memory_ = applied_ = 0.0f;
 }
 
 }  // namespace dsp::classic

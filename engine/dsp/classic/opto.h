@@ -8,7 +8,9 @@
 // (s), 3 half the slow part (dB). Traces: 0 input peak, 1 output peak, 2 applied reduction (dB).
 #include <memory>
 
-#include "engine/dsp/classic/glide.h"
+#include "engine/dsp/classic/dc_block.h"
+#include "engine/dsp/common/envelope.h"
+#include "engine/dsp/common/one_pole.h"
 #include "engine/dsp/processor.h"
 #include "engine/dsp/tap/traces.h"
 
@@ -29,17 +31,15 @@ class Opto final : public Processor {
 
  private:
   float sr_ = 48000.0f;
-  character::Glide thresh_db_{-14.8f}, gain_{1.0f}, mix_{1.0f}, warmth_{0.3f}, limit_{0.0f};
-  float env_ = 0.0f;
-  float fast_ = 0.0f, slow_ = 0.0f;  // dB of reduction, positive
+  common::Smoother thresh_db_{-14.8f, -14.8f}, gain_{1.0f, 1.0f}, mix_{1.0f, 1.0f}, warmth_{0.3f, 0.3f},
+      limit_{0.0f, 0.0f};
+  common::Follower env_;         // detector, linear peak level
+  common::Follower fast_, slow_;  // the two parts of the reduction, dB (positive)
   float memory_ = 0.0f;
   float applied_ = 0.0f;
-  float det_att_ = 0.0f, det_rel_ = 0.0f;
-  float fast_att_ = 0.0f, fast_rel_ = 0.0f;
-  float slow_att_ = 0.0f;
   float mem_charge_ = 0.0f, mem_decay_ = 0.0f;
   float dc_coef_ = 0.0f;
-  character::DcBlock dc_[2];
+  DcBlock dc_[2];
   bool initialised_ = false;
   tap::Traces traces_{3, 0};
 };

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/dsp/common/denormals.h"
+
 namespace dsp::more {
 
 namespace {
@@ -13,17 +15,6 @@ constexpr float kMinus3_5 = 0.81752306f;
 constexpr float kPlus4 = 1.2589254f;
 
 float a_of(float db) { return std::pow(10.0f, db / 40.0f); }
-
-// States below this are cleared between chunks. The slowest section (the 60 Hz coupling
-// high-pass) needs tens of thousands of samples to fall from here into the denormal range, far
-// more than one chunk.
-constexpr float kFlush = 1e-15f;
-constexpr uint32_t kChunk = 256;
-
-inline void flush(Biquad& b) {
-  if (std::fabs(b.s1) < kFlush) b.s1 = 0.0f;
-  if (std::fabs(b.s2) < kFlush) b.s2 = 0.0f;
-}
 
 }  // namespace
 
@@ -105,7 +96,7 @@ void amp_design(Biquad& b, FilterKind kind, float sr, float f, float two_q, floa
 
 void Amp::prepare(uint32_t, float sample_rate) {
   sr_ = sample_rate;
-  glide_ = 1.0f - std::exp(-1.0f / (0.02f * sr_));
+  drive_glide_.step = level_glide_.step = common::Smoother::step_for(0.02f, sr_);
   traces_.prepare(sr_);
   initialised_ = false;
 }
@@ -117,9 +108,11 @@ void Amp::set_params(const ParamMap& map) {
   cab_ = float(param_or(map, "cab", 1.0)) > 0.5f;
   // A map without `level_db` plays at -6 dB, not at the row default.
   level_ = std::pow(10.0f, float(param_or(map, "level_db", -6.0)) / 20.0f);
+  drive_glide_.target = drive_;
+  level_glide_.target = level_;
   if (!initialised_) {
-    drive_run_ = drive_;
-    level_run_ = level_;
+    drive_glide_.jump();
+    level_glide_.jump();
     initialised_ = true;
   }
 
@@ -153,15 +146,14 @@ void Amp::set_params(const ParamMap& map) {
 // One channel over the block: the chain of the current model is chosen once per call, so the
 // loop runs only the sections and tube stages that model uses.
 template <int Model, bool Cab>
-static void run_chain(float* x, uint32_t frames, std::array<Biquad, Amp::kSections>& s, float& drive, float& level,
-                      float drive_to, float level_to, float glide, float& in_peak, float& drive_peak,
-                      float& out_peak) {
+static void run_chain(float* x, uint32_t frames, std::array<Biquad, Amp::kSections>& s, common::Smoother& drive_glide,
+                      common::Smoother& level_glide, float& in_peak, float& drive_peak, float& out_peak) {
   static const float kBias1 = std::tanh(0.15f);
   static const float kBias2 = std::tanh(-0.1f);
   constexpr float kStage2 = Model == 2 ? 6.0f : 2.5f;
   for (uint32_t i = 0; i < frames; ++i) {
-    drive = std::fabs(drive_to - drive) <= 1e-6f * drive_to ? drive_to : drive + (drive_to - drive) * glide;
-    level = std::fabs(level_to - level) <= 1e-6f * level_to ? level_to : level + (level_to - level) * glide;
+    const float drive = drive_glide.tick();
+    const float level = level_glide.tick();
     const float in = x[i];
     in_peak = std::max(in_peak, std::fabs(in));
     float y = s[Amp::kMidPush].tick(s[Amp::kInputHp].tick(in));
@@ -186,31 +178,31 @@ static void run_chain(float* x, uint32_t frames, std::array<Biquad, Amp::kSectio
   }
 }
 
-void Amp::run_channel(float* x, uint32_t frames, std::array<Biquad, kSections>& ch, float& in_peak,
-                      float& drive_peak, float& out_peak) {
-  using Fn = void (*)(float*, uint32_t, std::array<Biquad, kSections>&, float&, float&, float, float, float, float&,
+void Amp::run_channel(float* x, uint32_t frames, std::array<Biquad, kSections>& ch, common::Smoother& drive,
+                      common::Smoother& level, Peaks& peaks) {
+  using Fn = void (*)(float*, uint32_t, std::array<Biquad, kSections>&, common::Smoother&, common::Smoother&, float&,
                       float&, float&);
   static constexpr Fn kRun[3][2] = {{&run_chain<0, false>, &run_chain<0, true>},
                                     {&run_chain<1, false>, &run_chain<1, true>},
                                     {&run_chain<2, false>, &run_chain<2, true>}};
-  const Fn run = kRun[model_][cab_ ? 1 : 0];
-  // Both channels start the glide from the same values, so they get the same gain curve.
-  float drive = drive_run_, level = level_run_;
-  for (uint32_t at = 0; at < frames; at += kChunk) {
-    const uint32_t n = std::min(kChunk, frames - at);
-    run(x + at, n, ch, drive, level, drive_, level_, glide_, in_peak, drive_peak, out_peak);
-    for (Biquad& b : ch) flush(b);
-  }
-  glide_end_drive_ = drive;
-  glide_end_level_ = level;
+  kRun[model_][cab_ ? 1 : 0](x, frames, ch, drive, level, peaks.in, peaks.drive, peaks.out);
 }
 
 void Amp::process(float* left, float* right, uint32_t frames, const ProcessCtx&) {
-  float in_peak = 0.0f, drive_peak = 0.0f, out_peak = 0.0f;
-  run_channel(left, frames, chain_[0], in_peak, drive_peak, out_peak);
-  run_channel(right, frames, chain_[1], in_peak, drive_peak, out_peak);
-  drive_run_ = glide_end_drive_;
-  level_run_ = glide_end_level_;
+  // Filter memories decay toward zero through the subnormal range in silence.
+  common::ScopedFlushDenormals no_denormals;
+  Peaks peaks;
+  // Both channels glide from the same start, so they get the same gain curve.
+  common::Smoother drive = drive_glide_, level = level_glide_;
+  run_channel(left, frames, chain_[0], drive_glide_, level_glide_, peaks);
+  if (right != left) {
+    run_channel(right, frames, chain_[1], drive, level, peaks);
+  } else {
+    // One buffer passed as both channels is processed once; the right chain has seen the same
+    // input, so it takes the left chain's memories.
+    chain_[1] = chain_[0];
+  }
+  const float in_peak = peaks.in, drive_peak = peaks.drive, out_peak = peaks.out;
   tap::TapRing& ring = *traces_.tap()->rings[0];
   for (uint32_t i = 0; i < frames; ++i) ring.push(0.5f * (left[i] + right[i]));
   tap::FxTap& t = *traces_.tap();

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/dsp/biquad.h"
+#include "engine/dsp/common/one_pole.h"
 #include "engine/dsp/processor.h"
 #include "engine/dsp/tap/traces.h"
 
@@ -59,8 +60,11 @@ class Amp final : public Processor {
   bool cab() const { return cab_; }
 
  private:
-  void run_channel(float* x, uint32_t frames, std::array<Biquad, kSections>& ch, float& in_peak, float& drive_peak,
-                   float& out_peak);
+  struct Peaks {
+    float in = 0.0f, drive = 0.0f, out = 0.0f;
+  };
+  void run_channel(float* x, uint32_t frames, std::array<Biquad, kSections>& ch, common::Smoother& drive,
+                   common::Smoother& level, Peaks& peaks);
 
   tap::Traces traces_{0, 1};
   std::array<std::array<Biquad, kSections>, 2> chain_{};
@@ -71,8 +75,7 @@ class Amp final : public Processor {
   uint8_t model_ = 1;
   // The drive and level as they glide toward the values above (20 ms), so that turning the gain
   // or level knob does not click; the first `set_params` after `prepare` lands on them at once.
-  float drive_run_ = 4.0f, level_run_ = 1.0f, glide_ = 0.001f;
-  float glide_end_drive_ = 4.0f, glide_end_level_ = 1.0f;
+  common::Smoother drive_glide_{4.0f, 4.0f}, level_glide_{1.0f, 1.0f};
   bool initialised_ = false;
 };
 

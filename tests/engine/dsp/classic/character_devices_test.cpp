@@ -8,6 +8,7 @@
 #include <ostream>
 #include <string>
 
+#include "engine/dsp/merge.h"
 #include "tests/engine/dsp/classic/character_rig.h"
 #include "tests/support/alloc_counter.h"
 #include "tests/support/signals.h"
@@ -105,7 +106,40 @@ TEST_P(CharacterDevice, AMapWithoutNamesPlaysLikeTheDefaults) {
   EXPECT_EQ(a.run(x), b.run(x)) << c.id;
 }
 
+TEST_P(CharacterDevice, OneBufferPassedAsBothChannelsIsProcessedOnce) {
+  const Case& c = GetParam();
+  Rig twice(c.id, c.loud), pair(c.id, c.loud);
+  std::vector<float> mono = noise(6000, 21, 0.6);
+  std::vector<float> l = mono, r = mono;
+  for (size_t i = 0; i < mono.size(); i += 500) {
+    twice.dev->process(mono.data() + i, mono.data() + i, 500, twice.ctx);
+    pair.dev->process(l.data() + i, r.data() + i, 500, pair.ctx);
+  }
+  EXPECT_EQ(mono, l) << c.id;
+}
+
 INSTANTIATE_TEST_SUITE_P(All, CharacterDevice, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.id); });
+
+}  // namespace
+
+namespace {
+
+TEST(CharacterSnapping, TheMergeStoresSteppedValuesSnapped) {
+  const struct {
+    const char* id;
+    const char* name;
+    double in, stored;
+  } cases[] = {
+      {"fet", "ratio", 6.0, 8.0},     {"fet", "ratio", 5.0, 4.0},  {"fet", "ratio", 16.0, 20.0},
+      {"fet", "all", 0.7, 1.0},       {"opto", "limit", 0.49, 0.0}, {"clipper", "delta", 0.5, 1.0},
+      {"clipper", "shape", 0.37, 0.37},
+  };
+  for (const auto& c : cases) {
+    dsp::ParamMap map = dsp::defaults_of(dsp::builtin_info(c.id)->params);
+    ASSERT_FALSE(dsp::merge_params(c.id, map, {{c.name, c.in}}).has_value()) << c.id << " " << c.name;
+    EXPECT_EQ(map[c.name], c.stored) << c.id << " " << c.name << " " << c.in;
+  }
+}
 
 }  // namespace
