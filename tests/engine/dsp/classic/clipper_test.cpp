@@ -125,6 +125,12 @@ TEST(Clipper, DeltaPlaysWhatIsClippedOff) {
   EXPECT_GT(peak(yd, 1000), 0.3);
 }
 
+TEST(Clipper, DeltaOfAnUnclippedSignalIsOnlyTheFiltersDifference) {
+  Rig rig("clipper", {{"delta", 1.0}});
+  const std::vector<float> y = rig.run(sine(1000.0, 48000.0, 9600, std::pow(10.0, -10.0 / 20.0)));
+  EXPECT_LT(to_db(peak(y, 2000)), -60.0);
+}
+
 TEST(Clipper, AnEmptyBlockWritesItsMeterWords) {
   Rig rig("clipper");
   std::vector<float> x = sine(1000.0, 48000.0, 480, 0.5), r = x;
