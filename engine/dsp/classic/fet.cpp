@@ -4,21 +4,15 @@
 #include <cmath>
 
 #include "engine/dsp/classic/fet_ratio.h"
+#include "engine/dsp/common/gain_computer.h"
+#include "engine/dsp/common/level.h"
 
 namespace dsp::classic {
 
 namespace {
 
+using common::knee_reduction_db;
 using common::lag_coef_ms;
-
-// Soft-knee gain computer: reduction in dB for a level `over` dB above the threshold.
-inline float knee_gain(float over, float slope, float width) {
-  if (width > 0.0f && 2.0f * std::fabs(over) <= width) {
-    const float t = over + 0.5f * width;
-    return slope * t * t / (2.0f * width);
-  }
-  return over > 0.0f ? slope * over : 0.0f;
-}
 
 }  // namespace
 
@@ -75,12 +69,13 @@ void Fet::process(float* left, float* right, uint32_t frames, const ProcessCtx&)
     const float p = std::max(std::fabs(dl), std::fabs(dr));
     traces_.push(0, p);
 
-    const float over = 20.0f * std::log10(std::max(p, 0.000000001f)) + 10.0f;
-    float g = knee_gain(over, slope, w);
+    // The fixed threshold sits at -10 dBFS; `input_db` moves the signal against it.
+    const float over = common::amp_to_db(p) + 10.0f;
+    float g = knee_reduction_db(over, slope, w);
     if (a > 0.0f) {
       // Two stages past their knees add to a slope of 1.12: louder hits come out quieter.
-      const float g1 = knee_gain(over + 3.0f, 0.75f, 10.0f);
-      const float g2 = knee_gain(over - 3.0f, 1.0f, 6.0f);
+      const float g1 = knee_reduction_db(over + 3.0f, 0.75f, 10.0f);
+      const float g2 = knee_reduction_db(over - 3.0f, 1.0f, 6.0f);
       g += a * (g1 + 0.37f * g2 - g);
     }
 
@@ -88,7 +83,7 @@ void Fet::process(float* left, float* right, uint32_t frames, const ProcessCtx&)
     env_.attack = att_ + a * (all_att_ - att_);
     env_.release = rel_ + a * (all_rel_ - rel_);
     const float e = env_.run(g) < 0.000001f ? (env_.value = 0.0f) : env_.value;
-    const float gf = std::pow(10.0f, -e / 20.0f);
+    const float gf = common::db_to_amp(-e);
 
     k = std::min(0.035f * e + 0.12f, 0.9f) + 0.5f * a;
     const float b = 0.12f + 0.08f * a;

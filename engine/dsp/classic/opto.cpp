@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/dsp/common/gain_computer.h"
+#include "engine/dsp/common/level.h"
+
 namespace dsp::classic {
 
 using common::lag_coef_s;
@@ -66,15 +69,7 @@ void Opto::process(float* left, float* right, uint32_t frames, const ProcessCtx&
     const float w = 12.0f - 7.0f * lim;
 
     if (env_.run(p) < 0.000000001f) env_.value = 0.0f;
-    const float level = 20.0f * std::log10(std::max(env_.value, 0.000000001f));
-    const float over = level - thr;
-    float g;
-    if (2.0f * std::fabs(over) <= w) {
-      const float t = over + 0.5f * w;
-      g = s * t * t / (2.0f * w);
-    } else {
-      g = over > 0.0f ? s * over : 0.0f;
-    }
+    const float g = common::knee_reduction_db(common::amp_to_db(env_.value) - thr, s, w);
 
     if (fast_.run(g) < 0.000001f) fast_.value = 0.0f;
     if (slow_.run(g) < 0.000001f) slow_.value = 0.0f;
@@ -88,7 +83,7 @@ void Opto::process(float* left, float* right, uint32_t frames, const ProcessCtx&
     }
 
     r = std::max(fast_.value, 0.5f * slow_.value);
-    const float gf = std::pow(10.0f, -r / 20.0f) * mk;
+    const float gf = common::db_to_amp(-r) * mk;
     const float k = 0.9f * warmth + 0.05f;
     const float scale = (0.5f / k) * kUnity;
 
