@@ -102,7 +102,8 @@ void Amp::prepare(uint32_t, float sample_rate) {
 }
 
 void Amp::set_params(const ParamMap& map) {
-  const float m = std::round(float(param_or(map, "model", 1.0)));
+  float m = std::round(float(param_or(map, "model", 1.0)));
+  if (std::isnan(m)) m = 1.0f;  // a NaN would make the conversion to a model number undefined
   model_ = uint8_t(std::clamp(m, 0.0f, 2.0f));
   drive_ = std::pow(10.0f, float(param_or(map, "gain_db", 24.0)) / 20.0f);
   cab_ = float(param_or(map, "cab", 1.0)) > 0.5f;

@@ -92,7 +92,7 @@ TEST(Amp, ModelRoundsHalvesUpAndStaysInRange) {
   const struct {
     double in;
     uint8_t model;
-  } cases[] = {{0.5, 1}, {1.5, 2}, {-3.0, 0}, {7.0, 2}, {0.49, 0}};
+  } cases[] = {{0.5, 1}, {1.5, 2}, {-3.0, 0}, {7.0, 2}, {0.49, 0}, {std::nan(""), 1}};
   for (const auto& c : cases) {
     Rig rig("amp", {{"model", c.in}});
     EXPECT_EQ(amp_of(rig).model(), c.model) << c.in;
