@@ -95,6 +95,22 @@ TEST(Clipper, AHardClippedSquareNeverCrossesTheCeiling) {
   }
 }
 
+TEST(Clipper, AnOvershootIsCaughtAheadAndReleasedOver5ms) {
+  // A hard-clipped step from +1 to -1: the decimation filter rings above the ceiling at the
+  // edge, so the look-ahead gain dips over the 16 samples before it and recovers afterwards.
+  Rig rig("clipper", {{"shape", 0.0}, {"ceiling_db", -6.0}});
+  const float c = std::pow(10.0f, -6.0f / 20.0f);
+  std::vector<float> x(7200, 0.0f);
+  for (size_t i = 100; i < x.size(); ++i) x[i] = i < 2500 ? 1.0f : -1.0f;
+  const std::vector<float> y = rig.run(x, 7200);
+  const size_t edge = 2500 + 48;
+  EXPECT_LE(peak(y), c);
+  EXPECT_NEAR(std::fabs(y[edge - 30]), c, 1e-4f);        // before the look-ahead sees the edge
+  EXPECT_LT(std::fabs(y[edge - 3]), c - 0.005f);          // ducked ahead of the edge
+  EXPECT_LT(std::fabs(y[edge + 100]), 0.995f * c);        // 2 ms later still recovering
+  EXPECT_GT(std::fabs(y[edge + 1500]), 0.9995f * c);      // back after some 30 ms
+}
+
 TEST(Clipper, TheOutputTrimComesAfterTheCeiling) {
   Rig rig("clipper", {{"shape", 0.0}, {"output_db", 6.0}, {"input_db", 12.0}});
   const std::vector<float> y = rig.run(sine(200.0, 48000.0, 24000, 0.9));
