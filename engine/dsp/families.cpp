@@ -2,12 +2,16 @@
 // them. A family answers null for an id it does not own, passing it on to the next.
 #include <vector>
 
+#include "engine/dsp/builtin/family.h"
+#include "engine/dsp/more/family.h"
 #include "engine/dsp/registry.h"
 
 namespace dsp {
 
 std::span<const Family* const> families() {
   static const std::vector<const Family*> list = {
+      &builtin::family(),
+      &more::family(),
   };
   return list;
 }
