@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "engine/dsp/builtin/family.h"
+#include "engine/dsp/eq/family.h"
 #include "engine/dsp/more/family.h"
 #include "engine/dsp/registry.h"
 
@@ -11,6 +12,7 @@ namespace dsp {
 std::span<const Family* const> families() {
   static const std::vector<const Family*> list = {
       &builtin::family(),
+      &eq::family(),
       &more::family(),
   };
   return list;

@@ -1,0 +1,337 @@
+#include "engine/dsp/eq/eq.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace dsp::eq {
+
+namespace {
+
+constexpr double kFlush = 1e-30;  // states below this are set to 0 to keep denormals out
+
+inline double clampd(double v, double lo, double hi) { return v < lo ? lo : (v > hi ? hi : v); }
+// Moves a fade toward its target by one step, never past it.
+inline double toward(double v, double target, double step) {
+  if (v < target) return std::min(v + step, target);
+  if (v > target) return std::max(v - step, target);
+  return v;
+}
+inline void flush(double& v) {
+  if (std::abs(v) < kFlush) v = 0.0;
+}
+
+// Any difference a band can only take by switching (with fade 0) rather than gliding.
+bool differs(const BandCfg& a, const BandCfg& b) {
+  return a.on != b.on || a.freq != b.freq || a.gain != b.gain || a.q != b.q || a.dyn_thresh != b.dyn_thresh ||
+         a.dyn_range != b.dyn_range || a.place != b.place || a.bypass != b.bypass;
+}
+
+// Runs x through the band's sections in slot order; only slot 0 can be a one-pole section.
+inline double cascade(const Band& b, double x, double (*s)[2]) {
+  int i = 0;
+  if (b.sections[0].one_pole) {
+    x = b.sections[0].tick_one_pole(x, s[0][0]);
+    i = 1;
+  }
+  for (; i < b.count; ++i) x = b.sections[size_t(i)].tick(x, s[i][0], s[i][1]);
+  return x;
+}
+
+// The frames of one band over one sub-block, with its placement and dynamics fixed for the
+// sub-block so that the per-frame loop has no decisions left in it.
+template <int P, bool Dyn>
+void run_frames(Band& b, double* L, double* R, int m, double d, double fade_target, double e) {
+  constexpr bool kMs = P == Place::mid || P == Place::side;
+  constexpr bool kA = P == Place::stereo || P == Place::left || P == Place::mid;
+  constexpr bool kB = P == Place::stereo || P == Place::right || P == Place::side;
+  double fade = b.fade;
+  double env = b.envelope;
+  for (int j = 0; j < m; ++j) {
+    fade = toward(fade, fade_target, d);
+    double a = L[j], c = R[j];
+    if constexpr (kMs) {
+      const double l = a;
+      a = 0.5 * (l + c);
+      c = 0.5 * (l - c);
+    }
+    if constexpr (Dyn) {
+      double level = 0.0;
+      if constexpr (kA) level = std::abs(b.detector.tick(a, b.da[0], b.da[1]));
+      if constexpr (kB) level = std::max(level, std::abs(b.detector.tick(c, b.db[0], b.db[1])));
+      env = level > env ? level : env * e;
+    }
+    if constexpr (kA) a += fade * (cascade(b, a, b.sa) - a);
+    if constexpr (kB) c += fade * (cascade(b, c, b.sb) - c);
+    if constexpr (kMs) {
+      L[j] = a + c;
+      R[j] = a - c;
+    } else {
+      L[j] = a;
+      R[j] = c;
+    }
+  }
+  b.fade = fade;
+  b.envelope = env;
+}
+
+using RunFn = void (*)(Band&, double*, double*, int, double, double, double);
+constexpr RunFn kRun[5][2] = {
+    {run_frames<0, false>, run_frames<0, true>}, {run_frames<1, false>, run_frames<1, true>},
+    {run_frames<2, false>, run_frames<2, true>}, {run_frames<3, false>, run_frames<3, true>},
+    {run_frames<4, false>, run_frames<4, true>},
+};
+
+}  // namespace
+
+// ---- band -------------------------------------------------------------------------------------
+
+void Band::clear_state() {
+  for (auto& s : sa) s[0] = s[1] = 0.0;
+  for (auto& s : sb) s[0] = s[1] = 0.0;
+  da[0] = da[1] = db[0] = db[1] = 0.0;
+}
+
+void Band::redesign(double sample_rate, double scale) {
+  const double gain = design_gain(scale);
+  count = design(running, sections, sample_rate, gain);
+  designed_freq = running.freq;
+  designed_gain = gain;
+  designed_q = running.q;
+  designed_dynamic = dynamic();
+  if (designed_dynamic) detector = isolating_section(running.type, running.freq, running.q, sample_rate);
+}
+
+double curve_loudness_db(const BandCfg* cfgs, int count, double sample_rate, double scale) {
+  constexpr int kPoints = 40;
+  double t[kPoints], power[kPoints];
+  for (int k = 0; k < kPoints; ++k) {
+    t[k] = warp(sample_rate, 40.0 * std::pow(300.0, double(k) / 39.0));
+    power[k] = 1.0;
+  }
+  for (int i = 0; i < count; ++i) {
+    const BandCfg& c = cfgs[i];
+    if (!c.on || c.bypass) continue;
+    Sections s;
+    const int n = design(c, s, sample_rate, scale * c.gain);
+    const bool half = c.place != Place::stereo;  // changes the power of half the signal
+    for (int k = 0; k < kPoints; ++k) {
+      double p = 1.0;
+      for (int j = 0; j < n; ++j) p *= s[size_t(j)].power_t(t[k]);
+      p = std::max(p, 1e-30);
+      power[k] *= half ? 0.5 * p + 0.5 : p;
+    }
+  }
+  double mean = 0.0;
+  for (double p : power) mean += p;
+  mean /= kPoints;
+  return 10.0 * std::log10(std::max(mean, 1e-12));
+}
+
+// ---- processor --------------------------------------------------------------------------------
+
+Eq::Eq() : bands_(std::make_unique<std::array<Band, kBands>>()) {
+  const uint32_t caps[2] = {8192, 8192};
+  tap_ = tap::FxTap::make(caps);
+  tap_->set_rates(48000.0f, 0.0f);
+}
+
+void Eq::prepare(uint32_t, float sample_rate) {
+  sample_rate_ = double(sample_rate);
+  tap_->set_rates(sample_rate, 0.0f);
+  primed_ = false;
+}
+
+void Eq::set_params(const ParamMap& map) {
+  std::array<BandCfg, kBands> targets;
+  for (int i = 0; i < kBands; ++i) {
+    BandCfg c = BandCfg::from_params(map, i);
+    c.on = c.on && !c.bypass;  // a bypassed band is processed exactly like an off band
+    c.bypass = false;
+    (*bands_)[size_t(i)].target = c;
+    targets[size_t(i)] = c;
+  }
+  output_db_ = param_or(map, "output_db", 0.0);
+  auto_on_ = param_or(map, "auto_gain", 0.0) > 0.5;
+  scale_target_ = clampd(param_or(map, "scale", 1.0), 0.0, 2.0);
+  const double solo = std::round(param_or(map, "solo_band", 0.0));
+  solo_target_ = solo >= 1.0 ? unsigned(std::min(solo, double(kBands))) : 0u;
+
+  auto_gain_ = auto_on_ ? -clampd(curve_loudness_db(targets.data(), kBands, sample_rate_, scale_target_), -18.0, 18.0)
+                        : 0.0;
+  tap_->store(24, float(auto_gain_));
+
+  if (!primed_) {
+    primed_ = true;
+    settle();
+  }
+}
+
+void Eq::reset() { settle(); }
+
+void Eq::settle() {
+  scale_ = scale_target_;
+  out_gain_ = std::pow(10.0, (output_db_ + auto_gain_) / 20.0);
+  solo_ = solo_target_;
+  solo_fade_ = solo_target_ != 0 ? 1.0 : 0.0;
+  for (double& s : listen_state_) s = 0.0;
+  for (Band& b : *bands_) {
+    b.running = b.target;
+    b.fade = b.target.on ? 1.0 : 0.0;
+    b.dyn_gain = b.usage = b.envelope = 0.0;
+    b.clear_state();
+    b.redesign(sample_rate_, scale_target_);
+  }
+}
+
+void Eq::process(float* left, float* right, uint32_t frames, const ProcessCtx&) {
+  const int n = int(frames);
+  if (n <= 0) return;
+  tap::TapRing& in_ring = *tap_->rings[0];
+  tap::TapRing& out_ring = *tap_->rings[1];
+  for (int i = 0; i < n; ++i) in_ring.push(0.5f * (left[i] + right[i]));
+
+  const double sr = sample_rate_;
+  const double d = 1.0 / (0.006 * sr);
+  const double c_out = std::exp(-1.0 / (0.01 * sr));
+  const double G = std::pow(10.0, (output_db_ + auto_gain_) / 20.0);
+
+  for (int start = 0; start < n; start += kSubBlock) {
+    const int m = std::min(kSubBlock, n - start);
+    float* L = left + start;
+    float* R = right + start;
+    for (int j = 0; j < m; ++j) {
+      wl_[j] = dl_[j] = double(L[j]);
+      wr_[j] = dr_[j] = double(R[j]);
+    }
+    if (scale_ != scale_target_) {
+      scale_ = std::abs(scale_ - scale_target_) >= 0.0001
+                   ? scale_target_ + std::exp(-double(m) / (0.02 * sr)) * (scale_ - scale_target_)
+                   : scale_target_;
+    }
+    const SubConsts k{d, std::exp(-double(m) / (0.012 * sr)), std::exp(-double(m) / sr), m};
+    for (int i = 0; i < kBands; ++i) band_step((*bands_)[size_t(i)], i, k);
+    listen(k);
+    for (int j = 0; j < m; ++j) {
+      if (out_gain_ != G) out_gain_ = std::abs(out_gain_ - G) >= 1e-6 ? G + c_out * (out_gain_ - G) : G;
+      L[j] = float(out_gain_ * wl_[j]);
+      R[j] = float(out_gain_ * wr_[j]);
+    }
+  }
+
+  for (int i = 0; i < n; ++i) out_ring.push(0.5f * (left[i] + right[i]));
+}
+
+void Eq::band_step(Band& b, int index, const SubConsts& k) {
+  if (!b.target.on && b.fade == 0.0) return;  // off bands cost nothing
+  const bool same_topology = b.running.type == b.target.type && b.running.slope == b.target.slope;
+  bool redesign = false;
+
+  if (b.fade > 0.0) {
+    // Glide: freq and Q move geometrically, gain linearly, with the 12 ms factor; a band whose
+    // type or slope changed keeps its old filter while it fades out.
+    BandCfg& r = b.running;
+    const BandCfg& t = b.target;
+    r.freq = std::abs(std::log(r.freq / t.freq)) >= 0.0001 ? t.freq * std::pow(r.freq / t.freq, k.c12) : t.freq;
+    r.q = std::abs(std::log(r.q / t.q)) >= 0.0001 ? t.q * std::pow(r.q / t.q, k.c12) : t.q;
+    r.gain = std::abs(r.gain - t.gain) >= 0.001 ? t.gain + k.c12 * (r.gain - t.gain) : t.gain;
+    r.dyn_thresh = t.dyn_thresh;
+    r.dyn_range = t.dyn_range;
+    r.on = t.on;
+    if (!b.dynamic()) {
+      if (b.dyn_gain != 0.0) {
+        b.dyn_gain = std::abs(b.dyn_gain) >= 0.001 ? k.c12 * b.dyn_gain : 0.0;
+        b.usage = 0.0;
+      }
+    } else {
+      dynamics(b, k);
+    }
+    const double gain = b.design_gain(scale_);
+    redesign = !(b.designed_freq == r.freq && b.designed_gain == gain && b.designed_q == r.q &&
+                 !(b.dynamic() && !b.designed_dynamic));
+  } else if (!same_topology || differs(b.running, b.target)) {
+    // Switch: at fade 0 the band takes its whole new configuration from cleared states.
+    b.running = b.target;
+    b.dyn_gain = b.usage = b.envelope = 0.0;
+    b.clear_state();
+    redesign = true;
+  }
+  if (redesign) b.redesign(sample_rate_, scale_);
+  run(b, index, k);
+}
+
+void Eq::dynamics(Band& b, const SubConsts& k) {
+  const double f = clampd(b.running.freq, 20.0, 20000.0);
+  const double level_db = 20.0 * std::log10(std::max(b.envelope, 1e-9));
+  const double over = level_db - b.running.dyn_thresh;
+  // Soft knee of 6 dB, then half of the overshoot (2:1), at most the range.
+  const double knee = over <= -3.0 ? 0.0 : (over < 3.0 ? (over + 3.0) * (over + 3.0) / 12.0 : over);
+  const double range = scale_ * b.running.dyn_range;
+  const double target = (range < 0.0 ? -1.0 : (range > 0.0 ? 1.0 : 0.0)) * std::min(0.5 * knee, std::abs(range));
+  // Faster for high bands; a band that has been working hard releases up to three times slower.
+  const double attack = clampd(2000.0 / f, 1.0, 40.0);
+  const double release = clampd(30000.0 / f, 80.0, 400.0) * (1.0 + 2.0 * b.usage);
+  const double time = std::abs(target) > std::abs(b.dyn_gain) ? attack : release;
+  b.dyn_gain = target + (b.dyn_gain - target) * std::exp(-double(k.m) / (sample_rate_ * time * 0.001));
+  const double u = std::abs(range) > 1e-6 ? std::min(std::abs(b.dyn_gain / range), 1.0) : 0.0;
+  b.usage += (1.0 - k.c1) * (u - b.usage);
+}
+
+void Eq::run(Band& b, int index, const SubConsts& k) {
+  const bool keep = b.running.type == b.target.type && b.running.slope == b.target.slope &&
+                    b.running.place == b.target.place && b.target.on;
+  const bool dyn = b.dynamic();
+  // The detector's envelope falls with a time constant of three periods of the band frequency,
+  // between 4 ms and 100 ms; a static band has no detector to run.
+  double e = 0.0;
+  if (dyn) {
+    const double f = clampd(b.running.freq, 20.0, 20000.0);
+    e = std::exp(-1.0 / (sample_rate_ * clampd(3.0 / f, 0.004, 0.1)));
+  }
+  kRun[b.running.place.index()][dyn ? 1 : 0](b, wl_, wr_, k.m, k.d, keep ? 1.0 : 0.0, e);
+
+  for (int i = 0; i < b.count; ++i) {
+    flush(b.sa[i][0]);
+    flush(b.sa[i][1]);
+    flush(b.sb[i][0]);
+    flush(b.sb[i][1]);
+  }
+  flush(b.da[0]);
+  flush(b.da[1]);
+  flush(b.db[0]);
+  flush(b.db[1]);
+  flush(b.envelope);
+  tap_->store(index, dyn ? float(b.dyn_gain) : 0.0f);
+}
+
+void Eq::listen(const SubConsts& k) {
+  if (solo_target_ != solo_ && solo_fade_ <= 0.0) {
+    solo_ = solo_target_;
+    for (double& s : listen_state_) s = 0.0;
+  }
+  if (solo_ == 0) return;
+  const BandCfg& t = (*bands_)[solo_ - 1].target;
+  listen_ = isolating_section(t.type, t.freq, t.q, sample_rate_);
+  const bool ms = t.place == Place::mid || t.place == Place::side;
+  const bool use_a = t.place == Place::stereo || t.place == Place::left || t.place == Place::mid;
+  const bool use_b = t.place == Place::stereo || t.place == Place::right || t.place == Place::side;
+  const double fade_target = solo_target_ == solo_ ? 1.0 : 0.0;
+  double fade = solo_fade_;
+  for (int j = 0; j < k.m; ++j) {
+    fade = toward(fade, fade_target, k.d);
+    double a = dl_[j], c = dr_[j];
+    if (ms) {
+      a = 0.5 * (dl_[j] + dr_[j]);
+      c = 0.5 * (dl_[j] - dr_[j]);
+    }
+    const double la = use_a ? listen_.tick(a, listen_state_[0], listen_state_[1]) : 0.0;
+    const double lb = use_b ? listen_.tick(c, listen_state_[2], listen_state_[3]) : 0.0;
+    const double ll = ms ? la + lb : la;
+    const double lr = ms ? la - lb : lb;
+    wl_[j] += fade * (ll - wl_[j]);
+    wr_[j] += fade * (lr - wr_[j]);
+  }
+  solo_fade_ = fade;
+  for (double& s : listen_state_) flush(s);
+}
+
+}  // namespace dsp::eq
