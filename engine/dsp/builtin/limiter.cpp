@@ -26,6 +26,9 @@ Limiter::Table Limiter::make_table() {
 }
 
 Limiter::Limiter() : table_(make_table()) {
+  // Like every processor it runs at 48000 Hz until prepared, so the lines exist from the start.
+  for (auto& d : delay_) d.assign(look_, 0.0f);
+  gain_min_.resize(look_);
   input_gain_.value = input_gain_.target = 1.0f;
   input_gain_.step = interim::Smoother::step_for(kGlideSeconds, sample_rate_);
 }

@@ -74,8 +74,6 @@ class Reverb final : public Processor {
   const std::vector<Comb>& combs(int channel) const { return combs_[channel]; }
   const std::vector<Allpass>& allpasses(int channel) const { return allpasses_[channel]; }
   const Biquad& low_cut(int channel) const { return highpass_[channel]; }
-  // The trace writer; the rack's panel reads the input and wet levels from its tap.
-  const tap::Traces& traces() const { return traces_; }
 
  private:
   std::vector<Comb> combs_[2];

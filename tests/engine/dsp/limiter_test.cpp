@@ -104,6 +104,15 @@ TEST(Limiter, TruePeakMaximumHoldsWhileTheDecayingPeakFalls) {
   EXPECT_EQ(lim.tap()->load(2), -120.0f) << "silence reads -120 once its blocks fill the window";
 }
 
+TEST(Limiter, BeforePrepareItRunsAt48kHz) {
+  Limiter lim;
+  lim.set_params({{"ceiling_db", 0.0}});
+  std::vector<float> l = testing_support::impulse(1024, 0, 0.5f), r = l;
+  run_blocks(lim, l, r);
+  EXPECT_EQ(lim.latency(), 240u);
+  EXPECT_EQ(l[240], 0.5f);
+}
+
 TEST(Limiter, BelowTwoHundredHertzItIsTransparent) {
   Limiter lim = make(150);
   EXPECT_EQ(lim.latency(), 0u);
