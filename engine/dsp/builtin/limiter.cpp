@@ -92,12 +92,15 @@ void Limiter::process(float* left, float* right, uint32_t frames, const ProcessC
       float* h = history_[c];
       for (int k = 0; k + 1 < kHistory; ++k) h[k] = h[k + 1];
       h[kHistory - 1] = c == 0 ? xl : xr;
-      for (const auto& phase : table_) {
-        float acc = 0.0f;
-        for (int k = 0; k < kHistory; ++k) acc += phase[k] * h[k];
-        p = std::max(p, kMargin * std::fabs(acc));
-      }
     }
+    // Six independent sums, each in tap order, advanced together so that they overlap in the
+    // pipeline instead of waiting on one another.
+    float acc[2][kPhases] = {};
+    for (int k = 0; k < kHistory; ++k)
+      for (int c = 0; c < 2; ++c)
+        for (int j = 0; j < kPhases; ++j) acc[c][j] += table_[j][k] * history_[c][k];
+    for (int c = 0; c < 2; ++c)
+      for (int j = 0; j < kPhases; ++j) p = std::max(p, kMargin * std::fabs(acc[c][j]));
     const float target = p > ceiling ? ceiling / p : 1.0f;
 
     // The window holds exactly the targets of the samples now waiting in the delay lines.
