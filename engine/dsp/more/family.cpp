@@ -3,6 +3,7 @@
 #include "engine/dsp/more/chorus.h"
 #include "engine/dsp/more/imager.h"
 #include "engine/dsp/more/multiband.h"
+#include "engine/dsp/more/transient.h"
 
 namespace dsp::more {
 
@@ -14,6 +15,10 @@ constexpr BuiltinInfo kInfos[] = {
      "bus, taming harsh upper mids only when they jump out, or gluing a master. Takes a sidechain key "
      "(fx_sidechain): each band then follows the same band of the key.",
      kMultibandParams},
+    {"transient", "Transient Shaper",
+     "Level-independent attack and sustain control. More attack for punch on drums, less sustain to dry up room or "
+     "ring.",
+     kTransientParams},
     {"imager", "Stereo Imager",
      "Stereo width (mid/side) and bass mono. width 0 = mono, 1 = unchanged, 2 = double the sides. mono_below keeps "
      "the low end centred.",
@@ -26,6 +31,7 @@ constexpr BuiltinInfo kInfos[] = {
 
 std::unique_ptr<Processor> create(std::string_view id) {
   if (id == "multiband") return std::make_unique<Multiband>();
+  if (id == "transient") return std::make_unique<Transient>();
   if (id == "imager") return std::make_unique<Imager>();
   if (id == "chorus") return std::make_unique<Chorus>();
   return nullptr;
