@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/dsp/common/denormals.h"
+#include "engine/dsp/common/level.h"
+#include "engine/dsp/common/one_pole.h"
+
 namespace dsp::builtin {
 
 namespace {
@@ -30,7 +34,7 @@ Limiter::Limiter() : table_(make_table()) {
   for (auto& d : delay_) d.assign(look_, 0.0f);
   gain_min_.resize(look_);
   input_gain_.value = input_gain_.target = 1.0f;
-  input_gain_.step = interim::Smoother::step_for(kGlideSeconds, sample_rate_);
+  input_gain_.step = common::Smoother::step_for(kGlideSeconds, sample_rate_);
 }
 
 void Limiter::prepare(uint32_t, float sample_rate) {
@@ -42,7 +46,7 @@ void Limiter::prepare(uint32_t, float sample_rate) {
   for (auto& h : history_) std::fill(std::begin(h), std::end(h), 0.0f);
   pos_ = 0;
   gain_ = 1.0f;
-  input_gain_.step = interim::Smoother::step_for(kGlideSeconds, sample_rate);
+  input_gain_.step = common::Smoother::step_for(kGlideSeconds, sample_rate);
   gain_placed_ = false;
   traces_.prepare(sample_rate);
   loudness_.prepare(sample_rate);
@@ -55,7 +59,7 @@ void Limiter::set_params(const ParamMap& map) {
   const float release_ms = float(param_or(map, R[2].name, R[2].def));
   input_gain_.target = std::pow(10.0f, gain_db / 20.0f);
   ceiling_ = std::pow(10.0f, ceiling_db / 20.0f);
-  release_ = interim::lag_coef_ms(release_ms, sample_rate_);
+  release_ = common::lag_coef_ms(release_ms, sample_rate_);
   if (!gain_placed_) {
     input_gain_.jump();
     gain_placed_ = true;
@@ -73,7 +77,7 @@ void Limiter::reset() {
 
 void Limiter::process(float* left, float* right, uint32_t frames, const ProcessCtx&) {
   if (look_ == 0) return;
-  interim::ScopedFlushDenormals no_denormals;
+  common::ScopedFlushDenormals no_denormals;
   const float attack = std::exp(-1.0f / (sample_rate_ * 0.0012f));
   const float release = release_;
   const float ceiling = ceiling_;
@@ -122,7 +126,7 @@ void Limiter::process(float* left, float* right, uint32_t frames, const ProcessC
 
     traces_.push(0, std::max(std::fabs(xl), std::fabs(xr)));
     traces_.push(1, std::max(std::fabs(ol), std::fabs(orr)));
-    traces_.push(2, gr_db(applied));
+    traces_.push(2, -common::amp_to_db(applied));
     loudness_.push(ol, orr);
   }
   gain_ = g;

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "engine/dsp/builtin/sliding_min.h"
-#include "engine/dsp/more/interim_parts.h"
+#include "engine/dsp/common/one_pole.h"
 #include "engine/dsp/processor.h"
 #include "engine/dsp/tap/loudness.h"
 #include "engine/dsp/tap/traces.h"
@@ -57,7 +57,7 @@ class Limiter final : public Processor {
   float sample_rate_ = 48000.0f;
   // The input gain glides over 20 ms so that automating it does not click; the first
   // set_params after construction or prepare places it at once.
-  interim::Smoother input_gain_;
+  common::Smoother input_gain_;
   bool gain_placed_ = false;
   float ceiling_ = 0.891251f;
   float release_ = 0.0f;

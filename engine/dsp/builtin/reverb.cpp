@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/dsp/more/interim_parts.h"
+#include "engine/dsp/common/denormals.h"
 
 namespace dsp::builtin {
 
@@ -71,7 +71,7 @@ void Reverb::reset() {
 
 void Reverb::process(float* left, float* right, uint32_t frames, const ProcessCtx&) {
   if (predelay_.empty()) return;
-  interim::ScopedFlushDenormals no_denormals;
+  common::ScopedFlushDenormals no_denormals;
   const float fb = 0.7f + 0.28f * size_;
   const float damp = 0.4f * damping_;
   const float wet1 = 0.5f + 0.5f * width_;

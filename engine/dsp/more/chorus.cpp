@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/dsp/common/denormals.h"
+#include "engine/dsp/common/one_pole.h"
+
 namespace dsp::more {
 
 namespace {
@@ -13,7 +16,7 @@ constexpr float kTwoPi = 6.2831855f;
 Chorus::Chorus() {
   delay_.value = delay_.target = 12.0f;
   mix_.value = mix_.target = 0.4f;
-  delay_.step = mix_.step = interim::Smoother::step_for(kGlideSeconds, sample_rate_);
+  delay_.step = mix_.step = common::Smoother::step_for(kGlideSeconds, sample_rate_);
 }
 
 void Chorus::prepare(uint32_t, float sample_rate) {
@@ -22,7 +25,7 @@ void Chorus::prepare(uint32_t, float sample_rate) {
   const uint32_t size = n >= 1.0f ? uint32_t(n) : 0u;
   for (auto& line : line_) line.assign(size, 0.0f);
   pos_ = 0;
-  delay_.step = mix_.step = interim::Smoother::step_for(kGlideSeconds, sample_rate);
+  delay_.step = mix_.step = common::Smoother::step_for(kGlideSeconds, sample_rate);
   glides_placed_ = false;
   traces_.prepare(sample_rate);
 }
@@ -50,7 +53,7 @@ void Chorus::reset() {
 void Chorus::process(float* left, float* right, uint32_t frames, const ProcessCtx&) {
   const uint32_t n = uint32_t(line_[0].size());
   if (n == 0) return;
-  interim::ScopedFlushDenormals no_denormals;
+  common::ScopedFlushDenormals no_denormals;
   const float sr = sample_rate_;
   const float increment = rate_ / sr;
   // Lines of fewer than two samples (rates below 20 Hz) cannot hold any delay; N - 2 would wrap

@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "engine/dsp/more/interim_parts.h"
+#include "engine/dsp/common/one_pole.h"
 #include "engine/dsp/processor.h"
 #include "engine/dsp/tap/traces.h"
 
@@ -46,8 +46,8 @@ class Chorus final : public Processor {
   float feedback_ = 0.0f;
   // The base delay and the mix glide over 20 ms (a jump in the delay would click, a glide bends
   // the pitch briefly instead); the first set_params after construction or prepare places them.
-  interim::Smoother delay_;
-  interim::Smoother mix_;
+  common::Smoother delay_;
+  common::Smoother mix_;
   bool glides_placed_ = false;
 };
 

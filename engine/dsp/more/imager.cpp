@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/dsp/common/denormals.h"
+#include "engine/dsp/common/one_pole.h"
+
 namespace dsp::more {
 
 namespace {
@@ -12,13 +15,13 @@ constexpr float kGlideSeconds = 0.02f;
 Imager::Imager() {
   width_.value = width_.target = 1.0f;
   gain_.value = gain_.target = 1.0f;
-  width_.step = gain_.step = interim::Smoother::step_for(kGlideSeconds, sample_rate_);
+  width_.step = gain_.step = common::Smoother::step_for(kGlideSeconds, sample_rate_);
 }
 
 void Imager::prepare(uint32_t, float sample_rate) {
   sample_rate_ = sample_rate;
   traces_.prepare(sample_rate);
-  width_.step = gain_.step = interim::Smoother::step_for(kGlideSeconds, sample_rate);
+  width_.step = gain_.step = common::Smoother::step_for(kGlideSeconds, sample_rate);
   glides_placed_ = false;
 }
 
@@ -89,7 +92,7 @@ void Imager::run(float* left, float* right, uint32_t frames, float& peak_l, floa
 }
 
 void Imager::process(float* left, float* right, uint32_t frames, const ProcessCtx&) {
-  interim::ScopedFlushDenormals no_denormals;
+  common::ScopedFlushDenormals no_denormals;
   float peak_l = 0.0f, peak_r = 0.0f;
   if (mono_) run<true>(left, right, frames, peak_l, peak_r);
   else run<false>(left, right, frames, peak_l, peak_r);

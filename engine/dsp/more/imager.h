@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "engine/dsp/biquad.h"
-#include "engine/dsp/more/interim_parts.h"
+#include "engine/dsp/common/one_pole.h"
 #include "engine/dsp/processor.h"
 #include "engine/dsp/tap/traces.h"
 
@@ -40,8 +40,8 @@ class Imager final : public Processor {
   float sample_rate_ = 48000.0f;
   // Width and output gain glide over 20 ms so that automating them does not click; the first
   // set_params after construction or prepare places them at once.
-  interim::Smoother width_;
-  interim::Smoother gain_;
+  common::Smoother width_;
+  common::Smoother gain_;
   bool glides_placed_ = false;
   // Smoothed energies: left x right, left^2, right^2, mid^2, side^2.
   float lr_ = 0.0f, ll_ = 0.0f, rr_ = 0.0f, mm_ = 0.0f, ss_ = 0.0f;

@@ -3,6 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/dsp/common/denormals.h"
+#include "engine/dsp/common/level.h"
+#include "engine/dsp/common/one_pole.h"
+#include "engine/dsp/common/sidechain.h"
+
 namespace dsp::more {
 
 namespace {
@@ -21,14 +26,14 @@ float read(const ParamMap& map, Row row) { return float(param_or(map, R[row].nam
 Multiband::Multiband() {
   for (auto& g : out_gain_) {
     g.value = g.target = 1.0f;
-    g.step = interim::Smoother::step_for(kGlideSeconds, sample_rate_);
+    g.step = common::Smoother::step_for(kGlideSeconds, sample_rate_);
   }
 }
 
 void Multiband::prepare(uint32_t, float sample_rate) {
   sample_rate_ = sample_rate;
   traces_.prepare(sample_rate);
-  for (auto& g : out_gain_) g.step = interim::Smoother::step_for(kGlideSeconds, sample_rate);
+  for (auto& g : out_gain_) g.step = common::Smoother::step_for(kGlideSeconds, sample_rate);
   gains_placed_ = false;
 }
 
@@ -46,8 +51,8 @@ void Multiband::set_params(const ParamMap& map) {
   const Row thr[kBands] = {kLowThr, kMidThr, kHighThr};
   const Row ratio[kBands] = {kLowRatio, kMidRatio, kHighRatio};
   const Row gain[kBands] = {kLowGain, kMidGain, kHighGain};
-  const float attack = interim::lag_coef_ms(read(map, kAttack), sr);
-  const float release = interim::lag_coef_ms(read(map, kRelease), sr);
+  const float attack = common::lag_coef_ms(read(map, kAttack), sr);
+  const float release = common::lag_coef_ms(read(map, kRelease), sr);
   for (int b = 0; b < kBands; ++b) {
     threshold_[b] = read(map, thr[b]);
     ratio_[b] = std::max(read(map, ratio[b]), 1.0f);
@@ -106,10 +111,10 @@ void Multiband::run(float* left, float* right, uint32_t frames, const float* key
       const float level = kKey ? key_level[b] : std::max(std::fabs(bl), std::fabs(br));
       peaks[b] = std::max(peaks[b], level);
       traces_.push(3 + b, level);
-      const float over = std::max(interim::amp_to_db(level) - threshold_[b], 0.0f);
+      const float over = std::max(common::amp_to_db(level) - threshold_[b], 0.0f);
       const float reduction = gr_[b].run(over * slope[b]);
       traces_.push(b, reduction);
-      const float g = out_gain_[b].tick() * std::pow(10.0f, -reduction / 20.0f);
+      const float g = out_gain_[b].tick() * common::db_to_amp(-reduction);
       out_l += bl * g;
       out_r += br * g;
     }
@@ -120,15 +125,15 @@ void Multiband::run(float* left, float* right, uint32_t frames, const float* key
 }
 
 void Multiband::process(float* left, float* right, uint32_t frames, const ProcessCtx& ctx) {
-  interim::ScopedFlushDenormals no_denormals;
-  const Sidechain* key = interim::usable_key(ctx, frames);
+  common::ScopedFlushDenormals no_denormals;
+  const Sidechain* key = common::usable_key(ctx, frames);
   float peaks[kBands] = {0.0f, 0.0f, 0.0f};
   if (key) run<true>(left, right, frames, key->left.data(), key->right.data(), peaks);
   else run<false>(left, right, frames, nullptr, nullptr, peaks);
   auto& t = *traces_.tap();
   for (int b = 0; b < kBands; ++b) {
     t.store(b, gr_[b].value);
-    t.store(3 + b, frames == 0 ? -180.0f : interim::amp_to_db(peaks[b]));
+    t.store(3 + b, frames == 0 ? -180.0f : common::amp_to_db(peaks[b]));
   }
 }
 

@@ -12,7 +12,8 @@
 // (-180 for an empty block).
 #include <memory>
 
-#include "engine/dsp/more/interim_parts.h"
+#include "engine/dsp/common/envelope.h"
+#include "engine/dsp/common/one_pole.h"
 #include "engine/dsp/more/xover.h"
 #include "engine/dsp/processor.h"
 #include "engine/dsp/tap/traces.h"
@@ -63,10 +64,10 @@ class Multiband final : public Processor {
   float ratio_[kBands] = {2.0f, 2.0f, 2.0f};
   // Output gains (linear) glide over 20 ms so that automating them does not click; the first
   // set_params after construction or prepare places them at once.
-  interim::Smoother out_gain_[kBands];
+  common::Smoother out_gain_[kBands];
   bool gains_placed_ = false;
   // Gain reduction in dB per band; attack and release hold the shared time coefficients.
-  interim::Follower gr_[kBands];
+  common::Follower gr_[kBands];
 };
 
 }  // namespace dsp::more

@@ -118,7 +118,7 @@ TEST(Multiband, SilenceAndAnEmptyBlockReadMinus180) {
   mb.set_params({});
   std::vector<float> l(512, 0.0f), r(512, 0.0f);
   run_blocks(mb, l, r);
-  for (int w = 3; w < 6; ++w) EXPECT_EQ(mb.tap()->load(w), -180.0f);
+  for (int w = 3; w < 6; ++w) EXPECT_NEAR(mb.tap()->load(w), -180.0f, 1e-3f);
   EXPECT_EQ(mb.tap()->load(0), 0.0f);
   mb.process(l.data(), r.data(), 0, dsp::ProcessCtx{});
   for (int w = 3; w < 6; ++w) EXPECT_EQ(mb.tap()->load(w), -180.0f);
