@@ -47,8 +47,8 @@ void BM_LorvexNative(benchmark::State& state) {
 }
 BENCHMARK(BM_LorvexNative);
 
-// Both in one loop, alternating, so that clock and cache conditions are shared: the counter
-// "sandbox_ratio" is wasm2c time over native time.
+// Both in one loop, taking turns of eight blocks each, so that clock and load conditions are
+// shared: the counter "sandbox_ratio" is wasm2c time over native time.
 void BM_LorvexSandboxRatio(benchmark::State& state) {
   constexpr uint32_t kFrames = 1024;
   community::Adapter wasm(lorvex_api(), kRows), native(&kNative, kRows);
@@ -69,13 +69,16 @@ void BM_LorvexSandboxRatio(benchmark::State& state) {
   size_t k = 0;
   for (auto _ : state) {
     for (int which = 0; which < 2; ++which) {
-      const float* s = src.data() + (k % 8) * kFrames;
-      std::copy_n(s, kFrames, l.data());
-      std::copy_n(s, kFrames, r.data());
-      const auto t0 = clock::now();
-      (which ? native : wasm).process(l.data(), r.data(), kFrames, ctx);
-      benchmark::DoNotOptimize(l.data());
-      (which ? t_native : t_wasm) += clock::now() - t0;
+      community::Adapter& p = which ? native : wasm;
+      for (int turn = 0; turn < 8; ++turn) {
+        const float* s = src.data() + ((k + size_t(turn)) % 8) * kFrames;
+        std::copy_n(s, kFrames, l.data());
+        std::copy_n(s, kFrames, r.data());
+        const auto t0 = clock::now();
+        p.process(l.data(), r.data(), kFrames, ctx);
+        benchmark::DoNotOptimize(l.data());
+        (which ? t_native : t_wasm) += clock::now() - t0;
+      }
     }
     ++k;
   }
