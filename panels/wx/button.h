@@ -8,6 +8,7 @@
 #include "panels/ui/color.h"
 #include "panels/ui/context.h"
 #include "panels/ui/response.h"
+#include "panels/wx/icon.h"
 
 namespace wx {
 
