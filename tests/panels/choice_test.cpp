@@ -25,8 +25,8 @@ TEST(Choice, ToggleLabelSizeFollowsItsHeight) {
   struct Case {
     float h, size;
   };
+  rig::Rig r;
   for (Case c : {Case{14, 9}, Case{18, 10.08f}, Case{24, 11}}) {
-    rig::Rig r;
     r.frame({}, [&](const ui::Ui& u) {
       kit::toggle(u, Rect{{10, 10}, {80, 10 + c.h}}, std::tuple{"tog", "plugin", "on"}, "ON", false, kAccent);
     });

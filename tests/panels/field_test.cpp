@@ -32,11 +32,10 @@ struct Typed {
 };
 
 // Clicks into a field, types `text` and presses Enter; collects every frame's answer.
-Typed type_into(kit::Fmt kind, double value, double lo, double hi, const std::string& text) {
-  rig::Rig r;
+Typed type_into(rig::Rig& r, kit::Fmt kind, double value, double lo, double hi, const std::string& text) {
   Typed t;
   auto draw = [&](const ui::Ui& u) {
-    t.outs.push_back(kit::field(u, kBox, std::tuple{"fld", "plugin", "freq"}, kind, true, value, lo, hi));
+    t.outs.push_back(kit::field(u, kBox, std::tuple{"fld", "plugin", text}, kind, true, value, lo, hi));
   };
   r.click(kIn, draw);
   for (int i = 0; i < 3; ++i) r.frame({kIn}, draw);
@@ -49,7 +48,8 @@ Typed type_into(kit::Fmt kind, double value, double lo, double hi, const std::st
 }
 
 TEST(Field, TypingWithAUnitSendsTheValueWhenEnterEndsTheEdit) {
-  Typed t = type_into(kit::Fmt::Hz, 440, 20, 20000, "1.5k");
+  rig::Rig r;
+  Typed t = type_into(r, kit::Fmt::Hz, 440, 20, 20000, "1.5k");
   auto s = t.sent();
   ASSERT_TRUE(s);
   EXPECT_DOUBLE_EQ(*s->value, 1500);
@@ -68,18 +68,20 @@ TEST(Field, TypedValuesAreClampedAndQuantised) {
     std::string text;
     double want;
   };
+  rig::Rig r;
   for (const Case& c : {Case{kit::Fmt::Hz, 20, 20000, "50000", 20000}, Case{kit::Fmt::Hz, 20, 20000, "inf", 20000},
                         Case{kit::Fmt::Hz, 20, 20000, "-inf", 20}, Case{kit::Fmt::Ms, 0, 2000, "123.46", 123},
                         Case{kit::Fmt::Db, -24, 24, "-30 dB", -24}}) {
-    auto s = type_into(c.kind, 440, c.lo, c.hi, c.text).sent();
+    auto s = type_into(r, c.kind, 440, c.lo, c.hi, c.text).sent();
     ASSERT_TRUE(s) << c.text;
     EXPECT_DOUBLE_EQ(*s->value, c.want) << c.text;
   }
 }
 
 TEST(Field, TextThatDoesNotReadSendsNothingButStillEndsTheEdit) {
+  rig::Rig r;
   for (const char* text : {"nan", "NaN", "abc"}) {
-    Typed t = type_into(kit::Fmt::Db, 0, -24, 24, text);
+    Typed t = type_into(r, kit::Fmt::Db, 0, -24, 24, text);
     EXPECT_FALSE(t.sent()) << text;
     EXPECT_EQ(t.finished(), 1) << text;
   }
