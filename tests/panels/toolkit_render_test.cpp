@@ -37,14 +37,14 @@ TEST(ToolkitRender, TheControlsDrawIntoAnOffscreenFrame) {
   an.update(ring, axis, 290, 48000, 0.05f, 0);
   std::string search = "plate";
 
-  ui::Ui u = h.begin_frame({});
+  auto draw = [&](const ui::Ui& u) {
   ui::Painter& p = u.painter();
   p.rect_filled({{0, 0}, {float(W), float(H)}}, 0, ui::Color::hex(0x191B1E));
   const ui::Color accent = ui::Color::hex(0xE3A545);
   kit::toggle(u, {{20, 20}, {80, 38}}, "on", "BYPASS", true, accent);
   kit::toggle(u, {{90, 20}, {150, 38}}, "off", "SIDECHAIN", false, accent);
   kit::segmented(u, {{20, 50}, {200, 70}}, "mode", {"Peak", "RMS", "Opto"}, 1, accent);
-  kit::dropdown(u, {{20, 80}, {140, 100}}, "shape", {"Very long algorithm name"}, 0);
+  kit::dropdown(u, {{20, 80}, {140, 100}}, "shape", {"Very long algorithm name", "Hall", "Plate"}, 0);
   kit::field(u, {{150, 80}, {220, 100}}, "freq", kit::Fmt::Hz, true, 1500, 20, 20000);
   wx::button_at(u, {{20, 110}, {120, 144}}, "save", "Save", wx::kNoIcon, wx::Tone::Primary, true);
   wx::button_at(u, {{130, 110}, {230, 140}}, "load", "Load", wx::kIconSearch, wx::Tone::Secondary, true);
@@ -65,6 +65,19 @@ TEST(ToolkitRender, TheControlsDrawIntoAnOffscreenFrame) {
   kitx::well_frame(p, axis.rect);
   kitx::dashed(p, std::vector<ui::Vec2>{{330, 250}, {480, 250}, {620, 320}}, {1.0f, ui::Color::hex(0x9AA0A9)}, 6, 4);
   kitx::ic_x(p, {{600, 330}, {616, 346}}, ui::Color::hex(0xD9DCE1));
+  };
+  // Click the drop-down open, then render the frame with its list showing.
+  const ui::Vec2 dd{60, 90};
+  for (bool down : {false, true, false, false}) {
+    ui::FrameInput in;
+    in.pointer = dd;
+    in.primary = down;
+    draw(h.begin_frame(in));
+    h.end_frame();
+  }
+  ui::FrameInput last;
+  last.pointer = ui::Vec2{300, 340};
+  draw(h.begin_frame(last));
   ui::Pixels px = off->render(h.end_frame(), 0x070A12);
 
   auto at = [&](int x, int y) {
@@ -72,7 +85,7 @@ TEST(ToolkitRender, TheControlsDrawIntoAnOffscreenFrame) {
     return ui::Color{c[0], c[1], c[2], c[3]};
   };
   EXPECT_EQ(at(5, 5), ui::Color::hex(0x191B1E));
-  EXPECT_EQ(at(22, 125), ui::Color::hex(0xE3A545));  // the primary button's fill
+  EXPECT_NE(at(30, 152), ui::Color::hex(0x191B1E));   // the list opened below the drop-down
   EXPECT_EQ(at(335, 25), ui::Color::hex(0x0D0E10));  // the display well
 
   std::filesystem::path dir = std::filesystem::path(KST_BUILD_DIR) / "artefacts";
