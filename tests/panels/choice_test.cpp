@@ -1,6 +1,8 @@
 // Toggles, segmented choices and drop-downs in headless frames, painted into the recorder.
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string>
 #include <tuple>
 
 #include "panels/kit/choice.h"
@@ -148,6 +150,29 @@ TEST(Choice, ADropDownOpensBelowClosesOnASecondClickAndClosesOnAPick) {
   r.frame({ui::Vec2{row.x, row.y}}, draw);
   EXPECT_EQ(picked, 0u);
   EXPECT_EQ(popup_window(), nullptr);
+}
+
+TEST(Choice, EveryIdSourceShapeNamesItsOwnControl) {
+  rig::Rig r;
+  std::vector<ui::Id> ids;
+  r.frame({}, [&](const ui::Ui& u) {
+    const Rect box{{0, 0}, {60, 20}};
+    ids.push_back(kit::toggle(u, box, "eq", "A", false, kAccent).id);
+    ids.push_back(kit::toggle(u, box, std::tuple{"tog", "plugin", "on"}, "A", false, kAccent).id);
+    ids.push_back(kit::toggle(u, box, std::tuple{"fx", std::string("comp"), "sw"}, "A", false, kAccent).id);
+    ids.push_back(kit::toggle(u, box, std::tuple{"fx", std::string("comp")}, "A", false, kAccent).id);
+    ids.push_back(kit::toggle(u, box, std::tuple{"fx", std::string("comp"), size_t(3)}, "A", false, kAccent).id);
+    ids.push_back(kit::toggle(u, box, std::tuple{"dm", uint8_t(2), size_t(1)}, "A", false, kAccent).id);
+    ids.push_back(kit::toggle(u, box, std::tuple{"eq", 4}, "A", false, kAccent).id);
+    kit::dropdown(u, box, std::tuple{"syn", int32_t(-1)}, {"x"}, 0);
+    kit::segmented(u, box, std::tuple{"pad", uint8_t(7)}, {"x", "y"}, 0, kAccent);
+  });
+  EXPECT_EQ(std::set<ui::Id>(ids.begin(), ids.end()).size(), ids.size());
+  // An owned text and a borrowed one name the same control.
+  r.frame({}, [&](const ui::Ui& u) {
+    EXPECT_EQ(kit::toggle(u, Rect{{0, 0}, {60, 20}}, std::tuple{"fx", std::string("comp")}, "A", false, kAccent).id,
+              kit::toggle(u, Rect{{0, 0}, {60, 20}}, std::tuple{"fx", "comp"}, "A", false, kAccent).id);
+  });
 }
 
 }  // namespace
