@@ -133,7 +133,7 @@ TEST(Field, ATwoSecondDragSendsAtMostEveryThirtyThreeMillisecondsUnderOneGesture
       times.push_back(t);
     }
     finished += o.finished;
-    if (o.finished) EXPECT_FALSE(o.gesture.empty());
+    if (o.finished) names.insert(o.gesture);  // the end names the same gesture as the sends
   }
   ASSERT_GT(times.size(), 20u);
   EXPECT_EQ(names.size(), 1u);
