@@ -106,7 +106,6 @@ class Instance {
   std::optional<std::string> built_state_text_;  // the text of the newest build sent
   ProcessorBuild* pending_build_ = nullptr;      // waits for room in the build ring
   std::chrono::steady_clock::time_point last_pump_{};
-  std::vector<std::shared_ptr<const void>> kept_tables_;
 
   // the audio half exists while active
   AudioHalf* rt_ = nullptr;
