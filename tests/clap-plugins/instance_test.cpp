@@ -54,7 +54,9 @@ TEST_F(GainPlug, AnEditedBuildCrossfadesOver20Milliseconds) {
   plug->inst().set_state_text(R"({"gain":1})");
   plug->inst().pump_edits(false);
   plug->run(1024);
-  if (std::chrono::steady_clock::now() - t0 < std::chrono::milliseconds(40)) EXPECT_EQ(plug->out_l[1023], 0.0f);
+  if (std::chrono::steady_clock::now() - t0 < std::chrono::milliseconds(40)) {
+    EXPECT_EQ(plug->out_l[1023], 0.0f);
+  }
   plug->inst().pump_edits(true);
   plug->run(1024);
   EXPECT_NEAR(plug->out_l[1023], 1.0, 1e-6);
