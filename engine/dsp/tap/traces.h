@@ -60,6 +60,23 @@ class Traces {
     }
   }
 
+  // Values trace k can still take before its current period is full (at least 1).
+  uint32_t left_in_period(size_t k) const { return entries_[k].period - entries_[k].count; }
+
+  // Feeds n values at once, n at most left_in_period(k), whose largest value (smallest for a
+  // keep-min trace, last for a signed one) is v: the same result as n single pushes, for
+  // devices that reduce a stretch of samples first and feed it in one step.
+  inline void push_run(size_t k, float v, uint32_t n) {
+    Entry& e = entries_[k];
+    if (std::isinf(e.reset) || (e.keep_max ? v > e.value : v < e.value)) e.value = v;
+    e.count += n;
+    if (e.count >= e.period) {
+      tap_->rings[k]->push(e.value);
+      if (!std::isinf(e.reset)) e.value = e.reset;
+      e.count = 0;
+    }
+  }
+
   size_t size() const { return entries_.size(); }
   const Entry& entry(size_t k) const { return entries_[k]; }
   const std::shared_ptr<FxTap>& tap() const { return tap_; }

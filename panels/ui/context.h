@@ -1,0 +1,47 @@
+#pragma once
+// The drawing context of one panel in one frame: the painter, the per-id memory of the editor,
+// the frame's input and the enclosing id. A cheap view that panels pass by reference and widgets
+// derive child contexts from.
+#include "panels/ui/id.h"
+#include "panels/ui/input.h"
+#include "panels/ui/memory.h"
+#include "panels/ui/painter.h"
+
+namespace ui {
+
+class Ui {
+ public:
+  Ui(Painter& painter, Memory& memory, const Input& input, bool& repaint, Id id = Id::root())
+      : painter_(&painter), memory_(&memory), input_(&input), repaint_(&repaint), id_(id) {}
+
+  Painter& painter() const { return *painter_; }
+  Memory& memory() const { return *memory_; }
+  const Input& input() const { return *input_; }
+  Id id() const { return id_; }
+
+  // The id of a widget of this UI: this UI's id combined with the caller's id source.
+  template <class... Parts>
+  Id make_id(const Parts&... parts) const {
+    return id_.with(parts...);
+  }
+  // The same context under a child id.
+  template <class... Parts>
+  Ui child(const Parts&... parts) const {
+    Ui c = *this;
+    c.id_ = id_.with(parts...);
+    return c;
+  }
+
+  // Asks for another frame soon (frames run at a steady 60 Hz in the editor, so this only matters
+  // to hosts that draw on demand).
+  void request_repaint() const { *repaint_ = true; }
+
+ private:
+  Painter* painter_;
+  Memory* memory_;
+  const Input* input_;
+  bool* repaint_;
+  Id id_;
+};
+
+}  // namespace ui

@@ -1,0 +1,33 @@
+#pragma once
+// The painter over a Dear ImGui draw list. Colours are converted from premultiplied to ImGui's
+// straight alpha here, at the one boundary.
+#include "panels/ui/painter.h"
+
+struct ImDrawList;
+
+namespace ui {
+
+class FontSet;
+
+class DrawListPainter final : public Painter {
+ public:
+  // `fonts` may be null: text is then drawn with the draw list's current font.
+  DrawListPainter(ImDrawList& list, const FontSet* fonts) : list_(&list), fonts_(fonts) {}
+
+  void line(Vec2 a, Vec2 b, Color color, float width) override;
+  void polyline(std::span<const Vec2> points, bool closed, Color color, float width) override;
+  void circle_filled(Vec2 centre, float radius, Color color) override;
+  void circle(Vec2 centre, float radius, Color color, float width) override;
+  void rect_filled(Rect rect, float rounding, Color color) override;
+  void rect(Rect rect, float rounding, Color color, float width) override;
+  void triangle_filled(Vec2 a, Vec2 b, Vec2 c, Color color) override;
+  void text(Vec2 pos, Family family, float size, Color color, std::string_view text) override;
+  void push_clip(Rect rect) override;
+  void pop_clip() override;
+
+ private:
+  ImDrawList* list_;
+  const FontSet* fonts_;
+};
+
+}  // namespace ui

@@ -1,0 +1,84 @@
+#include "panels/ui/fonts.h"
+
+#include <imgui.h>
+#include <imgui_freetype.h>
+
+#include <filesystem>
+#include <string>
+
+namespace ui {
+
+namespace {
+
+struct FaceFile {
+  Family family;
+  int weight;
+  const char* dir;
+  const char* file;
+  const char* fallback;
+};
+
+constexpr FaceFile kFiles[] = {
+    {Family::Ui, 400, KST_FONT_UI_DIR, "Inter-Regular.otf", "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"},
+    {Family::Ui, 500, KST_FONT_UI_DIR, "Inter-Medium.otf", "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"},
+    {Family::Ui, 600, KST_FONT_UI_DIR, "Inter-SemiBold.otf", "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"},
+    {Family::Num, 400, KST_FONT_NUM_DIR, "JetBrainsMono-Regular.ttf", "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf"},
+};
+
+// Latin, Latin-1 and Extended-A/B, general punctuation (the "…" of overflowing text, dashes),
+// arrows.
+const ImWchar kRanges[] = {0x0020, 0x024F, 0x2010, 0x2027, 0x2190, 0x2193, 0};
+
+}  // namespace
+
+std::span<const float> FontSet::default_sizes() {
+  static const float sizes[] = {9.5f, 11.0f, 13.0f, 16.0f, 22.0f};
+  return sizes;
+}
+
+FontSet FontSet::build(ImFontAtlas& atlas, std::span<const float> sizes, float scale) {
+  FontSet set;
+  set.scale_ = scale;
+  atlas.FontBuilderIO = ImGuiFreeType::GetBuilderForFreeType();
+  for (const FaceFile& f : kFiles) {
+    std::string path = std::string(f.dir) + "/" + f.file;
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec)) path = f.fallback;
+    bool have = std::filesystem::exists(path, ec);
+    for (float size : sizes) {
+      ImFontConfig cfg;
+      cfg.OversampleH = 1;
+      cfg.OversampleV = 1;
+      ImFont* font = nullptr;
+      if (have) font = atlas.AddFontFromFileTTF(path.c_str(), size * scale, &cfg, kRanges);
+      if (!font) {
+        cfg.SizePixels = size * scale;
+        font = atlas.AddFontDefault(&cfg);
+      }
+      set.faces_.push_back({f.family, f.weight, size, font});
+    }
+  }
+  unsigned char* pixels = nullptr;
+  int w = 0, h = 0;
+  atlas.GetTexDataAsRGBA32(&pixels, &w, &h);
+  return set;
+}
+
+ImFont* FontSet::pick(Family family, float size, int weight) const {
+  // Nearest weight first, then the smallest baked size that is at least the asked size.
+  int best_w = -1;
+  for (const Face& f : faces_)
+    if (f.family == family && (best_w < 0 || std::abs(f.weight - weight) < std::abs(best_w - weight)))
+      best_w = f.weight;
+  const Face* best = nullptr;
+  for (const Face& f : faces_) {
+    if (f.family != family || f.weight != best_w) continue;
+    if (!best) { best = &f; continue; }
+    bool f_fits = f.size >= size, b_fits = best->size >= size;
+    if (f_fits && (!b_fits || f.size < best->size)) best = &f;
+    else if (!f_fits && !b_fits && f.size > best->size) best = &f;
+  }
+  return best ? best->font : nullptr;
+}
+
+}  // namespace ui

@@ -1,0 +1,22 @@
+#pragma once
+// The input state a frame is drawn with, as the widgets read it.
+#include <optional>
+
+#include "panels/ui/geom.h"
+
+namespace ui {
+
+struct Input {
+  double time = 0.0;                  // input time in seconds
+  std::optional<Vec2> pointer;        // missing while the pointer is outside the window
+  std::optional<Vec2> press_origin;   // where the primary button went down, while it is held
+                                      // and in the frame of its release
+  bool primary_down = false;
+  bool secondary_down = false;
+  bool shift = false;
+  bool alt = false;
+  bool ctrl = false;
+  Vec2 wheel;                         // scroll this frame, in notches
+};
+
+}  // namespace ui

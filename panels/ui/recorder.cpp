@@ -1,0 +1,80 @@
+#include "panels/ui/recorder.h"
+
+#include <algorithm>
+
+namespace ui {
+
+Shape& Recorder::add(Shape::Kind kind, Color color) {
+  Shape& s = shapes_.emplace_back();
+  s.kind = kind;
+  s.color = color;
+  if (!clips_.empty()) s.clip = clips_.back();
+  return s;
+}
+
+void Recorder::line(Vec2 a, Vec2 b, Color color, float width) {
+  Shape& s = add(Shape::Kind::Line, color);
+  s.points = {a, b};
+  s.width = width;
+}
+
+void Recorder::polyline(std::span<const Vec2> points, bool closed, Color color, float width) {
+  Shape& s = add(Shape::Kind::Polyline, color);
+  s.points.assign(points.begin(), points.end());
+  s.closed = closed;
+  s.width = width;
+}
+
+void Recorder::circle_filled(Vec2 centre, float radius, Color color) {
+  Shape& s = add(Shape::Kind::CircleFilled, color);
+  s.points = {centre};
+  s.radius = radius;
+}
+
+void Recorder::circle(Vec2 centre, float radius, Color color, float width) {
+  Shape& s = add(Shape::Kind::Circle, color);
+  s.points = {centre};
+  s.radius = radius;
+  s.width = width;
+}
+
+void Recorder::rect_filled(Rect rect, float rounding, Color color) {
+  Shape& s = add(Shape::Kind::RectFilled, color);
+  s.points = {rect.min, rect.max};
+  s.radius = rounding;
+}
+
+void Recorder::rect(Rect rect, float rounding, Color color, float width) {
+  Shape& s = add(Shape::Kind::Rect, color);
+  s.points = {rect.min, rect.max};
+  s.radius = rounding;
+  s.width = width;
+}
+
+void Recorder::triangle_filled(Vec2 a, Vec2 b, Vec2 c, Color color) {
+  Shape& s = add(Shape::Kind::TriangleFilled, color);
+  s.points = {a, b, c};
+}
+
+void Recorder::text(Vec2 pos, Family family, float size, Color color, std::string_view text) {
+  Shape& s = add(Shape::Kind::Text, color);
+  s.points = {pos};
+  s.family = family;
+  s.size = size;
+  s.text = std::string(text);
+}
+
+void Recorder::push_clip(Rect rect) {
+  if (!clips_.empty()) {
+    const Rect& o = clips_.back();
+    rect = {{std::max(rect.min.x, o.min.x), std::max(rect.min.y, o.min.y)},
+            {std::min(rect.max.x, o.max.x), std::min(rect.max.y, o.max.y)}};
+  }
+  clips_.push_back(rect);
+}
+
+void Recorder::pop_clip() {
+  if (!clips_.empty()) clips_.pop_back();
+}
+
+}  // namespace ui

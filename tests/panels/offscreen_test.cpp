@@ -1,0 +1,50 @@
+// One headless frame of a knob, rendered offscreen by the OpenGL 3 renderer into a PNG.
+#include <gtest/gtest.h>
+
+#include <imgui.h>
+
+#include <filesystem>
+
+#include "panels/kit/knob.h"
+#include "panels/ui/headless.h"
+#include "panels/ui/offscreen.h"
+
+namespace {
+
+ui::Pixels knob_frame(ui::Headless& h, ui::Offscreen& off) {
+  ui::FrameInput in;
+  ui::Ui u = h.begin_frame(in);
+  u.painter().rect_filled({{0, 0}, {160, 160}}, 0, ui::Color::hex(0x191B1E));
+  kit::knob_draw(u.painter(), ui::Color::hex(0xE3A545), false, 80, 72, 72, 0.65f, 0.0f);
+  u.painter().text({52, 120}, ui::Family::Num, 13, ui::Color::hex(0xD9DCE1), "65 %");
+  return off.render(h.end_frame(), 0x070A12);
+}
+
+TEST(OffscreenFrames, AKnobRendersIntoAPngTheSameTwice) {
+  ui::Headless h({160, 160});
+  std::string error;
+  auto off = ui::Offscreen::create(h.context(), 160, 160, error);
+  if (!off) GTEST_SKIP() << "no offscreen OpenGL here: " << error;
+
+  ui::Pixels a = knob_frame(h, *off);
+  ui::Pixels b = knob_frame(h, *off);
+  ASSERT_EQ(a.rgba.size(), size_t(160 * 160 * 4));
+  EXPECT_EQ(a.rgba, b.rgba);
+
+  auto px = [&](int x, int y) {
+    const uint8_t* p = &a.rgba[(size_t(y) * 160 + size_t(x)) * 4];
+    return ui::Color{p[0], p[1], p[2], p[3]};
+  };
+  EXPECT_EQ(px(2, 2), ui::Color::hex(0x191B1E));  // the panel fill
+  EXPECT_EQ(px(80, 60), ui::Color::hex(0x272A2F)); // the cap, above the pointer's inner end
+  // The value arc in amber on the track at u = 0.3 (upper left).
+  ui::Color arc = px(52, 52);
+  EXPECT_GT(arc.r, 150);
+  EXPECT_LT(arc.b, 120);
+
+  std::filesystem::path dir = std::filesystem::path(KST_BUILD_DIR) / "artefacts";
+  std::filesystem::create_directories(dir);
+  EXPECT_TRUE(ui::write_png((dir / "knob.png").string(), a));
+}
+
+}  // namespace
