@@ -1,4 +1,32 @@
 # The plug-in layer and the community runtime.
 kst_layer(kst_clap clap-plugins)
 target_link_libraries(kst_clap PUBLIC kst_engine)
+target_compile_definitions(kst_clap PRIVATE KST_PROJECT_VERSION="${PROJECT_VERSION}")
 set_property(GLOBAL APPEND PROPERTY KST_TEST_LIBS_clap_plugins kst_clap)
+
+# kst_clap_module(<name> <sources>...): a CLAP module build/<name>.clap made of the given entry
+# unit(s) and the plug-in layer. Only clap_entry and the kestrune_clap_* functions are exported.
+function(kst_clap_module name)
+  add_library(${name} MODULE ${ARGN})
+  target_link_libraries(${name} PRIVATE kst_clap)
+  target_compile_options(${name} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${KST_WARNINGS}>)
+  target_link_options(${name} PRIVATE -Wl,--no-undefined -Wl,--version-script=${CMAKE_SOURCE_DIR}/cmake/clap_exports.map
+    # Keep the five C functions even when the entry unit does not call all of them.
+    -Wl,--undefined=kestrune_clap_register_community -Wl,--undefined=kestrune_clap_select
+    -Wl,--undefined=kestrune_clap_init -Wl,--undefined=kestrune_clap_get_factory -Wl,--undefined=kestrune_clap_deinit)
+  set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/cmake/clap_exports.map)
+  set_target_properties(${name} PROPERTIES PREFIX "" SUFFIX ".clap" OUTPUT_NAME ${name}
+    LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+endfunction()
+
+# Devices the tests register through the real layer (never part of the product).
+file(GLOB kst_testdev_srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/testdev/devices.cpp)
+add_library(kst_testdev STATIC ${kst_testdev_srcs})
+target_link_libraries(kst_testdev PUBLIC kst_clap)
+target_compile_options(kst_testdev PRIVATE ${KST_WARNINGS})
+set_property(GLOBAL APPEND PROPERTY KST_TEST_LIBS_clap_plugins kst_testdev)
+
+# build/KestruneTest.clap: selects the row named by KESTRUNE_TEST_SELECT (tests only).
+kst_clap_module(KestruneTest ${CMAKE_SOURCE_DIR}/tools/testdev/test_entry.cpp)
+target_link_libraries(KestruneTest PRIVATE kst_testdev)
+set_property(GLOBAL APPEND PROPERTY KST_TEST_LIBS_bench kst_testdev)

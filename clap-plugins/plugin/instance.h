@@ -1,0 +1,117 @@
+#pragma once
+// One plug-in instance: the main-thread half (builds, state, callbacks) and the audio-thread
+// half (process, flush, reset). This is the one place that knows CLAP; devices know only the
+// processor interface.
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "clap-plugins/clap/clap.h"
+#include "clap-plugins/desc/store.h"
+#include "clap-plugins/plugin/audio_half.h"
+#include "clap-plugins/plugin/editor.h"
+#include "clap-plugins/rt/shared.h"
+
+namespace plugin {
+
+inline constexpr size_t kMaxStateBytes = 64u << 20;
+inline constexpr int kMaxStateDepth = 128;
+
+class Instance {
+ public:
+  Instance(const clap_host_t* host, const desc::Record& row);
+  ~Instance();
+  Instance(const Instance&) = delete;
+  Instance& operator=(const Instance&) = delete;
+
+  const clap_plugin_t* clap() const { return &plugin_; }
+  static Instance* from(const clap_plugin_t* p) { return static_cast<Instance*>(p->plugin_data); }
+
+  const desc::Record& row() const { return row_; }
+  const params::Table& table() const { return row_.table; }
+  std::shared_ptr<rt::Shared> shared() const { return shared_; }
+  bool active() const { return rt_ != nullptr; }
+  bool uses_prebuilt() const { return uses_prebuilt_; }
+
+  // ---- main thread ----
+  bool init();
+  bool activate(double sample_rate, uint32_t min_frames, uint32_t max_frames);
+  void deactivate();
+  void on_main_thread();
+  std::string save_state() const;
+  bool load_state(std::string_view blob);
+  bool set_offline(bool offline);
+  // The device state text the editor edits; a changed text becomes a new build through the pump.
+  void set_state_text(std::optional<std::string> text);
+  const std::optional<std::string>& state_text() const { return state_text_; }
+  // At most one build per 40 ms unless forced, marked for crossfade.
+  void pump_edits(bool force);
+  // Keeps the wavetables the live values select loaded (wavetable synth only).
+  void keep_tables();
+  void request_process() const;
+  // The editor host's seam: the instance owns at most one editor and drops it first.
+  void set_editor(std::unique_ptr<Editor> editor) { editor_ = std::move(editor); }
+  Editor* editor() const { return editor_.get(); }
+
+  // ---- audio thread ----
+  clap_process_status process(const clap_process_t* p);
+  void flush(const clap_input_events_t* in, const clap_output_events_t* out);
+  void reset();
+
+ private:
+  struct HostExt {
+    const clap_host_latency_t* latency = nullptr;
+    const clap_host_params_t* params = nullptr;
+    const clap_host_state_t* state = nullptr;
+  };
+
+  ProcessorBuild* make_build(bool crossfade);
+  bool send_build(ProcessorBuild* b);  // false: kept pending
+  void rebuild_now();                  // without crossfade
+  void drain_returns();
+  void free_build(ProcessorBuild* b);
+  dsp::ParamMap live_map() const;
+
+  // audio thread helpers
+  void hand_over(ProcessorBuild* b);
+  bool bring_to_live(ProcessorBuild& b, bool& needs_prep);
+  void apply_change(const Change& c, bool& needs_prep);
+  void read_gui(AudioHalf& R, bool in_block, const clap_output_events_t* direct);
+  void read_host_events(AudioHalf& R, const clap_input_events_t* in, uint32_t frames);
+  void add_change(AudioHalf& R, uint32_t frame, uint32_t index, double value);
+  void add_midi(AudioHalf& R, const dsp::MidiEvent& e);
+  void add_out(AudioHalf& R, const OutEv& e);
+  void run_tails(AudioHalf& R, uint32_t n, const dsp::ProcessCtx& ctx);
+  bool retire(AudioHalf& R, ProcessorBuild* b);
+  void emit_out(AudioHalf& R, const clap_output_events_t* out);
+  void request_callback() const;
+
+  const clap_host_t* host_;
+  const desc::Record& row_;
+  clap_plugin_t plugin_{};
+  HostExt ext_;
+  std::shared_ptr<rt::Shared> shared_;
+  std::unique_ptr<Editor> editor_;  // dropped first
+
+  // main thread
+  double sample_rate_ = 48000.0;
+  bool offline_ = false;
+  bool uses_prebuilt_ = false;
+  bool restart_requested_ = false;
+  std::optional<std::string> state_text_;
+  std::optional<std::string> built_state_text_;  // the text of the newest build sent
+  ProcessorBuild* pending_build_ = nullptr;      // waits for room in the build ring
+  std::chrono::steady_clock::time_point last_pump_{};
+
+  // the audio half exists while active
+  AudioHalf* rt_ = nullptr;
+};
+
+// A new instance's CLAP object, or null.
+const clap_plugin_t* create_instance(const clap_host_t* host, const desc::Record& row);
+
+}  // namespace plugin

@@ -1,0 +1,18 @@
+#pragma once
+// One message from the editor to the audio thread.
+#include <cstdint>
+
+namespace rt {
+
+struct GuiEv {
+  enum Kind : uint8_t { Begin = 0, Value = 1, End = 2, NoteOn = 3, NoteOff = 4, Stop = 255 };
+  uint8_t kind = Value;
+  uint8_t key = 0;
+  uint8_t velocity = 0;
+  uint8_t pad = 0;
+  uint32_t index = 0;  // host parameter index
+  double value = 0.0;
+};
+static_assert(sizeof(GuiEv) == 16);
+
+}  // namespace rt

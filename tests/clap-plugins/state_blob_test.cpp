@@ -1,0 +1,71 @@
+#include <string>
+
+#include "tests/clap-plugins/harness.h"
+
+namespace {
+
+const char* kGain = "kst:test-gain";
+
+struct StateBlob : ::testing::Test {
+  void SetUp() override {
+    HARNESS_USE(kGain);
+    plug = std::make_unique<harness::Plug>(kGain);
+    ASSERT_NE(plug->p, nullptr);
+    ASSERT_TRUE(plug->inst().load_state(
+        R"({"cc":[[7,"gain_db"]],"format":1,"id":"kst:test-gain","params":{"gain_db":-6.5,"latency":12},"state":"{\"gain\":0.5}"})"));
+    before = plug->save();
+  }
+  std::unique_ptr<harness::Plug> plug;
+  std::string before;
+};
+
+TEST_F(StateBlob, SavesCompactWithKeysInByteOrder) {
+  EXPECT_EQ(before,
+            R"({"cc":[[7,"gain_db"]],"format":1,"id":"kst:test-gain","params":{"gain_db":-6.5,"latency":12.0,"mode":0.0},)"
+            R"("state":"{\"gain\":0.5}"})");
+}
+
+TEST_F(StateBlob, BadBlobsAnswerFalseAndChangeNothing) {
+  std::string nested(200, '[');
+  nested += std::string(200, ']');
+  std::string huge = R"({"format":1,"params":{},"state":")" + std::string(100u << 20, 'x') + R"("})";
+  const std::string cases[] = {
+      before.substr(0, before.size() / 2),  // truncated
+      "this is not json",
+      huge,
+      R"({"format":1,"params":{"gain_db":)" + nested + "}}",
+      R"({"format":1,"params":{"gain_db":"loud"}})",
+      R"({"format":1,"cc":[[1]]})",
+      R"({"format":1,"state":5})",
+      R"({"format":2})",
+      R"({"format":1,"id":"kst:other"})",
+      R"([1,2,3])",
+      "",
+  };
+  for (const auto& blob : cases) {
+    EXPECT_FALSE(plug->inst().load_state(blob)) << blob.substr(0, 60);
+    EXPECT_EQ(plug->save(), before);
+  }
+}
+
+TEST_F(StateBlob, ValuesOutOfRangeAreSanitisedAndUnknownEntriesIgnored) {
+  ASSERT_TRUE(plug->inst().load_state(
+      R"({"format":1,"params":{"gain_db":1e9,"latency":-5,"mode":1.6,"who":3},"cc":[[200,"gain_db"],[3,"nope"],[4,"mode"]],"extra":true})"));
+  EXPECT_EQ(plug->save(),
+            R"({"cc":[[4,"mode"]],"format":1,"id":"kst:test-gain","params":{"gain_db":24.0,"latency":0.0,"mode":2.0},"state":null})");
+}
+
+TEST_F(StateBlob, SaveLoadSaveIsByteIdenticalAlsoIntoAFreshInstance) {
+  harness::Plug fresh(kGain);
+  ASSERT_TRUE(fresh.inst().load_state(before));
+  EXPECT_EQ(fresh.save(), before);
+  ASSERT_TRUE(plug->inst().load_state(before));
+  EXPECT_EQ(plug->save(), before);
+}
+
+TEST_F(StateBlob, AMissingParameterGoesBackToItsDefault) {
+  ASSERT_TRUE(plug->inst().load_state(R"({"format":1,"params":{"latency":3}})"));
+  EXPECT_EQ(plug->save(), R"({"cc":[],"format":1,"id":"kst:test-gain","params":{"gain_db":0.0,"latency":3.0,"mode":0.0},"state":null})");
+}
+
+}  // namespace

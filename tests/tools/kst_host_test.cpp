@@ -1,0 +1,317 @@
+// The plug-in layer as a DAW sees it: build/KestruneTest.clap driven by build/kst-host.
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "tests/support/signals.h"
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace {
+
+const std::string kBuild = KST_BUILD_DIR;
+
+struct HostRun {
+  int rc;
+  std::string out;
+  json j;
+};
+
+HostRun kst_host(const std::string& select, const std::string& args) {
+  const std::string cmd = "KESTRUNE_TEST_SELECT='" + select + "' " + kBuild + "/kst-host " + args + " 2>/dev/null";
+  HostRun r{0, {}, {}};
+  FILE* f = popen(cmd.c_str(), "r");
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, f)) > 0) r.out.append(buf, n);
+  r.rc = pclose(f);
+  r.j = json::parse(r.out, nullptr, false);
+  return r;
+}
+
+std::string module() { return kBuild + "/KestruneTest.clap"; }
+
+struct Dir {
+  fs::path path;
+  Dir() {
+    path = fs::temp_directory_path() / ("kst-host-test-" + std::to_string(::getpid()) + "-" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(path);
+  }
+  ~Dir() { fs::remove_all(path); }
+  std::string operator/(const std::string& f) const { return (path / f).string(); }
+};
+
+void write_wav(const std::string& path, const std::vector<float>& l, const std::vector<float>& r, int rate) {
+  SF_INFO si{};
+  si.samplerate = rate;
+  si.channels = 2;
+  si.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+  SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &si);
+  ASSERT_NE(f, nullptr);
+  std::vector<float> inter(l.size() * 2);
+  for (size_t i = 0; i < l.size(); ++i) {
+    inter[2 * i] = l[i];
+    inter[2 * i + 1] = r[i];
+  }
+  sf_writef_float(f, inter.data(), sf_count_t(l.size()));
+  sf_close(f);
+}
+
+std::vector<float> read_left(const std::string& path) {
+  SF_INFO si{};
+  SNDFILE* f = sf_open(path.c_str(), SFM_READ, &si);
+  if (!f) return {};
+  std::vector<float> inter(size_t(si.frames) * size_t(si.channels));
+  sf_readf_float(f, inter.data(), si.frames);
+  sf_close(f);
+  std::vector<float> l(size_t(si.frames));
+  for (size_t i = 0; i < l.size(); ++i) l[i] = inter[i * size_t(si.channels)];
+  return l;
+}
+
+std::string slurp(const std::string& p) {
+  std::ifstream f(p, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+TEST(KstHostInfo, ATestRowListsExactlyOnePluginAndItsFacts) {
+  const HostRun r = kst_host("kst:test-gain", "info " + module());
+  ASSERT_EQ(r.rc, 0) << r.out;
+  const json& j = r.j;
+  EXPECT_EQ(j["clap_version"], "1.2.10");
+  ASSERT_EQ(j["plugins"].size(), 1u);
+  EXPECT_EQ(j["plugins"][0]["id"], "kst:test-gain");
+  EXPECT_EQ(j["plugins"][0]["vendor"], "Kestrune");
+  EXPECT_EQ(j["plugins"][0]["features"][0], "audio-effect");
+  EXPECT_FALSE(j["other_id_creates"].get<bool>());
+  EXPECT_EQ(j["params"].size(), 3u);
+  EXPECT_EQ(j["params"][0]["name"], "gain_db");
+  EXPECT_EQ(j["params"][0]["default_text"], "0 dB");
+  EXPECT_EQ(j["params"][2]["default_text"], "clean");
+  for (const auto& p : j["params"]) EXPECT_TRUE(p["text_round_trip"].get<bool>()) << p["name"];
+  EXPECT_EQ(j["audio_ports"]["inputs"].size(), 1u);
+  EXPECT_EQ(j["audio_ports"]["outputs"][0]["channels"], 2);
+  EXPECT_EQ(j["latency"], 0);
+  EXPECT_EQ(j["tail"], 2147483647);
+  EXPECT_EQ(j["extensions"], json({"clap.audio-ports", "clap.note-ports", "clap.params", "clap.state", "clap.latency",
+                                   "clap.tail", "clap.render"}));
+  EXPECT_EQ(j["factories"]["auv2"]["plugins"][0], json({{"subtype", "TGan"}, {"type", "aufx"}}));
+  EXPECT_EQ(j["factories"]["vst3"]["plugins"][0]["features"], "Fx|Tools");
+  EXPECT_EQ(j["factories"]["vst3"]["plugins"][0]["component_id"].get<std::string>().size(), 32u);
+  EXPECT_FALSE(j["factories"]["vst3"]["past_end"].get<bool>());
+}
+
+TEST(KstHostInfo, InstrumentsHaveNoAudioInputAndNoTail) {
+  const HostRun r = kst_host("kst:test-synth", "info " + module());
+  ASSERT_EQ(r.rc, 0);
+  EXPECT_EQ(r.j["audio_ports"]["inputs"].size(), 0u);
+  EXPECT_EQ(r.j["tail"], 0);
+  EXPECT_EQ(r.j["factories"]["auv2"]["plugins"][0]["type"], "aumu");
+  EXPECT_EQ(r.j["plugins"][0]["features"][0], "instrument");
+}
+
+TEST(KstHostInfo, WithoutASelectionTheModuleRefusesToStart) {
+  EXPECT_NE(kst_host("", "info " + module()).rc, 0);
+  EXPECT_NE(kst_host("kst:no-such-row", "info " + module()).rc, 0);
+}
+
+TEST(KstHostInfo, TheNativeStubRegistersThroughTheCommunityPath) {
+  const HostRun r = kst_host("kst:test-stub", "info " + module());
+  ASSERT_EQ(r.rc, 0);
+  EXPECT_EQ(r.j["plugins"][0]["name"], "Test Stub");
+  EXPECT_EQ(r.j["plugins"][0]["features"], json({"audio-effect", "utility", "stereo"}));
+  EXPECT_EQ(r.j["params"][0]["name"], "gain");
+  EXPECT_EQ(r.j["factories"]["auv2"]["plugins"][0]["subtype"], "TStb");
+}
+
+TEST(KstHostRender, ParameterEventsSplitSubBlocksAtMultiplesOf16) {
+  Dir d;
+  std::vector<float> dc(4096, 1.0f);
+  write_wav(d / "in.wav", dc, dc, 48000);
+  // Frame 1037 is frame 13 of the third 512-frame block; frame 1573 is frame 37 of the fourth.
+  const HostRun r = kst_host("kst:test-gain", "render " + module() + " --in " + d / "in.wav" + " --out " + d / "out.wav" +
+                                              " --set gain_db=-20@" + std::to_string(1037 / 48000.0) +
+                                              " --set gain_db=-40@" + std::to_string(1573 / 48000.0));
+  ASSERT_EQ(r.rc, 0);
+  const auto out = read_left(d / "out.wav");
+  ASSERT_EQ(out.size(), 4096u);
+  EXPECT_FLOAT_EQ(out[1023], 1.0f);
+  EXPECT_NEAR(out[1024], 0.1f, 1e-6);
+  EXPECT_NEAR(out[1567], 0.1f, 1e-6);
+  EXPECT_NEAR(out[1568], 0.01f, 1e-6);
+  EXPECT_EQ(r.j["thread_violations"], 0);
+}
+
+TEST(KstHostRender, ThroughTheCommunityStubTheGainReachesTheModule) {
+  Dir d;
+  std::vector<float> dc(2048, 0.5f);
+  write_wav(d / "in.wav", dc, dc, 48000);
+  const HostRun r = kst_host("kst:test-stub", "render " + module() + " --in " + d / "in.wav" + " --out " + d / "out.wav" +
+                                              " --set gain=2@0.02 --random-blocks");
+  ASSERT_EQ(r.rc, 0);
+  const auto out = read_left(d / "out.wav");
+  EXPECT_FLOAT_EQ(out[100], 0.5f);
+  EXPECT_FLOAT_EQ(out[2000], 1.0f);
+}
+
+TEST(KstHostRender, ALatencyChangeRestartsThePluginAndDelaysAClick) {
+  Dir d;
+  auto clicks = testing_support::click_train(48000, 4800, 1.0f, 100);
+  write_wav(d / "in.wav", clicks, clicks, 48000);
+  const HostRun r = kst_host("kst:test-gain", "render " + module() + " --in " + d / "in.wav" + " --out " + d / "out.wav" +
+                                              " --set latency=48@0.01");
+  ASSERT_EQ(r.rc, 0);
+  EXPECT_EQ(r.j["restarts"], 1);
+  EXPECT_EQ(r.j["latency"], 48);
+  const auto out = read_left(d / "out.wav");
+  // The click at 0.5 s + 100 samples comes out 48 samples later.
+  EXPECT_FLOAT_EQ(out[24000 + 100 + 48], 1.0f);
+  EXPECT_FLOAT_EQ(out[24000 + 100], 0.0f);
+}
+
+TEST(KstHostRender, StateSaveLoadSaveIsByteIdentical) {
+  Dir d;
+  const HostRun a = kst_host("kst:test-gain", "render " + module() + " --seconds 0.1 --out " + d / "a.wav" +
+                                              " --set gain_db=-7.25 --set mode=1 --state-out " + d / "a.json");
+  ASSERT_EQ(a.rc, 0);
+  const HostRun b = kst_host("kst:test-gain", "render " + module() + " --seconds 0.1 --out " + d / "b.wav" + " --state-in " +
+                                              d / "a.json" + " --state-out " + d / "b.json");
+  ASSERT_EQ(b.rc, 0);
+  EXPECT_EQ(slurp(d / "a.json"), slurp(d / "b.json"));
+  EXPECT_NE(slurp(d / "a.json").find(R"("gain_db":-7.25)"), std::string::npos);
+  // Offline rendering switches the build and changes nothing else.
+  const HostRun off = kst_host("kst:test-gain", "render " + module() + " --seconds 0.1 --offline --out " + d / "c.wav" +
+                                                   " --state-in " + d / "a.json" + " --state-out " + d / "c.json");
+  ASSERT_EQ(off.rc, 0);
+  EXPECT_EQ(slurp(d / "a.json"), slurp(d / "c.json"));
+  std::ofstream(d / "bad.json") << R"({"format":1,"params":)";
+  EXPECT_NE(kst_host("kst:test-gain", "render " + module() + " --seconds 0.1 --out " + d / "c.wav" + " --state-in " + d / "bad.json").rc, 0);
+}
+
+TEST(KstHostRender, RandomAudioAndRandomParameterEventsAt44100StayClean) {
+  Dir d;
+  auto l = testing_support::noise(44100, 7, 4.0), r = testing_support::noise(44100, 8, 4.0);
+  l[100] = std::nanf("");
+  write_wav(d / "in.wav", l, r, 44100);
+  std::mt19937 rng(3);
+  std::string sets;
+  const char* names[] = {"gain_db", "latency", "mode"};
+  for (int i = 0; i < 200; ++i)
+    sets += " --set " + std::string(names[i % 3]) + "=" + std::to_string(std::uniform_real_distribution<>(-1e4, 1e4)(rng)) +
+            "@" + std::to_string(std::uniform_real_distribution<>(0, 1)(rng));
+  for (const char* sel : {"kst:test-gain", "kst:test-stub"}) {
+    const HostRun run = kst_host(sel, "render " + module() + " --in " + d / "in.wav" + " --out " + d / "out.wav" +
+                                      " --random-blocks --block 777" + (std::string(sel) == "kst:test-gain" ? sets : ""));
+    ASSERT_EQ(run.rc, 0) << sel;
+    EXPECT_EQ(run.j["nonfinite"], 0) << sel;
+    EXPECT_EQ(run.j["subnormal"], 0) << sel;
+    EXPECT_EQ(run.j["thread_violations"], 0) << sel;
+  }
+}
+
+TEST(KstHostRender, InconsistentNotesAndMidiAreTakenInStride) {
+  Dir d;
+  const HostRun r = kst_host("kst:test-synth", "render " + module() + " --seconds 0.5 --out " + d / "o.wav" +
+                                               " --note 60@0.1:0.1 --note 60@0.12 --note 200@0.2 --note 62:0@0.3" +
+                                               " --midi 803c00@0.05 --midi f80000@0.1 --midi b07bff@0.25 --midi 90ffff@0.3");
+  ASSERT_EQ(r.rc, 0);
+  EXPECT_EQ(r.j["nonfinite"], 0);
+  EXPECT_GT(r.j["peak"].get<double>(), 0.1);
+}
+
+TEST(KstHostRender, ANoteEffectSendsItsEventsAsMidi) {
+  Dir d;
+  const HostRun r = kst_host("kst:test-notes", "render " + module() + " --seconds 0.1 --out " + d / "o.wav" +
+                                               " --note 60:0.5@0.01:0.02 --tempo 100");
+  ASSERT_EQ(r.rc, 0);
+  ASSERT_EQ(r.j["midi_out"].size(), 4u);
+  EXPECT_EQ(r.j["midi_out"][0], json({480, 0x90, 60, 64}));
+  EXPECT_EQ(r.j["midi_out"][1], json({480, 0x90, 67, 64}));
+  EXPECT_EQ(r.j["midi_out"][2][0], 1440);
+  EXPECT_EQ(r.j["out_events"]["unsorted"], 0);
+}
+
+TEST(KstHostRender, BadArgumentsGiveAClearError) {
+  EXPECT_NE(kst_host("kst:test-gain", "render " + module() + " --seconds 0.1").rc, 0);
+  EXPECT_NE(kst_host("kst:test-gain", "render " + module() + " --seconds 0.1 --out /tmp/x.wav --set nope=1").rc, 0);
+  EXPECT_NE(kst_host("kst:test-gain", "render /no/such/module.clap --seconds 0.1 --out /tmp/x.wav").rc, 0);
+  EXPECT_NE(kst_host("kst:test-gain", "frobnicate " + module()).rc, 0);
+}
+
+}  // namespace
+
+#include "clap-plugins/desc/def.h"
+#include "engine/dsp/registry.h"
+
+namespace {
+
+// Every built-in row whose device is in this build, driven as a validator does: random audio
+// at 44.1 kHz in random block sizes, every parameter moved to a random value at a random time.
+TEST(KstHostRender, EveryBuiltInRowRendersCleanThroughTheLayer) {
+  Dir d;
+  auto l = testing_support::noise(22050, 11, 1.0), r = testing_support::noise(22050, 12, 1.0);
+  write_wav(d / "in.wav", l, r, 44100);
+  std::mt19937 rng(5);
+  int rows = 0;
+  for (const auto& def : desc::builtin_rows()) {
+    const dsp::BuiltinInfo* info = dsp::builtin_info(def.device_id);
+    if (!info) continue;
+    ++rows;
+    std::string sets;
+    for (const auto& p : info->params)
+      sets += " --set " + std::string(p.name) + "=" +
+              std::to_string(std::uniform_real_distribution<>(p.min, p.max)(rng)) + "@" +
+              std::to_string(std::uniform_real_distribution<>(0, 0.5)(rng));
+    const std::string id = "kst:" + std::string(def.device_id);
+    const HostRun info_run = kst_host(id, "info " + module());
+    ASSERT_EQ(info_run.rc, 0) << id;
+    ASSERT_EQ(info_run.j["plugins"].size(), 1u);
+    for (const auto& p : info_run.j["params"]) {
+      EXPECT_TRUE(p["text_round_trip"].get<bool>()) << id << " " << p["name"];
+      EXPECT_EQ(p["value"], p["default"]) << id << " " << p["name"];
+    }
+    const HostRun run = kst_host(id, "render " + module() + " --in " + d / "in.wav" + " --out " + d / "out.wav" +
+                                        " --random-blocks --block 600 --note 60@0.1:0.2 --state-out " + d / "s.json" + sets);
+    ASSERT_EQ(run.rc, 0) << id;
+    EXPECT_EQ(run.j["nonfinite"], 0) << id;
+    EXPECT_EQ(run.j["subnormal"], 0) << id;
+    EXPECT_EQ(run.j["thread_violations"], 0) << id;
+    const HostRun again = kst_host(id, "render " + module() + " --seconds 0.05 --out " + d / "o2.wav" + " --state-in " +
+                                          d / "s.json" + " --state-out " + d / "s2.json");
+    ASSERT_EQ(again.rc, 0) << id;
+    EXPECT_EQ(slurp(d / "s.json"), slurp(d / "s2.json")) << id;
+  }
+  RecordProperty("rows", rows);
+}
+
+}  // namespace
+
+#include <dlfcn.h>
+
+namespace {
+
+TEST(Module, ExportsTheEntryAndTheFiveFunctions) {
+  void* lib = dlopen(module().c_str(), RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(lib, nullptr) << dlerror();
+  for (const char* name : {"clap_entry", "kestrune_clap_register_community", "kestrune_clap_select", "kestrune_clap_init",
+                           "kestrune_clap_get_factory", "kestrune_clap_deinit"})
+    EXPECT_NE(dlsym(lib, name), nullptr) << name;
+  EXPECT_EQ(dlsym(lib, "_ZN6plugin8InstanceD1Ev"), nullptr);  // nothing else leaks out
+  dlclose(lib);
+}
+
+}  // namespace
