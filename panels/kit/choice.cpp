@@ -7,6 +7,7 @@
 #include <string>
 
 #include "panels/ui/color_ops.h"
+#include "panels/ui/fonts.h"
 #include "panels/ui/sense.h"
 #include "panels/widgets/text.h"
 
@@ -106,10 +107,15 @@ std::optional<size_t> dropdown_at(const ui::Ui& ui, ui::Rect r, ui::Id id, const
   }
 
   std::optional<size_t> result;
+  // The list's rows in the "ui" family at 11 points, like the closed box.
+  const ui::FontSet* fonts = p.fonts();
+  ImFont* font = fonts ? fonts->pick(ui::Family::Ui, 11.0f) : nullptr;
+  if (font) ImGui::PushFont(font);
   ImGui::SetNextWindowPos({r.min.x, r.max.y});
   ImGui::SetNextWindowSizeConstraints({r.width(), 0}, {FLT_MAX, FLT_MAX});
   if (ImGui::BeginPopupEx(popup, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar |
                                      ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoMove)) {
+    if (font) ImGui::SetWindowFontScale(11.0f * (fonts->scale() > 0 ? fonts->scale() : 1.0f) / font->FontSize);
     for (size_t i = 0; i < labels.size(); ++i) {
       ImGui::PushID(int(i));
       const std::string label(labels[i]);
@@ -118,6 +124,7 @@ std::optional<size_t> dropdown_at(const ui::Ui& ui, ui::Rect r, ui::Id id, const
     }
     ImGui::EndPopup();
   }
+  if (font) ImGui::PopFont();
   return result;
 }
 

@@ -46,7 +46,8 @@ void Analyzer::update(const dsp::tap::TapRing& ring, const FreqAxis& axis, uint3
     const float f = float(axis.lo * std::pow(ratio, (xi - left) / width));
     const float a = 0.944f * f / K, b = 1.059f * f / K;
     float level;
-    if (m == 0) {
+    if (m == 0 || !std::isfinite(a) || !std::isfinite(b)) {
+      // No bins, or no frequency to look up (a rate of 0, an axis of no width).
       level = kFloor;
     } else if (b - a < 1.5f) {
       // Narrow band: the level between the two nearest bins, interpolated in dB.
