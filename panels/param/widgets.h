@@ -18,6 +18,7 @@
 
 #include "panels/kit/knob.h"
 #include "panels/kit/choice.h"
+#include "panels/kit/field.h"
 #include "panels/param/drag_param.h"
 #include "panels/param/position.h"
 #include "panels/param/units.h"
@@ -97,6 +98,29 @@ size_t choice_param(Host& host, const ui::Ui& ui, ui::Rect rect, std::string_vie
   if (std::optional<size_t> i = kit::segmented(ui, rect, std::tuple("seg", "plugin", name), labels, index, accent))
     send_one(host, name, double(*i), std::nullopt);
   return index;
+}
+
+// A numeric field on the parameter in `rect`; with a caption, the caption takes the top 12 points
+// of the caller's rectangle. Answers the value before this frame's edit (0 without a row). The
+// edit's sends carry its gesture name; when the field reports that the edit ended, the gesture is
+// ended too, so a typed or dragged value never leaves the parameter touched in the host.
+template <class Host>
+double field_param(Host& host, const ui::Ui& ui, ui::Rect& rect, std::string_view name, std::string_view caption_text,
+                   kit::Fmt kind) {
+  auto found = host.spec(name);
+  if (!found) return 0.0;
+  const dsp::ParamSpec row = *found;
+  const double value = host.model(name);
+  if (!caption_text.empty()) {
+    widgets::caps(ui.painter(), ui::Anchor::left_center(), caption_text, ui::Color::hex(0x6E757F),
+                  {rect.min.x + 1, rect.min.y + 5});
+    rect.min.y += 12;
+  }
+  const kit::FieldOut out =
+      kit::field(ui, rect, std::tuple("fld", "plugin", name), kind, log_scale(row), value, row.min, row.max);
+  if (auto s = out.send()) send_one(host, name, s->first, std::string_view(s->second));
+  if (out.finished) host.end(name);
+  return value;
 }
 
 // One send of every number in a JSON object, in the object's key order; entries of other types

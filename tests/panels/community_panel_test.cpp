@@ -203,6 +203,19 @@ TEST(PanelTextures, APictureIsDecodedOnceAndAFailureIsRemembered) {
   EXPECT_EQ(gpu.made(), 1);  // the 100-wide picture is beyond this maker's 64: a failed texture
 }
 
+TEST(PanelTextures, AnAssetOverTheSizeCapIsNotDecoded) {
+  // A valid picture padded past 16 MiB (bytes after the end chunk are ignored by decoders).
+  png_fixture::Bytes big = png_fixture::solid(2, 2, 1, 2, 3, 255);
+  ASSERT_TRUE(community::decode_png(big).ok());
+  big.resize(community::kMaxImageBytes + 1, 0);
+  community::Spec spec;
+  spec.size = {960, 540};
+  Panel panel(spec, {{"big.png", big}});
+  ui::HeadlessTextures gpu;
+  EXPECT_FALSE(panel.texture(&gpu, "big.png"));
+  EXPECT_EQ(gpu.made(), 0);
+}
+
 TEST(PanelTextures, ThePanelJsonAssetIsNeverAnImage) {
   auto p = Panel::from_json(R"({"size":[960,540]})", {});
   ASSERT_TRUE(p.ok());

@@ -242,3 +242,44 @@ TEST(ParamDrag, ClosingTheEditorEndsAnOpenDrag) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ParamField, ADragIsOneGestureThatEndsWithTheEditAndACaptionTakesTwelvePoints) {
+  FakeHost host({kFreq});
+  Rig rig;
+  const ui::Rect given{{100, 100}, {180, 132}};
+  ui::Rect seen;
+  double before = 0;
+  auto draw = [&](const ui::Ui& u) {
+    ui::Rect r = given;
+    before = param::field_param(host, u, r, "freq", "FREQ", kit::Fmt::Hz);
+    seen = r;
+  };
+  const ui::Vec2 at{140, 124};
+  rig.frame(at, false, draw);
+  EXPECT_EQ(seen.min.y, 112.0f);
+  EXPECT_DOUBLE_EQ(before, 1000.0);
+  rig.frame(at, true, draw);
+  for (int dy = 5; dy <= 40; dy += 5) rig.frame(ui::Vec2{at.x, at.y - float(dy)}, true, draw);
+  rig.frame(ui::Vec2{at.x, at.y - 40}, false, draw);
+  rig.frame(ui::Vec2{at.x, at.y - 40}, false, draw);
+  ASSERT_GE(host.log.size(), 3u);
+  EXPECT_EQ(host.log.front().kind, Event::Begin);
+  EXPECT_EQ(host.log.back().kind, Event::End);
+  const auto gesture = host.log[1].gesture;
+  ASSERT_TRUE(gesture);
+  for (size_t i = 1; i + 1 < host.log.size(); ++i) EXPECT_EQ(host.log[i].gesture, gesture) << i;
+  EXPECT_GT(host.model("freq"), 1000.0);
+  EXPECT_TRUE(host.open.empty());
+
+  ui::Rect r = given;
+  double v = 1;
+  rig.record = true;
+  rig.frame(at, false, [&](const ui::Ui& u) { v = param::field_param(host, u, r, "ghost", "X", kit::Fmt::Num); });
+  EXPECT_EQ(v, 0.0);
+  EXPECT_EQ(r, given);
+  EXPECT_TRUE(rig.rec.shapes().empty());
+}
+
+}  // namespace
