@@ -149,7 +149,6 @@ target_link_libraries(kst-demo-signal PRIVATE PkgConfig::SNDFILE)
 target_compile_options(kst-demo-signal PRIVATE ${KST_WARNINGS})
 set_target_properties(kst-demo-signal PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 
-# The entry unit, and the product module once the plug-in layer provides the functions it calls.
 # build/Kestrune.clap, the product: the entry unit registers and selects the carried module.
 kst_clap_module(Kestrune ${CMAKE_SOURCE_DIR}/wrapper/entry.cpp)
 target_link_libraries(Kestrune PRIVATE kst_community)
