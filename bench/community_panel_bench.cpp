@@ -10,7 +10,7 @@
 #include "panels/community/panel_entry.h"
 #include "panels/host/test_host.h"
 #include "panels/ui/headless.h"
-#include "wrapper/kestrune_clap.h"
+#include "clap-plugins/plugin/entry.h"
 
 namespace {
 

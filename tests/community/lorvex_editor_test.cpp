@@ -16,7 +16,7 @@
 #include "engine/dsp/registry.h"
 #include "panels/ui/offscreen.h"
 #include "tests/support/signals.h"
-#include "wrapper/kestrune_clap.h"
+#include "clap-plugins/plugin/entry.h"
 
 namespace {
 

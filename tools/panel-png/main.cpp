@@ -18,7 +18,7 @@
 #include "panels/host/test_host.h"
 #include "panels/ui/headless.h"
 #include "panels/ui/offscreen.h"
-#include "wrapper/kestrune_clap.h"
+#include "clap-plugins/plugin/entry.h"
 
 namespace {
 
