@@ -1,0 +1,21 @@
+#pragma once
+// The CLAP GUI extension of an instance (the "x11" API, never floating), with the timer-support
+// and posix-fd-support callbacks that drive the editor's frames and read its X connection, and
+// a small extension through which the project's own host finds widgets in tests.
+#include "clap-plugins/clap/clap.h"
+
+namespace gui {
+
+// The extension's table for `id`, or null: CLAP_EXT_GUI (only for rows with a panel),
+// CLAP_EXT_TIMER_SUPPORT, CLAP_EXT_POSIX_FD_SUPPORT and kEditorTestExt.
+const void* extension(const clap_plugin_t* plugin, const char* id);
+
+// For the project's own host only: the rectangle (x, y, w, h in points) that the last frame
+// gave the control bound to a parameter, and the number of frames drawn.
+inline constexpr char kEditorTestExt[] = "com.kestrune.editor-test";
+struct EditorTest {
+  bool (*widget_rect)(const clap_plugin_t* plugin, const char* param, double out[4]);
+  uint64_t (*frames)(const clap_plugin_t* plugin);
+};
+
+}  // namespace gui
