@@ -1,5 +1,6 @@
 #include "clap-plugins/gui/extension.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -208,6 +209,18 @@ const EditorTest kTest = {
     [](const clap_plugin_t* p) -> uint64_t {
       Session* s = session(p);
       return s ? s->ed().frames() : 0;
+    },
+    [](const clap_plugin_t* p, char* out, uint32_t cap) {
+      Session* s = session(p);
+      if (!s || !out || cap == 0) return false;
+      auto d = s->ed().host().pending_drop();
+      if (!d) return false;
+      std::string joined;
+      for (const auto& path : *d) joined += (joined.empty() ? "" : "\n") + path;
+      const size_t n = std::min<size_t>(joined.size(), cap - 1);
+      std::memcpy(out, joined.data(), n);
+      out[n] = 0;
+      return true;
     }};
 
 }  // namespace

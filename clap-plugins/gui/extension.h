@@ -11,11 +11,13 @@ namespace gui {
 const void* extension(const clap_plugin_t* plugin, const char* id);
 
 // For the project's own host only: the rectangle (x, y, w, h in points) that the last frame
-// gave the control bound to a parameter, and the number of frames drawn.
+// gave the control bound to a parameter, the number of frames drawn, and the pending drop (its
+// paths joined by newlines, cut to the buffer; false when nothing waits).
 inline constexpr char kEditorTestExt[] = "com.kestrune.editor-test";
 struct EditorTest {
   bool (*widget_rect)(const clap_plugin_t* plugin, const char* param, double out[4]);
   uint64_t (*frames)(const clap_plugin_t* plugin);
+  bool (*pending_drop)(const clap_plugin_t* plugin, char* out, uint32_t capacity);
 };
 
 }  // namespace gui

@@ -5,7 +5,8 @@
 //                [--drop PATH]
 // The drag presses on the control bound to NAME (its rectangle comes from the editor's test
 // extension) or, when NAME is "X,Y", at that point; it moves over ten frames and releases after
-// them, so a run with few frames destroys the editor while the drag is still open.
+// them, so a run with few frames destroys the editor while the drag is still open. With --drop
+// the output also names the pending drop the editor held at the end ("drop").
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -24,7 +25,6 @@
 
 #include <nlohmann/json.hpp>
 
-#define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb/stb_image_write.h>
 
 #include "clap-plugins/clap/clap.h"
@@ -390,6 +390,10 @@ int cmd_gui(int argc, char** argv) {
   own_events();
   const bool shot = write_screenshot(d, parent, int(w), int(h), png);
   json dropped = nullptr;
+  if (!drop.empty() && test && test->pending_drop) {
+    std::vector<char> buf(1 << 16);
+    if (test->pending_drop(p, buf.data(), uint32_t(buf.size()))) dropped = std::string(buf.data());
+  }
   gui->hide(p);
   gui->destroy(p);
   flush(p, rec.params, rec);  // what closing the editor sent (open gestures end there)
@@ -399,6 +403,7 @@ int cmd_gui(int argc, char** argv) {
   XCloseDisplay(d);
   if (!shot) fail("cannot write " + png);
   json out = {{"size", {w, h}}, {"events", rec.events}};
+  if (!drop.empty()) out["drop"] = dropped;  // the pending drop the editor held at the end
   std::cout << out.dump() << "\n";
   return 0;
 }
