@@ -13,7 +13,11 @@ function(kst_clap_module name)
   add_library(${name} MODULE ${ARGN})
   target_link_libraries(${name} PRIVATE kst_clap)
   target_compile_options(${name} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${KST_WARNINGS}>)
-  target_link_options(${name} PRIVATE -Wl,--no-undefined -Wl,--exclude-libs,ALL)
+  target_link_options(${name} PRIVATE -Wl,--no-undefined -Wl,--version-script=${CMAKE_SOURCE_DIR}/cmake/clap_exports.map
+    # Keep the five C functions even when the entry unit does not call all of them.
+    -Wl,--undefined=kestrune_clap_register_community -Wl,--undefined=kestrune_clap_select
+    -Wl,--undefined=kestrune_clap_init -Wl,--undefined=kestrune_clap_get_factory -Wl,--undefined=kestrune_clap_deinit)
+  set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/cmake/clap_exports.map)
   set_target_properties(${name} PROPERTIES PREFIX "" SUFFIX ".clap" OUTPUT_NAME ${name}
     LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 endfunction()

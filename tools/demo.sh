@@ -1,14 +1,23 @@
 #!/usr/bin/env bash
-# The main job: render a demo through the product module with the project's own CLAP host.
+# The main job: a drum-like test signal rendered through the product module, Lorvex Vazevad,
+# by the project's own CLAP host, with a few parameter moves; ends with one line of JSON.
 set -euo pipefail
 build=$1
+out=out
+mkdir -p "$out"
+"$build/kst-demo-signal" make "$out/demo-in.wav"
 if [ ! -x "$build/kst-host" ] || [ ! -f "$build/Kestrune.clap" ]; then
-  echo "demo: the plug-in module and its host are not built yet" >&2
+  echo "demo: the plug-in module and its host are not built yet ($out/demo-in.wav is ready)" >&2
   exit 1
 fi
-# The community row's editor, rendered offscreen with the same frame code as the plug-in window.
+# The editor of a test row, rendered offscreen with the same frame code as the plug-in window.
 if [ -x "$build/kst-editor-shot" ]; then
-  mkdir -p out
-  "$build/kst-editor-shot" kst:lorvex-blaster out/editor.png >/dev/null || true
+  "$build/kst-editor-shot" kst:test-gain "$out/editor.png" >/dev/null 2>&1 || true
 fi
-exec "$build/kst-host" demo "$build/Kestrune.clap" --out-dir out
+# NAME=VALUE@SECONDS: the sweep fires harder from bar two, the notches rest higher and ring
+# from bar three, and the last bar is wide and wet.
+moves=(zap=0.35@0 mix=0.6@0 zap=1@2 center_hz=650@4 feedback=0.75@4 decay_ms=900@6 spread_oct=1.4@6 mix=0.85@6)
+args=()
+for m in "${moves[@]}"; do args+=(--set "$m"); done
+"$build/kst-host" render "$build/Kestrune.clap" --in "$out/demo-in.wav" --out "$out/demo-out.wav" "${args[@]}" >/dev/null
+exec "$build/kst-demo-signal" summary "$out/demo-in.wav" "$out/demo-out.wav" "${moves[@]}"

@@ -61,7 +61,7 @@ std::unique_ptr<Record> make_record(const Def& def, std::vector<std::string> own
   r->features.push_back(kind_feature(def.kind));
   for (const auto& f : r->feature_texts) r->features.push_back(f.c_str());
   r->features.push_back(nullptr);
-  r->def.features = {};
+  r->def.features = std::span<const char* const>(r->features.data() + 1, r->features.size() - 2);
   r->sidechain_port = def.sidechain_always ? "Carrier" : "Sidechain";
   r->table = params::Table::build(r->device_id, info->params, def.sidechain && !def.sidechain_always);
 

@@ -51,21 +51,21 @@ std::vector<std::string> choice_labels(std::string_view help, double min, double
   const size_t want = size_t(std::max(0.0, std::floor(max - min))) + 1;
   while (!help.empty() && out.size() < want) {
     const size_t cut = help.find(", ");
-    std::string_view piece = help.substr(0, cut);
+    std::string_view item = help.substr(0, cut);
     help = cut == std::string_view::npos ? std::string_view{} : help.substr(cut + 2);
     // 1. a leading whole number (optional "+") followed by a space goes
     size_t i = 0;
-    if (i < piece.size() && piece[i] == '+') ++i;
+    if (i < item.size() && item[i] == '+') ++i;
     size_t d = i;
-    while (d < piece.size() && piece[d] >= '0' && piece[d] <= '9') ++d;
-    if (d > i && d < piece.size() && piece[d] == ' ') piece.remove_prefix(d + 1);
+    while (d < item.size() && item[d] >= '0' && item[d] <= '9') ++d;
+    if (d > i && d < item.size() && item[d] == ' ') item.remove_prefix(d + 1);
     // 2. cut at the first " ("
-    if (auto p = piece.find(" ("); p != std::string_view::npos) piece = piece.substr(0, p);
+    if (auto p = item.find(" ("); p != std::string_view::npos) item = item.substr(0, p);
     // 3. the last part after " = "
-    if (auto p = piece.rfind(" = "); p != std::string_view::npos) piece = piece.substr(p + 3);
+    if (auto p = item.rfind(" = "); p != std::string_view::npos) item = item.substr(p + 3);
     // 4. leading "= " sequences
-    while (piece.substr(0, 2) == "= ") piece.remove_prefix(2);
-    out.emplace_back(piece);
+    while (item.substr(0, 2) == "= ") item.remove_prefix(2);
+    out.emplace_back(item);
   }
   return out;
 }

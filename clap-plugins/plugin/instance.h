@@ -56,6 +56,9 @@ class Instance {
   // Keeps the wavetables the live values select loaded (wavetable synth only).
   void keep_tables();
   void request_process() const;
+  // The editor host's seam: the instance owns at most one editor and drops it first.
+  void set_editor(std::unique_ptr<Editor> editor) { editor_ = std::move(editor); }
+  Editor* editor() const { return editor_.get(); }
 
   // ---- audio thread ----
   clap_process_status process(const clap_process_t* p);
@@ -106,7 +109,6 @@ class Instance {
   std::optional<std::string> built_state_text_;  // the text of the newest build sent
   ProcessorBuild* pending_build_ = nullptr;      // waits for room in the build ring
   std::chrono::steady_clock::time_point last_pump_{};
-  std::vector<std::shared_ptr<const void>> kept_tables_;
 
   // the audio half exists while active
   AudioHalf* rt_ = nullptr;

@@ -82,7 +82,8 @@ extern "C" bool kestrune_clap_register_community(const KstApi* api, const char* 
     return std::make_unique<community::Adapter>(api, dev ? std::span<const dsp::ParamSpec>(dev->rows)
                                                          : std::span<const dsp::ParamSpec>());
   });
-  plugin::CommunityPublish what{std::move(device), std::string(code, 4), std::move(d.features), d.vst3,
+  // Without a subcategory of its own the row is a plain VST3 effect.
+  plugin::CommunityPublish what{std::move(device), std::string(code, 4), std::move(d.features), d.vst3.empty() ? "Fx" : d.vst3,
                                 community::read_panel_parts(*api)};
   return plugin::publish_community(std::move(what));
 }

@@ -3,8 +3,10 @@
 #include <vector>
 
 #include "engine/dsp/builtin/family.h"
+#include "engine/dsp/classic/character_family.h"
 #include "engine/dsp/classic/family.h"
 #include "engine/dsp/eq/family.h"
+#include "engine/dsp/more/amp_family.h"
 #include "engine/dsp/more/family.h"
 #include "engine/dsp/registry.h"
 #include "engine/dsp/utility/family.h"
@@ -16,7 +18,9 @@ std::span<const Family* const> families() {
       &eq::family(),
       &builtin::family(),
       &classic::family(),
+      &classic::character_family(),
       &more::family(),
+      &more::amp_family(),
       &utility::family(),
   };
   return list;

@@ -116,6 +116,8 @@ TEST(Register, ACarriedModuleBecomesADeviceARowAndPanelParts) {
   EXPECT_STREQ(row->features[0], "audio-effect");
   EXPECT_STREQ(row->features[1], "utility");
   EXPECT_EQ(row->features.back(), nullptr);
+  ASSERT_EQ(row->def.features.size(), 2u);
+  EXPECT_STREQ(row->def.features[1], "stereo");
   const community::PanelParts* parts = community::panel_parts();
   ASSERT_NE(parts, nullptr);
   EXPECT_EQ(parts->panel_json, R"({"size":[320,200],"widgets":[]})");

@@ -643,8 +643,20 @@ int cmd_render(const Options& o) {
 }  // namespace
 
 int cmd_gui(int argc, char** argv);  // tools/kst-host/gui.cpp
+int run(int argc, char** argv);
 
 int main(int argc, char** argv) {
+  const int rc = run(argc, argv);
+#ifdef __SANITIZE_THREAD__
+  // Under ThreadSanitizer the exit handlers of libraries the module pulls in (GnuTLS through
+  // FFmpeg) crash in the sanitizer's TLS bookkeeping; leave without running them.
+  std::fflush(stdout);
+  std::_Exit(rc);
+#endif
+  return rc;
+}
+
+int run(int argc, char** argv) {
   if (argc >= 2 && std::string(argv[1]) == "gui") return cmd_gui(argc, argv);
   if (argc < 3) die("usage: kst-host info MODULE | kst-host render MODULE (--in IN.wav | --seconds S) --out OUT.wav [options]");
   const std::string cmd = argv[1];

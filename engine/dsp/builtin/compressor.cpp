@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/dsp/common/flags.h"
 #include "engine/dsp/common/denormals.h"
 #include "engine/dsp/common/gain_computer.h"
 #include "engine/dsp/common/level.h"
@@ -135,17 +136,9 @@ void Compressor::process(float* left, float* right, uint32_t frames, const Proce
   const float* kl = key ? key->left.data() : nullptr;
   const float* kr = key ? key->right.data() : nullptr;
   // Block-level choices become separate loops so the per-sample path carries no branches on them.
-  const int mode = (key ? 4 : 0) | (key_filter_on_ ? 2 : 0) | (key_listen_ ? 1 : 0);
-  switch (mode) {
-    case 0: run<false, false, false>(left, right, frames, kl, kr); break;
-    case 1: run<false, false, true>(left, right, frames, kl, kr); break;
-    case 2: run<false, true, false>(left, right, frames, kl, kr); break;
-    case 3: run<false, true, true>(left, right, frames, kl, kr); break;
-    case 4: run<true, false, false>(left, right, frames, kl, kr); break;
-    case 5: run<true, false, true>(left, right, frames, kl, kr); break;
-    case 6: run<true, true, false>(left, right, frames, kl, kr); break;
-    default: run<true, true, true>(left, right, frames, kl, kr); break;
-  }
+  common::with_flags(key != nullptr, key_filter_on_, key_listen_, [&](auto A, auto B, auto C) {
+    run<decltype(A)::value, decltype(B)::value, decltype(C)::value>(left, right, frames, kl, kr);
+  });
   auto& t = *traces_.tap();
   t.store(0, env_.value);
   t.store(1, key ? 1.0f : 0.0f);

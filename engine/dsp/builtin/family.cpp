@@ -3,6 +3,7 @@
 #include "engine/dsp/builtin/compressor.h"
 #include "engine/dsp/builtin/deesser.h"
 #include "engine/dsp/builtin/gate.h"
+#include "engine/dsp/builtin/limiter.h"
 
 namespace dsp::builtin {
 
@@ -21,12 +22,15 @@ constexpr BuiltinInfo kInfos[] = {
     {"deesser", "De-esser",
      "Split-band de-esser: compresses only the band above `freq` when sibilance crosses the threshold.",
      kDeEsserParams},
+    {"limiter", "Limiter", "Look-ahead brickwall limiter (5 ms). Push `gain_db` into `ceiling_db` for loudness.",
+     kLimiterParams},
 };
 
 std::unique_ptr<Processor> create(std::string_view id) {
   if (id == "compressor") return std::make_unique<Compressor>();
   if (id == "gate") return std::make_unique<Gate>();
   if (id == "deesser") return std::make_unique<DeEsser>();
+  if (id == "limiter") return std::make_unique<Limiter>();
   return nullptr;
 }
 

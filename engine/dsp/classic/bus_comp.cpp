@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/dsp/classic/snap.h"
+#include "engine/dsp/common/flags.h"
 #include "engine/dsp/common/denormals.h"
 #include "engine/dsp/common/gain_computer.h"
 #include "engine/dsp/common/level.h"
@@ -160,17 +161,9 @@ void BusComp::process(float* left, float* right, uint32_t frames, const ProcessC
   const Sidechain* key = common::usable_key(ctx, frames);
   const float* kl = key ? key->left.data() : nullptr;
   const float* kr = key ? key->right.data() : nullptr;
-  const int mode = (key ? 4 : 0) | (hpf_on_ ? 2 : 0) | (auto_release_ ? 1 : 0);
-  switch (mode) {
-    case 0: run<false, false, false>(left, right, frames, kl, kr); break;
-    case 1: run<false, false, true>(left, right, frames, kl, kr); break;
-    case 2: run<false, true, false>(left, right, frames, kl, kr); break;
-    case 3: run<false, true, true>(left, right, frames, kl, kr); break;
-    case 4: run<true, false, false>(left, right, frames, kl, kr); break;
-    case 5: run<true, false, true>(left, right, frames, kl, kr); break;
-    case 6: run<true, true, false>(left, right, frames, kl, kr); break;
-    default: run<true, true, true>(left, right, frames, kl, kr); break;
-  }
+  common::with_flags(key != nullptr, hpf_on_, auto_release_, [&](auto A, auto B, auto C) {
+    run<decltype(A)::value, decltype(B)::value, decltype(C)::value>(left, right, frames, kl, kr);
+  });
   auto& tp = *traces_.tap();
   tp.store(0, reduction_db());
   tp.store(1, key ? 1.0f : 0.0f);

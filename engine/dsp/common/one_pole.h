@@ -18,7 +18,8 @@ inline float lag_coef_s(float seconds, float sample_rate) {
 }
 
 // A parameter glide: value += (target - value) x step each sample, landing exactly on the target
-// once it is within 1e-7, so a settled value is bit-exact and never creeps through subnormals.
+// once it is within 1e-7 (or once a step no longer moves it), so a settled value is bit-exact and
+// never creeps through subnormals.
 struct Smoother {
   float value = 0.0f;
   float target = 0.0f;
@@ -31,8 +32,11 @@ struct Smoother {
   bool settled() const { return value == target; }
   inline float tick() {
     const float d = target - value;
-    if (std::fabs(d) < 0.0000001f) value = target;
-    else value += d * step;
+    // A step too small to move the value in 32-bit floats lands on the target as well: near 1.0
+    // that happens some 3e-5 short of it (for a 20 ms glide at 48 kHz), where a switch or a mix
+    // would otherwise stay for good.
+    const float next = value + d * step;
+    value = (std::fabs(d) < 0.0000001f || next == value) ? target : next;
     return value;
   }
 };

@@ -136,7 +136,9 @@ Eq::Eq() : bands_(std::make_unique<std::array<Band, kBands>>()) {
 }
 
 void Eq::prepare(uint32_t, float sample_rate) {
-  sample_rate_ = double(sample_rate);
+  // The band designs need 0.49 x rate >= 5 Hz; a host rate below that (or not a number) would
+  // make them throw on the audio thread, so such rates design as the lowest usable one.
+  sample_rate_ = double(sample_rate) >= 10.25 ? double(sample_rate) : 10.25;
   tap_->set_rates(sample_rate, 0.0f);
   primed_ = false;
 }

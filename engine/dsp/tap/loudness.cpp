@@ -74,10 +74,13 @@ void Loudness::end_block() {
 }
 
 float Loudness::true_peak(const float* ring) const {
+  // Newest first in a straight line, so the four dot products run without index arithmetic.
+  float x[kTaps];
+  for (int k = 0, i = int(ring_pos_); k < kTaps; ++k, i = i == 0 ? kTaps - 1 : i - 1) x[k] = ring[i];
   float best = 0.0f;
   for (const auto& phase : table_) {
     float acc = 0.0f;
-    for (int k = 0; k < kTaps; ++k) acc += phase[k] * ring[(ring_pos_ + kTaps - k) % kTaps];
+    for (int k = 0; k < kTaps; ++k) acc += phase[k] * x[k];
     best = std::max(best, std::fabs(acc));
   }
   return best;

@@ -221,3 +221,20 @@ TEST(EqCurve, LoudnessOfTheStaticCurve) {
 }
 
 }  // namespace
+
+namespace {
+// A host rate too low for any band design must not throw out of the device.
+TEST(EqDevice, AbsurdSampleRatesDoNotThrowFromTheAudioThread) {
+  for (float rate : {8.0f, 0.5f, std::nanf("")}) {
+    auto eq = dsp::create("eq");
+    ASSERT_NE(eq, nullptr);
+    eq->prepare(64, rate);
+    dsp::ParamMap m = dsp::defaults_of(dsp::builtin_info("eq")->params);
+    m["b1_on"] = 1.0;
+    EXPECT_NO_THROW(eq->set_params(m));
+    float l[64] = {}, r[64] = {};
+    l[0] = 1.0f;
+    EXPECT_NO_THROW(eq->process(l, r, 64, dsp::ProcessCtx{}));
+  }
+}
+}  // namespace

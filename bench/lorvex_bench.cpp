@@ -1,0 +1,89 @@
+// Lorvex Vazevad per 1024-frame stereo block: through its sandbox (WebAssembly translated to C,
+// behind the shim) and the same C compiled natively; the ratio is what the sandbox costs.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <vector>
+
+#include "bench/device_bench.h"
+#include "clap-plugins/community/adapter.h"
+#include "community/shim/lorvex_api.h"
+
+extern "C" {
+int32_t kst_create(void** instance);
+int32_t kst_destroy(void* instance);
+int32_t kst_prepare(void* instance, uint32_t max_block, float sample_rate);
+int32_t kst_describe(void* instance, const char** json, uint32_t* len);
+int32_t kst_set_param(void* instance, uint32_t index, float value);
+int32_t kst_midi(void* instance, uint32_t frame, uint8_t status, uint8_t d1, uint8_t d2);
+int32_t kst_process(void* instance, const float* in_l, const float* in_r, float* out_l, float* out_r,
+                    uint32_t frames);
+int32_t kst_reset(void* instance);
+int32_t kst_get_asset(uint32_t index, const char** name, uint32_t* name_len, const uint8_t** data,
+                      uint32_t* data_len);
+}
+
+namespace {
+
+const KstApi kNative = {kst_create, kst_destroy, kst_prepare, kst_describe, kst_set_param,
+                        kst_midi,   kst_process, kst_reset,   kst_get_asset};
+
+// The rows only matter for set_params; the defaults of the module apply.
+const dsp::ParamSpec kRows[] = {{"zap", "", "", 0, 1, 0.8},          {"threshold_db", "dB", "", 2, 24, 6},
+                                {"center_hz", "Hz", "", 80, 5000, 700}, {"decay_ms", "ms", "", 20, 2000, 350},
+                                {"feedback", "", "", -0.9, 0.9, 0.45},  {"depth", "", "", 0, 1, 1},
+                                {"spread_oct", "oct", "", 0, 2, 0.5},   {"mix", "", "", 0, 1, 0.5},
+                                {"output_db", "dB", "", -24, 12, 0}};
+
+void BM_LorvexWasm2c(benchmark::State& state) {
+  community::Adapter a(lorvex_api(), kRows);
+  bench::run_device(state, a, {});
+}
+BENCHMARK(BM_LorvexWasm2c);
+
+void BM_LorvexNative(benchmark::State& state) {
+  community::Adapter a(&kNative, kRows);
+  bench::run_device(state, a, {});
+}
+BENCHMARK(BM_LorvexNative);
+
+// Both in one loop, taking turns of eight blocks each, so that clock and load conditions are
+// shared: the counter "sandbox_ratio" is wasm2c time over native time.
+void BM_LorvexSandboxRatio(benchmark::State& state) {
+  constexpr uint32_t kFrames = 1024;
+  community::Adapter wasm(lorvex_api(), kRows), native(&kNative, kRows);
+  std::vector<float> src(kFrames * 8);
+  uint32_t seed = 9;
+  for (auto& x : src) {
+    seed ^= seed << 13; seed ^= seed >> 17; seed ^= seed << 5;
+    x = 0.5f * (float(seed) / 4294967296.0f - 0.5f);
+  }
+  for (auto* p : {&wasm, &native}) {
+    p->prepare(kFrames, 48000.0f);
+    p->set_params({});
+  }
+  std::vector<float> l(kFrames), r(kFrames);
+  dsp::ProcessCtx ctx;
+  using clock = std::chrono::steady_clock;
+  clock::duration t_wasm{}, t_native{};
+  size_t k = 0;
+  for (auto _ : state) {
+    for (int which = 0; which < 2; ++which) {
+      community::Adapter& p = which ? native : wasm;
+      for (int turn = 0; turn < 8; ++turn) {
+        const float* s = src.data() + ((k + size_t(turn)) % 8) * kFrames;
+        std::copy_n(s, kFrames, l.data());
+        std::copy_n(s, kFrames, r.data());
+        const auto t0 = clock::now();
+        p.process(l.data(), r.data(), kFrames, ctx);
+        benchmark::DoNotOptimize(l.data());
+        (which ? t_native : t_wasm) += clock::now() - t0;
+      }
+    }
+    ++k;
+  }
+  state.counters["sandbox_ratio"] = double(t_wasm.count()) / double(std::max<clock::rep>(t_native.count(), 1));
+}
+BENCHMARK(BM_LorvexSandboxRatio);
+
+}  // namespace

@@ -1,0 +1,104 @@
+#include "engine/dsp/builtin/reverb.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/dsp/common/denormals.h"
+
+namespace dsp::builtin {
+
+void Reverb::prepare(uint32_t, float sample_rate) {
+  sample_rate_ = sample_rate;
+  const float ratio = sample_rate / 44100.0f;
+  auto length = [&](uint32_t tuning) {
+    const float n = ratio * float(tuning);
+    return std::max(n >= 1.0f ? uint32_t(n) : 0u, 1u);
+  };
+  for (int c = 0; c < 2; ++c) {
+    const uint32_t spread = c == 0 ? 0 : kSpread;
+    combs_[c].resize(kCombs);
+    allpasses_[c].resize(kAllpasses);
+    for (int i = 0; i < kCombs; ++i) combs_[c][i].resize(length(kCombTuning[i] + spread));
+    for (int i = 0; i < kAllpasses; ++i) allpasses_[c][i].resize(length(kAllpassTuning[i] + spread));
+  }
+  const float buffer = 0.25f * sample_rate;
+  predelay_.assign(buffer >= 1.0f ? uint32_t(buffer) : 0u, 0.0f);
+  predelay_pos_ = 0;
+  traces_.prepare(sample_rate);
+}
+
+void Reverb::set_params(const ParamMap& map) {
+  const float sr = sample_rate_;
+  size_ = float(param_or(map, "size", 0.6));
+  damping_ = float(param_or(map, "damping", 0.4));
+  width_ = float(param_or(map, "width", 1.0));
+  mix_ = float(param_or(map, "mix", 0.2));
+
+  const float ms = float(param_or(map, "predelay_ms", 20.0));
+  const float s_real = ms * 0.001f * sr;
+  // Negative and non-finite times count as no predelay.
+  const uint32_t s = s_real >= 1.0f ? uint32_t(std::min(s_real, 4294967040.0f)) : 0u;
+  const uint32_t most = uint32_t(std::max<size_t>(predelay_.size(), 2) - 1);
+  predelay_len_ = s == 0 ? 1u : std::min(s, most);
+
+  // The wet high-pass (Q 0.707). Below a rate of about 20.4 Hz the range 10 .. 0.49 x rate is
+  // empty; raising to 10 first and then lowering to 0.49 x rate keeps the design defined.
+  const float f = std::min(std::max(float(param_or(map, "low_cut", 200.0)), 10.0f), 0.49f * sr);
+  const float w = 6.2831855f * f / sr;
+  const float c = std::cos(w);
+  const float alpha = std::sin(w) / 1.414f;
+  const float a0 = 1.0f + alpha;
+  for (Biquad& b : highpass_) {
+    b.b0 = b.b2 = (1.0f + c) / 2.0f / a0;
+    b.b1 = -(1.0f + c) / a0;
+    b.a1 = -2.0f * c / a0;
+    b.a2 = (1.0f - alpha) / a0;
+  }
+}
+
+void Reverb::reset() {
+  for (auto& bank : combs_)
+    for (Comb& comb : bank) {
+      std::fill(comb.line.begin(), comb.line.end(), 0.0f);
+      comb.state = 0.0f;
+    }
+  for (auto& chain : allpasses_)
+    for (Allpass& ap : chain) std::fill(ap.line.begin(), ap.line.end(), 0.0f);
+  highpass_[0].clear();
+  highpass_[1].clear();
+  std::fill(predelay_.begin(), predelay_.end(), 0.0f);
+}
+
+void Reverb::process(float* left, float* right, uint32_t frames, const ProcessCtx&) {
+  if (predelay_.empty()) return;
+  common::ScopedFlushDenormals no_denormals;
+  const float fb = 0.7f + 0.28f * size_;
+  const float damp = 0.4f * damping_;
+  const float wet1 = 0.5f + 0.5f * width_;
+  const float wet2 = 0.5f - 0.5f * width_;
+  const float mix = mix_;
+  const uint32_t len = uint32_t(predelay_.size());
+  for (uint32_t i = 0; i < frames; ++i) {
+    const float xl = left[i], xr = right[i];
+    const float v = predelay_[(len - predelay_len_ + predelay_pos_) % len];
+    predelay_[predelay_pos_] = (xl + xr) * 0.015f;
+    if (++predelay_pos_ == len) predelay_pos_ = 0;
+
+    float y[2];
+    for (int c = 0; c < 2; ++c) {
+      float sum = 0.0f;
+      for (Comb& comb : combs_[c]) sum += comb.tick(v, fb, damp);
+      float r = sum;
+      for (Allpass& ap : allpasses_[c]) r = ap.tick(r);
+      y[c] = highpass_[c].tick(r);
+    }
+    traces_.push(0, std::max(std::fabs(xl), std::fabs(xr)));
+    const float wl = wet1 * y[0] + wet2 * y[1];
+    const float wr = wet2 * y[0] + wet1 * y[1];
+    traces_.push(1, 3.0f * std::max(std::fabs(wl), std::fabs(wr)));
+    left[i] = (1.0f - mix) * xl + mix * 3.0f * wl;
+    right[i] = (1.0f - mix) * xr + mix * 3.0f * wr;
+  }
+}
+
+}  // namespace dsp::builtin

@@ -1,0 +1,14 @@
+#pragma once
+// The character dynamics family: "opto", "fet" and "clipper". Their switches and the FET's
+// ratio are stepped values, snapped wherever a value enters.
+#include "engine/dsp/registry.h"
+
+namespace dsp::classic {
+
+const Family& character_family();
+
+std::span<const ParamSpec> opto_rows();
+std::span<const ParamSpec> fet_rows();
+std::span<const ParamSpec> clipper_rows();
+
+}  // namespace dsp::classic

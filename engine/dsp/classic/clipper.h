@@ -1,0 +1,65 @@
+#pragma once
+// The clipper "clipper": a stereo clipper that runs its curve at four times the sample rate (hard
+// at shape 0, a tanh knee below the ceiling up to shape 1), followed by a 16-sample look-ahead
+// gain stage linked across channels, so that nothing leaves above the ceiling (before the output
+// trim). Fixed latency of 48 samples: 16 + 16 through the two filters, 16 of look-ahead. Delta
+// mode plays what was clipped off.
+//
+// Meter words after every block: 0 the block's largest clip amount (dB), 1 the larger of the
+// block's driven input peak and the input meter envelope, 2 the smoothed ceiling (linear).
+// Traces: 0 driven input peak, 1 output peak, 2 clip amount (dB).
+#include <array>
+#include <memory>
+
+#include "engine/dsp/classic/clipper_fir.h"
+#include "engine/dsp/common/one_pole.h"
+#include "engine/dsp/processor.h"
+#include "engine/dsp/tap/traces.h"
+
+namespace dsp::classic {
+
+class Clipper final : public Processor {
+ public:
+  static constexpr uint32_t kLatency = 48;
+
+  Clipper();
+
+  void prepare(uint32_t max_block, float sample_rate) override;
+  void set_params(const ParamMap& map) override;
+  void process(float* left, float* right, uint32_t frames, const ProcessCtx& ctx) override;
+  void reset() override;
+  uint32_t latency() const override { return kLatency; }
+  std::shared_ptr<tap::FxTap> tap() const override { return traces_.tap(); }
+
+ private:
+  static constexpr int kIn = 64;     // driven input history (kept twice)
+  static constexpr int kOver = 256;  // oversampled history (kept twice)
+  static constexpr int kAhead = 32;  // look-ahead rings
+  static constexpr int kWindow = 17; // look-ahead window: this sample and the 16 before it
+
+  struct Channel {
+    alignas(32) std::array<float, 2 * kIn> in{};
+    alignas(32) std::array<float, 2 * kOver> over{};
+    std::array<float, kIn> dry{};
+    std::array<float, kAhead> ahead{};
+  };
+
+  // Filter tables: the interpolator's sub-filters stored oldest tap first, so that each phase is
+  // a forward dot product over one contiguous window of the input history.
+  alignas(32) std::array<std::array<float, kClipPhaseTaps>, 4> phase_{};
+  alignas(32) std::array<float, kClipTaps> proto_{};
+
+  Channel ch_[2];
+  int in_pos_ = 0, over_pos_ = 0, ahead_pos_ = 0;
+  std::array<float, kAhead> needed_{};
+  std::array<float, kAhead> smoothed_{};
+  float gain_ = 1.0f;
+  float recovery_ = 0.99f;
+  float env_in_ = 0.0f, env_out_ = 0.0f, meter_rel_ = 0.999f;
+  common::Smoother in_gain_{1.0f, 1.0f}, out_gain_{1.0f, 1.0f}, ceiling_{0.8912509f, 0.8912509f},
+      shape_{0.3f, 0.3f}, delta_{0.0f, 0.0f};
+  bool initialised_ = false;
+  tap::Traces traces_{3, 0};
+};
+
+}  // namespace dsp::classic

@@ -1,0 +1,118 @@
+// What every device of this family owes the audio thread: silence decays to clean zeros, reset
+// returns it to a fresh state, and neither process nor set_params allocates.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+#include "engine/dsp/builtin/reverb.h"
+#include "engine/dsp/registry.h"
+#include "tests/engine/dsp/run_device.h"
+#include "tests/support/alloc_counter.h"
+#include "tests/support/signals.h"
+
+namespace {
+
+using testing_support::run_blocks;
+
+struct Case {
+  const char* name;
+  std::function<std::unique_ptr<dsp::Processor>()> make;
+  dsp::ParamMap params;  // busy settings: long tails, feedback, gain reduction
+};
+
+std::vector<Case> cases() {
+  auto by_id = [](const char* id) { return [id] { return dsp::create(id); }; };
+  return {
+      {"limiter", by_id("limiter"), {{"gain_db", 18.0}, {"release_ms", 500.0}}},
+      {"multiband", by_id("multiband"), {{"low_threshold_db", -40.0}, {"mid_ratio", 8.0}, {"high_gain_db", 6.0}}},
+      {"imager", by_id("imager"), {{"width", 1.7}, {"mono_below", 150.0}, {"output_db", -3.0}}},
+      // Depth 0: reset keeps the modulator phase, which a fresh chorus would not share.
+      {"chorus", by_id("chorus"), {{"feedback", 0.9}, {"mix", 0.7}, {"depth_ms", 0.0}}},
+      {"reverb", [] { return std::make_unique<dsp::builtin::Reverb>(); }, {{"size", 0.6}, {"damping", 0.0}, {"mix", 1.0}}},
+  };
+}
+
+std::unique_ptr<dsp::Processor> ready(const Case& c) {
+  auto p = c.make();
+  p->prepare(512, 48000);
+  p->set_params(c.params);
+  return p;
+}
+
+TEST(DeviceHygiene, SilenceAfterABurstEndsInCleanZeros) {
+  for (const Case& c : cases()) {
+    auto p = ready(c);
+    std::vector<float> l = testing_support::noise(24000, 1, 0.9), r = testing_support::noise(24000, 2, 0.9);
+    run_blocks(*p, l, r, 512);
+    // The reverb rings longest: after a minute of silence its tail lies below 1e-30.
+    std::vector<float> sl(512), sr(512);
+    for (int block = 0; block < 48000 * 60 / 512; ++block) {
+      std::fill(sl.begin(), sl.end(), 0.0f);
+      std::fill(sr.begin(), sr.end(), 0.0f);
+      p->process(sl.data(), sr.data(), 512, dsp::ProcessCtx{});
+      ASSERT_TRUE(testing_support::all_clean(sl) && testing_support::all_clean(sr)) << c.name << " block " << block;
+    }
+    for (size_t i = 0; i < sl.size(); ++i) {
+      ASSERT_LT(std::fabs(sl[i]), 1e-30f) << c.name;
+      ASSERT_LT(std::fabs(sr[i]), 1e-30f) << c.name;
+    }
+  }
+}
+
+TEST(DeviceHygiene, AfterResetItSoundsLikeANewDevice) {
+  for (const Case& c : cases()) {
+    auto used = ready(c);
+    auto fresh = ready(c);
+    // Busy audio, then a short silence so that the limiter's twelve-sample detector history
+    // (which reset keeps) holds zeros as it does when new.
+    std::vector<float> l = testing_support::noise(20000, 3, 0.9), r = testing_support::noise(20000, 4, 0.9);
+    std::fill(l.end() - 64, l.end(), 0.0f);
+    std::fill(r.end() - 64, r.end(), 0.0f);
+    run_blocks(*used, l, r, 512);
+    used->reset();
+    const auto xl = testing_support::noise(12000, 5, 0.7), xr = testing_support::noise(12000, 6, 0.7);
+    auto l1 = xl, r1 = xr, l2 = xl, r2 = xr;
+    run_blocks(*used, l1, r1, 512);
+    run_blocks(*fresh, l2, r2, 512);
+    EXPECT_EQ(l1, l2) << c.name;
+    EXPECT_EQ(r1, r2) << c.name;
+  }
+}
+
+TEST(DeviceHygiene, ProcessAndSetParamsAllocateNothing) {
+  for (const Case& c : cases()) {
+    auto p = ready(c);
+    std::vector<float> l = testing_support::noise(4096, 7, 0.9), r = testing_support::noise(4096, 8, 0.9);
+    std::vector<float> key = testing_support::noise(512, 9, 0.9);
+    dsp::ParamMap other = c.params;
+    for (auto& [name, value] : other) value *= 0.5;
+    testing_support::AllocCounter counter;
+    for (size_t at = 0; at < l.size(); at += 512) {
+      dsp::ProcessCtx ctx;
+      ctx.sidechain = dsp::Sidechain{key, key};
+      p->process(l.data() + at, r.data() + at, 512, ctx);
+      p->set_params((at / 512) % 2 ? c.params : other);
+      p->set_params({});
+    }
+    p->reset();
+    EXPECT_EQ(counter.allocations(), 0u) << c.name;
+    EXPECT_EQ(counter.frees(), 0u) << c.name;
+  }
+}
+
+TEST(DeviceHygiene, RowsAndNamesAreInTheTable) {
+  struct Row { const char* id; const char* name; size_t params; const char* first; };
+  for (const Row row : {Row{"limiter", "Limiter", 3, "gain_db"}, Row{"multiband", "Multiband Compressor", 13, "low_freq"},
+                        Row{"imager", "Stereo Imager", 3, "width"}, Row{"chorus", "Chorus", 5, "rate_hz"}}) {
+    const dsp::BuiltinInfo* info = dsp::builtin_info(row.id);
+    ASSERT_NE(info, nullptr) << row.id;
+    EXPECT_EQ(info->name, row.name);
+    EXPECT_EQ(info->params.size(), row.params) << row.id;
+    EXPECT_EQ(info->params[0].name, row.first) << row.id;
+    EXPECT_FALSE(info->instrument);
+    EXPECT_NE(dsp::create(row.id), nullptr) << row.id;
+  }
+}
+
+}  // namespace
