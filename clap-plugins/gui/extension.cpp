@@ -61,9 +61,17 @@ class Session final : public plugin::Editor {
     if (timer_ != CLAP_INVALID_ID && timers_) timers_->unregister_timer(host_, timer_);
     timer_ = CLAP_INVALID_ID;
   }
+  // Frames run at 60 Hz on the host's 16 ms timer: a tick that comes too early for the next
+  // frame only reads events, so panels whose decays are per frame look the same everywhere.
   void on_timer(clap_id id) {
     if (id != timer_ || !view_) return;
-    view_->tick(monotonic());
+    const double now = monotonic();
+    if (next_frame_ > 0 && now < next_frame_ - 0.004) {
+      view_->read_events();
+      return;
+    }
+    next_frame_ = std::max(next_frame_ + 1.0 / 60.0, now - 0.05);
+    view_->tick(now);
   }
   void on_fd(int fd) {
     if (fd == fd_ && view_) view_->read_events();
@@ -79,6 +87,7 @@ class Session final : public plugin::Editor {
   std::unique_ptr<X11View> view_;
   clap_id timer_ = CLAP_INVALID_ID;
   int fd_ = -1;
+  double next_frame_ = 0;
 };
 
 plugin::Instance& inst(const clap_plugin_t* p) { return *plugin::Instance::from(p); }

@@ -357,7 +357,9 @@ int cmd_gui(int argc, char** argv) {
     }
   };
 
-  while (ticks < frames) {
+  // Runs until the editor has drawn the frames asked for (ticks that come early draw none).
+  auto drawn = [&] { return test && test->frames ? int(test->frames(p)) : ticks; };
+  while (drawn() < frames) {
     double next = now_s() + 1.0;
     for (const auto& t : host.timers) next = std::min(next, t.next);
     std::vector<pollfd> pf;
