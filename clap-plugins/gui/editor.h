@@ -75,6 +75,9 @@ class Editor final : public plugin::Editor {
   void set_font_texture(void* texture) { font_texture_ = texture; }
   ui::Cursor cursor() const { return cursor_; }
   uint64_t frames() const { return frames_; }
+  // Whether the last frame's panel took the keyboard (a text field has focus); keys it does not
+  // take are passed on to the host, so host shortcuts keep working.
+  bool wants_keys() const { return wants_keys_; }
 
   // Ends open gestures, flushes note-offs, forces the edit pump, stops workers. Idempotent;
   // the destructor calls it.
@@ -95,6 +98,7 @@ class Editor final : public plugin::Editor {
   ui::Cursor cursor_ = ui::Cursor::Default;
   uint64_t frames_ = 0;
   bool closed_ = false;
+  bool wants_keys_ = false;
   void* font_texture_ = nullptr;
 };
 

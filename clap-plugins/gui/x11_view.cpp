@@ -246,6 +246,12 @@ struct X11View::Impl {
         const int n = XLookupString(&e.xkey, buf, sizeof buf, &sym, nullptr);
         modifiers(e.xkey.state);
         key(sym, e.type == KeyPress);
+        if (!editor->wants_keys() && !e.xkey.send_event) {
+          // Not a text field's key: the host's window gets it too (its shortcuts keep working).
+          XEvent copy = e;
+          copy.xkey.window = parent;
+          XSendEvent(dpy, parent, True, e.type == KeyPress ? KeyPressMask : KeyReleaseMask, &copy);
+        }
         if (e.type == KeyPress && n > 0 && !(e.xkey.state & ControlMask)) {
           for (char32_t c : utf8::code_points(std::string_view(buf, size_t(n))))
             if (c >= 0x20 && c != 0x7f) in.text.push_back(c);
