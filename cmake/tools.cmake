@@ -7,9 +7,3 @@ set_target_properties(kst-host PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINAR
 
 # Tests of the tools run the built host and modules.
 set_property(GLOBAL APPEND PROPERTY KST_TEST_LIBS_tools PkgConfig::SNDFILE kst_clap)
-
-# build/kst-editor-shot: a device's editor rendered offscreen into a PNG (demo and inspection).
-add_executable(kst-editor-shot ${CMAKE_SOURCE_DIR}/tools/editor-shot/main.cpp)
-target_compile_options(kst-editor-shot PRIVATE ${KST_WARNINGS})
-target_link_libraries(kst-editor-shot PRIVATE kst_testdev)
-set_target_properties(kst-editor-shot PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})

@@ -6,9 +6,12 @@
 #include <cstring>
 #include <memory>
 
+#include <imgui.h>
+
 #include "clap-plugins/gui/editor.h"
 #include "clap-plugins/gui/x11_view.h"
 #include "clap-plugins/plugin/instance.h"
+#include "panels/ui/offscreen.h"
 
 namespace gui {
 
@@ -230,6 +233,25 @@ const EditorTest kTest = {
       std::memcpy(out, joined.data(), n);
       out[n] = 0;
       return true;
+    },
+    [](const clap_plugin_t* p, const char* path, uint32_t frames) {
+      Session* s = session(p);
+      if (!s || !path) return false;
+      editor::Editor& ed = s->ed();
+      const ui::Vec2 size = ed.size();
+      std::string error;
+      auto off = ui::Offscreen::create(ed.context(), int(size.x), int(size.y), error);
+      if (!off) {
+        std::fprintf(stderr, "Kestrune: plugin window: %s\n", error.c_str());
+        return false;
+      }
+      ImGuiContext* prev = ImGui::GetCurrentContext();
+      ImGui::SetCurrentContext(ed.context());
+      ed.set_font_texture(ImGui::GetIO().Fonts->TexID);
+      ImGui::SetCurrentContext(prev);
+      ui::Pixels px;
+      for (uint32_t f = 0; f < std::max<uint32_t>(frames, 1); ++f) px = off->render(ed.frame(monotonic(), {}), 0x0D0E10);
+      return ui::write_png(path, px);
     }};
 
 }  // namespace

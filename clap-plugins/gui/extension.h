@@ -18,6 +18,9 @@ struct EditorTest {
   bool (*widget_rect)(const clap_plugin_t* plugin, const char* param, double out[4]);
   uint64_t (*frames)(const clap_plugin_t* plugin);
   bool (*pending_drop)(const clap_plugin_t* plugin, char* out, uint32_t capacity);
+  // Renders `frames` frames of the created editor offscreen (surfaceless EGL) and writes the last
+  // one to a PNG file; works without any window.
+  bool (*render_png)(const clap_plugin_t* plugin, const char* path, uint32_t frames);
 };
 
 }  // namespace gui

@@ -104,3 +104,31 @@ TEST(KstHostGui, ARowWithoutAPanelOffersNoEditor) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string slurp(const std::string& path) {
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return {};
+  std::string s;
+  char buf[4096];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
+  std::fclose(f);
+  return s;
+}
+
+TEST(KstHostGui, TheOffscreenPanelPictureIsTheSameOnEveryRun) {
+  const std::string a = artefact("kst_host_offscreen_a.png"), b = artefact("kst_host_offscreen_b.png");
+  for (const auto& png : {a, b}) {
+    const std::string cmd = "KESTRUNE_TEST_SELECT=kst:test-gain " + kBuild + "/kst-host gui " + kBuild +
+                            "/KestruneTest.clap --offscreen --frames 3 --png " + png + " >/dev/null 2>&1";
+    fs::remove(png);
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+  }
+  const std::string pa = slurp(a), pb = slurp(b);
+  ASSERT_GT(pa.size(), 1000u);
+  EXPECT_EQ(pa, pb);
+}
+
+}  // namespace

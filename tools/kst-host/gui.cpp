@@ -2,11 +2,12 @@
 // it with the host's timer and fd callbacks, performs scripted input, takes a screenshot of the
 // window and prints the editor size and every parameter event the plug-in sent, in order.
 //   kst-host gui MODULE --png OUT.png [--frames N] [--size WxH] [--drag NAME:DX:DY] [--click X:Y]
-//                [--drop PATH]
+//                [--drop PATH] [--offscreen]
 // The drag presses on the control bound to NAME (its rectangle comes from the editor's test
 // extension) or, when NAME is "X,Y", at that point; it moves over ten frames and releases after
 // them, so a run with few frames destroys the editor while the drag is still open. With --drop
-// the output also names the pending drop the editor held at the end ("drop").
+// the output also names the pending drop the editor held at the end ("drop"). --offscreen opens
+// no window: the module renders the frames offscreen (the demo's panel picture).
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -213,6 +214,7 @@ int cmd_gui(int argc, char** argv) {
   std::string png, drag, drop;
   std::optional<std::pair<double, double>> size, click;
   int frames = 30;
+  bool offscreen = false;
   for (int i = 3; i < argc; ++i) {
     const std::string a = argv[i];
     auto next = [&]() -> std::string {
@@ -225,6 +227,7 @@ int cmd_gui(int argc, char** argv) {
     else if (a == "--drag") drag = next();
     else if (a == "--click") click = pair_of(next(), ':', "point");
     else if (a == "--drop") drop = next();
+    else if (a == "--offscreen") offscreen = true;
     else fail("unknown option '" + a + "'");
   }
   if (png.empty()) fail("gui wants --png OUT.png");
@@ -279,6 +282,19 @@ int cmd_gui(int argc, char** argv) {
     gui->set_size(p, w, h);
   }
   gui->get_size(p, &w, &h);
+
+  if (offscreen) {
+    // No window: the module renders the editor's frames on surfaceless EGL into the PNG.
+    if (!drag.empty() || click || !drop.empty()) fail("--offscreen takes no scripted input");
+    const bool ok = test && test->render_png && test->render_png(p, png.c_str(), uint32_t(frames));
+    gui->destroy(p);
+    flush(p, rec.params, rec);
+    p->destroy(p);
+    entry->deinit();
+    if (!ok) fail("cannot render the editor into " + png);
+    std::cout << json({{"size", {w, h}}, {"events", rec.events}}).dump() << "\n";
+    return 0;
+  }
 
   Display* d = XOpenDisplay(nullptr);
   if (!d) fail("cannot open the X display");
