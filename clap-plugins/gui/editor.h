@@ -64,6 +64,9 @@ class Editor final : public plugin::Editor {
   ui::Vec2 size() const { return size_; }
   // Clamps and takes a new size (the view resizes its drawable on the next frame).
   ui::Vec2 set_size(ui::Vec2 s);
+  // Pixels per point, as the host sets it through the GUI extension (1 unless it does).
+  float scale() const { return scale_; }
+  void set_scale(float s) { scale_ = s; }
 
   // One frame at monotonic time `now` (seconds): host bookkeeping, the panel, the footer, the
   // gesture sweep. Answers the frame's draw data, valid until the next frame.
@@ -99,6 +102,7 @@ class Editor final : public plugin::Editor {
   uint64_t frames_ = 0;
   bool closed_ = false;
   bool wants_keys_ = false;
+  float scale_ = 1.0f;
   void* font_texture_ = nullptr;
 };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -141,13 +142,21 @@ bool g_create(const clap_plugin_t* p, const char* api, bool floating) {
   return true;
 }
 void g_destroy(const clap_plugin_t* p) { inst(p).editor_slot().reset(); }
-bool g_set_scale(const clap_plugin_t*, double) { return false; }
+// The host's pixels per point; sizes through this extension are in pixels.
+bool g_set_scale(const clap_plugin_t* p, double scale) {
+  Session* s = session(p);
+  if (!s || !(scale >= 1.0 && scale <= 4.0)) return false;
+  s->ed().set_scale(float(scale));
+  if (s->view()) s->view()->resize();
+  return true;
+}
 bool g_get_size(const clap_plugin_t* p, uint32_t* w, uint32_t* h) {
   Session* s = session(p);
   if (!s) return false;
   const ui::Vec2 v = s->ed().size();
-  *w = uint32_t(v.x);
-  *h = uint32_t(v.y);
+  const float k = s->ed().scale();
+  *w = uint32_t(std::lround(v.x * k));
+  *h = uint32_t(std::lround(v.y * k));
   return true;
 }
 bool g_can_resize(const clap_plugin_t*) { return true; }
@@ -161,15 +170,17 @@ bool g_get_resize_hints(const clap_plugin_t*, clap_gui_resize_hints_t* hints) {
 bool g_adjust_size(const clap_plugin_t* p, uint32_t* w, uint32_t* h) {
   Session* s = session(p);
   if (!s) return false;
-  const ui::Vec2 v = editor::clamp_size(s->ed().range(), {float(*w), float(*h)});
-  *w = uint32_t(v.x);
-  *h = uint32_t(v.y);
+  const float k = s->ed().scale();
+  const ui::Vec2 v = editor::clamp_size(s->ed().range(), {float(*w) / k, float(*h) / k});
+  *w = uint32_t(std::lround(v.x * k));
+  *h = uint32_t(std::lround(v.y * k));
   return true;
 }
 bool g_set_size(const clap_plugin_t* p, uint32_t w, uint32_t h) {
   Session* s = session(p);
   if (!s) return false;
-  s->ed().set_size({float(w), float(h)});
+  const float k = s->ed().scale();
+  s->ed().set_size({float(w) / k, float(h) / k});
   if (s->view()) s->view()->resize();
   return true;
 }

@@ -9,6 +9,8 @@
 #include <imgui.h>
 #include <backends/imgui_impl_opengl3.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string_view>
 #include <vector>
@@ -92,6 +94,12 @@ struct X11View::Impl {
     }
   }
 
+  ui::Vec2 pt(int x, int y) const {
+    const float k = editor->scale();
+    return {float(x) / k, float(y) / k};
+  }
+  static unsigned px(float points, float scale) { return unsigned(std::max(1.0f, std::round(points * scale))); }
+
   void key(KeySym sym, bool down) {
     auto set = [&](Key k) { in.keys[size_t(k)] = down; };
     switch (sym) {
@@ -141,7 +149,7 @@ struct X11View::Impl {
       Window child;
       XTranslateCoordinates(dpy, DefaultRootWindow(dpy), win, int(m.data.l[2] >> 16), int(m.data.l[2] & 0xffff), &x, &y,
                             &child);
-      dnd_pos = {float(x), float(y)};
+      dnd_pos = pt(x, y);
       in.hovering_files = dnd_uri;
       in.pointer = dnd_pos;
       XEvent r{};
@@ -211,11 +219,11 @@ struct X11View::Impl {
   void event(XEvent& e) {
     switch (e.type) {
       case MotionNotify:
-        in.pointer = ui::Vec2{float(e.xmotion.x), float(e.xmotion.y)};
+        in.pointer = pt(e.xmotion.x, e.xmotion.y);
         modifiers(e.xmotion.state);
         break;
       case EnterNotify:
-        in.pointer = ui::Vec2{float(e.xcrossing.x), float(e.xcrossing.y)};
+        in.pointer = pt(e.xcrossing.x, e.xcrossing.y);
         break;
       case LeaveNotify:
         // After the pointer leaves, its position is unknown, unless a button still holds it.
@@ -224,7 +232,7 @@ struct X11View::Impl {
       case ButtonPress:
       case ButtonRelease: {
         const bool down = e.type == ButtonPress;
-        in.pointer = ui::Vec2{float(e.xbutton.x), float(e.xbutton.y)};
+        in.pointer = pt(e.xbutton.x, e.xbutton.y);
         modifiers(e.xbutton.state);
         switch (e.xbutton.button) {
           case Button1: in.primary = down; break;
@@ -304,7 +312,7 @@ std::unique_ptr<X11View> X11View::attach(unsigned long parent, Editor& editor, s
   wa.event_mask = ExposureMask | StructureNotifyMask | PointerMotionMask | ButtonPressMask | ButtonReleaseMask |
                   KeyPressMask | KeyReleaseMask | EnterWindowMask | LeaveWindowMask | FocusChangeMask;
   const ui::Vec2 s = editor.size();
-  m.win = XCreateWindow(m.dpy, m.parent, 0, 0, unsigned(s.x), unsigned(s.y), 0, vi->depth, InputOutput, vi->visual,
+  m.win = XCreateWindow(m.dpy, m.parent, 0, 0, Impl::px(s.x, editor.scale()), Impl::px(s.y, editor.scale()), 0, vi->depth, InputOutput, vi->visual,
                         CWColormap | CWBackPixel | CWBorderPixel | CWEventMask, &wa);
   XFree(vi);
   if (!m.win) {
@@ -353,7 +361,7 @@ std::unique_ptr<X11View> X11View::attach(unsigned long parent, Editor& editor, s
     return nullptr;
   }
   editor.set_font_texture(m.font_texture);
-  m.drawn_size = s;
+  m.drawn_size = {float(Impl::px(s.x, editor.scale())), float(Impl::px(s.y, editor.scale()))};
   return v;
 }
 
@@ -374,7 +382,9 @@ void X11View::read_events() {
 void X11View::resize() {
   Impl& m = *impl_;
   const ui::Vec2 s = m.editor->size();
-  XResizeWindow(m.dpy, m.win, unsigned(s.x), unsigned(s.y));
+  const float k = m.editor->scale();
+  XResizeWindow(m.dpy, m.win, Impl::px(s.x, k), Impl::px(s.y, k));
+  m.drawn_size = {s.x * k, s.y * k};
   XFlush(m.dpy);
 }
 
@@ -386,8 +396,10 @@ void X11View::tick(double now) {
   m.in.text.clear();
   glXMakeCurrent(m.dpy, m.win, m.gl);
   m.editor->set_font_texture(m.font_texture);
-  const ImDrawData& dd = m.editor->frame(now, in, 1.0f);
-  const ui::Vec2 s = m.editor->size();
+  const float k = m.editor->scale();
+  const ImDrawData& dd = m.editor->frame(now, in, k);
+  const ui::Vec2 pts = m.editor->size();
+  const ui::Vec2 s{float(Impl::px(pts.x, k)), float(Impl::px(pts.y, k))};
   if (s.x != m.drawn_size.x || s.y != m.drawn_size.y) {
     XResizeWindow(m.dpy, m.win, unsigned(s.x), unsigned(s.y));
     m.drawn_size = s;
