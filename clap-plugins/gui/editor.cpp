@@ -122,6 +122,7 @@ const ImDrawData& Editor::frame(double now, const ViewInput& in, float scale) {
   if (base) ImGui::PushFont(base);
   ui::Input input = ui::input_from_imgui();
   input.time = t;
+  input.hovering_files = in.hovering_files;
   bool repaint = false;
   ui::DrawListPainter painter(*ImGui::GetWindowDrawList(), &fonts);
   ui::Ui u(painter, memory_, input, repaint);
@@ -136,6 +137,7 @@ const ImDrawData& Editor::frame(double now, const ViewInput& in, float scale) {
   }
   footer(u, {{0, panel_rect.max.y}, {size_.x, size_.y}});
   cursor_ = ui::wanted_cursor();
+  wants_keys_ = io.WantCaptureKeyboard || io.WantTextInput;
 
   // 10-11. the gesture sweep and the flush request
   host_->end_frame(ImGui::GetActiveID() != 0);

@@ -64,6 +64,9 @@ class Editor final : public plugin::Editor {
   ui::Vec2 size() const { return size_; }
   // Clamps and takes a new size (the view resizes its drawable on the next frame).
   ui::Vec2 set_size(ui::Vec2 s);
+  // Pixels per point, as the host sets it through the GUI extension (1 unless it does).
+  float scale() const { return scale_; }
+  void set_scale(float s) { scale_ = s; }
 
   // One frame at monotonic time `now` (seconds): host bookkeeping, the panel, the footer, the
   // gesture sweep. Answers the frame's draw data, valid until the next frame.
@@ -77,6 +80,9 @@ class Editor final : public plugin::Editor {
   void set_textures(ui::TextureMaker* textures) { textures_ = textures; }
   ui::Cursor cursor() const { return cursor_; }
   uint64_t frames() const { return frames_; }
+  // Whether the last frame's panel took the keyboard (a text field has focus); keys it does not
+  // take are passed on to the host, so host shortcuts keep working.
+  bool wants_keys() const { return wants_keys_; }
 
   // Ends open gestures, flushes note-offs, forces the edit pump, stops workers. Idempotent;
   // the destructor calls it.
@@ -97,6 +103,8 @@ class Editor final : public plugin::Editor {
   ui::Cursor cursor_ = ui::Cursor::Default;
   uint64_t frames_ = 0;
   bool closed_ = false;
+  bool wants_keys_ = false;
+  float scale_ = 1.0f;
   void* font_texture_ = nullptr;
   ui::TextureMaker* textures_ = nullptr;
 };

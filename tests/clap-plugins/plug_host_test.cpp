@@ -9,6 +9,7 @@
 
 #include "clap-plugins/gui/plug_host.h"
 #include "engine/dsp/builtin/deesser.h"
+#include "engine/dsp/registry.h"
 
 namespace {
 
@@ -284,6 +285,62 @@ TEST(PlugHostFiles, ADropStaysPendingUntilTakenAndHooksAnswerOnlyTheRecentsPath)
   ASSERT_TRUE(p && p->is_string());
   EXPECT_TRUE(p->get<std::string>().ends_with("ondril-recent.json"));
   EXPECT_EQ(r.host->hook("track_color", nullptr), std::nullopt);
+}
+
+}  // namespace
+
+namespace {
+
+// The EQ's rows, so that "eq_band_add" (a real handler) edits the model.
+struct EqRig {
+  params::Table table;
+  std::shared_ptr<rt::Shared> shared;
+  std::unique_ptr<PlugHost> host;
+  EqRig() : table(params::Table::build("eq", dsp::builtin_info("eq")->params, false)) {
+    shared = std::make_shared<rt::Shared>(table);
+    for (uint32_t i = 0; i < table.size(); ++i) shared->store(i, table.defs[i].def);
+    host = std::make_unique<PlugHost>(shared, "eq", "EQ", gui::editor::InstanceLink{});
+  }
+  double live(const char* name) { return shared->value(uint32_t(table.index(name))); }
+};
+
+TEST(PlugHostRequests, AnEditedModelFromAWorkerKeepsKnobMovesMadeWhileItRan) {
+  EqRig r;
+  r.host->begin_frame(0, 0);
+  r.host->request("add", "eq_band_add", host::Json{{"freq", 1000}, {"gain", 6}});
+  // The user turns the output trim before the answer is collected.
+  host::send_one(*r.host, "output_db", -3, std::nullopt);
+  std::optional<host::Outcome> got;
+  for (int i = 1; i < 500 && !got; ++i) {
+    r.host->begin_frame(i * 0.016, 0.016);
+    got = r.host->reply("add");
+    if (!got) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ASSERT_TRUE(got && got->is_value()) << (got ? got->error : "no reply");
+  EXPECT_EQ(got->value["band"], 1);
+  EXPECT_DOUBLE_EQ(r.live("b1_on"), 1.0);  // the request's edit is applied ...
+  EXPECT_DOUBLE_EQ(r.live("b1_freq"), 1000.0);
+  EXPECT_DOUBLE_EQ(r.live("output_db"), -3.0);  // ... and the later knob move stays
+  EXPECT_FALSE(r.host->is_open("b1_freq"));     // applied as one-shot edits
+}
+
+TEST(PlugHostCommands, ASynchronousCommandAppliesItsEditAsOneShotSends) {
+  EqRig r;
+  auto o = r.host->command("eq_band_add", host::Json{{"freq", 250}});
+  ASSERT_TRUE(o && o->is_value());
+  EXPECT_DOUBLE_EQ(r.live("b1_freq"), 250.0);
+  auto bad = r.host->command("eq_band_add", host::Json::object());  // "freq" is required
+  ASSERT_TRUE(bad && bad->is_error());
+  EXPECT_EQ(r.host->status_line().text, bad->error);
+  EXPECT_DOUBLE_EQ(r.live("b2_on"), 0.0);
+  rt::GuiEv e;
+  int begins = 0, ends = 0;
+  while (r.shared->gui.pop(e)) {
+    begins += e.kind == K::Begin;
+    ends += e.kind == K::End;
+  }
+  EXPECT_GT(begins, 0);
+  EXPECT_EQ(begins, ends);
 }
 
 }  // namespace
