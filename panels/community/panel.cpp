@@ -20,6 +20,10 @@ std::array<float, 2> Panel::size() const {
 }
 
 std::optional<ui::Texture> Panel::texture(ui::TextureMaker* maker, const std::string& name) {
+  if (maker && maker->serial() != maker_) {
+    textures_.clear();
+    maker_ = maker->serial();
+  }
   if (auto it = textures_.find(name); it != textures_.end()) return it->second;
   if (!maker) return std::nullopt;
   std::optional<ui::Texture> made;

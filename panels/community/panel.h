@@ -37,7 +37,8 @@ class Panel {
 
   // The texture of the image asset `name`, made through `maker` on first use and cached; none
   // when the asset is missing, does not decode, or cannot be uploaded (remembered, never tried
-  // again). Without a maker nothing is made or cached.
+  // again). Without a maker nothing is made or cached. The cache belongs to one maker: asked
+  // through another (the editor's view was made anew), it starts over.
   std::optional<ui::Texture> texture(ui::TextureMaker* maker, const std::string& name);
 
   // Draws the panel into `rect` and lets the user play it (panel_draw.h).
@@ -52,6 +53,7 @@ class Panel {
   Spec spec_;
   Assets assets_;
   std::map<std::string, std::optional<ui::Texture>, std::less<>> textures_;
+  uint64_t maker_ = 0;  // serial of the maker the cached textures came from
 };
 
 }  // namespace community

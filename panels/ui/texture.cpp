@@ -1,5 +1,7 @@
 #include "panels/ui/texture.h"
 
+#include <atomic>
+
 namespace ui {
 
 namespace {
@@ -10,6 +12,11 @@ struct HeadlessStore final : TextureStore {
   void* id() const override { return reinterpret_cast<void*>(n); }
 };
 }  // namespace
+
+TextureMaker::TextureMaker() {
+  static std::atomic<uint64_t> next{1};
+  serial_ = next.fetch_add(1, std::memory_order_relaxed);
+}
 
 bool image_fits(const Image& image, int max_side) {
   if (image.width < 1 || image.height < 1 || image.width > max_side || image.height > max_side) return false;

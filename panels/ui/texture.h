@@ -38,12 +38,19 @@ struct Texture {
 
 class TextureMaker {
  public:
+  TextureMaker();
   virtual ~TextureMaker() = default;
+  // A number no other maker of the process has: a cache of textures made by one maker is
+  // useless with another (another GPU context), so caches remember whose textures they hold.
+  uint64_t serial() const { return serial_; }
   // Uploads `image` under `name` with linear filtering, clamped edges and no mipmaps; none when
   // the picture is empty, inconsistent or beyond the largest texture this maker can hold.
   virtual std::optional<Texture> make(const std::string& name, const Image& image) = 0;
   // The largest side of a texture this maker accepts.
   virtual int max_side() const = 0;
+
+ private:
+  uint64_t serial_;
 };
 
 // True when `image` holds width × height RGBA pixels with both sides in 1..max_side.
