@@ -35,14 +35,17 @@ TEST(LorvexGui, DraggingZapUpSendsBeginRisingValuesAndEnd) {
   ASSERT_GE(ev.size(), 3u) << out;
   EXPECT_EQ(ev.front()["kind"], "gesture_begin");
   EXPECT_EQ(ev.back()["kind"], "gesture_end");
-  double last = -1;
+  double last = -1, first = -1;
   for (size_t i = 0; i < ev.size(); ++i) {
     EXPECT_EQ(ev[i]["param"], "zap") << i;
     if (i == 0 || i + 1 == ev.size()) continue;
     EXPECT_EQ(ev[i]["kind"], "value") << i;
-    EXPECT_GT(ev[i]["value"].get<double>(), last) << i;
+    // Dragging up never lowers it; the final value at release may repeat the last paced one.
+    EXPECT_GE(ev[i]["value"].get<double>(), last) << i;
     last = ev[i]["value"].get<double>();
+    if (first < 0) first = last;
   }
+  EXPECT_GT(last, first);
 
   int w = 0, h = 0, ch = 0;
   unsigned char* px = stbi_load(png.c_str(), &w, &h, &ch, 4);
