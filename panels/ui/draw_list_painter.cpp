@@ -1,11 +1,13 @@
 #include "panels/ui/draw_list_painter.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <vector>
 
 #include "panels/ui/fonts.h"
+#include "panels/ui/text_layout.h"
 
 namespace ui {
 
@@ -55,6 +57,45 @@ void DrawListPainter::text(Vec2 pos, Family family, float size, Color color, std
   // points, so the glyphs are placed at the point size.
   ImFont* font = fonts_ ? fonts_->pick(family, size) : nullptr;
   list_->AddText(font, size, iv(pos), color.to_imgui(), text.data(), text.data() + text.size());
+}
+
+void DrawListPainter::text_styled(Vec2 pos, const TextStyle& style, Color color, std::string_view text) {
+  ImFont* font = fonts_ ? fonts_->pick(style.family, style.size, style.weight) : nullptr;
+  const uint32_t col = color.to_imgui();
+  if (style.spacing == 0.0f) {
+    list_->AddText(font, style.size, iv(pos), col, text.data(), text.data() + text.size());
+    return;
+  }
+  // ImGui has no letter spacing: each character is placed on its own at the advance the layout
+  // measured, so what is drawn matches what was measured.
+  float x = pos.x;
+  for_each_char(text, [&](std::string_view ch, char32_t c) {
+    list_->AddText(font, style.size, {x, pos.y}, col, ch.data(), ch.data() + ch.size());
+    x += char_advance(fonts_, style, c) + style.spacing;
+  });
+}
+
+void DrawListPainter::mesh(std::span<const MeshVertex> vertices, std::span<const uint32_t> indices) {
+  if (vertices.empty() || indices.size() < 3) return;
+  const ImVec2 uv = list_->_Data->TexUvWhitePixel;
+  if (vertices.size() > 30000) {
+    // Draw lists index with 16 bits: a mesh this large goes in triangle by triangle.
+    for (size_t i = 0; i + 2 < indices.size(); i += 3) {
+      list_->PrimReserve(3, 3);
+      const ImDrawIdx b = ImDrawIdx(list_->_VtxCurrentIdx);
+      for (size_t k = 0; k < 3; ++k) {
+        const MeshVertex& v = vertices[indices[i + k]];
+        list_->PrimWriteVtx(iv(v.pos), uv, v.color.to_imgui());
+        list_->PrimWriteIdx(ImDrawIdx(b + k));
+      }
+    }
+    return;
+  }
+  const int n_idx = int(indices.size() / 3 * 3);
+  list_->PrimReserve(n_idx, int(vertices.size()));
+  const ImDrawIdx base = ImDrawIdx(list_->_VtxCurrentIdx);
+  for (const MeshVertex& v : vertices) list_->PrimWriteVtx(iv(v.pos), uv, v.color.to_imgui());
+  for (int i = 0; i < n_idx; ++i) list_->PrimWriteIdx(ImDrawIdx(base + indices[size_t(i)]));
 }
 
 void DrawListPainter::push_clip(Rect r) { list_->PushClipRect(iv(r.min), iv(r.max), true); }

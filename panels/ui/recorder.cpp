@@ -64,6 +64,25 @@ void Recorder::text(Vec2 pos, Family family, float size, Color color, std::strin
   s.text = std::string(text);
 }
 
+void Recorder::text_styled(Vec2 pos, const TextStyle& style, Color color, std::string_view text) {
+  Shape& s = add(Shape::Kind::Text, color);
+  s.points = {pos};
+  s.family = style.family;
+  s.size = style.size;
+  s.weight = style.weight;
+  s.spacing = style.spacing;
+  s.text = std::string(text);
+}
+
+void Recorder::mesh(std::span<const MeshVertex> vertices, std::span<const uint32_t> indices) {
+  Shape& s = add(Shape::Kind::Mesh, Color{});
+  for (const MeshVertex& v : vertices) {
+    s.points.push_back(v.pos);
+    s.colors.push_back(v.color);
+  }
+  s.indices.assign(indices.begin(), indices.end());
+}
+
 void Recorder::push_clip(Rect rect) {
   if (!clips_.empty()) {
     const Rect& o = clips_.back();
