@@ -11,7 +11,7 @@ if [ ! -x "$build/kst-host" ] || [ ! -f "$build/Kestrune.clap" ]; then
   exit 1
 fi
 # The panel, rendered offscreen by the module with the same frame code as its editor window.
-"$build/kst-host" gui "$build/Kestrune.clap" --offscreen --png "$out/panel.png" >/dev/null
+"$build/kst-host" gui "$build/Kestrune.clap" --offscreen --png "$out/lorvex-panel.png" >/dev/null
 # NAME=VALUE@SECONDS: the sweep fires harder from bar two, the notches rest higher and ring
 # from bar three, and the last bar is wide and wet.
 moves=(zap=0.35@0 mix=0.6@0 zap=1@2 center_hz=650@4 feedback=0.75@4 decay_ms=900@6 spread_oct=1.4@6 mix=0.85@6)

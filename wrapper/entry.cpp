@@ -2,8 +2,8 @@
 // the plug-in layer. Both entry functions do it first, because a host may ask for a factory
 // without calling init.
 #include "community/shim/lorvex_api.h"
-#include "wrapper/clap_entry_abi.h"
-#include "wrapper/kestrune_clap.h"
+#include "clap-plugins/clap/clap.h"
+#include "clap-plugins/plugin/entry.h"
 
 namespace {
 
@@ -25,5 +25,5 @@ const void* entry_get_factory(const char* factory_id) {
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) const kst_clap_plugin_entry clap_entry = {
-    {1, 2, 10}, entry_init, entry_deinit, entry_get_factory};
+extern "C" CLAP_EXPORT const clap_plugin_entry_t clap_entry = {CLAP_VERSION_INIT, entry_init, entry_deinit,
+                                                               entry_get_factory};

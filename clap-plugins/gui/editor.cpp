@@ -7,6 +7,7 @@
 #include <cfloat>
 #include <mutex>
 
+#include "panels/param/drag_ledger.h"
 #include "panels/theme/theme.h"
 #include "panels/ui/draw_list_painter.h"
 #include "panels/ui/headless.h"
@@ -126,6 +127,7 @@ const ImDrawData& Editor::frame(double now, const ViewInput& in, float scale) {
   bool repaint = false;
   ui::DrawListPainter painter(*ImGui::GetWindowDrawList(), &fonts);
   ui::Ui u(painter, memory_, input, repaint);
+  u.set_textures(textures_);
 
   // 9. the panel, then the footer
   const ui::Rect panel_rect{{0, 0}, {size_.x, std::max(0.0f, size_.y - kFooter)}};
@@ -133,6 +135,8 @@ const ImDrawData& Editor::frame(double now, const ViewInput& in, float scale) {
     painter.push_clip(panel_rect);
     panel_->draw(*host_, u.child("panel"), panel_rect);
     painter.pop_clip();
+    // Drags whose widget this frame did not draw (a view changed under the pointer) end here.
+    param::end_lost_drags(*host_, u);
   }
   footer(u, {{0, panel_rect.max.y}, {size_.x, size_.y}});
   cursor_ = ui::wanted_cursor();

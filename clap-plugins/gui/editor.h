@@ -76,6 +76,8 @@ class Editor final : public plugin::Editor {
   // editor in the process while each renderer uploads its own copy, so the editor points the
   // atlas at its renderer's copy before it builds a frame.
   void set_font_texture(void* texture) { font_texture_ = texture; }
+  // The renderer's texture maker, through which panels upload their pictures (none: no pictures).
+  void set_textures(ui::TextureMaker* textures) { textures_ = textures; }
   ui::Cursor cursor() const { return cursor_; }
   uint64_t frames() const { return frames_; }
   // Whether the last frame's panel took the keyboard (a text field has focus); keys it does not
@@ -104,6 +106,7 @@ class Editor final : public plugin::Editor {
   bool wants_keys_ = false;
   float scale_ = 1.0f;
   void* font_texture_ = nullptr;
+  ui::TextureMaker* textures_ = nullptr;
 };
 
 }  // namespace gui::editor

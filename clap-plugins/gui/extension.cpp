@@ -260,8 +260,10 @@ const EditorTest kTest = {
       ImGui::SetCurrentContext(ed.context());
       ed.set_font_texture(ImGui::GetIO().Fonts->TexID);
       ImGui::SetCurrentContext(prev);
+      ed.set_textures(&off->textures());
       ui::Pixels px;
       for (uint32_t f = 0; f < std::max<uint32_t>(frames, 1); ++f) px = off->render(ed.frame(monotonic(), {}), 0x0D0E10);
+      ed.set_textures(nullptr);  // the renderer and its textures go with this call
       return ui::write_png(path, px);
     }};
 

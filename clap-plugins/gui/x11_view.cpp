@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "engine/util/utf8.h"
+#include "panels/ui/gl_textures.h"
 
 namespace gui::editor {
 
@@ -95,6 +96,7 @@ struct X11View::Impl {
   GLXContext gl = nullptr;
   bool imgui_gl = false;
   void* font_texture = nullptr;
+  std::unique_ptr<ui::GlTextures> textures;  // the panels' pictures, in this view's context
   Cursor cursors[6] = {};
   ui::Cursor shown = ui::Cursor::Default;
   ViewInput in;
@@ -111,6 +113,10 @@ struct X11View::Impl {
     if (dpy) {
       if (gl) {
         glXMakeCurrent(dpy, win, gl);
+        if (textures) {
+          textures->context_lost();
+          if (editor) editor->set_textures(nullptr);
+        }
         if (imgui_gl) {
           ImGuiContext* prev = ImGui::GetCurrentContext();
           ImGui::SetCurrentContext(editor->context());
@@ -401,6 +407,13 @@ std::unique_ptr<X11View> X11View::attach(unsigned long parent, Editor& editor, s
     return nullptr;
   }
   editor.set_font_texture(m.font_texture);
+  {
+    Display* d = m.dpy;
+    Window w = m.win;
+    GLXContext c = m.gl;
+    m.textures = std::make_unique<ui::GlTextures>([d, w, c] { glXMakeCurrent(d, w, c); });
+  }
+  editor.set_textures(m.textures.get());
   m.drawn_size = {float(Impl::px(s.x, editor.scale())), float(Impl::px(s.y, editor.scale()))};
   return v;
 }
@@ -437,6 +450,7 @@ void X11View::tick(double now) {
   m.in.text.clear();
   glXMakeCurrent(m.dpy, m.win, m.gl);
   m.editor->set_font_texture(m.font_texture);
+  m.editor->set_textures(m.textures.get());
   const float k = m.editor->scale();
   const ImDrawData& dd = m.editor->frame(now, in, k);
   const ui::Vec2 pts = m.editor->size();

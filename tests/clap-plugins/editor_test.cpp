@@ -95,14 +95,16 @@ TEST(EditorFrames, ATestPanelRendersOffscreenIdenticallyTwice) {
 
 TEST(EditorFrames, DestroyingTheEditorInTheMiddleOfADragEndsTheGesture) {
   Rig r;
-  const ui::Vec2 c{88, 112};  // the first knob's centre
   auto frame = [&](double t, ui::Vec2 p, bool down) {
     gui::editor::ViewInput in;
     in.pointer = p;
     in.primary = down;
     r.editor->frame(t, in);
   };
-  frame(0.0, c, false);
+  frame(0.0, {0, 0}, false);
+  ASSERT_TRUE(r.editor->host().rect_of("freq"));
+  const ui::Vec2 c = r.editor->host().rect_of("freq")->centre();  // the first knob's centre
+  frame(0.5 / 60.0, c, false);
   frame(1 / 60.0, c, true);
   for (int i = 2; i < 12; ++i) frame(i / 60.0, {c.x, c.y - 3.0f * float(i)}, true);
   auto evs = r.drain();

@@ -1,5 +1,5 @@
 // The panel host contract as panels see it: the test host keeps the gesture rules, and the
-// community row's stand-in panel draws knobs that send through it.
+// community row's panel draws knobs that send through it.
 #include <gtest/gtest.h>
 
 #include <imgui.h>
@@ -25,15 +25,16 @@ TEST(PanelHostContract, AOneShotSendIsBeginValueEndAndANamedOneStaysOpen) {
   EXPECT_EQ(h.events.back(), (Ev{Ev::End, "gain", 0}));
 }
 
-TEST(PanelHostContract, TheStandInCommunityPanelDragsAKnobThroughTheHost) {
+TEST(PanelHostContract, TheCommunityPanelDragsAKnobThroughTheHost) {
   host::TestHost h;
   h.rows = {{"drive", "", "", 0, 1, 0.25}};
   community::PanelSource src{"Lorvex Blaster", {"drive"}, std::nullopt, {}};
   auto panel = community::open_panel(src);
   EXPECT_EQ(community::panel_size(*panel).x, 200.0f);  // 176 wide, raised to the minimum
   ui::Headless hl({400, 300});
-  // The single knob sits at (52, 76) with size 72: its centre is (88, 112).
-  const ui::Vec2 c{88, 112};
+  // The single knob sits at (52, 76) with size 72 on the canvas, which is scaled into the view.
+  const community::Frame f = community::frame_of(panel->panel.size(), {{0, 0}, {400, 300}}, std::nullopt);
+  const ui::Vec2 c = f.at(88, 112);
   auto frame = [&](std::optional<ui::Vec2> ptr, bool down) {
     ui::FrameInput in;
     in.pointer = ptr;
@@ -47,6 +48,7 @@ TEST(PanelHostContract, TheStandInCommunityPanelDragsAKnobThroughTheHost) {
   for (int i = 1; i <= 10; ++i) frame(ui::Vec2{c.x, c.y - 4.0f * float(i)}, true);
   frame(ui::Vec2{c.x, c.y - 40}, false);
   frame(ui::Vec2{c.x, c.y - 40}, false);
+  EXPECT_NEAR(h.model("drive"), 0.25 + 40.0 / 190, 0.01);
   ASSERT_GE(h.events.size(), 3u);
   EXPECT_EQ(h.events.front().kind, Ev::Begin);
   EXPECT_EQ(h.events.back().kind, Ev::End);
