@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <string_view>
 #include <vector>
 
@@ -54,6 +55,39 @@ using CreateContextAttribs = GLXContext (*)(Display*, GLXFBConfig, GLXContext, B
 
 }  // namespace
 
+// X errors while attaching (a bad parent window id) are noted here instead of ending the host,
+// which the default handler would do.
+bool g_x_error = false;
+int note_x_error(Display*, XErrorEvent*) {
+  g_x_error = true;
+  return 0;
+}
+struct ErrorTrap {
+  int (*prev)(Display*, XErrorEvent*);
+  Display* dpy;
+  explicit ErrorTrap(Display* d) : prev(XSetErrorHandler(note_x_error)), dpy(d) { g_x_error = false; }
+  bool failed() {
+    XSync(dpy, False);
+    return g_x_error;
+  }
+  ~ErrorTrap() {
+    XSync(dpy, False);
+    XSetErrorHandler(prev);
+  }
+};
+
+// One X connection for every editor view of the process, opened on first use and kept open:
+// closing it unloads Mesa's GL driver while the driver still holds memory. Events of every view
+// come through it and are handed to the view that owns their window.
+struct Connection {
+  Display* dpy = nullptr;
+  std::map<Window, X11View::Impl*> views;
+};
+Connection& connection() {
+  static Connection c{XOpenDisplay(nullptr), {}};
+  return c;
+}
+
 struct X11View::Impl {
   Editor* editor = nullptr;
   Display* dpy = nullptr;
@@ -94,9 +128,12 @@ struct X11View::Impl {
       }
       for (Cursor c : cursors)
         if (c) XFreeCursor(dpy, c);
-      if (win) XDestroyWindow(dpy, win);
+      if (win) {
+        connection().views.erase(win);
+        XDestroyWindow(dpy, win);
+      }
       if (cmap) XFreeColormap(dpy, cmap);
-      XCloseDisplay(dpy);
+      XFlush(dpy);
     }
   }
 
@@ -285,13 +322,14 @@ std::unique_ptr<X11View> X11View::attach(unsigned long parent, Editor& editor, s
   Impl& m = *v->impl_;
   m.editor = &editor;
   m.parent = Window(parent);
-  m.dpy = XOpenDisplay(nullptr);
+  m.dpy = connection().dpy;
   if (!m.dpy) {
     error = "cannot open the X display";
     return nullptr;
   }
+  ErrorTrap trap(m.dpy);
   XWindowAttributes pa;
-  if (!parent || !XGetWindowAttributes(m.dpy, m.parent, &pa)) {
+  if (!parent || !XGetWindowAttributes(m.dpy, m.parent, &pa) || trap.failed()) {
     error = "the host's window is not a window";
     return nullptr;
   }
@@ -321,7 +359,8 @@ std::unique_ptr<X11View> X11View::attach(unsigned long parent, Editor& editor, s
   m.win = XCreateWindow(m.dpy, m.parent, 0, 0, Impl::px(s.x, editor.scale()), Impl::px(s.y, editor.scale()), 0, vi->depth, InputOutput, vi->visual,
                         CWColormap | CWBackPixel | CWBorderPixel | CWEventMask, &wa);
   XFree(vi);
-  if (!m.win) {
+  if (!m.win || trap.failed()) {
+    m.win = 0;
     error = "cannot create the child window";
     return nullptr;
   }
@@ -355,6 +394,7 @@ std::unique_ptr<X11View> X11View::attach(unsigned long parent, Editor& editor, s
   XDefineCursor(m.dpy, m.win, m.cursors[0]);
   XMapWindow(m.dpy, m.win);
   XFlush(m.dpy);
+  connection().views[m.win] = &m;
 
   ImGuiContext* prev = ImGui::GetCurrentContext();
   ImGui::SetCurrentContext(editor.context());
@@ -384,11 +424,12 @@ int X11View::fd() const { return ConnectionNumber(impl_->dpy); }
 unsigned long X11View::window() const { return impl_->win; }
 
 void X11View::read_events() {
-  Impl& m = *impl_;
-  while (XPending(m.dpy)) {
+  Connection& c = connection();
+  while (XPending(c.dpy)) {
     XEvent e;
-    XNextEvent(m.dpy, &e);
-    m.event(e);
+    XNextEvent(c.dpy, &e);
+    auto it = c.views.find(e.xany.window);
+    if (it != c.views.end()) it->second->event(e);
   }
 }
 

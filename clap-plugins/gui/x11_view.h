@@ -29,9 +29,10 @@ class X11View {
   void resize();
   unsigned long window() const;
 
+  struct Impl;
+
  private:
   X11View() = default;
-  struct Impl;
   std::unique_ptr<Impl> impl_;
 };
 
