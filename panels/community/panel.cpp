@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "panels/community/png.h"
-#include "panels/community/read_spec.h"
+#include "panels/community/read_panel_doc.h"
 
 namespace community {
 

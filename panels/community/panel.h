@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "engine/util/result.h"
-#include "panels/community/spec.h"
+#include "panels/community/panel_doc.h"
 #include "panels/ui/context.h"
 #include "panels/ui/texture.h"
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string_view>
 
-#include "panels/community/spec.h"
+#include "panels/community/panel_doc.h"
 #include "panels/ui/painter.h"
 #include "panels/ui/texture.h"
 

@@ -1,4 +1,4 @@
-#include "panels/community/read_spec.h"
+#include "panels/community/read_panel_doc.h"
 
 #include <fmt/format.h>
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "panels/community/spec.h"
+#include "panels/community/panel_doc.h"
 
 namespace community {
 
