@@ -11,6 +11,7 @@
 #include "panels/theme/theme.h"
 #include "panels/ui/draw_list_painter.h"
 #include "panels/ui/headless.h"
+#include "panels/ui/imgui_input.h"
 
 namespace gui::editor {
 
@@ -102,14 +103,7 @@ const ImDrawData& Editor::frame(double now, const ViewInput& in, float scale) {
   io.DisplaySize = {size_.x, size_.y};
   io.DisplayFramebufferScale = {scale, scale};
   io.DeltaTime = float(dt > 0 ? dt : 1.0 / 60.0);
-  io.MousePos = in.pointer ? ImVec2(in.pointer->x, in.pointer->y) : ImVec2(-FLT_MAX, -FLT_MAX);
-  io.MouseDown[0] = in.primary;
-  io.MouseDown[1] = in.secondary;
-  io.KeyShift = in.shift;
-  io.KeyAlt = in.alt;
-  io.KeyCtrl = in.ctrl;
-  io.MouseWheel = in.wheel.y;
-  io.MouseWheelH = in.wheel.x;
+  ui::feed_pointer(io, in);
   for (int k = 0; k < int(Key::Count); ++k) io.KeysDown[k] = in.keys[size_t(k)];
   for (char32_t c : in.text) io.AddInputCharacter(unsigned(c));
   ImGui::NewFrame();

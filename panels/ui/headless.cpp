@@ -5,6 +5,7 @@
 #include <cfloat>
 
 #include "panels/ui/draw_list_painter.h"
+#include "panels/ui/imgui_input.h"
 
 namespace ui {
 
@@ -48,14 +49,7 @@ Ui Headless::begin_frame(const FrameInput& in) {
   ImGui::SetCurrentContext(ctx_);
   ImGuiIO& io = ImGui::GetIO();
   io.DeltaTime = float(in.dt > 0 ? in.dt : 1.0 / 60.0);
-  io.MousePos = in.pointer ? ImVec2(in.pointer->x, in.pointer->y) : ImVec2(-FLT_MAX, -FLT_MAX);
-  io.MouseDown[0] = in.primary;
-  io.MouseDown[1] = in.secondary;
-  io.KeyShift = in.shift;
-  io.KeyAlt = in.alt;
-  io.KeyCtrl = in.ctrl;
-  io.MouseWheelH = in.wheel.x;
-  io.MouseWheel = in.wheel.y;
+  feed_pointer(io, in);
   ImGui::NewFrame();
 
   ImGui::SetNextWindowPos({0, 0});
