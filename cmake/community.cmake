@@ -84,7 +84,10 @@ function(kst_community_module name)
   # check (the translator's NaN-preserving fabs clears the sign bit with 1 << 31).
   # -fno-math-errno matches WebAssembly's own semantics (its float operations never set errno)
   # and lets the compiler use the instructions inline where it would call libm to keep errno.
-  set(gen_flags -w -O3 -fno-math-errno)
+  # Without global CSE and induction-variable rewriting, the translated functions (one local per
+  # WebAssembly value, a bounds check per access) keep fewer values alive across the audio loop
+  # and spill less: measured about 4% fewer instructions per block in the Lorvex module.
+  set(gen_flags -w -O3 -fno-math-errno -fno-gcse -fno-ivopts)
   if(KST_SANITIZE MATCHES "undefined")
     list(APPEND gen_flags -fno-sanitize=shift)
   endif()

@@ -233,12 +233,12 @@ static inline float run_chain(LxChannel* ch, float u) {
   return y;
 }
 
-void lx_process(LxPhaser* out_state, const float* in_l, const float* in_r, float* out_l, float* out_r,
+void lx_process(LxPhaser* phaser, const float* in_l, const float* in_r, float* out_l, float* out_r,
                 uint32_t frames) {
   /* The whole state is a local copy for the call, written back at the end: the compiler keeps it
    * in registers instead of in the module's memory, where every access carries a bounds check,
    * and the control updates between blocks of 16 frames stay off memory as well. */
-  LxPhaser state = *out_state;
+  LxPhaser state = *phaser;
   LxPhaser* p = &state;
   const float zap = p->raw[LX_ZAP], threshold_db = p->raw[LX_THRESHOLD_DB];
   uint32_t i = 0;
@@ -256,11 +256,14 @@ void lx_process(LxPhaser* out_state, const float* in_l, const float* in_r, float
       const float xl = in_l[i], xr = in_r[i];
       const float al = fabsf(xl), ar = fabsf(xr);
       track_onsets(&p->det, &p->sweep, zap, threshold_db, al > ar ? al : ar);
+      /* Each channel's output is written as soon as its chain is done: in the translated module
+       * that ends the left input's and output's lives before the right chain starts, which
+       * leaves registers for the values fed back. */
       const float yl = run_chain(L, xl * p->drive.value + p->fb.value * L->last + ANTI_DENORMAL);
-      const float yr = run_chain(R, xr * p->drive.value + p->fb.value * R->last + ANTI_DENORMAL);
       L->last = yl;
-      R->last = yr;
       out_l[i] = xl * p->dry.value + yl * p->wet.value;
+      const float yr = run_chain(R, xr * p->drive.value + p->fb.value * R->last + ANTI_DENORMAL);
+      R->last = yr;
       out_r[i] = xr * p->dry.value + yr * p->wet.value;
       p->dry.value += p->dry.step;
       p->wet.value += p->wet.step;
@@ -268,5 +271,5 @@ void lx_process(LxPhaser* out_state, const float* in_l, const float* in_r, float
       p->fb.value += p->fb.step;
     }
   }
-  *out_state = state;
+  *phaser = state;
 }
