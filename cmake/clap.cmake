@@ -1,6 +1,9 @@
 # The plug-in layer and the community runtime.
 kst_layer(kst_clap clap-plugins)
-target_link_libraries(kst_clap PUBLIC kst_engine)
+# The editor's window: an X11 child window with a GLX context.
+find_package(X11 REQUIRED)
+find_package(OpenGL REQUIRED COMPONENTS OpenGL GLX)
+target_link_libraries(kst_clap PUBLIC kst_engine kst_panels X11::X11 OpenGL::GLX)
 target_compile_definitions(kst_clap PRIVATE KST_PROJECT_VERSION="${PROJECT_VERSION}")
 set_property(GLOBAL APPEND PROPERTY KST_TEST_LIBS_clap_plugins kst_clap)
 

@@ -1,9 +1,18 @@
 # The project's own CLAP host: build/kst-host.
-add_executable(kst-host ${CMAKE_SOURCE_DIR}/tools/kst-host/main.cpp)
+add_executable(kst-host ${CMAKE_SOURCE_DIR}/tools/kst-host/main.cpp ${CMAKE_SOURCE_DIR}/tools/kst-host/gui.cpp)
 target_include_directories(kst-host PRIVATE ${CMAKE_SOURCE_DIR})
 target_compile_options(kst-host PRIVATE ${KST_WARNINGS})
-target_link_libraries(kst-host PRIVATE nlohmann_json::nlohmann_json PkgConfig::SNDFILE Threads::Threads ${CMAKE_DL_LIBS})
+target_link_libraries(kst-host PRIVATE nlohmann_json::nlohmann_json PkgConfig::SNDFILE Threads::Threads ${CMAKE_DL_LIBS} X11::X11 stb)
 set_target_properties(kst-host PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 
 # Tests of the tools run the built host and modules.
 set_property(GLOBAL APPEND PROPERTY KST_TEST_LIBS_tools PkgConfig::SNDFILE kst_clap)
+
+# build/kst-panel-png: the carried plug-in's panel rendered offscreen into a PNG (the demo's picture).
+if(TARGET kst_community AND TARGET kst_clap)
+  add_executable(kst-panel-png ${CMAKE_SOURCE_DIR}/tools/panel-png/main.cpp)
+  target_include_directories(kst-panel-png PRIVATE ${CMAKE_SOURCE_DIR})
+  target_compile_options(kst-panel-png PRIVATE ${KST_WARNINGS})
+  target_link_libraries(kst-panel-png PRIVATE kst_clap kst_community)
+  set_target_properties(kst-panel-png PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+endif()

@@ -10,6 +10,8 @@ if [ ! -x "$build/kst-host" ] || [ ! -f "$build/Kestrune.clap" ]; then
   echo "demo: the plug-in module and its host are not built yet ($out/demo-in.wav is ready)" >&2
   exit 1
 fi
+# The panel, rendered offscreen by the module with the same frame code as its editor window.
+"$build/kst-host" gui "$build/Kestrune.clap" --offscreen --png "$out/lorvex-panel.png" >/dev/null
 # NAME=VALUE@SECONDS: the sweep fires harder from bar two, the notches rest higher and ring
 # from bar three, and the last bar is wide and wet.
 moves=(zap=0.35@0 mix=0.6@0 zap=1@2 center_hz=650@4 feedback=0.75@4 decay_ms=900@6 spread_oct=1.4@6 mix=0.85@6)

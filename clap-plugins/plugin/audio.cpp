@@ -397,6 +397,45 @@ void Instance::run_tails(AudioHalf& R, uint32_t n, const dsp::ProcessCtx& block_
   }
 }
 
+namespace {
+
+void push_value(const clap_output_events_t* out, uint32_t frame, clap_id id, double value) {
+  clap_event_param_value_t v{};
+  v.header = {sizeof v, frame, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_PARAM_VALUE, 0};
+  v.param_id = id;
+  v.note_id = -1;
+  v.port_index = v.channel = v.key = -1;
+  v.value = value;
+  out->try_push(out, &v.header);
+}
+
+void push_gesture(const clap_output_events_t* out, uint32_t frame, clap_id id, bool begin) {
+  clap_event_param_gesture_t g{};
+  g.header = {sizeof g, frame, CLAP_CORE_EVENT_SPACE_ID,
+              uint16_t(begin ? CLAP_EVENT_PARAM_GESTURE_BEGIN : CLAP_EVENT_PARAM_GESTURE_END), 0};
+  g.param_id = id;
+  out->try_push(out, &g.header);
+}
+
+// Every well-formed parameter value event of the host's list, sanitised, by row index.
+template <class F>
+void for_each_host_value(const clap_input_events_t* in, const params::Table& t, F&& f) {
+  if (!in || !in->size || !in->get) return;
+  const uint32_t count = in->size(in);
+  for (uint32_t k = 0; k < count; ++k) {
+    const clap_event_header_t* h = in->get(in, k);
+    if (!h || h->space_id != CLAP_CORE_EVENT_SPACE_ID || h->type != CLAP_EVENT_PARAM_VALUE ||
+        h->size < sizeof(clap_event_param_value_t))
+      continue;
+    const auto* pv = reinterpret_cast<const clap_event_param_value_t*>(h);
+    const int idx = t.by_id(pv->param_id);
+    if (idx < 0) continue;
+    f(uint32_t(idx), t.sanitize(uint32_t(idx), pv->value));
+  }
+}
+
+}  // namespace
+
 void Instance::emit_out(AudioHalf& R, const clap_output_events_t* out) {
   if (!out || !out->try_push) {
     R.nout = 0;
@@ -411,21 +450,9 @@ void Instance::emit_out(AudioHalf& R, const clap_output_events_t* out) {
       std::memcpy(m.data, e.midi, 3);
       out->try_push(out, &m.header);
     } else if (e.kind == OutEv::Value) {
-      clap_event_param_value_t v{};
-      v.header = {sizeof v, e.frame, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_PARAM_VALUE, 0};
-      v.param_id = table().defs[e.index].id;
-      v.note_id = -1;
-      v.port_index = -1;
-      v.channel = -1;
-      v.key = -1;
-      v.value = e.value;
-      out->try_push(out, &v.header);
+      push_value(out, e.frame, table().defs[e.index].id, e.value);
     } else {
-      clap_event_param_gesture_t g{};
-      g.header = {sizeof g, e.frame, CLAP_CORE_EVENT_SPACE_ID,
-                  uint16_t(e.kind == OutEv::Begin ? CLAP_EVENT_PARAM_GESTURE_BEGIN : CLAP_EVENT_PARAM_GESTURE_END), 0};
-      g.param_id = table().defs[e.index].id;
-      out->try_push(out, &g.header);
+      push_gesture(out, e.frame, table().defs[e.index].id, e.kind == OutEv::Begin);
     }
   }
   R.nout = 0;
@@ -624,25 +651,14 @@ void Instance::flush(const clap_input_events_t* in, const clap_output_events_t* 
     AudioHalf& R = *rt_;
     R.nout = 0;
     read_gui(R, false, out);
-    if (in && in->size && in->get) {
-      const uint32_t count = in->size(in);
-      for (uint32_t k = 0; k < count; ++k) {
-        const clap_event_header_t* h = in->get(in, k);
-        if (!h || h->space_id != CLAP_CORE_EVENT_SPACE_ID || h->type != CLAP_EVENT_PARAM_VALUE ||
-            h->size < sizeof(clap_event_param_value_t))
-          continue;
-        const auto* pv = reinterpret_cast<const clap_event_param_value_t*>(h);
-        const int idx = t.by_id(pv->param_id);
-        if (idx < 0) continue;
-        const double v = t.sanitize(uint32_t(idx), pv->value);
-        shared_->store(uint32_t(idx), v);
-        shared_->store_host_value(uint32_t(idx), v);
-        if (R.npending < kListSize)
-          R.pending[R.npending++] = {0, uint32_t(idx), v};
-        else
-          shared_->dropped.fetch_add(1, std::memory_order_relaxed);
-      }
-    }
+    for_each_host_value(in, t, [&](uint32_t idx, double v) {
+      shared_->store(idx, v);
+      shared_->store_host_value(idx, v);
+      if (R.npending < kListSize)
+        R.pending[R.npending++] = {0, idx, v};
+      else
+        shared_->dropped.fetch_add(1, std::memory_order_relaxed);
+    });
     return;
   }
   // Inactive (main thread): queued gestures and values become host events; the next build reads
@@ -654,36 +670,15 @@ void Instance::flush(const clap_input_events_t* in, const clap_output_events_t* 
     if (e.kind == rt::GuiEv::Value) {
       const double v = t.sanitize(e.index, e.value);
       shared_->store(e.index, v);
-      clap_event_param_value_t pv{};
-      pv.header = {sizeof pv, 0, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_PARAM_VALUE, 0};
-      pv.param_id = t.defs[e.index].id;
-      pv.note_id = -1;
-      pv.port_index = pv.channel = pv.key = -1;
-      pv.value = v;
-      out->try_push(out, &pv.header);
+      push_value(out, 0, t.defs[e.index].id, v);
     } else if (e.kind == rt::GuiEv::Begin || e.kind == rt::GuiEv::End) {
-      clap_event_param_gesture_t g{};
-      g.header = {sizeof g, 0, CLAP_CORE_EVENT_SPACE_ID,
-                  uint16_t(e.kind == rt::GuiEv::Begin ? CLAP_EVENT_PARAM_GESTURE_BEGIN : CLAP_EVENT_PARAM_GESTURE_END), 0};
-      g.param_id = t.defs[e.index].id;
-      out->try_push(out, &g.header);
+      push_gesture(out, 0, t.defs[e.index].id, e.kind == rt::GuiEv::Begin);
     }
   }
-  if (in && in->size && in->get) {
-    const uint32_t count = in->size(in);
-    for (uint32_t k = 0; k < count; ++k) {
-      const clap_event_header_t* h = in->get(in, k);
-      if (!h || h->space_id != CLAP_CORE_EVENT_SPACE_ID || h->type != CLAP_EVENT_PARAM_VALUE ||
-          h->size < sizeof(clap_event_param_value_t))
-        continue;
-      const auto* pv = reinterpret_cast<const clap_event_param_value_t*>(h);
-      const int idx = t.by_id(pv->param_id);
-      if (idx < 0) continue;
-      const double v = t.sanitize(uint32_t(idx), pv->value);
-      shared_->store(uint32_t(idx), v);
-      shared_->store_host_value(uint32_t(idx), v);
-    }
-  }
+  for_each_host_value(in, t, [&](uint32_t idx, double v) {
+    shared_->store(idx, v);
+    shared_->store_host_value(idx, v);
+  });
 }
 
 void Instance::reset() {

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "clap-plugins/gui/extension.h"
 #include "clap-plugins/plugin/instance.h"
 
 namespace plugin {
@@ -188,8 +189,7 @@ const void* p_get_extension(const clap_plugin_t* p, const char* id) {
   if (!std::strcmp(id, CLAP_EXT_LATENCY)) return &kLatency;
   if (!std::strcmp(id, CLAP_EXT_TAIL)) return &kTail;
   if (!std::strcmp(id, CLAP_EXT_RENDER)) return &kRender;
-  // CLAP_EXT_GUI is offered by the editor host once it exists (the instance's editor seam).
-  return nullptr;
+  return gui::extension(p, id);  // the editor's GUI, timer and fd extensions
 }
 
 }  // namespace

@@ -36,6 +36,9 @@ class Instance {
   std::shared_ptr<rt::Shared> shared() const { return shared_; }
   bool active() const { return rt_ != nullptr; }
   bool uses_prebuilt() const { return uses_prebuilt_; }
+  const clap_host_t* host() const { return host_; }
+  // The editor seam: the GUI extension keeps the instance's one editor here.
+  std::unique_ptr<Editor>& editor_slot() { return editor_; }
 
   // ---- main thread ----
   bool init();

@@ -6,6 +6,7 @@
 #include "panels/ui/input.h"
 #include "panels/ui/memory.h"
 #include "panels/ui/painter.h"
+#include "panels/ui/texture.h"
 
 namespace ui {
 
@@ -18,6 +19,9 @@ class Ui {
   Memory& memory() const { return *memory_; }
   const Input& input() const { return *input_; }
   Id id() const { return id_; }
+  // The texture maker of this context (the renderer's), or null when pictures cannot be made.
+  TextureMaker* textures() const { return textures_; }
+  void set_textures(TextureMaker* textures) { textures_ = textures; }
 
   // The id of a widget of this UI: this UI's id combined with the caller's id source.
   template <class... Parts>
@@ -42,6 +46,7 @@ class Ui {
   const Input* input_;
   bool* repaint_;
   Id id_;
+  TextureMaker* textures_ = nullptr;
 };
 
 }  // namespace ui

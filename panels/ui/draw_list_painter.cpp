@@ -1,11 +1,15 @@
 #include "panels/ui/draw_list_painter.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "panels/ui/fonts.h"
+#include "panels/ui/texture.h"
+#include "panels/ui/text_layout.h"
 
 namespace ui {
 
@@ -55,6 +59,65 @@ void DrawListPainter::text(Vec2 pos, Family family, float size, Color color, std
   // points, so the glyphs are placed at the point size.
   ImFont* font = fonts_ ? fonts_->pick(family, size) : nullptr;
   list_->AddText(font, size, iv(pos), color.to_imgui(), text.data(), text.data() + text.size());
+}
+
+void DrawListPainter::image(const Texture& texture, Rect r, Rect uv, Color tint, float angle) {
+  if (!texture.id()) return;
+  ImTextureID id = texture.id();
+  if (angle == 0.0f) {
+    list_->AddImage(id, iv(r.min), iv(r.max), iv(uv.min), iv(uv.max), tint.to_imgui());
+    return;
+  }
+  // The four corners turned about the centre; y grows downward, so a positive angle turns
+  // clockwise on screen.
+  const Vec2 c = r.centre();
+  const float cs = std::cos(angle), sn = std::sin(angle);
+  auto turn = [&](float x, float y) {
+    float dx = x - c.x, dy = y - c.y;
+    return ImVec2(c.x + dx * cs - dy * sn, c.y + dx * sn + dy * cs);
+  };
+  list_->AddImageQuad(id, turn(r.min.x, r.min.y), turn(r.max.x, r.min.y), turn(r.max.x, r.max.y),
+                      turn(r.min.x, r.max.y), {uv.min.x, uv.min.y}, {uv.max.x, uv.min.y}, {uv.max.x, uv.max.y},
+                      {uv.min.x, uv.max.y}, tint.to_imgui());
+}
+
+void DrawListPainter::text_styled(Vec2 pos, const TextStyle& style, Color color, std::string_view text) {
+  ImFont* font = fonts_ ? fonts_->pick(style.family, style.size, style.weight) : nullptr;
+  const uint32_t col = color.to_imgui();
+  if (style.spacing == 0.0f) {
+    list_->AddText(font, style.size, iv(pos), col, text.data(), text.data() + text.size());
+    return;
+  }
+  // ImGui has no letter spacing: each character is placed on its own at the advance the layout
+  // measured, so what is drawn matches what was measured.
+  float x = pos.x;
+  for_each_char(text, [&](std::string_view ch, char32_t c) {
+    list_->AddText(font, style.size, {x, pos.y}, col, ch.data(), ch.data() + ch.size());
+    x += char_advance(fonts_, style, c) + style.spacing;
+  });
+}
+
+void DrawListPainter::mesh(std::span<const MeshVertex> vertices, std::span<const uint32_t> indices) {
+  if (vertices.empty() || indices.size() < 3) return;
+  const ImVec2 uv = list_->_Data->TexUvWhitePixel;
+  if (vertices.size() > 30000) {
+    // Draw lists index with 16 bits: a mesh this large goes in triangle by triangle.
+    for (size_t i = 0; i + 2 < indices.size(); i += 3) {
+      list_->PrimReserve(3, 3);
+      const ImDrawIdx b = ImDrawIdx(list_->_VtxCurrentIdx);
+      for (size_t k = 0; k < 3; ++k) {
+        const MeshVertex& v = vertices[indices[i + k]];
+        list_->PrimWriteVtx(iv(v.pos), uv, v.color.to_imgui());
+        list_->PrimWriteIdx(ImDrawIdx(b + k));
+      }
+    }
+    return;
+  }
+  const int n_idx = int(indices.size() / 3 * 3);
+  list_->PrimReserve(n_idx, int(vertices.size()));
+  const ImDrawIdx base = ImDrawIdx(list_->_VtxCurrentIdx);
+  for (const MeshVertex& v : vertices) list_->PrimWriteVtx(iv(v.pos), uv, v.color.to_imgui());
+  for (int i = 0; i < n_idx; ++i) list_->PrimWriteIdx(ImDrawIdx(base + indices[size_t(i)]));
 }
 
 void DrawListPainter::push_clip(Rect r) { list_->PushClipRect(iv(r.min), iv(r.max), true); }

@@ -22,6 +22,10 @@ class DrawListPainter final : public Painter {
   void rect(Rect rect, float rounding, Color color, float width) override;
   void triangle_filled(Vec2 a, Vec2 b, Vec2 c, Color color) override;
   void text(Vec2 pos, Family family, float size, Color color, std::string_view text) override;
+  void image(const Texture& texture, Rect rect, Rect uv, Color tint, float angle) override;
+  void text_styled(Vec2 pos, const TextStyle& style, Color color, std::string_view text) override;
+  void mesh(std::span<const MeshVertex> vertices, std::span<const uint32_t> indices) override;
+  const FontSet* fonts() const override { return fonts_; }
   void push_clip(Rect rect) override;
   void pop_clip() override;
 

@@ -25,14 +25,17 @@ constexpr FaceFile kFiles[] = {
     {Family::Num, 400, KST_FONT_NUM_DIR, "JetBrainsMono-Regular.ttf", "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf"},
 };
 
-// Latin, Latin-1 and Extended-A/B, general punctuation (the "…" of overflowing text, dashes),
-// arrows.
-const ImWchar kRanges[] = {0x0020, 0x024F, 0x2010, 0x2027, 0x2190, 0x2193, 0};
+// Latin, Latin-1 and Extended-A/B, general punctuation (the "…" of overflowing text, dashes,
+// "‹" and "›"), arrows, the minus sign and "≈", and the "▶", "★" and "☆" the panels write.
+const ImWchar kRanges[] = {0x0020, 0x024F, 0x2010, 0x203A, 0x2190, 0x2193, 0x2212, 0x2212,
+                           0x2248, 0x2248, 0x25B6, 0x25B6, 0x2605, 0x2606, 0};
 
 }  // namespace
 
 std::span<const float> FontSet::default_sizes() {
-  static const float sizes[] = {9.5f, 11.0f, 13.0f, 16.0f, 22.0f};
+  // Enough sizes that text is drawn from a face baked at or just above its size (downscaling a
+  // little stays sharp; scaling up blurs). The first is the face ImGui's own widgets default to.
+  static const float sizes[] = {9.5f, 8.0f, 11.0f, 13.0f, 16.0f, 19.0f, 22.0f, 28.0f};
   return sizes;
 }
 

@@ -70,7 +70,9 @@ Ui Headless::begin_frame(const FrameInput& in) {
   input_ = input_from_imgui();
   repaint_ = false;
   painter_ = std::make_unique<DrawListPainter>(*ImGui::GetWindowDrawList(), &fonts_);
-  return Ui(*painter_, memory_, input_, repaint_);
+  Ui ui(*painter_, memory_, input_, repaint_);
+  ui.set_textures(textures_);
+  return ui;
 }
 
 const ImDrawData& Headless::end_frame() {

@@ -48,6 +48,8 @@ class Headless {
   ImFontAtlas& atlas() { return *atlas_; }
   Vec2 size() const { return size_; }
   bool repaint_requested() const { return repaint_; }
+  // The texture maker handed to every frame's drawing context (none by default).
+  void set_textures(TextureMaker* textures) { textures_ = textures; }
 
  private:
   Vec2 size_;
@@ -57,6 +59,7 @@ class Headless {
   Memory memory_;
   Input input_;
   bool repaint_ = false;
+  TextureMaker* textures_ = nullptr;
   std::unique_ptr<DrawListPainter> painter_;
 };
 

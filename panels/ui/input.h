@@ -17,6 +17,7 @@ struct Input {
   bool alt = false;
   bool ctrl = false;
   Vec2 wheel;                         // scroll this frame, in notches
+  bool hovering_files = false;        // files are being dragged over the view
 };
 
 }  // namespace ui

@@ -1,5 +1,7 @@
 #include "panels/ui/offscreen.h"
 
+#include "panels/ui/gl_textures.h"
+
 #include <algorithm>
 
 #define EGL_EGLEXT_PROTOTYPES
@@ -33,7 +35,17 @@ EGLDisplay shared_display() {
   }();
   return display;
 }
+
 }  // namespace
+
+TextureMaker& Offscreen::textures() {
+  if (!textures_) {
+    EGLDisplay d = gl_->display;
+    EGLContext c = gl_->context;
+    textures_ = std::make_unique<GlTextures>([d, c] { eglMakeCurrent(d, EGL_NO_SURFACE, EGL_NO_SURFACE, c); });
+  }
+  return *textures_;
+}
 
 std::unique_ptr<Offscreen> Offscreen::create(ImGuiContext* ctx, int width, int height, std::string& error) {
   std::unique_ptr<Offscreen> o(new Offscreen());
@@ -90,6 +102,7 @@ std::unique_ptr<Offscreen> Offscreen::create(ImGuiContext* ctx, int width, int h
 Offscreen::~Offscreen() {
   if (!gl_) return;
   Gl& g = *gl_;
+  if (textures_) textures_->context_lost();
   if (g.context != EGL_NO_CONTEXT) {
     eglMakeCurrent(g.display, EGL_NO_SURFACE, EGL_NO_SURFACE, g.context);
     if (g.imgui_ready) {

@@ -7,10 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "panels/ui/texture.h"
+
 struct ImDrawData;
 struct ImGuiContext;
 
 namespace ui {
+
+class GlTextures;
 
 struct Pixels {
   int width = 0, height = 0;
@@ -27,11 +31,15 @@ class Offscreen {
 
   // Renders the draw data over a cleared background and reads the pixels back.
   Pixels render(const ImDrawData& data, uint32_t clear_rgb = 0x000000);
+  // Uploads pictures into this renderer's OpenGL context; a texture outlives the renderer
+  // harmlessly (it is then dropped with the context).
+  TextureMaker& textures();
 
  private:
   Offscreen() = default;
   struct Gl;
   std::unique_ptr<Gl> gl_;
+  std::unique_ptr<GlTextures> textures_;
   ImGuiContext* ctx_ = nullptr;
   int width_ = 0, height_ = 0;
 };

@@ -5,6 +5,7 @@
 //
 // Coordinates are points (y down); colours premultiplied (see color.h). Strokes are centred on
 // their path unless a call says otherwise.
+#include <cstdint>
 #include <span>
 #include <string_view>
 
@@ -13,8 +14,28 @@
 
 namespace ui {
 
+struct Texture;
+
 // The theme's two text families: the proportional "ui" family and the monospace "num" family.
 enum class Family : uint8_t { Ui = 0, Num = 1 };
+
+class FontSet;
+
+// How a run of text is set: family, size in points, weight (400 regular; the "ui" family also
+// has 510 and 600) and extra letter spacing in points between characters.
+struct TextStyle {
+  Family family = Family::Ui;
+  float size = 13.0f;
+  int weight = 400;
+  float spacing = 0.0f;
+  friend bool operator==(const TextStyle&, const TextStyle&) = default;
+};
+
+// A vertex of a mesh with its own colour; colours are interpolated across each triangle.
+struct MeshVertex {
+  Vec2 pos;
+  Color color;
+};
 
 class Painter {
  public:
@@ -33,6 +54,24 @@ class Painter {
   virtual void triangle_filled(Vec2 a, Vec2 b, Vec2 c, Color color) = 0;
   // Text with its top-left corner at `pos`, in one of the two families at `size` points.
   virtual void text(Vec2 pos, Family family, float size, Color color, std::string_view text) = 0;
+  // A picture over `rect` showing the part `uv` of the texture (0..1 across and down), its colours
+  // multiplied by `tint` (opaque white leaves them unchanged), turned by `angle` radians about the
+  // rectangle's centre (positive turns clockwise on screen).
+  virtual void image(const Texture& texture, Rect rect, Rect uv, Color tint, float angle) = 0;
+  // One line of text set in `style`, top-left corner at `pos`. The default ignores weight and
+  // spacing; both painters honour them.
+  virtual void text_styled(Vec2 pos, const TextStyle& style, Color color, std::string_view text) {
+    this->text(pos, style.family, style.size, color, text);
+  }
+  // Triangles, three indices each, with per-vertex colours. The default paints every triangle
+  // flat in the colour of its first vertex.
+  virtual void mesh(std::span<const MeshVertex> vertices, std::span<const uint32_t> indices) {
+    for (size_t i = 0; i + 2 < indices.size(); i += 3)
+      triangle_filled(vertices[indices[i]].pos, vertices[indices[i + 1]].pos, vertices[indices[i + 2]].pos,
+                      vertices[indices[i]].color);
+  }
+  // The fonts text is measured with, or null (text is then measured with fixed advances).
+  virtual const FontSet* fonts() const { return nullptr; }
   // Clip rectangles nest: each push intersects with the one around it.
   virtual void push_clip(Rect rect) = 0;
   virtual void pop_clip() = 0;

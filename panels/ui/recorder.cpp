@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "panels/ui/texture.h"
+
 namespace ui {
 
 Shape& Recorder::add(Shape::Kind kind, Color color) {
@@ -62,6 +64,33 @@ void Recorder::text(Vec2 pos, Family family, float size, Color color, std::strin
   s.family = family;
   s.size = size;
   s.text = std::string(text);
+}
+
+void Recorder::image(const Texture& texture, Rect rect, Rect uv, Color tint, float angle) {
+  Shape& s = add(Shape::Kind::Image, tint);
+  s.points = {rect.min, rect.max};
+  s.text = texture.name;
+  s.uv = uv;
+  s.angle = angle;
+}
+
+void Recorder::text_styled(Vec2 pos, const TextStyle& style, Color color, std::string_view text) {
+  Shape& s = add(Shape::Kind::Text, color);
+  s.points = {pos};
+  s.family = style.family;
+  s.size = style.size;
+  s.weight = style.weight;
+  s.spacing = style.spacing;
+  s.text = std::string(text);
+}
+
+void Recorder::mesh(std::span<const MeshVertex> vertices, std::span<const uint32_t> indices) {
+  Shape& s = add(Shape::Kind::Mesh, Color{});
+  for (const MeshVertex& v : vertices) {
+    s.points.push_back(v.pos);
+    s.colors.push_back(v.color);
+  }
+  s.indices.assign(indices.begin(), indices.end());
 }
 
 void Recorder::push_clip(Rect rect) {

@@ -9,7 +9,7 @@
 namespace ui {
 
 struct Shape {
-  enum class Kind : uint8_t { Line, Polyline, CircleFilled, Circle, RectFilled, Rect, TriangleFilled, Text };
+  enum class Kind : uint8_t { Line, Polyline, CircleFilled, Circle, RectFilled, Rect, TriangleFilled, Text, Mesh, Image };
   Kind kind = Kind::Line;
   std::vector<Vec2> points;  // line: 2; polyline: all; circles: the centre; rects: min, max; triangle: 3; text: pos
   bool closed = false;
@@ -18,12 +18,21 @@ struct Shape {
   Color color;
   Family family = Family::Ui;
   float size = 0.0f;      // text size
-  std::string text;
+  std::string text;       // text; images: the texture's name
+  Rect uv;                // images: the part of the texture shown
+  float angle = 0.0f;     // images: the turn about the rectangle's centre
+  int weight = 400;       // text weight
+  float spacing = 0.0f;   // text letter spacing
+  std::vector<Color> colors;       // mesh: one per point
+  std::vector<uint32_t> indices;   // mesh: three per triangle
   std::optional<Rect> clip;  // the clip rectangle in force, when one was pushed
 };
 
 class Recorder final : public Painter {
  public:
+  // `fonts` (may be null) is what text is measured with while recording.
+  explicit Recorder(const FontSet* fonts = nullptr) : fonts_(fonts) {}
+
   void line(Vec2 a, Vec2 b, Color color, float width) override;
   void polyline(std::span<const Vec2> points, bool closed, Color color, float width) override;
   void circle_filled(Vec2 centre, float radius, Color color) override;
@@ -32,6 +41,10 @@ class Recorder final : public Painter {
   void rect(Rect rect, float rounding, Color color, float width) override;
   void triangle_filled(Vec2 a, Vec2 b, Vec2 c, Color color) override;
   void text(Vec2 pos, Family family, float size, Color color, std::string_view text) override;
+  void image(const Texture& texture, Rect rect, Rect uv, Color tint, float angle) override;
+  void text_styled(Vec2 pos, const TextStyle& style, Color color, std::string_view text) override;
+  void mesh(std::span<const MeshVertex> vertices, std::span<const uint32_t> indices) override;
+  const FontSet* fonts() const override { return fonts_; }
   void push_clip(Rect rect) override;
   void pop_clip() override;
 
@@ -40,6 +53,7 @@ class Recorder final : public Painter {
 
  private:
   Shape& add(Shape::Kind kind, Color color);
+  const FontSet* fonts_ = nullptr;
   std::vector<Shape> shapes_;
   std::vector<Rect> clips_;
 };

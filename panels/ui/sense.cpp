@@ -9,11 +9,12 @@ namespace {
 struct SenseSt {
   bool dragging = false;
 };
-ImGuiID imgui_id(Id id) {
+}  // namespace
+
+unsigned imgui_id(Id id) {
   ImGuiID v = ImGuiID(id.value ^ (id.value >> 32));
   return v == 0 ? 1 : v;
 }
-}  // namespace
 
 Response sense(const Ui& ui, Rect rect, Id id) {
   Response r;

@@ -10,4 +10,7 @@ namespace ui {
 // Needs a current ImGui context inside an ImGui window (as Headless and the editor frame give).
 Response sense(const Ui& ui, Rect rect, Id id);
 
+// The ImGui id standing for a widget id (never 0), for widgets that call ImGui directly.
+unsigned imgui_id(Id id);
+
 }  // namespace ui

@@ -107,8 +107,11 @@ TEST(KstHostInfo, ATestRowListsExactlyOnePluginAndItsFacts) {
   EXPECT_EQ(j["audio_ports"]["outputs"][0]["channels"], 2);
   EXPECT_EQ(j["latency"], 0);
   EXPECT_EQ(j["tail"], 2147483647);
+  // The test row is published in the community slot, so it has the community panel: the editor's
+  // GUI, timer and fd extensions come with it.
   EXPECT_EQ(j["extensions"], json({"clap.audio-ports", "clap.note-ports", "clap.params", "clap.state", "clap.latency",
-                                   "clap.tail", "clap.render"}));
+                                   "clap.tail", "clap.render", "clap.gui", "clap.timer-support",
+                                   "clap.posix-fd-support"}));
   EXPECT_EQ(j["factories"]["auv2"]["plugins"][0], json({{"subtype", "TGan"}, {"type", "aufx"}}));
   EXPECT_EQ(j["factories"]["vst3"]["plugins"][0]["features"], "Fx|Tools");
   EXPECT_EQ(j["factories"]["vst3"]["plugins"][0]["component_id"].get<std::string>().size(), 32u);

@@ -642,6 +642,7 @@ int cmd_render(const Options& o) {
 
 }  // namespace
 
+int cmd_gui(int argc, char** argv);  // tools/kst-host/gui.cpp
 int run(int argc, char** argv);
 
 int main(int argc, char** argv) {
@@ -656,6 +657,7 @@ int main(int argc, char** argv) {
 }
 
 int run(int argc, char** argv) {
+  if (argc >= 2 && std::string(argv[1]) == "gui") return cmd_gui(argc, argv);
   if (argc < 3) die("usage: kst-host info MODULE | kst-host render MODULE (--in IN.wav | --seconds S) --out OUT.wav [options]");
   const std::string cmd = argv[1];
   if (cmd == "info") return cmd_info(argv[2]);

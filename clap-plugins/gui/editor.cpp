@@ -1,0 +1,177 @@
+#include "clap-plugins/gui/editor.h"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <mutex>
+
+#include "panels/param/drag_ledger.h"
+#include "panels/theme/theme.h"
+#include "panels/ui/draw_list_painter.h"
+#include "panels/ui/headless.h"
+
+namespace gui::editor {
+
+namespace {
+constexpr ui::Color kFooterBg = ui::Color::hex(0x0D0E10);
+constexpr ui::Color kFooterLine = ui::Color::hex(0x25282D);
+constexpr ui::Color kMessage = ui::Color::hex(0xD9DCE1);
+constexpr ui::Color kError = ui::Color::hex(0xE06A4A);
+constexpr ui::Color kName = ui::Color::hex(0x6E757F);
+constexpr double kMessageFor = 6.0, kErrorFor = 10.0, kFadeFor = 0.5;
+}  // namespace
+
+std::shared_ptr<SharedFonts> shared_fonts() {
+  static std::mutex m;
+  static std::shared_ptr<SharedFonts> kept;  // built once, kept for the process
+  std::lock_guard lock(m);
+  if (kept) return kept;
+  auto s = std::make_shared<SharedFonts>();
+  s->atlas = std::make_unique<ImFontAtlas>();
+  s->one = ui::FontSet::build(*s->atlas, ui::FontSet::default_sizes(), 1.0f);
+  s->two = ui::FontSet::build(*s->atlas, ui::FontSet::default_sizes(), 2.0f);
+  kept = s;
+  return s;
+}
+
+Editor::Editor(EditorConfig cfg) : cfg_(std::move(cfg)) {
+  host_ = std::make_unique<PlugHost>(cfg_.shared, cfg_.device_id, cfg_.display_name, cfg_.link);
+  panel_ = make_panel(*host_);
+  fonts_ = shared_fonts();
+  ImGuiContext* prev = ImGui::GetCurrentContext();
+  ctx_ = ImGui::CreateContext(fonts_->atlas.get());
+  theme::apply(ctx_);
+  ImGui::SetCurrentContext(ctx_);
+  ImGuiIO& io = ImGui::GetIO();
+  for (int k = 0; k < int(Key::Count); ++k) io.KeyMap[k] = k;  // ImGuiKey_ order matches up to Escape
+  io.KeyMap[ImGuiKey_Tab] = int(Key::Tab);
+  io.KeyMap[ImGuiKey_LeftArrow] = int(Key::Left);
+  io.KeyMap[ImGuiKey_RightArrow] = int(Key::Right);
+  io.KeyMap[ImGuiKey_UpArrow] = int(Key::Up);
+  io.KeyMap[ImGuiKey_DownArrow] = int(Key::Down);
+  io.KeyMap[ImGuiKey_PageUp] = int(Key::PageUp);
+  io.KeyMap[ImGuiKey_PageDown] = int(Key::PageDown);
+  io.KeyMap[ImGuiKey_Home] = int(Key::Home);
+  io.KeyMap[ImGuiKey_End] = int(Key::End);
+  io.KeyMap[ImGuiKey_Delete] = int(Key::Delete);
+  io.KeyMap[ImGuiKey_Backspace] = int(Key::Backspace);
+  io.KeyMap[ImGuiKey_Enter] = int(Key::Enter);
+  io.KeyMap[ImGuiKey_Escape] = int(Key::Escape);
+  io.BackendPlatformName = "kestrune-editor";
+  ImGui::SetCurrentContext(prev);
+  range_ = sizes(cfg_.device_id, panel_ ? panel_->size() : std::nullopt);
+  size_ = clamp_size(range_, last_size(cfg_.plugin_id).value_or(range_.def));
+}
+
+Editor::~Editor() {
+  close();
+  panel_.reset();
+  ImGuiContext* prev = ImGui::GetCurrentContext();
+  ImGui::DestroyContext(ctx_);
+  if (prev && prev != ctx_) ImGui::SetCurrentContext(prev);
+  else ImGui::SetCurrentContext(nullptr);
+}
+
+ui::Vec2 Editor::set_size(ui::Vec2 s) {
+  size_ = clamp_size(range_, s);
+  remember_size(cfg_.plugin_id, size_);
+  return size_;
+}
+
+void Editor::close() {
+  if (closed_) return;
+  closed_ = true;
+  host_->close();
+}
+
+const ImDrawData& Editor::frame(double now, const ViewInput& in, float scale) {
+  // 1. time
+  if (!start_) start_ = now;
+  const double t = now - *start_;
+  const double dt = last_ ? std::max(0.0, now - *last_) : 1.0 / 60.0;
+  last_ = now;
+  // 3-7. owed messages, the edit pump, answers, the model snapshot and tap, the file dialog
+  host_->begin_frame(t, dt);
+
+  // 8. the toolkit frame
+  ImGui::SetCurrentContext(ctx_);
+  ImGuiIO& io = ImGui::GetIO();
+  if (font_texture_) io.Fonts->SetTexID(font_texture_);
+  io.DisplaySize = {size_.x, size_.y};
+  io.DisplayFramebufferScale = {scale, scale};
+  io.DeltaTime = float(dt > 0 ? dt : 1.0 / 60.0);
+  io.MousePos = in.pointer ? ImVec2(in.pointer->x, in.pointer->y) : ImVec2(-FLT_MAX, -FLT_MAX);
+  io.MouseDown[0] = in.primary;
+  io.MouseDown[1] = in.secondary;
+  io.KeyShift = in.shift;
+  io.KeyAlt = in.alt;
+  io.KeyCtrl = in.ctrl;
+  io.MouseWheel = in.wheel.y;
+  io.MouseWheelH = in.wheel.x;
+  for (int k = 0; k < int(Key::Count); ++k) io.KeysDown[k] = in.keys[size_t(k)];
+  for (char32_t c : in.text) io.AddInputCharacter(unsigned(c));
+  ImGui::NewFrame();
+  ImGui::SetNextWindowPos({0, 0});
+  ImGui::SetNextWindowSize({size_.x, size_.y});
+  ImGui::Begin("kst-editor", nullptr,
+               ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
+                   ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoScrollWithMouse);
+  const ui::FontSet& fonts = fonts_->at(scale);
+  ImFont* base = fonts.pick(ui::Family::Ui, 13);
+  if (base) ImGui::PushFont(base);
+  ui::Input input = ui::input_from_imgui();
+  input.time = t;
+  input.hovering_files = in.hovering_files;
+  bool repaint = false;
+  ui::DrawListPainter painter(*ImGui::GetWindowDrawList(), &fonts);
+  ui::Ui u(painter, memory_, input, repaint);
+  u.set_textures(textures_);
+
+  // 9. the panel, then the footer
+  const ui::Rect panel_rect{{0, 0}, {size_.x, std::max(0.0f, size_.y - kFooter)}};
+  if (panel_) {
+    painter.push_clip(panel_rect);
+    panel_->draw(*host_, u.child("panel"), panel_rect);
+    painter.pop_clip();
+    // Drags whose widget this frame did not draw (a view changed under the pointer) end here.
+    param::end_lost_drags(*host_, u);
+  }
+  footer(u, {{0, panel_rect.max.y}, {size_.x, size_.y}});
+  cursor_ = ui::wanted_cursor();
+  wants_keys_ = io.WantCaptureKeyboard || io.WantTextInput;
+
+  // 10-11. the gesture sweep and the flush request
+  host_->end_frame(ImGui::GetActiveID() != 0);
+
+  if (base) ImGui::PopFont();
+  ImGui::End();
+  ImGui::Render();
+  memory_.end_frame();
+  ++frames_;
+  return *ImGui::GetDrawData();
+}
+
+void Editor::footer(const ui::Ui& u, ui::Rect strip) {
+  ui::Painter& p = u.painter();
+  p.rect_filled(strip, 0, kFooterBg);
+  p.line({strip.min.x, strip.min.y + 0.5f}, {strip.max.x, strip.min.y + 0.5f}, kFooterLine, 1.0f);
+  const ui::FontSet* fonts = &fonts_->at(1.0f);
+  const float y = strip.min.y + (kFooter - 11.0f) / 2 - 1;
+  if (ImFont* f = fonts->pick(ui::Family::Ui, 11)) {
+    const std::string& name = host_->display_name();
+    const ImVec2 sz = f->CalcTextSizeA(11.0f, FLT_MAX, 0, name.c_str(), name.c_str() + name.size());
+    p.text({strip.max.x - 10 - sz.x, y}, ui::Family::Ui, 11, kName, name);
+  }
+  const StatusLine& s = host_->status_line();
+  if (s.text.empty()) return;
+  const double age = host_->now() - s.time;
+  const double life = s.error ? kErrorFor : kMessageFor;
+  if (age >= life) return;
+  const double fade = std::clamp((life - age) / kFadeFor, 0.0, 1.0);
+  ui::Color c = theme::alpha(s.error ? kError : kMessage, fade);
+  p.text({strip.min.x + 10, y}, ui::Family::Ui, 11, c, s.text);
+}
+
+}  // namespace gui::editor

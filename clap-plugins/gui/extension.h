@@ -1,0 +1,26 @@
+#pragma once
+// The CLAP GUI extension of an instance (the "x11" API, never floating), with the timer-support
+// and posix-fd-support callbacks that drive the editor's frames and read its X connection, and
+// a small extension through which the project's own host finds widgets in tests.
+#include "clap-plugins/clap/clap.h"
+
+namespace gui {
+
+// The extension's table for `id`, or null: CLAP_EXT_GUI (only for rows with a panel),
+// CLAP_EXT_TIMER_SUPPORT, CLAP_EXT_POSIX_FD_SUPPORT and kEditorTestExt.
+const void* extension(const clap_plugin_t* plugin, const char* id);
+
+// For the project's own host only: the rectangle (x, y, w, h in points) that the last frame
+// gave the control bound to a parameter, the number of frames drawn, and the pending drop (its
+// paths joined by newlines, cut to the buffer; false when nothing waits).
+inline constexpr char kEditorTestExt[] = "com.kestrune.editor-test";
+struct EditorTest {
+  bool (*widget_rect)(const clap_plugin_t* plugin, const char* param, double out[4]);
+  uint64_t (*frames)(const clap_plugin_t* plugin);
+  bool (*pending_drop)(const clap_plugin_t* plugin, char* out, uint32_t capacity);
+  // Renders `frames` frames of the created editor offscreen (surfaceless EGL) and writes the last
+  // one to a PNG file; works without any window.
+  bool (*render_png)(const clap_plugin_t* plugin, const char* path, uint32_t frames);
+};
+
+}  // namespace gui

@@ -1,0 +1,50 @@
+#pragma once
+// The editor's dispatcher: which panel is drawn for which device id. The community row's panel
+// comes from panels/community/panel_entry.h; other panels register themselves as they land (and
+// tests register small ones for test devices). Panels are templates over the host type; the
+// one virtual call here is per frame, never per host operation.
+#include <memory>
+#include <string_view>
+
+#include "clap-plugins/gui/plug_host.h"
+#include "panels/ui/context.h"
+
+namespace gui::editor {
+
+// The community row's device id.
+inline constexpr std::string_view kCommunityRow = "kst:lorvex-blaster";
+
+class Panel {
+ public:
+  virtual ~Panel() = default;
+  // Draws one frame into `rect` (the view less the footer).
+  virtual void draw(PlugHost& host, const ui::Ui& ui, ui::Rect rect) = 0;
+  // The panel's preferred size in points, without the footer; none for the row's default.
+  virtual std::optional<ui::Vec2> size() const { return std::nullopt; }
+};
+
+using PanelMaker = std::unique_ptr<Panel> (*)(const PlugHost& host);
+
+// Registers the panel of a device id (a later registration of the same id replaces it).
+void register_panel(std::string_view device_id, PanelMaker make);
+
+// Whether the editor has a panel for the id (the plug-in then offers its GUI extension).
+bool has_panel(std::string_view device_id);
+
+// The panel for the host's device, made when the view is created; null without one.
+std::unique_ptr<Panel> make_panel(const PlugHost& host);
+
+// A panel type bound to the plug-in host, from a state type with a `draw` template:
+//   struct MyPanel { template <host::PanelHost H> void draw(H&, const ui::Ui&, ui::Rect); };
+template <class State>
+class BoundPanel final : public Panel {
+ public:
+  explicit BoundPanel(State s) : state_(std::move(s)) {}
+  void draw(PlugHost& host, const ui::Ui& ui, ui::Rect rect) override { state_.draw(host, ui, rect); }
+  State& state() { return state_; }
+
+ private:
+  State state_;
+};
+
+}  // namespace gui::editor

@@ -1,0 +1,22 @@
+#pragma once
+// PNG decoding of panel pictures into 8-bit RGBA with straight alpha. The bytes come from a
+// module, so the decoder works under limits: 1..4096 pixels wide, 1..262144 high, and at most
+// 64 MiB of decoder memory.
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include "engine/util/result.h"
+#include "panels/ui/texture.h"
+
+namespace community {
+
+inline constexpr int kMaxPngWidth = 4096;
+inline constexpr int kMaxPngHeight = 262144;
+inline constexpr size_t kPngMemoryLimit = size_t(64) << 20;
+
+// The picture, or the error text: the decoder's own message, or "image is {w}x{h}" for a size
+// outside the limits.
+util::Result<ui::Image> decode_png(std::span<const uint8_t> bytes);
+
+}  // namespace community

@@ -1,0 +1,131 @@
+#include "panels/kit/choice.h"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <string>
+
+#include "panels/ui/color_ops.h"
+#include "panels/ui/fonts.h"
+#include "panels/ui/sense.h"
+#include "panels/widgets/text.h"
+
+namespace kit {
+
+namespace {
+const ui::Color kNeutral = ui::Color::hex(0x2A2E33);
+const ui::Color kHover = ui::Color::hex(0x363B42);
+const ui::Color kOutline = ui::Color::hex(0x0A0B0C);
+const ui::Color kBright = ui::Color::hex(0xD9DCE1);
+const ui::Color kSecondary = ui::Color::hex(0x9AA0A9);
+
+ui::Rect shrunk(ui::Rect r, float by) { return {{r.min.x + by, r.min.y + by}, {r.max.x - by, r.max.y - by}}; }
+
+// The open flag of a drop-down's list, and whether the list was open when the present press
+// began: ImGui closes a popup as soon as the pointer goes down outside it, so without this the
+// release on the control would open the list again at once.
+struct DropSt {
+  bool open_at_press = false;
+};
+}  // namespace
+
+SelectedLook selected_look(ui::Color accent) {
+  return {ui::mix(kNeutral, accent, 0.3f), ui::mix(kOutline, accent, 0.65f), ui::mix(accent, ui::Color::hex(0xFFFFFF), 0.35f)};
+}
+
+float choice_label_size(float height) { return std::clamp(height * 0.56f, 9.0f, 11.0f); }
+
+ui::Response toggle_at(const ui::Ui& ui, ui::Rect r, ui::Id id, std::string_view label, bool on, ui::Color accent) {
+  ui::Response resp = ui::sense(ui, r, id);
+  ui::Painter& p = ui.painter();
+  const SelectedLook look = selected_look(accent);
+  p.rect_filled(r, 3, on ? look.fill : resp.hovered ? kHover : kNeutral);
+  p.rect(r, 3, on ? look.border : kOutline, 1.0f);
+  widgets::text(p, r.centre(), ui::Anchor::center(), label, choice_label_size(r.height()),
+                on ? look.text : resp.hovered ? kBright : kSecondary);
+  return resp;
+}
+
+std::optional<size_t> segmented_at(const ui::Ui& ui, ui::Rect r, ui::Id id, const std::vector<std::string_view>& labels,
+                                   size_t selected, ui::Color accent) {
+  ui::Painter& p = ui.painter();
+  p.rect_filled(r, 3, ui::Color::hex(0x121315));
+  std::optional<size_t> result;
+  const SelectedLook look = selected_look(accent);
+  const float w = r.width() / float(std::max<size_t>(labels.size(), 1));
+  const float size = choice_label_size(r.height());
+  for (size_t i = 0; i < labels.size(); ++i) {
+    const ui::Rect seg{{r.min.x + float(i) * w, r.min.y}, {r.min.x + float(i + 1) * w, r.max.y}};
+    ui::Response resp = ui::sense(ui, seg, id.with(i));
+    ui::Color text = kSecondary;
+    if (i == selected) {
+      p.rect_filled(shrunk(seg, 1), 2, look.fill);
+      p.rect(shrunk(seg, 1), 2, look.border, 1.0f);
+      text = look.text;
+    } else if (resp.hovered) {
+      p.rect_filled(shrunk(seg, 1), 2, kNeutral);
+      text = kBright;
+    }
+    widgets::text(p, seg.centre(), ui::Anchor::center(), labels[i], size, text);
+    if (resp.clicked && i != selected) result = i;
+  }
+  p.rect(r, 3, kOutline, 1.0f);
+  return result;
+}
+
+std::optional<size_t> dropdown_at(const ui::Ui& ui, ui::Rect r, ui::Id id, const std::vector<std::string_view>& labels,
+                                  size_t selected) {
+  const ImGuiID popup = ui::imgui_id(id.with("popup"));
+  const bool open_now = ImGui::IsPopupOpen(popup, ImGuiPopupFlags_None);
+  // Note whether the list was open when the press on the control began, before anything closes it.
+  const bool pressed_here = ImGui::IsMouseClicked(ImGuiMouseButton_Left) && ui.input().pointer && r.contains(*ui.input().pointer);
+  if (pressed_here) ui.memory().insert(id, DropSt{open_now});
+
+  ui::Response resp = ui::sense(ui, r, id);
+  ui::Painter& p = ui.painter();
+  p.rect_filled(r, 3, resp.hovered ? kHover : kNeutral);
+  p.rect(r, 3, kOutline, 1.0f);
+  const std::string_view shown = selected < labels.size() ? labels[selected] : std::string_view("\u2014");
+  widgets::text_clipped(p, {{r.min.x + 7, r.min.y}, {r.max.x - 14, r.max.y}}, shown, kBright, 11.0f);
+  const float x = r.max.x - 9, cy = r.centre().y;
+  p.triangle_filled({x - 3, cy - 1.5f}, {x + 3, cy - 1.5f}, {x, cy + 2.5f}, kSecondary);
+
+  if (resp.clicked) {
+    const DropSt* st = ui.memory().get<DropSt>(id);
+    const bool was_open = (st && st->open_at_press) || open_now;
+    if (was_open) {
+      ImGuiContext& g = *ImGui::GetCurrentContext();
+      for (int n = 0; n < g.OpenPopupStack.Size; ++n)
+        if (g.OpenPopupStack[n].PopupId == popup) {
+          ImGui::ClosePopupToLevel(n, true);
+          break;
+        }
+    } else
+      ImGui::OpenPopupEx(popup, ImGuiPopupFlags_None);
+    ui.memory().remove<DropSt>(id);
+  }
+
+  std::optional<size_t> result;
+  // The list's rows in the "ui" family at 11 points, like the closed box.
+  const ui::FontSet* fonts = p.fonts();
+  ImFont* font = fonts ? fonts->pick(ui::Family::Ui, 11.0f) : nullptr;
+  if (font) ImGui::PushFont(font);
+  ImGui::SetNextWindowPos({r.min.x, r.max.y});
+  ImGui::SetNextWindowSizeConstraints({r.width(), 0}, {FLT_MAX, FLT_MAX});
+  if (ImGui::BeginPopupEx(popup, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar |
+                                     ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoMove)) {
+    if (font) ImGui::SetWindowFontScale(11.0f * (fonts->scale() > 0 ? fonts->scale() : 1.0f) / font->FontSize);
+    for (size_t i = 0; i < labels.size(); ++i) {
+      ImGui::PushID(int(i));
+      const std::string label(labels[i]);
+      if (ImGui::Selectable(label.c_str(), i == selected)) result = i;
+      ImGui::PopID();
+    }
+    ImGui::EndPopup();
+  }
+  if (font) ImGui::PopFont();
+  return result;
+}
+
+}  // namespace kit

@@ -1,0 +1,74 @@
+#pragma once
+// The small discrete controls: a labelled on/off toggle, a row of segments of which one is
+// selected, and a drop-down that opens a list below itself. They own no value: each shows the
+// state its caller passes and reports the click; the caller applies it. Each is generic over its
+// id source (a text, or a tuple of texts and numbers such as ("tog", "plugin", name)).
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "panels/kit/id_source.h"
+#include "panels/ui/color.h"
+#include "panels/ui/context.h"
+#include "panels/ui/response.h"
+
+namespace kit {
+
+// The selected look derived from the caller's accent.
+struct SelectedLook {
+  ui::Color fill;    // #2A2E33 toward the accent by 0.3
+  ui::Color border;  // #0A0B0C toward the accent by 0.65
+  ui::Color text;    // the accent toward white by 0.35
+};
+SelectedLook selected_look(ui::Color accent);
+
+// Label size of toggles and segments: clamp(height × 0.56, 9, 11).
+float choice_label_size(float height);
+
+ui::Response toggle_at(const ui::Ui& ui, ui::Rect rect, ui::Id id, std::string_view label, bool on, ui::Color accent);
+std::optional<size_t> segmented_at(const ui::Ui& ui, ui::Rect rect, ui::Id id, const std::vector<std::string_view>& labels,
+                                   size_t selected, ui::Color accent);
+std::optional<size_t> dropdown_at(const ui::Ui& ui, ui::Rect rect, ui::Id id, const std::vector<std::string_view>& labels,
+                                  size_t selected);
+
+// A toggle: the caller flips its state when the response says clicked.
+template <class Src>
+ui::Response toggle(const ui::Ui& ui, ui::Rect rect, const Src& id, std::string_view label, bool on, ui::Color accent) {
+  return toggle_at(ui, rect, id_of(ui, id), label, on, accent);
+}
+
+template <class Labels>
+std::vector<std::string_view> label_views(const Labels& labels) {
+  std::vector<std::string_view> v;
+  for (const auto& l : labels) v.emplace_back(l);
+  return v;
+}
+
+// A segmented choice: the index of a segment clicked this frame, unless it is the selected one.
+template <class Src, class Labels>
+std::optional<size_t> segmented(const ui::Ui& ui, ui::Rect rect, const Src& id, const Labels& labels, size_t selected,
+                                ui::Color accent) {
+  return segmented_at(ui, rect, id_of(ui, id), label_views(labels), selected, accent);
+}
+
+template <class Src>
+std::optional<size_t> segmented(const ui::Ui& ui, ui::Rect rect, const Src& id, std::initializer_list<std::string_view> labels,
+                                size_t selected, ui::Color accent) {
+  return segmented_at(ui, rect, id_of(ui, id), std::vector<std::string_view>(labels), selected, accent);
+}
+
+// A drop-down: the index picked in its open list this frame (the selected one included).
+template <class Src, class Labels>
+std::optional<size_t> dropdown(const ui::Ui& ui, ui::Rect rect, const Src& id, const Labels& labels, size_t selected) {
+  return dropdown_at(ui, rect, id_of(ui, id), label_views(labels), selected);
+}
+
+template <class Src>
+std::optional<size_t> dropdown(const ui::Ui& ui, ui::Rect rect, const Src& id, std::initializer_list<std::string_view> labels,
+                               size_t selected) {
+  return dropdown_at(ui, rect, id_of(ui, id), std::vector<std::string_view>(labels), selected);
+}
+
+}  // namespace kit

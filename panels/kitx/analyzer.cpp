@@ -1,0 +1,87 @@
+#include "panels/kitx/analyzer.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kitx {
+
+void Analyzer::update(const dsp::tap::TapRing& ring, const FreqAxis& axis, uint32_t count, float sample_rate,
+                      float dt, float tilt) {
+  if (levels_.size() != count) levels_.assign(count, kFloor);
+  const uint64_t w = ring.written();
+  if (w == last_)
+    idle_ += dt;
+  else
+    idle_ = 0.0f;
+  last_ = w;
+  const bool active = idle_ < kActive;
+  if (active) spectrum_.run(ring);
+  if (count == 0) return;
+
+  const float rise = std::min(kRise * dt, 1.0f);
+  const float fall = kFall * dt;
+  auto smooth = [&](float& v, float target) {
+    if (target > v)
+      v += rise * (target - v);
+    else
+      v = std::max(v - fall, target);
+  };
+  if (!active) {
+    for (float& v : levels_) smooth(v, kFloor);
+    return;
+  }
+
+  const std::span<const float> bins = spectrum_.levels();
+  const size_t m = bins.size();
+  // Bin powers once per frame, so that wide bands only sum.
+  power_.resize(m);
+  for (size_t k = 0; k < m; ++k) power_[k] = std::pow(10.0f, bins[k] / 10.0f);
+  const float K = sample_rate / float(spectrum_.size());
+  const float top = std::max(float(m) - 1.001f, 0.0f);
+  const double left = axis.rect.min.x, width = axis.rect.width();
+  const double ratio = axis.hi / axis.lo;
+  for (uint32_t i = 0; i < count; ++i) {
+    // The centre of column i, as a frequency on the axis.
+    const double xi = left + width * (double(i) + 0.5) / double(count);
+    const float f = float(axis.lo * std::pow(ratio, (xi - left) / width));
+    const float a = 0.944f * f / K, b = 1.059f * f / K;
+    float level;
+    if (m == 0 || !std::isfinite(a) || !std::isfinite(b)) {
+      // No bins, or no frequency to look up (a rate of 0, an axis of no width).
+      level = kFloor;
+    } else if (b - a < 1.5f) {
+      // Narrow band: the level between the two nearest bins, interpolated in dB.
+      const float pos = std::clamp(f / K, 0.0f, top);
+      const size_t j = size_t(pos);
+      const size_t j1 = std::min(j + 1, m - 1);
+      const float fr = pos - float(j);
+      level = bins[j] + (bins[j1] - bins[j]) * fr;
+    } else {
+      // Wide band: the mean power of the bins it covers.
+      const size_t s = std::min(size_t(std::max(std::floor(a), 0.0f)), m - 1);
+      const size_t e = std::max(std::min(size_t(std::max(std::ceil(b), 0.0f)), m), s + 1);
+      double sum = 0;
+      for (size_t k = s; k < e; ++k) sum += double(power_[k]);
+      level = float(10.0 * std::log10(std::max(sum / double(e - s), 1e-14)));
+    }
+    level += tilt * std::log2(std::max(f / 1000.0f, 0.001f));
+    smooth(levels_[i], level);
+  }
+}
+
+std::vector<ui::Vec2> Analyzer::points(ui::Rect rect, float db_lo, float db_hi) const {
+  std::vector<ui::Vec2> pts;
+  pts.reserve(levels_.size());
+  const float n = float(std::max<size_t>(levels_.size(), 1));
+  for (size_t i = 0; i < levels_.size(); ++i) {
+    const float t = std::clamp((levels_[i] - db_lo) / (db_hi - db_lo), -0.02f, 1.0f);
+    pts.push_back({rect.min.x + (float(i) + 0.5f) / n * rect.width(), rect.max.y - t * rect.height()});
+  }
+  return pts;
+}
+
+bool Analyzer::silent() const {
+  return std::all_of(levels_.begin(), levels_.end(), [](float v) { return v < kSilent; });
+}
+
+}  // namespace kitx

@@ -1,0 +1,53 @@
+#pragma once
+// The panel side of a live spectrum: once per editor frame it analyses the newest samples of a
+// device's tap ring (while they keep arriving) and smooths one level per display column toward
+// the band level under that column, so a plot can draw the curve behind its own shapes.
+//
+//   an.update(ring, axis, count, rate, dt, tilt);   // then
+//   auto pts = an.points(plot, -90, 6);             // when !an.silent()
+#include <cstdint>
+#include <vector>
+
+#include "engine/dsp/tap/spectrum.h"
+#include "engine/dsp/tap/tap_ring.h"
+#include "panels/kitx/freq_axis.h"
+
+namespace kitx {
+
+class Analyzer {
+ public:
+  static constexpr uint32_t kSize = 8192;
+  static constexpr float kFloor = -140.0f;
+  static constexpr float kActive = 0.15f;  // seconds of no new samples before the transform stops
+  static constexpr float kRise = 30.0f;    // fraction of the gap per second
+  static constexpr float kFall = 26.0f;    // dB per second
+  static constexpr float kSilent = -120.0f;
+
+  Analyzer() : spectrum_(kSize) {}
+  // A new analyser: 8192-point spectrum, no levels, nothing seen yet.
+  static Analyzer make_default() { return Analyzer(); }
+
+  // Runs the spectrum while the ring grows and moves `count` column levels toward their band
+  // levels (rising by min(30 dt, 1) of the gap, falling at 26 dB/s); once the ring has stood
+  // still for 0.15 s every level sinks toward -140 dB. `tilt` (dB per octave) pivots at 1 kHz.
+  void update(const dsp::tap::TapRing& ring, const FreqAxis& axis, uint32_t count, float sample_rate, float dt,
+              float tilt);
+  // One screen point per level: column centres across `rect`, levels from db_lo (bottom) to
+  // db_hi (top), held within -0.02 .. 1 of the height.
+  std::vector<ui::Vec2> points(ui::Rect rect, float db_lo, float db_hi) const;
+  // True when every level is below -120 dB (and when there are none).
+  bool silent() const;
+
+  const std::vector<float>& levels() const { return levels_; }
+  const dsp::tap::Spectrum& spectrum() const { return spectrum_; }
+  float idle() const { return idle_; }
+
+ private:
+  dsp::tap::Spectrum spectrum_;
+  std::vector<float> levels_;
+  std::vector<float> power_;  // scratch: bin powers of this frame
+  uint64_t last_ = 0;
+  float idle_ = 0.0f;
+};
+
+}  // namespace kitx

@@ -1,0 +1,56 @@
+#pragma once
+// Drawing pieces of the meter and plot views: histories read from a tap ring, value series as
+// screen points, gradient fills under a curve and bands between two, the decibel grid, dashed
+// polylines and the small close cross.
+#include <algorithm>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "engine/dsp/tap/tap_ring.h"
+#include "panels/ui/painter.h"
+
+namespace kitx {
+
+struct Stroke {
+  float width = 1.0f;
+  ui::Color color;
+};
+
+// The newest n values of the ring, oldest first; places the ring cannot fill (n above its
+// capacity, or fewer values written) read 0.
+std::vector<float> read_hist(const dsp::tap::TapRing& ring, uint32_t n);
+
+// Value i of n at x = left + i / (max(n, 2) − 1) × width, y = bottom − clamp(map(v), 0, 1) × height.
+template <class Map>
+std::vector<ui::Vec2> trace_points(ui::Rect rect, std::span<const float> values, Map&& map) {
+  std::vector<ui::Vec2> pts;
+  pts.reserve(values.size());
+  const float d = float(std::max<size_t>(values.size(), 2) - 1);
+  for (size_t i = 0; i < values.size(); ++i) {
+    const float t = std::clamp(float(map(values[i])), 0.0f, 1.0f);
+    pts.push_back({rect.min.x + float(i) / d * rect.width(), rect.max.y - t * rect.height()});
+  }
+  return pts;
+}
+
+// One mesh from the curve down to `base_y`, `top` colour at the curve fading to `bottom` at the
+// base. Nothing for fewer than 2 points.
+void fill_grad(ui::Painter& p, std::span<const ui::Vec2> points, ui::Color top, ui::Color bottom, float base_y);
+// The band between two curves of equal length (at least 2 points each) in one colour.
+void fill_between(ui::Painter& p, std::span<const ui::Vec2> first, std::span<const ui::Vec2> second, ui::Color color);
+
+// Horizontal lines and labels every `step` dB from the top level down to (not including) the
+// bottom level; #25282D at 0 dB, #1A1C20 otherwise; levels within 6 points of the top or bottom
+// edge are left out. A step that is not positive draws nothing.
+void db_grid(ui::Painter& p, ui::Rect rect, float bottom, float top, float step);
+
+// The polyline cut into dashes and gaps, starting with a dash at the first point and carrying
+// the pattern across corners. A pattern whose dash + gap is not positive (or not a number) draws
+// the polyline whole when the dash is positive, else nothing.
+void dashed(ui::Painter& p, std::span<const ui::Vec2> points, Stroke stroke, float dash, float gap);
+
+// Two 1.4-point diagonals through the rectangle's centre, 7 points across.
+void ic_x(ui::Painter& p, ui::Rect rect, ui::Color color);
+
+}  // namespace kitx

@@ -1,0 +1,39 @@
+#pragma once
+// The editor's look: colour helpers every panel uses and the installation of fonts and style.
+#include <string_view>
+
+#include "panels/ui/color.h"
+
+struct ImGuiContext;
+
+namespace theme {
+
+using ui::Color;
+
+// Window background (the display background of the controls) and bright text.
+inline constexpr Color kBackground = Color::hex(0x0D0E10);
+inline constexpr Color kText = Color::hex(0xD9DCE1);
+
+// "#rrggbb" as an opaque colour. Leading '#' are skipped, then six hexadecimal characters are
+// read as red, green, blue; anything after them is ignored. Fewer than six characters or a pair
+// that is not hexadecimal gives #5B8DEF. Total: no failure is reported.
+Color hex(std::string_view text);
+
+// The colour at an opacity, premultiplied: every channel (alpha included) scaled by
+// trunc(opacity * 255) / 255; 0 and below give transparent, 1 and above the opaque colour.
+Color alpha(Color c, double opacity);
+
+// An opaque colour whose channels are round(a + t (b - a)) (halves away from zero), 0..255.
+Color mix(Color a, Color b, double t);
+
+// The colour lightened toward white until legible on dark grounds: with luminance
+// L = (0.2126 R + 0.7152 G + 0.0722 B) / 255 below 0.52, mixed toward white by
+// clamp((0.52 - L) / max(1 - L, 0.01), 0, 0.7); otherwise unchanged.
+Color readable(Color c);
+
+// Installs the editor's style on a Dear ImGui context: dark background, bright text, no window
+// frames, padding or rounding (the panels draw everything themselves). The fonts are baked into
+// the shared atlas by ui::FontSet; this only picks the default face.
+void apply(ImGuiContext* ctx);
+
+}  // namespace theme

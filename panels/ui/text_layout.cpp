@@ -1,0 +1,165 @@
+#include "panels/ui/text_layout.h"
+
+#include <imgui.h>
+
+#include <algorithm>
+
+#include "panels/ui/fonts.h"
+
+namespace ui {
+
+namespace detail {
+
+char32_t decode_one(std::string_view s, size_t& i) {
+  const uint8_t c0 = uint8_t(s[i]);
+  if (c0 < 0x80) {
+    ++i;
+    return c0;
+  }
+  // Continuation bytes that follow the lead byte.
+  const size_t n = c0 >= 0xC2 && c0 < 0xE0 ? 1 : c0 >= 0xE0 && c0 < 0xF0 ? 2 : c0 >= 0xF0 && c0 < 0xF5 ? 3 : 0;
+  if (n == 0 || i + n >= s.size()) {
+    ++i;
+    return 0xFFFD;
+  }
+  char32_t cp = c0 & (0x3F >> n);
+  for (size_t k = 1; k <= n; ++k) {
+    const uint8_t cb = uint8_t(s[i + k]);
+    if ((cb & 0xC0) != 0x80) {
+      ++i;
+      return 0xFFFD;
+    }
+    cp = (cp << 6) | (cb & 0x3F);
+  }
+  // Overlong forms, surrogates and values past U+10FFFF do not decode.
+  if ((n == 2 && cp < 0x800) || (n == 3 && (cp < 0x10000 || cp > 0x10FFFF)) || (cp >= 0xD800 && cp <= 0xDFFF)) {
+    ++i;
+    return 0xFFFD;
+  }
+  i += n + 1;
+  return cp;
+}
+
+}  // namespace detail
+
+float char_advance(const FontSet* fonts, const TextStyle& style, char32_t c) {
+  ImFont* font = fonts ? fonts->pick(style.family, style.size, style.weight) : nullptr;
+  if (!font || font->FontSize <= 0) return style.size * (style.family == Family::Num ? 0.6f : 0.55f);
+  const ImWchar w = c <= 0xFFFF ? ImWchar(c) : ImWchar(0xFFFD);
+  return font->GetCharAdvance(w) * style.size / font->FontSize;
+}
+
+float line_width(const FontSet* fonts, const TextStyle& style, std::string_view text) {
+  float w = 0.0f;
+  int n = 0;
+  for_each_char(text, [&](std::string_view, char32_t c) {
+    w += char_advance(fonts, style, c);
+    ++n;
+  });
+  if (n > 1) w += style.spacing * float(n - 1);
+  return w;
+}
+
+namespace {
+
+struct Ch {
+  std::string_view bytes;
+  char32_t cp;
+  float adv;
+};
+
+// Width of a run of characters set on one line.
+float run_width(std::span<const Ch> run, float spacing) {
+  float w = 0.0f;
+  for (const Ch& c : run) w += c.adv;
+  if (run.size() > 1) w += spacing * float(run.size() - 1);
+  return w;
+}
+
+std::string join(std::span<const Ch> run) {
+  std::string s;
+  for (const Ch& c : run) s.append(c.bytes);
+  return s;
+}
+
+}  // namespace
+
+TextBlock layout(const FontSet* fonts, const TextStyle& style, std::string_view text, const Wrap& wrap) {
+  const float lh = wrap.line_height > 0 ? wrap.line_height : style.size;
+  const float limit = wrap.width;
+  std::vector<std::vector<Ch>> rows(1);
+  // A row under construction grows character by character; when the next character would pass
+  // the width the row is closed, at its last space unless breaking anywhere.
+  for_each_char(text, [&](std::string_view bytes, char32_t cp) {
+    if (cp == '\n') {
+      rows.emplace_back();
+      return;
+    }
+    Ch ch{bytes, cp, char_advance(fonts, style, cp)};
+    std::vector<Ch>& row = rows.back();
+    const float w = run_width(row, style.spacing) + (row.empty() ? 0.0f : style.spacing) + ch.adv;
+    if (row.empty() || w <= limit || (cp == ' ' && !wrap.break_anywhere)) {
+      row.push_back(ch);
+      return;
+    }
+    std::vector<Ch> next;
+    if (!wrap.break_anywhere) {
+      auto sp = std::find_if(row.rbegin(), row.rend(), [](const Ch& c) { return c.cp == ' '; });
+      if (sp != row.rend()) {
+        auto cut = sp.base();  // first character after the space
+        next.assign(cut, row.end());
+        row.erase(cut - 1, row.end());
+      }
+    }
+    // Spaces that ended a row do not carry its width.
+    while (!row.empty() && row.back().cp == ' ' && !wrap.break_anywhere) row.pop_back();
+    next.push_back(ch);
+    rows.push_back(std::move(next));
+  });
+
+  TextBlock block;
+  bool cut = wrap.max_rows > 0 && rows.size() > wrap.max_rows;
+  if (cut) rows.resize(wrap.max_rows);
+  for (size_t i = 0; i < rows.size(); ++i) {
+    std::vector<Ch>& row = rows[i];
+    std::string s;
+    float w = 0.0f;
+    if (cut && i + 1 == rows.size()) {
+      // The last kept row ends in the overflow mark; characters go until row and mark fit.
+      std::vector<Ch> mark;
+      for_each_char(wrap.overflow, [&](std::string_view b, char32_t c) {
+        mark.push_back({b, c, char_advance(fonts, style, c)});
+      });
+      auto fits = [&] {
+        std::vector<Ch> all = row;
+        all.insert(all.end(), mark.begin(), mark.end());
+        return run_width(all, style.spacing) <= limit;
+      };
+      while (!row.empty() && !fits()) row.pop_back();
+      row.insert(row.end(), mark.begin(), mark.end());
+    }
+    s = join(row);
+    w = run_width(row, style.spacing);
+    block.rows.push_back({std::move(s), {0.0f, float(i) * lh}, w});
+    block.size.x = std::max(block.size.x, w);
+  }
+  block.size.y = float(block.rows.size()) * lh;
+  return block;
+}
+
+void paint(Painter& p, Vec2 top_left, const TextStyle& style, Color color, const TextBlock& block, float line_height) {
+  const float dy = line_height > style.size ? (line_height - style.size) / 2 : 0.0f;
+  for (const TextRow& r : block.rows) {
+    if (r.text.empty()) continue;
+    p.text_styled({top_left.x + r.pos.x, top_left.y + r.pos.y + dy}, style, color, r.text);
+  }
+}
+
+Rect text_anchored(Painter& p, Anchor anchor, Vec2 pos, const TextStyle& style, Color color, std::string_view text) {
+  TextBlock b = layout(p.fonts(), style, text);
+  Rect r = anchor_rect(anchor, pos, b.size);
+  paint(p, r.min, style, color, b);
+  return r;
+}
+
+}  // namespace ui

@@ -1,0 +1,39 @@
+#include "panels/widgets/text.h"
+
+#include <algorithm>
+#include <string>
+
+#include "panels/ui/text_layout.h"
+
+namespace widgets {
+
+ui::Rect text(ui::Painter& p, ui::Vec2 pos, ui::Anchor anchor, std::string_view t, float size, ui::Color color) {
+  return ui::text_anchored(p, anchor, pos, {ui::Family::Ui, size}, color, t);
+}
+
+ui::Rect text(ui::Painter& p, ui::Vec2 pos, ui::Anchor anchor, uint64_t number, float size, ui::Color color) {
+  return text(p, pos, anchor, std::to_string(number), size, color);
+}
+
+ui::Rect num(ui::Painter& p, ui::Vec2 pos, ui::Anchor anchor, std::string_view t, float size, ui::Color color) {
+  return ui::text_anchored(p, anchor, pos, {ui::Family::Num, size}, color, t);
+}
+
+ui::Rect num(ui::Painter& p, ui::Vec2 pos, ui::Anchor anchor, uint64_t number, float size, ui::Color color) {
+  return num(p, pos, anchor, std::to_string(number), size, color);
+}
+
+void text_clipped(ui::Painter& p, ui::Rect rect, std::string_view t, ui::Color color, float size) {
+  if (t.empty()) return;
+  const ui::TextStyle style{ui::Family::Ui, size};
+  ui::TextBlock b = ui::layout(p.fonts(), style, t,
+                               {.width = std::max(rect.width(), 1.0f), .max_rows = 1, .break_anywhere = true});
+  const float y = rect.centre().y - b.size.y / 2;
+  ui::paint(p, {rect.min.x, y}, style, color, b);
+}
+
+ui::Rect caps(ui::Painter& p, ui::Anchor anchor, std::string_view t, ui::Color color, ui::Vec2 pos) {
+  return ui::text_anchored(p, anchor, pos, {ui::Family::Ui, kCapsSize, 400, kCapsSpacing}, color, t);
+}
+
+}  // namespace widgets

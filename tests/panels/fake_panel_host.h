@@ -1,0 +1,114 @@
+#pragma once
+// A panel host for tests: the parameter rows of one device, the live values, the open gestures,
+// the learn slot and controller map, and a log of every begin, value and end the host would hand
+// to the audio thread, following the host's rules for sends (a send without a gesture name is a
+// complete begin, value, end unless a gesture on the parameter is open).
+#include <map>
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "engine/dsp/params.h"
+#include "panels/param/midi_link.h"
+
+namespace testing_host {
+
+struct Event {
+  enum Kind { Begin, Value, End } kind;
+  std::string name;
+  double value = 0.0;
+  std::optional<std::string> gesture;  // values: the gesture name the send carried
+  Event(Kind k, std::string n, double v = 0.0, std::optional<std::string> g = std::nullopt)
+      : kind(k), name(std::move(n)), value(v), gesture(std::move(g)) {}
+  friend bool operator==(const Event&, const Event&) = default;
+};
+
+struct FakeHost {
+  std::vector<dsp::ParamSpec> rows;
+  std::map<std::string, double, std::less<>> values;  // host parameters and their live values
+  std::set<std::string, std::less<>> open;
+  std::vector<Event> log;
+  std::optional<std::string> learn_slot;
+  std::map<int, std::string> cc_map;
+  std::vector<std::string> calls;  // midi_learn / midi_forget calls, as text
+
+  explicit FakeHost(std::vector<dsp::ParamSpec> r) : rows(std::move(r)) {
+    for (const auto& row : rows) values.emplace(std::string(row.name), row.def);
+  }
+
+  const dsp::ParamSpec* row(std::string_view name) const {
+    for (const auto& r : rows)
+      if (r.name == name) return &r;
+    return nullptr;
+  }
+  bool is_param(std::string_view name) const { return values.find(name) != values.end(); }
+
+  double model(std::string_view name) const {
+    if (auto it = values.find(name); it != values.end()) return it->second;
+    if (const auto* r = row(name)) return r->def;
+    return 0.0;
+  }
+  double value(std::string_view name) const { return model(name); }
+  std::optional<dsp::ParamSpec> spec(std::string_view name) const {
+    if (const auto* r = row(name)) return *r;
+    return std::nullopt;
+  }
+  void begin(std::string_view name) {
+    if (!is_param(name) || open.count(name)) return;
+    open.emplace(name);
+    log.push_back({Event::Begin, std::string(name)});
+  }
+  void send(std::span<const std::pair<std::string_view, double>> pairs, std::optional<std::string_view> gesture) {
+    for (auto [name, v] : pairs) {
+      if (!is_param(name)) continue;
+      const auto* r = row(name);
+      if (r) v = v < r->min ? r->min : v > r->max ? r->max : v;
+      values.find(name)->second = v;
+      const bool was_open = open.count(name) > 0;
+      if (!was_open) {
+        open.emplace(name);
+        log.push_back({Event::Begin, std::string(name)});
+      }
+      log.push_back({Event::Value, std::string(name), v,
+                     gesture ? std::optional<std::string>(std::string(*gesture)) : std::nullopt});
+      if (!was_open && !gesture) {
+        open.erase(open.find(name));
+        log.push_back({Event::End, std::string(name)});
+      }
+    }
+  }
+  void end(std::string_view name) {
+    auto it = open.find(name);
+    if (it == open.end()) return;
+    open.erase(it);
+    log.push_back({Event::End, std::string(name)});
+  }
+  std::optional<param::MidiLink> midi_link(std::string_view name) const {
+    if (!is_param(name)) return std::nullopt;
+    param::MidiLink l;
+    for (const auto& [cc, p] : cc_map)
+      if (p == name) {
+        l.cc = "CC " + std::to_string(cc);
+        break;
+      }
+    l.learning = learn_slot && *learn_slot == name;
+    return l;
+  }
+  void midi_learn(std::string_view name, bool on) {
+    if (!is_param(name)) return;
+    calls.push_back(std::string("learn ") + (on ? "on " : "off ") + std::string(name));
+    if (on) learn_slot = std::string(name);
+    else if (learn_slot && *learn_slot == name) learn_slot.reset();
+  }
+  void midi_forget(std::string_view name) {
+    if (!is_param(name)) return;
+    calls.push_back("forget " + std::string(name));
+    std::erase_if(cc_map, [&](const auto& e) { return e.second == name; });
+  }
+};
+
+}  // namespace testing_host

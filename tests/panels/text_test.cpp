@@ -1,0 +1,142 @@
+// Text layout and the text helpers: letter spacing, paragraph line height, one-row overflow,
+// anchoring, and the weights and sizes of the font set.
+#include <gtest/gtest.h>
+
+#include <imgui.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "panels/ui/headless.h"
+#include "panels/ui/recorder.h"
+#include "panels/ui/text_layout.h"
+#include "panels/widgets/text.h"
+#include "panels/wx/text.h"
+
+namespace {
+
+using ui::Family;
+using ui::Shape;
+
+class Text : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { h_ = new ui::Headless({200, 200}); }
+  static void TearDownTestSuite() {
+    delete h_;
+    h_ = nullptr;
+  }
+  const ui::FontSet* fonts() const { return &h_->fonts(); }
+  static ui::Headless* h_;
+};
+ui::Headless* Text::h_ = nullptr;
+
+TEST_F(Text, LetterSpacingAddsBetweenCharactersOnly) {
+  const ui::TextStyle plain{Family::Ui, 9.5f};
+  const ui::TextStyle spaced{Family::Ui, 9.5f, 400, 0.9f};
+  const float w0 = ui::line_width(fonts(), plain, "GAIN");
+  EXPECT_GT(w0, 10);
+  EXPECT_NEAR(ui::line_width(fonts(), spaced, "GAIN"), w0 + 3 * 0.9f, 1e-4);
+  EXPECT_NEAR(ui::line_width(fonts(), spaced, "G"), ui::line_width(fonts(), plain, "G"), 1e-6);
+}
+
+TEST_F(Text, CapsKeepTheirCaseAndPaintWithSpacing) {
+  ui::Recorder r(fonts());
+  ui::Rect rect = widgets::caps(r, ui::Anchor::center(), "Mix", ui::Color::hex(0x6E757F), {50, 50});
+  ASSERT_EQ(r.shapes().size(), 1u);
+  const Shape& s = r.shapes()[0];
+  EXPECT_EQ(s.text, "Mix");
+  EXPECT_EQ(s.size, 9.5f);
+  EXPECT_EQ(s.spacing, 0.9f);
+  EXPECT_NEAR(rect.width(), ui::line_width(fonts(), {Family::Ui, 9.5f, 400, 0.9f}, "Mix"), 1e-4);
+  EXPECT_NEAR(rect.centre().x, 50, 1e-4);
+  EXPECT_NEAR(rect.centre().y, 50, 1e-4);
+}
+
+TEST_F(Text, AnEmptyTextPaintsNothingAndAnswersAZeroWidthRectangle) {
+  ui::Recorder r(fonts());
+  ui::Rect a = widgets::text(r, {30, 40}, ui::Anchor::right_center(), "", 12, ui::Color::hex(0xFFFFFF));
+  ui::Rect b = widgets::num(r, {30, 40}, ui::Anchor::left_top(), "", 12, ui::Color::hex(0xFFFFFF));
+  ui::Rect c = wx::text_w(r, ui::Anchor::center(), "", {30, 40}, 12, 600, ui::Color::hex(0xFFFFFF));
+  EXPECT_TRUE(r.shapes().empty());
+  for (ui::Rect x : {a, b, c}) {
+    EXPECT_EQ(x.width(), 0);
+    EXPECT_EQ(x.min.x, 30);
+  }
+  EXPECT_EQ(a.centre().y, 40);
+  EXPECT_EQ(b.min.y, 40);
+}
+
+TEST_F(Text, TextAtAWeightIsSetWithThatFace) {
+  ui::Recorder r(fonts());
+  wx::text_w(r, ui::Anchor::left_top(), "Save", {0, 0}, 12.5f, 600, ui::Color::hex(0xFFFFFF));
+  ASSERT_EQ(r.shapes().size(), 1u);
+  EXPECT_EQ(r.shapes()[0].weight, 600);
+  ImFont* semibold = fonts()->pick(Family::Ui, 12.5f, 600);
+  ImFont* medium = fonts()->pick(Family::Ui, 12.5f, 510);
+  ASSERT_TRUE(semibold && medium);
+  EXPECT_NE(std::string(semibold->ConfigData->Name).find("SemiBold"), std::string::npos);
+  EXPECT_NE(std::string(medium->ConfigData->Name).find("Medium"), std::string::npos);
+  // Large text is drawn from a face baked at least that large, never scaled up.
+  EXPECT_GE(fonts()->pick(Family::Num, 19)->FontSize, 19.0f);
+}
+
+TEST_F(Text, ClippedTextEndsInAnEllipsisOnlyWhenItDoesNotFit) {
+  const std::string text = "Wide Open Room Reverb";
+  ui::Recorder r(fonts());
+  const float full = wx::text_width(r, text, 11);
+  widgets::text_clipped(r, {{0, 0}, {full + 1, 20}}, text, ui::Color::hex(0xD9DCE1), 11);
+  ASSERT_EQ(r.shapes().size(), 1u);
+  EXPECT_EQ(r.shapes()[0].text, text);
+  r.clear();
+  widgets::text_clipped(r, {{0, 0}, {full / 2, 20}}, text, ui::Color::hex(0xD9DCE1), 11);
+  ASSERT_EQ(r.shapes().size(), 1u);
+  const std::string cut = r.shapes()[0].text;
+  EXPECT_EQ(cut.substr(cut.size() - 3), "\u2026");
+  EXPECT_LE(ui::line_width(fonts(), {Family::Ui, 11}, cut), full / 2);
+  EXPECT_EQ(text.rfind(cut.substr(0, cut.size() - 3), 0), 0u);
+  // Vertically centred on the rectangle.
+  EXPECT_NEAR(r.shapes()[0].points[0].y, 10 - 5.5f, 1e-4);
+  r.clear();
+  widgets::text_clipped(r, {{0, 0}, {0.2f, 20}}, text, ui::Color::hex(0xD9DCE1), 11);
+  ASSERT_LE(r.shapes().size(), 1u);
+  if (!r.shapes().empty()) EXPECT_EQ(r.shapes()[0].text, "\u2026");
+}
+
+TEST_F(Text, ParagraphsWrapWithRowsOnePointFortyTwoTimesTheSizeApart) {
+  ui::Recorder r(fonts());
+  const std::string text = "The quick brown fox jumps over the lazy dog";
+  const float h = wx::paragraph(r, text, ui::Color::hex(0xD9DCE1), 10, 20, 80, 12);
+  const size_t rows = r.shapes().size();
+  ASSERT_GT(rows, 2u);
+  EXPECT_NEAR(h, float(rows) * 1.42f * 12, 1e-3);
+  for (size_t i = 0; i < rows; ++i) {
+    const Shape& s = r.shapes()[i];
+    EXPECT_EQ(s.points[0].x, 10);
+    EXPECT_NEAR(s.points[0].y, 20 + float(i) * 1.42f * 12 + (1.42f * 12 - 12) / 2, 1e-3);
+    EXPECT_LE(ui::line_width(fonts(), {Family::Ui, 12}, s.text), 80.0f);
+  }
+  // A line break in the text starts a new row.
+  r.clear();
+  EXPECT_NEAR(wx::paragraph(r, "one\ntwo", ui::Color::hex(0xFFFFFF), 0, 0, 500, 10), 2 * 14.2f, 1e-4);
+}
+
+TEST_F(Text, ParagraphsNarrowerThanTenPointsWrapAtTen) {
+  ui::Recorder a(fonts()), b(fonts()), c(fonts());
+  const float h3 = wx::paragraph(a, "ab cd ef", ui::Color::hex(0xFFFFFF), 0, 0, 3, 12);
+  const float h10 = wx::paragraph(b, "ab cd ef", ui::Color::hex(0xFFFFFF), 0, 0, 10, 12);
+  const float hnan = wx::paragraph(c, "ab cd ef", ui::Color::hex(0xFFFFFF), 0, 0,
+                                   std::numeric_limits<float>::quiet_NaN(), 12);
+  EXPECT_EQ(h3, h10);
+  EXPECT_EQ(hnan, h10);
+  EXPECT_GE(h10, 3 * 1.42f * 12 - 1e-3);  // every word on its own row at least
+}
+
+TEST(TextLayout, WithoutFontsFixedAdvancesAreUsed) {
+  EXPECT_FLOAT_EQ(ui::line_width(nullptr, {Family::Num, 10}, "12.5"), 24);
+  ui::TextBlock b = ui::layout(nullptr, {Family::Num, 10}, "abcdefgh", {.width = 30, .max_rows = 1, .break_anywhere = true});
+  ASSERT_EQ(b.rows.size(), 1u);
+  EXPECT_EQ(b.rows[0].text, "abcd\u2026");
+}
+
+}  // namespace

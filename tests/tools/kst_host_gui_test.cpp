@@ -1,0 +1,134 @@
+// kst-host gui under Xvfb: the editor opens in a real X11 window, draws its frames, takes a
+// drag and a file drop, and closes cleanly; closing it in the middle of a drag ends the gesture.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include <nlohmann/json.hpp>
+#include <stb_image.h>
+
+namespace {
+
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+const std::string kBuild = KST_BUILD_DIR;
+
+struct GuiRun {
+  int rc;
+  json j;
+};
+
+bool have_xvfb() { return std::system("command -v xvfb-run >/dev/null 2>&1") == 0; }
+
+GuiRun gui(const std::string& select, const std::string& args, bool want_stderr = false) {
+  const std::string cmd = "KESTRUNE_TEST_SELECT='" + select + "' timeout 120 xvfb-run -a -s '-screen 0 1280x1024x24' " +
+                          kBuild + "/kst-host gui " + kBuild + "/KestruneTest.clap " + args +
+                          (want_stderr ? " 2>&1 >/dev/null" : " 2>/dev/null");
+  FILE* f = popen(cmd.c_str(), "r");
+  std::string out;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+  const int rc = pclose(f);
+  return {rc, want_stderr ? json(out) : json::parse(out, nullptr, false)};
+}
+
+std::string artefact(const std::string& name) {
+  fs::create_directories(kBuild + "/artefacts");
+  return kBuild + "/artefacts/" + name;
+}
+
+TEST(KstHostGui, TheEditorDrawsThirtyFramesTakesADragAndClosesCleanly) {
+  if (!have_xvfb()) GTEST_SKIP() << "no xvfb-run";
+  const std::string png = artefact("kst_host_gui.png");
+  fs::remove(png);
+  GuiRun r = gui("kst:test-gain", "--png " + png + " --frames 30 --drag gain_db:0:-40");
+  ASSERT_EQ(r.rc, 0);
+  ASSERT_TRUE(r.j.is_object());
+  EXPECT_EQ(r.j["size"], json::array({480, 300}));
+  const json& ev = r.j["events"];
+  ASSERT_GE(ev.size(), 3u);
+  EXPECT_EQ(ev.front()["kind"], "gesture_begin");
+  EXPECT_EQ(ev.front()["param"], "gain_db");
+  EXPECT_EQ(ev.back()["kind"], "gesture_end");
+  double last = -1e9;
+  for (size_t i = 1; i + 1 < ev.size(); ++i) {
+    EXPECT_EQ(ev[i]["kind"], "value");
+    EXPECT_GE(ev[i]["value"].get<double>(), last);  // dragging up raises the gain
+    last = ev[i]["value"].get<double>();
+  }
+  EXPECT_GT(last, ev[1]["value"].get<double>());
+
+  int w = 0, h = 0, ch = 0;
+  unsigned char* px = stbi_load(png.c_str(), &w, &h, &ch, 4);
+  ASSERT_NE(px, nullptr);
+  EXPECT_EQ(w, 480);
+  EXPECT_EQ(h, 300);
+  std::set<uint32_t> colours;
+  for (int i = 0; i < w * h; ++i) colours.insert(uint32_t(px[4 * i]) << 16 | uint32_t(px[4 * i + 1]) << 8 | px[4 * i + 2]);
+  stbi_image_free(px);
+  EXPECT_GT(colours.size(), 20u) << "the screenshot is blank";
+}
+
+TEST(KstHostGui, ClosingTheEditorDuringADragEndsTheGesture) {
+  if (!have_xvfb()) GTEST_SKIP() << "no xvfb-run";
+  // The drag presses at frame 5 and would release at frame 16: 12 frames close it while held.
+  GuiRun r = gui("kst:test-gain", "--png " + artefact("kst_host_gui_held.png") + " --frames 12 --drag gain_db:0:-40");
+  ASSERT_EQ(r.rc, 0);
+  const json& ev = r.j["events"];
+  ASSERT_GE(ev.size(), 2u);
+  EXPECT_EQ(ev.front()["kind"], "gesture_begin");
+  EXPECT_EQ(ev.back()["kind"], "gesture_end");
+  EXPECT_EQ(ev.back()["param"], "gain_db");
+}
+
+TEST(KstHostGui, AFileDroppedOnTheWindowBecomesThePendingDrop) {
+  if (!have_xvfb()) GTEST_SKIP() << "no xvfb-run";
+  GuiRun r = gui("kst:test-gain", "--png " + artefact("kst_host_gui_drop.png") + " --frames 10 --drop '/tmp/a b%\xC3\xA9.wav'");
+  ASSERT_EQ(r.rc, 0);
+  EXPECT_EQ(r.j["drop"], "/tmp/a b%\xC3\xA9.wav");
+  EXPECT_TRUE(r.j["events"].empty());
+}
+
+TEST(KstHostGui, ARowWithoutAPanelOffersNoEditor) {
+  if (!have_xvfb()) GTEST_SKIP() << "no xvfb-run";
+  GuiRun r = gui("kst:compressor", "--png " + artefact("kst_host_gui_none.png"), true);
+  EXPECT_NE(r.rc, 0);
+  EXPECT_NE(r.j.get<std::string>().find("offers no editor"), std::string::npos) << r.j.get<std::string>();
+}
+
+}  // namespace
+
+namespace {
+
+std::string slurp(const std::string& path) {
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return {};
+  std::string s;
+  char buf[4096];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
+  std::fclose(f);
+  return s;
+}
+
+TEST(KstHostGui, TheOffscreenPanelPictureIsTheSameOnEveryRun) {
+  const std::string a = artefact("kst_host_offscreen_a.png"), b = artefact("kst_host_offscreen_b.png");
+  for (const auto& png : {a, b}) {
+    const std::string cmd = "KESTRUNE_TEST_SELECT=kst:test-gain " + kBuild + "/kst-host gui " + kBuild +
+                            "/KestruneTest.clap --offscreen --frames 3 --png " + png + " >/dev/null 2>&1";
+    fs::remove(png);
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+  }
+  const std::string pa = slurp(a), pb = slurp(b);
+  ASSERT_GT(pa.size(), 1000u);
+  EXPECT_EQ(pa, pb);
+}
+
+}  // namespace
