@@ -19,7 +19,10 @@ foreach(req IN ITEMS KST_WASM_CC KST_WASM_LD KST_WASM2C KST_WASM_RT_DIR KST_WASM
 endforeach()
 list(GET KST_WASM_BUILTINS 0 KST_WASM_BUILTINS)
 
-set(KST_WASM_CFLAGS --target=wasm32-wasi -O3 -std=c11 -nostdlib
+# -fno-math-errno: the module's C never reads errno (there is none in the sandbox); the native
+# build of the same C for the benchmark gets the same flag, so the comparison stays like for like.
+set(KST_MODULE_C_FLAGS -O3 -fno-math-errno)
+set(KST_WASM_CFLAGS --target=wasm32-wasi ${KST_MODULE_C_FLAGS} -std=c11 -nostdlib
     -isystem ${KST_WASI_INCLUDE} -I${CMAKE_SOURCE_DIR} -I${CMAKE_BINARY_DIR}/community
     -Wall -Wextra -Wno-unused-parameter)
 
@@ -79,7 +82,12 @@ function(kst_community_module name)
   add_library(kst_mod_${name} STATIC ${out}/${name}_wasm.c ${CMAKE_SOURCE_DIR}/community/shim/shim.c)
   # Generated code gets its own flags: no warnings, full optimisation, and under UBSan no shift
   # check (the translator's NaN-preserving fabs clears the sign bit with 1 << 31).
-  set(gen_flags -w -O3)
+  # -fno-math-errno matches WebAssembly's own semantics (its float operations never set errno)
+  # and lets the compiler use the instructions inline where it would call libm to keep errno.
+  # Without global CSE and induction-variable rewriting, the translated functions (one local per
+  # WebAssembly value, a bounds check per access) keep fewer values alive across the audio loop
+  # and spill less: measured about 4% fewer instructions per block in the Lorvex module.
+  set(gen_flags -w -O3 -fno-math-errno -fno-gcse -fno-ivopts)
   if(KST_SANITIZE MATCHES "undefined")
     list(APPEND gen_flags -fno-sanitize=shift)
   endif()
@@ -124,6 +132,7 @@ target_include_directories(kst_community INTERFACE ${CMAKE_SOURCE_DIR})
 add_library(kst_lorvex_native STATIC ${KST_LORVEX_SOURCES} ${asset_c})
 target_include_directories(kst_lorvex_native PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(kst_lorvex_native PUBLIC m)
+target_compile_options(kst_lorvex_native PRIVATE ${KST_MODULE_C_FLAGS})
 
 # Test modules built through the same pipeline: one that traps, and stubs whose descriptions or
 # assets registration and the panel parts must handle (stub_bad_json_api() and so on).
@@ -136,7 +145,7 @@ foreach(variant IN ITEMS bad_json too_many min_max assets)
 endforeach()
 set_property(GLOBAL APPEND PROPERTY KST_TEST_LIBS_clap_plugins kst_mod_trapmod kst_community)
 
-set_property(GLOBAL APPEND PROPERTY KST_TEST_LIBS_community kst_community kst_mod_trapmod)
+set_property(GLOBAL APPEND PROPERTY KST_TEST_LIBS_community kst_community kst_mod_trapmod kst_lorvex_native)
 set_property(GLOBAL APPEND PROPERTY KST_TEST_LIBS_bench kst_community kst_lorvex_native)
 if(TARGET kst_clap)
   set_property(GLOBAL APPEND PROPERTY KST_TEST_LIBS_community kst_clap)

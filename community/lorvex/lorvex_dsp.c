@@ -208,6 +208,17 @@ static inline void track_onsets(LxDetector* d, LxSweep* s, float zap, float thre
   }
 }
 
+/* Keeps a freshly computed state value where it is computed. In the WebAssembly build the
+ * backend otherwise moves each single-use computation down to its use, so all sixteen all-pass
+ * state updates land at the end of the frame and keep their inputs alive across the whole chain;
+ * the translated C then spills most of them. The empty statement only fixes the order: no
+ * instruction comes of it and the value is unchanged. Natively the compiler orders well alone. */
+#ifdef __wasm__
+#define LX_KEEP_HERE(v) __asm__ volatile("" : "+r"(v))
+#else
+#define LX_KEEP_HERE(v) ((void)0)
+#endif
+
 static inline float run_chain(LxChannel* ch, float u) {
   const float a = ch->a;
   float y = u;
@@ -215,13 +226,20 @@ static inline float run_chain(LxChannel* ch, float u) {
     /* Transposed direct form: H(z) = (a + z^-1) / (1 + a z^-1). */
     const float out = a * y + ch->z[s];
     ch->z[s] = y - a * out;
+    LX_KEEP_HERE(ch->z[s]);
     y = out;
   }
   ch->a += ch->da;
   return y;
 }
 
-void lx_process(LxPhaser* p, const float* in_l, const float* in_r, float* out_l, float* out_r, uint32_t frames) {
+void lx_process(LxPhaser* phaser, const float* in_l, const float* in_r, float* out_l, float* out_r,
+                uint32_t frames) {
+  /* The whole state is a local copy for the call, written back at the end: the compiler keeps it
+   * in registers instead of in the module's memory, where every access carries a bounds check,
+   * and the control updates between blocks of 16 frames stay off memory as well. */
+  LxPhaser state = *phaser;
+  LxPhaser* p = &state;
   const float zap = p->raw[LX_ZAP], threshold_db = p->raw[LX_THRESHOLD_DB];
   uint32_t i = 0;
   while (i < frames) {
@@ -229,40 +247,29 @@ void lx_process(LxPhaser* p, const float* in_l, const float* in_r, float* out_l,
     uint32_t n = frames - i;
     if (n > p->control_left) n = p->control_left;
     p->control_left -= n;
-    /* The loops work on local copies of the state, written back after the control block: the
-     * compiler keeps them in registers instead of in the module's memory, where every access
-     * carries a bounds check. The detector runs in a pass of its own (it only steers the next
-     * block's coefficients), which leaves the registers to the two all-pass chains; those run
-     * side by side because each is one long chain of dependent operations. */
-    LxDetector det = p->det;
-    LxSweep sweep = p->sweep;
-    for (uint32_t j = i; j < i + n; ++j) {
-      const float al = fabsf(in_l[j]), ar = fabsf(in_r[j]);
-      track_onsets(&det, &sweep, zap, threshold_db, al > ar ? al : ar);
-    }
-    p->det = det;
-    p->sweep = sweep;
-
-    LxChannel L = p->ch[0], R = p->ch[1];
-    LxRamp dry = p->dry, wet = p->wet, drive = p->drive, fb = p->fb;
+    /* Detector and both all-pass chains in one pass, so each input sample is read once. The
+     * detector only steers the next block's coefficients; the chains run side by side because
+     * each is one long chain of dependent operations. */
+    LxChannel* L = &p->ch[0];
+    LxChannel* R = &p->ch[1];
     for (uint32_t end = i + n; i < end; ++i) {
       const float xl = in_l[i], xr = in_r[i];
-      const float yl = run_chain(&L, xl * drive.value + fb.value * L.last + ANTI_DENORMAL);
-      const float yr = run_chain(&R, xr * drive.value + fb.value * R.last + ANTI_DENORMAL);
-      L.last = yl;
-      R.last = yr;
-      out_l[i] = xl * dry.value + yl * wet.value;
-      out_r[i] = xr * dry.value + yr * wet.value;
-      dry.value += dry.step;
-      wet.value += wet.step;
-      drive.value += drive.step;
-      fb.value += fb.step;
+      const float al = fabsf(xl), ar = fabsf(xr);
+      track_onsets(&p->det, &p->sweep, zap, threshold_db, al > ar ? al : ar);
+      /* Each channel's output is written as soon as its chain is done: in the translated module
+       * that ends the left input's and output's lives before the right chain starts, which
+       * leaves registers for the values fed back. */
+      const float yl = run_chain(L, xl * p->drive.value + p->fb.value * L->last + ANTI_DENORMAL);
+      L->last = yl;
+      out_l[i] = xl * p->dry.value + yl * p->wet.value;
+      const float yr = run_chain(R, xr * p->drive.value + p->fb.value * R->last + ANTI_DENORMAL);
+      R->last = yr;
+      out_r[i] = xr * p->dry.value + yr * p->wet.value;
+      p->dry.value += p->dry.step;
+      p->wet.value += p->wet.step;
+      p->drive.value += p->drive.step;
+      p->fb.value += p->fb.step;
     }
-    p->ch[0] = L;
-    p->ch[1] = R;
-    p->dry = dry;
-    p->wet = wet;
-    p->drive = drive;
-    p->fb = fb;
   }
+  *phaser = state;
 }
