@@ -161,3 +161,4 @@ set_target_properties(kst-demo-signal PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAK
 # build/Kestrune.clap, the product: the entry unit registers and selects the carried module.
 kst_clap_module(Kestrune ${CMAKE_SOURCE_DIR}/wrapper/entry.cpp)
 target_link_libraries(Kestrune PRIVATE kst_community)
+target_link_libraries(KestruneTest PRIVATE kst_community)

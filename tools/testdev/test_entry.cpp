@@ -1,9 +1,12 @@
 // The entry unit of build/KestruneTest.clap: identical to the product's except that the row it
-// selects is read from KESTRUNE_TEST_SELECT, and the test devices can be published first.
+// selects is read from KESTRUNE_TEST_SELECT. A test device ("kst:test-...") takes the community
+// slot in place of the carried module.
 #include <cstdlib>
+#include <string_view>
 
 #include "clap-plugins/clap/clap.h"
 #include "clap-plugins/plugin/entry.h"
+#include "community/shim/lorvex_api.h"
 #include "tools/testdev/devices.h"
 
 namespace {
@@ -11,7 +14,10 @@ namespace {
 bool register_and_select() {
   const char* sel = std::getenv("KESTRUNE_TEST_SELECT");
   if (!sel) return false;
-  testdev::publish(sel);  // only test ids publish anything
+  if (std::string_view(sel).starts_with("kst:test-"))
+    testdev::publish(sel);
+  else if (!kestrune_clap_register_community(lorvex_api(), "lorvex-blaster", "Xcjv"))
+    return false;
   return kestrune_clap_select(sel);
 }
 
