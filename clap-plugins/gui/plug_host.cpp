@@ -47,6 +47,7 @@ PlugHost::PlugHost(std::shared_ptr<rt::Shared> shared, std::string device_id, st
   if (const dsp::BuiltinInfo* info = dsp::builtin_info(device_id_)) rows_ = info->params;
   for (const auto& r : rows_) row_by_name_.emplace(r.name, &r);
   snapshot_ = make_model();
+  refresh_project();
 }
 
 PlugHost::~PlugHost() { workers_->stop(); }
@@ -333,6 +334,17 @@ void PlugHost::refresh() {
     snapshot_ = std::move(m);
     ++revision_;
   }
+  refresh_project();
+}
+
+void PlugHost::refresh_project() {
+  const double rate = sample_rate();
+  const double bpm = std::bit_cast<double>(shared_->tempo_bits.load(std::memory_order_relaxed));
+  if (project_ && project_->sample_rate == rate && project_->tempo == bpm) return;
+  auto p = std::make_shared<model::Project>();
+  p->sample_rate = rate;
+  p->tempo = bpm;
+  project_ = std::move(p);
 }
 
 void PlugHost::poll_dialog() {

@@ -20,6 +20,7 @@
 #include "clap-plugins/gui/workers.h"
 #include "clap-plugins/rt/shared.h"
 #include "engine/model/plugin.h"
+#include "engine/model/project.h"
 #include "panels/host/panel_host.h"
 #include "panels/ui/geom.h"
 
@@ -72,6 +73,10 @@ class PlugHost {
   double now() const { return now_; }
   double dt() const { return dt_; }
   std::shared_ptr<dsp::tap::FxTap> tap() const { return tap_; }
+  // The editor's shared project model: the host's sample rate and tempo, no tempo changes. It is
+  // made anew (never changed in place) when either changes, so a panel may keep the reference it
+  // took for one call while the next frame holds a new one.
+  std::shared_ptr<const model::Project> project() const { return project_; }
 
   // ---- further instance data the panels read ----
   std::optional<uint32_t> index(std::string_view name) const;
@@ -129,6 +134,7 @@ class PlugHost {
   void note_on(uint8_t key, uint8_t velocity, double seconds);
   void refresh();
   model::Plugin make_model() const;
+  void refresh_project();
   void apply(const model::Plugin& before, const model::Plugin& after);
   void drain_answers();
   void poll_dialog();
@@ -151,6 +157,7 @@ class PlugHost {
   std::shared_ptr<dsp::tap::FxTap> tap_;
   model::Plugin snapshot_;
   uint64_t revision_ = 0;
+  std::shared_ptr<const model::Project> project_;
   StatusLine status_;
 
   std::map<std::string, host::Outcome, std::less<>> replies_;

@@ -45,6 +45,9 @@
 //   now(), dt()        frame time in seconds (the same for every panel in one frame) and the
 //                      time since the last frame.
 //   tap()              the shown device's metering tap for this frame, or null.
+//   project()          the editor's shared project model (sample rate, tempo, key and scale);
+//                      never null. Made anew when the sample rate or tempo changes, so a panel
+//                      takes one reference per call.
 #include <concepts>
 #include <cstdint>
 #include <memory>
@@ -57,6 +60,7 @@
 
 #include "engine/commands/outcome.h"
 #include "engine/dsp/params.h"
+#include "engine/model/project.h"
 
 namespace dsp::tap {
 struct FxTap;
@@ -104,6 +108,7 @@ concept PanelHost = requires(H& h, const H& ch, std::string_view s, std::span<co
   { ch.now() } -> std::same_as<double>;
   { ch.dt() } -> std::same_as<double>;
   { ch.tap() } -> std::same_as<std::shared_ptr<dsp::tap::FxTap>>;
+  { ch.project() } -> std::same_as<std::shared_ptr<const model::Project>>;
 };
 
 // Sends one value (the common case; a braced list does not make a span).

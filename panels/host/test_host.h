@@ -3,6 +3,7 @@
 // gesture and value a panel sends, in order. It follows the plug-in editor's gesture rules
 // (one-shot sends are begin, value, end; named sends stay open until end) without any instance.
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -30,6 +31,7 @@ class TestHost {
   bool status_error = false;
   std::optional<std::vector<std::string>> drop;
   double time = 0.0, frame_dt = 1.0 / 60.0;
+  std::shared_ptr<const model::Project> shared_project = std::make_shared<model::Project>();
 
   double model(std::string_view name) const {
     if (auto it = values.find(std::string(name)); it != values.end()) return it->second;
@@ -95,6 +97,7 @@ class TestHost {
   double now() const { return time; }
   double dt() const { return frame_dt; }
   std::shared_ptr<dsp::tap::FxTap> tap() const { return nullptr; }
+  std::shared_ptr<const model::Project> project() const { return shared_project; }
 
   bool is_open(std::string_view name) const { return open_.count(std::string(name)) > 0; }
 

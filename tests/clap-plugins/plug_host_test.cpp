@@ -4,6 +4,7 @@
 
 #include <pthread.h>
 
+#include <bit>
 #include <chrono>
 #include <thread>
 
@@ -344,3 +345,34 @@ TEST(PlugHostCommands, ASynchronousCommandAppliesItsEditAsOneShotSends) {
 }
 
 }  // namespace
+
+TEST(PlugHostProject, TheProjectFollowsTheInstancesRateAndTempo) {
+  Rig r;
+  r.shared->sample_rate.store(44100.0f);
+  r.shared->tempo_bits.store(std::bit_cast<uint64_t>(97.5));
+  r.host->begin_frame(0.0, 0.0);
+  const auto first = r.host->project();
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->sample_rate, 44100.0);
+  EXPECT_EQ(first->tempo, 97.5);
+  EXPECT_TRUE(first->tempo_points.empty());
+  EXPECT_TRUE(first->sig_marks.empty());
+  EXPECT_EQ(first->key, "C");
+  EXPECT_EQ(first->scale, "major");
+
+  // Nothing changed: the same project is handed out again.
+  r.host->begin_frame(0.1, 0.1);
+  EXPECT_EQ(r.host->project(), first);
+
+  // A new tempo makes a new project; the one a panel still holds keeps its values.
+  r.shared->tempo_bits.store(std::bit_cast<uint64_t>(140.0));
+  r.host->begin_frame(0.2, 0.1);
+  EXPECT_NE(r.host->project(), first);
+  EXPECT_EQ(r.host->project()->tempo, 140.0);
+  EXPECT_EQ(first->tempo, 97.5);
+
+  r.shared->sample_rate.store(96000.0f);
+  r.host->begin_frame(0.3, 0.1);
+  EXPECT_EQ(r.host->project()->sample_rate, 96000.0);
+  EXPECT_EQ(r.host->project()->tempo, 140.0);
+}
