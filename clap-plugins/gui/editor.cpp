@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cmath>
 #include <mutex>
 
 #include "panels/param/drag_ledger.h"
@@ -64,6 +65,7 @@ Editor::Editor(EditorConfig cfg) : cfg_(std::move(cfg)) {
   ImGui::SetCurrentContext(prev);
   range_ = sizes(cfg_.device_id, panel_ ? panel_->size() : std::nullopt);
   size_ = clamp_size(range_, last_size(cfg_.plugin_id).value_or(range_.def));
+  host_->set_size_request([this](ui::Vec2 s) { return request_size(s); });
 }
 
 Editor::~Editor() {
@@ -79,6 +81,15 @@ ui::Vec2 Editor::set_size(ui::Vec2 s) {
   size_ = clamp_size(range_, s);
   remember_size(cfg_.plugin_id, size_);
   return size_;
+}
+
+bool Editor::request_size(ui::Vec2 s) {
+  if (!cfg_.link.request_resize) return false;
+  const ui::Vec2 c = clamp_size(range_, s);
+  const auto w = uint32_t(std::lround(c.x * scale_)), h = uint32_t(std::lround(c.y * scale_));
+  if (!cfg_.link.request_resize(w, h)) return false;
+  set_size(c);
+  return true;
 }
 
 void Editor::close() {

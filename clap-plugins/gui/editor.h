@@ -64,6 +64,10 @@ class Editor final : public plugin::Editor {
   ui::Vec2 size() const { return size_; }
   // Clamps and takes a new size (the view resizes its drawable on the next frame).
   ui::Vec2 set_size(ui::Vec2 s);
+  // A size request to the host (through its GUI extension, fetched at create): the size is
+  // clamped by the row's range and sent in pixels; when the host takes it the editor takes the
+  // clamped size too (the host need not call set_size afterwards). Answers whether it was taken.
+  bool request_size(ui::Vec2 s);
   // Pixels per point, as the host sets it through the GUI extension (1 unless it does).
   float scale() const { return scale_; }
   void set_scale(float s) { scale_ = s; }

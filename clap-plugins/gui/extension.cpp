@@ -32,7 +32,6 @@ class Session final : public plugin::Editor {
   Session(const clap_host_t* host, std::unique_ptr<editor::Editor> ed) : host_(host), editor_(std::move(ed)) {
     timers_ = static_cast<const clap_host_timer_support_t*>(host->get_extension(host, CLAP_EXT_TIMER_SUPPORT));
     fds_ = static_cast<const clap_host_posix_fd_support_t*>(host->get_extension(host, CLAP_EXT_POSIX_FD_SUPPORT));
-    gui_ = static_cast<const clap_host_gui_t*>(host->get_extension(host, CLAP_EXT_GUI));
   }
   ~Session() override {
     stop_timer();
@@ -80,13 +79,11 @@ class Session final : public plugin::Editor {
   void on_fd(int fd) {
     if (fd == fd_ && view_) view_->read_events();
   }
-  bool request_resize(uint32_t w, uint32_t h) { return gui_ && gui_->request_resize && gui_->request_resize(host_, w, h); }
 
  private:
   const clap_host_t* host_;
   const clap_host_timer_support_t* timers_ = nullptr;
   const clap_host_posix_fd_support_t* fds_ = nullptr;
-  const clap_host_gui_t* gui_ = nullptr;
   std::unique_ptr<editor::Editor> editor_;
   std::unique_ptr<X11View> view_;
   clap_id timer_ = CLAP_INVALID_ID;
@@ -117,6 +114,9 @@ editor::InstanceLink link_of(plugin::Instance& in) {
     if (auto* p = host_ext<clap_host_params_t>(h, CLAP_EXT_PARAMS); p && p->request_flush) p->request_flush(h);
   };
   l.request_process = [&in] { in.request_process(); };
+  // The host's GUI extension is fetched once, when the editor is created, for size requests.
+  if (auto* g = host_ext<clap_host_gui_t>(h, CLAP_EXT_GUI); g && g->request_resize)
+    l.request_resize = [h, g](uint32_t w, uint32_t ht) { return g->request_resize(h, w, ht); };
   return l;
 }
 

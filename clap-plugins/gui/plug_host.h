@@ -35,6 +35,7 @@ struct InstanceLink {
   std::function<void()> mark_dirty;                               // host state extension
   std::function<void()> request_flush;                            // clap_host_params.request_flush
   std::function<void()> request_process;                          // clap_host.request_process
+  std::function<bool(uint32_t w, uint32_t h)> request_resize;     // clap_host_gui.request_resize (pixels)
 };
 
 struct StatusLine {
@@ -87,6 +88,10 @@ class PlugHost {
   const host::Session* session() const { return nullptr; }
   void request_process();
   void open_url(std::string_view address);
+  // Asks the host for a new editor size in points, clamped by the editor's size rules; answers
+  // whether the host took it (false while no editor wired it or the host has no GUI extension).
+  bool request_size(ui::Vec2 points) { return size_request_ && size_request_(points); }
+  void set_size_request(std::function<bool(ui::Vec2)> f) { size_request_ = std::move(f); }
   const model::Plugin& snapshot() const { return snapshot_; }
   uint64_t revision() const { return revision_; }
   const StatusLine& status_line() const { return status_; }
@@ -169,6 +174,7 @@ class PlugHost {
   std::optional<std::vector<std::string>> drop_;
   std::optional<ui::Vec2> drop_pos_;
   std::map<std::string, ui::Rect, std::less<>> rects_;
+  std::function<bool(ui::Vec2)> size_request_;
 };
 
 static_assert(host::PanelHost<PlugHost>);

@@ -141,3 +141,42 @@ TEST(EditorFrames, TheStatusLineFadesAfterSixSecondsAndErrorsAfterTen) {
 }
 
 }  // namespace
+
+TEST(EditorSize, ASizeRequestReachesTheHostClampedAndInPixels) {
+  params::Table table = params::Table::build("deesser", dsp::builtin::kDeEsserParams, false);
+  auto shared = std::make_shared<rt::Shared>(table);
+  std::vector<std::pair<uint32_t, uint32_t>> asked;
+  bool accept = true;
+  gui::editor::InstanceLink link;
+  link.request_resize = [&](uint32_t w, uint32_t h) {
+    asked.emplace_back(w, h);
+    return accept;
+  };
+  Editor ed(gui::editor::EditorConfig{shared, "test.deesser.resize", "deesser", "De-esser", link});
+  ed.set_scale(2.0f);
+  const gui::editor::SizeRange range = ed.range();
+
+  // A panel asks for less than the minimum: the host is asked for the minimum, in pixels.
+  EXPECT_TRUE(ed.host().request_size({10.0f, 10.0f}));
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].first, uint32_t(range.min.x * 2));
+  EXPECT_EQ(asked[0].second, uint32_t(range.min.y * 2));
+  EXPECT_EQ(ed.size().x, range.min.x);
+  EXPECT_EQ(ed.size().y, range.min.y);
+
+  // A refused request leaves the size alone.
+  accept = false;
+  EXPECT_FALSE(ed.request_size({99999.0f, 99999.0f}));
+  ASSERT_EQ(asked.size(), 2u);
+  EXPECT_EQ(asked[1].first, uint32_t(range.max.x * 2));
+  EXPECT_EQ(asked[1].second, uint32_t(range.max.y * 2));
+  EXPECT_EQ(ed.size().x, range.min.x);
+}
+
+TEST(EditorSize, WithoutTheHostsGuiExtensionASizeRequestIsRefused) {
+  Rig r;
+  const ui::Vec2 before = r.editor->size();
+  EXPECT_FALSE(r.editor->host().request_size({900.0f, 600.0f}));
+  EXPECT_EQ(r.editor->size().x, before.x);
+  EXPECT_EQ(r.editor->size().y, before.y);
+}
