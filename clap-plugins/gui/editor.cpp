@@ -129,6 +129,7 @@ const ImDrawData& Editor::frame(double now, const ViewInput& in, float scale) {
   ui::Input input = ui::input_from_imgui();
   input.time = t;
   input.hovering_files = in.hovering_files;
+  input.smooth_scroll = scroll_.step(in.wheel, dt);
   bool repaint = false;
   ui::DrawListPainter painter(*ImGui::GetWindowDrawList(), &fonts);
   ui::Ui u(painter, memory_, input, repaint);

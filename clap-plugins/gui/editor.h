@@ -17,6 +17,7 @@
 #include "panels/ui/cursor.h"
 #include "panels/ui/fonts.h"
 #include "panels/ui/memory.h"
+#include "panels/ui/scroll.h"
 
 struct ImGuiContext;
 struct ImDrawData;
@@ -101,6 +102,7 @@ class Editor final : public plugin::Editor {
   std::shared_ptr<SharedFonts> fonts_;
   ImGuiContext* ctx_ = nullptr;
   ui::Memory memory_;
+  ui::ScrollSmoother scroll_;
   SizeRange range_;
   ui::Vec2 size_;
   std::optional<double> start_, last_;

@@ -62,6 +62,7 @@ Ui Headless::begin_frame(const FrameInput& in) {
   ImGui::PopStyleVar(2);
 
   input_ = input_from_imgui();
+  input_.smooth_scroll = scroll_.step(in.wheel, io.DeltaTime);
   repaint_ = false;
   painter_ = std::make_unique<DrawListPainter>(*ImGui::GetWindowDrawList(), &fonts_);
   Ui ui(*painter_, memory_, input_, repaint_);

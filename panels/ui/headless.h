@@ -8,6 +8,7 @@
 #include "panels/ui/context.h"
 #include "panels/ui/fonts.h"
 #include "panels/ui/memory.h"
+#include "panels/ui/scroll.h"
 
 struct ImGuiContext;
 struct ImDrawData;
@@ -58,6 +59,7 @@ class Headless {
   FontSet fonts_;
   Memory memory_;
   Input input_;
+  ScrollSmoother scroll_;
   bool repaint_ = false;
   TextureMaker* textures_ = nullptr;
   std::unique_ptr<DrawListPainter> painter_;

@@ -17,6 +17,8 @@ struct Input {
   bool alt = false;
   bool ctrl = false;
   Vec2 wheel;                         // scroll this frame, in notches
+  Vec2 smooth_scroll;                 // the toolkit's smoothed scroll delta this frame, in points
+                                      // (see scroll.h); positive y scrolls up
   bool hovering_files = false;        // files are being dragged over the view
 };
 

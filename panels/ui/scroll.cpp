@@ -1,0 +1,31 @@
+#include "panels/ui/scroll.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace ui {
+
+// Dear ImGui hands out the raw wheel only, so the smoothing is ours: an exponential release that
+// passes 90 % of a scroll within 0.1 s whatever the frame rate, and lets the last point go at
+// once so a scroll never creeps on for many frames.
+namespace {
+constexpr double kNinetyPercentIn = 0.1;
+
+float release(float& pending, double share) {
+  if (!std::isfinite(pending)) pending = 0.0f;
+  float out = float(pending * share);
+  if (std::fabs(pending - out) < 1.0f) out = pending;
+  pending -= out;
+  return out;
+}
+}  // namespace
+
+Vec2 ScrollSmoother::step(Vec2 notches, double dt) {
+  if (std::isfinite(notches.x)) pending_.x += notches.x * kPointsPerNotch;
+  if (std::isfinite(notches.y)) pending_.y += notches.y * kPointsPerNotch;
+  const double d = std::isfinite(dt) ? std::clamp(dt, 0.0, kNinetyPercentIn) : 0.0;
+  const double share = 1.0 - std::pow(0.1, d / kNinetyPercentIn);
+  return {release(pending_.x, share), release(pending_.y, share)};
+}
+
+}  // namespace ui
