@@ -38,6 +38,31 @@ std::shared_ptr<SharedFonts> shared_fonts() {
   return s;
 }
 
+void SharedFonts::add_family(std::string family, std::vector<uint8_t> bytes) {
+  std::lock_guard lock(mutex_);
+  queued_.emplace_back(std::move(family), std::move(bytes));
+}
+
+uint64_t SharedFonts::apply_pending() {
+  std::vector<std::pair<std::string, std::vector<uint8_t>>> q;
+  {
+    std::lock_guard lock(mutex_);
+    q.swap(queued_);
+  }
+  bool added = false;
+  for (auto& [family, bytes] : q) {
+    if (bytes.empty() || one.has_family(family)) continue;
+    one.add_family(*atlas, family, bytes, ui::FontSet::default_sizes());
+    two.add_family(*atlas, family, bytes, ui::FontSet::default_sizes());
+    added = true;
+  }
+  if (added) {
+    ui::FontSet::rebuild(*atlas);
+    ++generation_;
+  }
+  return generation_;
+}
+
 Editor::Editor(EditorConfig cfg) : cfg_(std::move(cfg)) {
   host_ = std::make_unique<PlugHost>(cfg_.shared, cfg_.device_id, cfg_.display_name, cfg_.link);
   panel_ = make_panel(*host_);
@@ -108,6 +133,7 @@ const ImDrawData& Editor::frame(double now, const ViewInput& in, float scale) {
   host_->begin_frame(t, dt);
 
   // 8. the toolkit frame
+  fonts_->apply_pending();
   ImGui::SetCurrentContext(ctx_);
   ImGuiIO& io = ImGui::GetIO();
   if (font_texture_) io.Fonts->SetTexID(font_texture_);
@@ -134,6 +160,7 @@ const ImDrawData& Editor::frame(double now, const ViewInput& in, float scale) {
   ui::DrawListPainter painter(*ImGui::GetWindowDrawList(), &fonts);
   ui::Ui u(painter, memory_, input, repaint);
   u.set_textures(textures_);
+  u.set_font_adder(fonts_.get());
 
   // 9. the panel, then the footer
   const ui::Rect panel_rect{{0, 0}, {size_.x, std::max(0.0f, size_.y - kFooter)}};

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -39,11 +40,23 @@ struct ViewInput {
   bool hovering_files = false;  // files are being dragged over the view
 };
 
-// The process's font atlas with the two families baked at 1x and 2x; made on first use.
-struct SharedFonts {
+// The process's font atlas with the two families baked at 1x and 2x; made on first use. Panels
+// add families at run time through it (any thread); the editors apply them on the main thread
+// between frames, rebuilding the atlas, and each renderer uploads the atlas again when its
+// generation rose.
+struct SharedFonts final : ui::FontAdder {
   std::unique_ptr<ImFontAtlas> atlas;
   ui::FontSet one, two;
   const ui::FontSet& at(float scale) const { return scale > 1.5f ? two : one; }
+
+  void add_family(std::string family, std::vector<uint8_t> bytes) override;
+  // Main thread, outside a frame: applies the queued families; answers the atlas generation.
+  uint64_t apply_pending();
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::pair<std::string, std::vector<uint8_t>>> queued_;
+  uint64_t generation_ = 0;
 };
 std::shared_ptr<SharedFonts> shared_fonts();
 
@@ -77,6 +90,9 @@ class Editor final : public plugin::Editor {
   // gesture sweep. Answers the frame's draw data, valid until the next frame.
   const ImDrawData& frame(double now, const ViewInput& in, float scale = 1.0f);
   ImGuiContext* context() const { return ctx_; }
+  // Applies fonts panels added since the last frame (the frame does it too); answers the shared
+  // atlas generation, so a renderer knows when to upload the atlas texture again.
+  uint64_t apply_fonts() { return fonts_->apply_pending(); }
   // The font atlas texture of the renderer that draws this editor. The atlas is shared by every
   // editor in the process while each renderer uploads its own copy, so the editor points the
   // atlas at its renderer's copy before it builds a frame.

@@ -96,6 +96,7 @@ struct X11View::Impl {
   GLXContext gl = nullptr;
   bool imgui_gl = false;
   void* font_texture = nullptr;
+  uint64_t font_generation = 0;  // the shared atlas generation the texture was uploaded from
   std::unique_ptr<ui::GlTextures> textures;  // the panels' pictures, in this view's context
   Cursor cursors[6] = {};
   ui::Cursor shown = ui::Cursor::Default;
@@ -398,6 +399,7 @@ std::unique_ptr<X11View> X11View::attach(unsigned long parent, Editor& editor, s
 
   ImGuiContext* prev = ImGui::GetCurrentContext();
   ImGui::SetCurrentContext(editor.context());
+  m.font_generation = editor.apply_fonts();
   m.imgui_gl = ImGui_ImplOpenGL3_Init("#version 330");
   if (m.imgui_gl) ImGui_ImplOpenGL3_NewFrame();  // uploads the font atlas now
   m.font_texture = ImGui::GetIO().Fonts->TexID;
@@ -449,6 +451,16 @@ void X11View::tick(double now) {
   m.in.wheel = {};
   m.in.text.clear();
   glXMakeCurrent(m.dpy, m.win, m.gl);
+  // A panel added a font: the shared atlas was rebuilt, so this renderer uploads it again.
+  if (const uint64_t g = m.editor->apply_fonts(); g != m.font_generation) {
+    ImGuiContext* was = ImGui::GetCurrentContext();
+    ImGui::SetCurrentContext(m.editor->context());
+    ImGui_ImplOpenGL3_DestroyFontsTexture();
+    ImGui_ImplOpenGL3_CreateFontsTexture();
+    m.font_texture = ImGui::GetIO().Fonts->TexID;
+    ImGui::SetCurrentContext(was);
+    m.font_generation = g;
+  }
   m.editor->set_font_texture(m.font_texture);
   m.editor->set_textures(m.textures.get());
   const float k = m.editor->scale();

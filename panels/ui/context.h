@@ -10,6 +10,8 @@
 
 namespace ui {
 
+class FontAdder;
+
 class Ui {
  public:
   Ui(Painter& painter, Memory& memory, const Input& input, bool& repaint, Id id = Id::root())
@@ -22,6 +24,9 @@ class Ui {
   // The texture maker of this context (the renderer's), or null when pictures cannot be made.
   TextureMaker* textures() const { return textures_; }
   void set_textures(TextureMaker* textures) { textures_ = textures; }
+  // Where a panel adds a font family at run time (the toolkit's shared atlas), or null.
+  FontAdder* font_adder() const { return font_adder_; }
+  void set_font_adder(FontAdder* adder) { font_adder_ = adder; }
 
   // The id of a widget of this UI: this UI's id combined with the caller's id source.
   template <class... Parts>
@@ -47,6 +52,7 @@ class Ui {
   bool* repaint_;
   Id id_;
   TextureMaker* textures_ = nullptr;
+  FontAdder* font_adder_ = nullptr;
 };
 
 }  // namespace ui

@@ -3,7 +3,11 @@
 #include <imgui.h>
 #include <imgui_freetype.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 namespace ui {
@@ -65,6 +69,58 @@ FontSet FontSet::build(ImFontAtlas& atlas, std::span<const float> sizes, float s
   int w = 0, h = 0;
   atlas.GetTexDataAsRGBA32(&pixels, &w, &h);
   return set;
+}
+
+void FontSet::add_family(ImFontAtlas& atlas, std::string_view family, std::span<const uint8_t> bytes,
+                         std::span<const float> sizes) {
+  if (bytes.empty() || has_family(family)) return;
+  for (float size : sizes) {
+    ImFontConfig cfg;
+    cfg.OversampleH = 1;
+    cfg.OversampleV = 1;
+    // The atlas keeps (and frees) its own copy, since it reads the bytes again on every rebuild.
+    void* copy = IM_ALLOC(bytes.size());
+    std::copy(bytes.begin(), bytes.end(), static_cast<uint8_t*>(copy));
+    const std::string name = std::string(family) + ", " + std::to_string(int(size * scale_)) + "px";
+    std::snprintf(cfg.Name, sizeof cfg.Name, "%s", name.c_str());
+    ImFont* font = atlas.AddFontFromMemoryTTF(copy, int(bytes.size()), size * scale_, &cfg, kRanges);
+    if (font) named_.push_back({std::string(family), size, font});
+  }
+}
+
+bool FontSet::has_family(std::string_view family) const {
+  return std::any_of(named_.begin(), named_.end(), [&](const NamedFace& f) { return f.family == family; });
+}
+
+ImFont* FontSet::pick_family(std::string_view family, float size) const {
+  const NamedFace* best = nullptr;
+  for (const NamedFace& f : named_) {
+    if (f.family != family) continue;
+    if (!best) { best = &f; continue; }
+    bool f_fits = f.size >= size, b_fits = best->size >= size;
+    if (f_fits && (!b_fits || f.size < best->size)) best = &f;
+    else if (!f_fits && !b_fits && f.size > best->size) best = &f;
+  }
+  return best ? best->font : nullptr;
+}
+
+void FontSet::rebuild(ImFontAtlas& atlas) {
+  atlas.ClearTexData();
+  unsigned char* pixels = nullptr;
+  int w = 0, h = 0;
+  atlas.GetTexDataAsRGBA32(&pixels, &w, &h);
+}
+
+std::optional<FontFile> read_serif_face(std::span<const std::string> paths) {
+  std::vector<std::string> tries(paths.begin(), paths.end());
+  tries.emplace_back(kSerifFallback);
+  for (const std::string& p : tries) {
+    std::ifstream f(p, std::ios::binary);
+    if (!f) continue;
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    if (!f.bad() && !bytes.empty()) return FontFile{p, std::move(bytes)};
+  }
+  return std::nullopt;
 }
 
 ImFont* FontSet::pick(Family family, float size, int weight) const {

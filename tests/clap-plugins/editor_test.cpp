@@ -180,3 +180,23 @@ TEST(EditorSize, WithoutTheHostsGuiExtensionASizeRequestIsRefused) {
   EXPECT_EQ(r.editor->size().x, before.x);
   EXPECT_EQ(r.editor->size().y, before.y);
 }
+
+TEST(EditorFonts, AFamilyAddedByAPanelIsDefinedFromTheNextFrameAtBothScales) {
+  Rig r;
+  auto fonts = gui::editor::shared_fonts();
+  const uint64_t before = r.editor->apply_fonts();
+  auto f = ui::read_serif_face({});
+  ASSERT_TRUE(f);
+  static_cast<ui::FontAdder&>(*fonts).add_family("kst-test-serif", f->bytes);
+  EXPECT_EQ(fonts->one.pick_family("kst-test-serif", 16), nullptr) << "not before the editor applied it";
+  r.editor->frame(0.0, {});
+  ImFont* one = fonts->one.pick_family("kst-test-serif", 16);
+  ImFont* two = fonts->two.pick_family("kst-test-serif", 16);
+  ASSERT_NE(one, nullptr);
+  ASSERT_NE(two, nullptr);
+  EXPECT_EQ(two->FontSize, 2.0f * one->FontSize);
+  EXPECT_GT(r.editor->apply_fonts(), before);
+  // The next frame draws with the rebuilt atlas.
+  r.editor->frame(1.0 / 60.0, {});
+  EXPECT_NE(one->FindGlyphNoFallback('g'), nullptr);
+}
