@@ -10,25 +10,37 @@
 #include "panels/community/panel_entry.h"
 #include "panels/host/test_host.h"
 #include "panels/ui/headless.h"
-#include "clap-plugins/plugin/entry.h"
+#include "clap-plugins/plugin/description.h"
 
 namespace {
 
 void BM_LorvexPanelFrame(benchmark::State& state) {
-  if (!kestrune_clap_register_community(lorvex_api(), "lorvex-blaster", "Xcjv") || !dsp::community_device()) {
-    state.SkipWithError("the carried module did not register");
+  // Read straight from the module, so that the benchmark does not depend on which device holds
+  // the process's one community slot (other benchmarks publish test devices there).
+  const KstApi& api = *lorvex_api();
+  void* inst = nullptr;
+  const char* text = nullptr;
+  uint32_t len = 0;
+  if (api.create(&inst) != 0 || api.prepare(inst, 64, 48000.0f) != 0 || api.describe(inst, &text, &len) != 0) {
+    state.SkipWithError("the carried module did not describe itself");
     return;
   }
-  const dsp::CommunityDevice& dev = *dsp::community_device();
-  community::PanelSource src;
-  src.name = dev.name;
-  host::TestHost host;
-  host.rows = dev.rows;
-  for (const auto& r : dev.rows) src.params.emplace_back(r.name);
-  if (const community::PanelParts* parts = community::panel_parts()) {
-    src.panel_json = parts->panel_json;
-    src.assets = parts->assets;
+  const plugin::DescriptionResult desc = plugin::parse_description(std::string_view(text, len));
+  api.destroy(inst);
+  if (!desc.desc) {
+    state.SkipWithError(desc.error.c_str());
+    return;
   }
+  std::vector<dsp::ParamSpec> rows;
+  for (const auto& r : desc.desc->rows) rows.push_back({r.name, r.unit, r.help, r.min, r.max, r.def});
+  community::PanelSource src;
+  src.name = desc.desc->name;
+  host::TestHost host;
+  host.rows = rows;
+  for (const auto& r : rows) src.params.emplace_back(r.name);
+  community::PanelParts parts = community::read_panel_parts(api);
+  src.panel_json = parts.panel_json;
+  src.assets = parts.assets;
   auto panel = community::open_panel(src);
   const ui::Vec2 size = community::panel_size(*panel);
   ui::Headless hl(size);
