@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/dsp/tap/spectrum.h"
+#include "engine/dsp/tap/frequency_levels.h"
 #include "engine/dsp/tap/tap_ring.h"
 #include "panels/kitx/freq_axis.h"
 

@@ -1,4 +1,4 @@
-#include "engine/dsp/tap/spectrum.h"
+#include "engine/dsp/tap/frequency_levels.h"
 
 #include <gtest/gtest.h>
 
