@@ -7,26 +7,10 @@
 
 #include "bench/device_bench.h"
 #include "clap-plugins/community/adapter.h"
+#include "community/lorvex/native_api.h"
 #include "community/shim/lorvex_api.h"
 
-extern "C" {
-int32_t kst_create(void** instance);
-int32_t kst_destroy(void* instance);
-int32_t kst_prepare(void* instance, uint32_t max_block, float sample_rate);
-int32_t kst_describe(void* instance, const char** json, uint32_t* len);
-int32_t kst_set_param(void* instance, uint32_t index, float value);
-int32_t kst_midi(void* instance, uint32_t frame, uint8_t status, uint8_t d1, uint8_t d2);
-int32_t kst_process(void* instance, const float* in_l, const float* in_r, float* out_l, float* out_r,
-                    uint32_t frames);
-int32_t kst_reset(void* instance);
-int32_t kst_get_asset(uint32_t index, const char** name, uint32_t* name_len, const uint8_t** data,
-                      uint32_t* data_len);
-}
-
 namespace {
-
-const KstApi kNative = {kst_create, kst_destroy, kst_prepare, kst_describe, kst_set_param,
-                        kst_midi,   kst_process, kst_reset,   kst_get_asset};
 
 // The rows only matter for set_params; the defaults of the module apply.
 const dsp::ParamSpec kRows[] = {{"zap", "", "", 0, 1, 0.8},          {"threshold_db", "dB", "", 2, 24, 6},
@@ -42,7 +26,7 @@ void BM_LorvexWasm2c(benchmark::State& state) {
 BENCHMARK(BM_LorvexWasm2c);
 
 void BM_LorvexNative(benchmark::State& state) {
-  community::Adapter a(&kNative, kRows);
+  community::Adapter a(lorvex_native_api(), kRows);
   bench::run_device(state, a, {});
 }
 BENCHMARK(BM_LorvexNative);
@@ -51,7 +35,7 @@ BENCHMARK(BM_LorvexNative);
 // shared: the counter "sandbox_ratio" is wasm2c time over native time.
 void BM_LorvexSandboxRatio(benchmark::State& state) {
   constexpr uint32_t kFrames = 1024;
-  community::Adapter wasm(lorvex_api(), kRows), native(&kNative, kRows);
+  community::Adapter wasm(lorvex_api(), kRows), native(lorvex_native_api(), kRows);
   std::vector<float> src(kFrames * 8);
   uint32_t seed = 9;
   for (auto& x : src) {

@@ -129,7 +129,7 @@ target_link_libraries(kst_community INTERFACE kst_mod_lorvex)
 target_include_directories(kst_community INTERFACE ${CMAKE_SOURCE_DIR})
 
 # The same C compiled natively, only to measure what the sandbox costs.
-add_library(kst_lorvex_native STATIC ${KST_LORVEX_SOURCES} ${asset_c})
+add_library(kst_lorvex_native STATIC ${KST_LORVEX_SOURCES} ${asset_c} community/lorvex/native_api.c)
 target_include_directories(kst_lorvex_native PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(kst_lorvex_native PUBLIC m)
 target_compile_options(kst_lorvex_native PRIVATE ${KST_MODULE_C_FLAGS})

@@ -38,8 +38,8 @@ struct FieldSt {
   bool typing = false;     // the box holds a text edit
   bool text_active = false;  // the text edit has had keyboard focus
   int wait = 0;            // frames spent waiting for the text edit to take focus
-  std::string start_text;  // the text the edit started with
-  std::string text;        // the text being typed
+  std::string start_text = {};  // the text the edit started with
+  std::string text = {};        // the text being typed
 };
 
 inline constexpr double kFieldSendEvery = 0.033;

@@ -225,7 +225,9 @@ TEST(PlugHostRequests, AtMostEightWorkersRunAndTheRestWait) {
   gui::editor::Workers w;
   // The dispatcher answers quickly, so submit many and check the running count never passes 8.
   for (int i = 0; i < 40; ++i) {
-    w.submit("k" + std::to_string(i), "no_such_command", host::Json::object(), model::Plugin{});
+    std::string key = "k";  // appended, not "k" + ...: GCC 12 gives a false -Wrestrict there
+    key += std::to_string(i);
+    w.submit(key, "no_such_command", host::Json::object(), model::Plugin{});
     EXPECT_LE(w.running(), gui::editor::kMaxWorkers);
   }
   size_t answers = 0;

@@ -6,30 +6,14 @@
 #include <cmath>
 #include <vector>
 
+#include "community/lorvex/native_api.h"
 #include "community/shim/lorvex_api.h"
 #include "tests/community/lorvex_support.h"
 #include "tests/support/signals.h"
 
-extern "C" {
-int32_t kst_create(void** instance);
-int32_t kst_destroy(void* instance);
-int32_t kst_prepare(void* instance, uint32_t max_block, float sample_rate);
-int32_t kst_describe(void* instance, const char** json, uint32_t* len);
-int32_t kst_set_param(void* instance, uint32_t index, float value);
-int32_t kst_midi(void* instance, uint32_t frame, uint8_t status, uint8_t d1, uint8_t d2);
-int32_t kst_process(void* instance, const float* in_l, const float* in_r, float* out_l, float* out_r,
-                    uint32_t frames);
-int32_t kst_reset(void* instance);
-int32_t kst_get_asset(uint32_t index, const char** name, uint32_t* name_len, const uint8_t** data,
-                      uint32_t* data_len);
-}
-
 namespace {
 
 using namespace testing_support;
-
-const KstApi kNative = {kst_create, kst_destroy, kst_prepare, kst_describe, kst_set_param,
-                        kst_midi,   kst_process, kst_reset,   kst_get_asset};
 
 struct Move {
   size_t frame;
@@ -53,7 +37,9 @@ lorvex_test::Stereo render(const KstApi* api, const std::vector<Move>& moves) {
   EXPECT_EQ(api->prepare(h, kBlock, 48000.0f), 0);
   for (size_t at = 0; at < kFrames; at += kBlock) {
     for (const Move& m : moves)
-      if (m.frame >= at && m.frame < at + kBlock) EXPECT_EQ(api->set_param(h, m.index, m.value), 0);
+      if (m.frame >= at && m.frame < at + kBlock) {
+        EXPECT_EQ(api->set_param(h, m.index, m.value), 0);
+      }
     const uint32_t n = uint32_t(std::min<size_t>(kBlock, kFrames - at));
     EXPECT_EQ(api->process(h, left.data() + at, right.data() + at, left.data() + at, right.data() + at, n), 0);
   }
@@ -73,7 +59,7 @@ TEST(LorvexSandbox, TheTranslatedModuleRendersWhatTheNativeBuildRenders) {
       {50000, idx("decay_ms"), 50.0f}, {50000, idx("output_db"), 6.0f},
   };
   const lorvex_test::Stereo sandboxed = render(lorvex_api(), moves);
-  const lorvex_test::Stereo native = render(&kNative, moves);
+  const lorvex_test::Stereo native = render(lorvex_native_api(), moves);
   ASSERT_TRUE(all_clean(sandboxed.left) && all_clean(sandboxed.right));
   float worst = 0;
   for (size_t i = 0; i < native.left.size(); ++i) {

@@ -118,7 +118,9 @@ TEST(Analyzer, FirstUpdateStartsAtTheFloorAndRisesByThirtyTimesTheFrameTime) {
   ASSERT_EQ(slow.levels().size(), 200u);
   for (size_t i = 0; i < 200; ++i) {
     const float target = fast.levels()[i];
-    if (target > -140) EXPECT_NEAR(slow.levels()[i], -140 + 0.3f * (target + 140), 1e-3);
+    if (target > -140) {
+      EXPECT_NEAR(slow.levels()[i], -140 + 0.3f * (target + 140), 1e-3);
+    }
   }
 }
 

@@ -75,7 +75,9 @@ TEST(ValueFormats, ParseReadsTypedTextStrictly) {
   for (const ParseCase& c : cases) {
     auto v = Fmt::parse(c.fmt, c.text);
     ASSERT_EQ(v.has_value(), c.value.has_value()) << int(c.fmt.kind) << " '" << c.text << "'";
-    if (v) EXPECT_DOUBLE_EQ(*v, *c.value) << int(c.fmt.kind) << " '" << c.text << "'";
+    if (v) {
+      EXPECT_DOUBLE_EQ(*v, *c.value) << int(c.fmt.kind) << " '" << c.text << "'";
+    }
   }
   for (int k = 0; k <= Fmt::Note; ++k) {
     EXPECT_FALSE(Fmt::parse(Fmt(Fmt::Kind(k)), "").has_value()) << k;
@@ -126,7 +128,9 @@ TEST(NoteNames, ParseNoteReadsNamesAndNumbers) {
   for (auto [text, want] : cases) {
     auto v = analysis::parse_note(text);
     ASSERT_EQ(v.has_value(), want.has_value()) << "'" << text << "'";
-    if (v) EXPECT_EQ(*v, *want) << text;
+    if (v) {
+      EXPECT_EQ(*v, *want) << text;
+    }
   }
 }
 

@@ -17,7 +17,7 @@ namespace rig {
 struct Frame {
   std::optional<ui::Vec2> pointer;
   bool down = false;
-  std::string typed;    // characters typed in this frame
+  std::string typed = {};  // characters typed in this frame
   bool enter = false;   // Enter held in this frame
   bool escape = false;
   double dt = 1.0 / 60.0;

@@ -100,7 +100,9 @@ TEST_F(Text, ClippedTextEndsInAnEllipsisOnlyWhenItDoesNotFit) {
   r.clear();
   widgets::text_clipped(r, {{0, 0}, {0.2f, 20}}, text, ui::Color::hex(0xD9DCE1), 11);
   ASSERT_LE(r.shapes().size(), 1u);
-  if (!r.shapes().empty()) EXPECT_EQ(r.shapes()[0].text, "\u2026");
+  if (!r.shapes().empty()) {
+    EXPECT_EQ(r.shapes()[0].text, "\u2026");
+  }
 }
 
 TEST_F(Text, ParagraphsWrapWithRowsOnePointFortyTwoTimesTheSizeApart) {
