@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "clap-plugins/clap/clap.h"
 #include "tests/support/signals.h"
 #include "tests/tools/host_run.h"
 
@@ -179,6 +180,40 @@ TEST(KstHostRender, ANoteEffectSendsItsEventsAsMidi) {
   EXPECT_EQ(r.j["midi_out"][1], json({480, 0x90, 67, 64}));
   EXPECT_EQ(r.j["midi_out"][2][0], 1440);
   EXPECT_EQ(r.j["out_events"]["unsorted"], 0);
+}
+
+// The carried plug-in's spread is continuous: a host may set any value in its range, and a
+// session saved by a fresh instance reopens with the same value and the same sound.
+TEST(KstHostProduct, TheSpreadIsContinuousAndAReopenedSessionSoundsTheSame) {
+  const std::string product = kBuild + "/Kestrune.clap";
+  const HostRun info = kst_host("", "info " + product);
+  ASSERT_EQ(info.rc, 0);
+  json spread;
+  for (const auto& p : info.j["params"])
+    if (p["name"] == "spread_oct") spread = p;
+  ASSERT_TRUE(spread.is_object());
+  EXPECT_EQ(spread["flags"].get<uint32_t>() & CLAP_PARAM_IS_STEPPED, 0u);
+  EXPECT_EQ(spread["default"], 0.5);
+  EXPECT_EQ(spread["default_text"], "0.5 octaves");
+
+  Dir d;
+  std::vector<float> l(24000), r(24000);
+  const std::vector<float> clicks = testing_support::click_train(l.size(), 4000, 0.8f, 200);
+  for (size_t i = 0; i < l.size(); ++i) {
+    l[i] = clicks[i] + 0.2f * std::sin(0.031f * float(i));
+    r[i] = -0.6f * clicks[i] + 0.2f * std::sin(0.017f * float(i));
+  }
+  write_wav(d / "in.wav", l, r, 48000);
+  const std::string render = "render " + product + " --in " + d / "in.wav";
+  ASSERT_EQ(kst_host("", render + " --out " + d / "fresh.wav" + " --state-out " + d / "fresh.json").rc, 0);
+  EXPECT_NE(slurp(d / "fresh.json").find(R"("spread_oct":0.5)"), std::string::npos) << slurp(d / "fresh.json");
+  ASSERT_EQ(kst_host("", render + " --out " + d / "again.wav" + " --state-in " + d / "fresh.json" + " --state-out " +
+                             d / "again.json").rc, 0);
+  EXPECT_EQ(slurp(d / "again.json"), slurp(d / "fresh.json"));
+  EXPECT_EQ(slurp(d / "again.wav"), slurp(d / "fresh.wav"));
+
+  ASSERT_EQ(kst_host("", render + " --out " + d / "moved.wav" + " --set spread_oct=1.4 --state-out " + d / "moved.json").rc, 0);
+  EXPECT_NE(slurp(d / "moved.json").find(R"("spread_oct":1.4)"), std::string::npos) << slurp(d / "moved.json");
 }
 
 TEST(KstHostRender, BadArgumentsGiveAClearError) {
