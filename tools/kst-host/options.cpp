@@ -50,6 +50,9 @@ constexpr Spec kSpecs[] = {
     {"--drag", "NAME:DX:DY", kGui, "drag the control bound to NAME (or at \"X,Y\") over ten frames"},
     {"--drop", "PATH", kGui, "drop a file on the editor"},
     {"--offscreen", nullptr, kGui, "render the frames offscreen, without a window"},
+    {"--cycles", "N", kGui, "instead: open, draw --frames and close the editors N times (no --png)"},
+    {"--editors", "E", kGui, "with --cycles: E instances with an editor each, 1 to 16"},
+    {"--host-closes-first", nullptr, kGui, "with --cycles: the host destroys each window before closing its editor"},
 };
 
 const Spec* find(const std::string& name) {
@@ -127,6 +130,7 @@ std::string help_text() {
       "  kst-host render MODULE (--in IN.wav | --seconds S) --out OUT.wav [options]\n"
       "  kst-host command MODULE NAME ARGS_JSON [options]\n"
       "  kst-host gui MODULE --png OUT.png [options]\n"
+      "  kst-host gui MODULE --cycles N [--editors E] [--host-closes-first] [--frames N]\n"
       "Exit status: 0 done, 1 the run failed, 2 bad usage.\n";
   const std::pair<unsigned, const char*> verbs[] = {{kRender, "render"}, {kCommand, "command"}, {kGui, "gui"}};
   for (const auto& [bit, name] : verbs) {
