@@ -1,7 +1,7 @@
 // kst-host: a command-line CLAP host. It loads a module with dlopen and drives it through its
 // exported clap_entry only, as a DAW does: entry, factory, create, init, activate, process with
 // note, MIDI and parameter events and a transport, main-thread callbacks, state and restarts.
-//   kst-host info MODULE
+//   kst-host info MODULE      (facts, ports and every parameter with its value -> text -> value check)
 //   kst-host render MODULE (--in IN.wav | --seconds S) --out OUT.wav [options]
 // Each command prints one JSON object; errors go to standard error with a non-zero exit.
 #include <dlfcn.h>
@@ -27,6 +27,7 @@
 #include <nlohmann/json.hpp>
 
 #include "clap-plugins/clap/clap.h"
+#include "tools/kst-host/round_trip.h"
 
 namespace {
 
@@ -318,6 +319,13 @@ int cmd_info(const std::string& path) {
   make_host(host);
   const clap_plugin_descriptor_t* d0 = m.factory->get_plugin_descriptor(m.factory, 0);
   out["other_id_creates"] = m.factory->create_plugin(m.factory, &host.clap, "kst:no-such-row") != nullptr;
+  // A second instance takes the value -> text -> value check, so that the one reported keeps
+  // the values it starts with.
+  std::vector<kst_host::ParamCheck> checks;
+  if (const clap_plugin_t* probe = m.factory->create_plugin(m.factory, &host.clap, d0->id)) {
+    if (probe->init(probe)) checks = kst_host::check_params(probe);
+    probe->destroy(probe);
+  }
   const clap_plugin_t* p = m.factory->create_plugin(m.factory, &host.clap, d0->id);
   if (!p) die("the factory would not create its own plug-in");
   if (!p->init(p)) die("init answered false");
@@ -327,22 +335,13 @@ int cmd_info(const std::string& path) {
     for (uint32_t i = 0; i < pe->count(p); ++i) {
       clap_param_info_t info{};
       if (!pe->get_info(p, i, &info)) continue;
-      // A validator's check: the text of a value reads back to a value with the same text.
-      bool round_trip = true;
-      std::string default_text;
-      for (double v : {info.min_value, info.default_value, info.max_value, 0.5 * (info.min_value + info.max_value)}) {
-        char text[256] = {0}, again[256] = {0};
-        double back = 0;
-        if (!pe->value_to_text(p, info.id, v, text, sizeof text) || !pe->text_to_value(p, info.id, text, &back) ||
-            !pe->value_to_text(p, info.id, back, again, sizeof again) || std::strcmp(text, again) != 0)
-          round_trip = false;
-        if (v == info.default_value) default_text = text;
-      }
+      const kst_host::ParamCheck& check = i < checks.size() ? checks[i] : kst_host::ParamCheck{};
       double value = 0;
       const bool has_value = pe->get_value(p, info.id, &value);
       ps.push_back({{"id", info.id}, {"name", info.name}, {"module", info.module}, {"min", info.min_value},
                     {"max", info.max_value}, {"default", info.default_value}, {"flags", info.flags},
-                    {"default_text", default_text}, {"text_round_trip", round_trip},
+                    {"default_text", check.default_text}, {"text_round_trip", check.failures.empty()},
+                    {"round_trip_failures", check.failures},
                     {"value", has_value ? json(value) : json(nullptr)}});
     }
   }
