@@ -27,6 +27,7 @@
 #include <nlohmann/json.hpp>
 
 #include "clap-plugins/clap/clap.h"
+#include "clap-plugins/plugin/cleaned_samples.h"
 #include "tools/kst-host/round_trip.h"
 
 namespace {
@@ -575,6 +576,9 @@ int cmd_render(const Options& o) {
     }
   }
   audio.run([&] { p->stop_processing(p); });
+  json cleaned = nullptr;  // what the module's layer had to clean, when it says
+  if (const auto* c = ext<plugin::CleanedSamples>(p, plugin::kCleanedSamplesExt))
+    cleaned = {{"input", c->input(p)}, {"output", c->output(p)}};
   const uint32_t lat = latency ? latency->get(p) : 0;
   const uint32_t tl = tail ? tail->get(p) : 0;
   p->deactivate(p);
@@ -625,6 +629,7 @@ int cmd_render(const Options& o) {
   out["rms"] = total ? std::sqrt(sum / double(2 * total)) : 0.0;
   out["nonfinite"] = nonfinite;
   out["subnormal"] = subnormal;
+  out["cleaned"] = cleaned;
   out["latency"] = lat;
   out["tail"] = tl;
   out["cpu_ratio"] = total ? cpu / (double(total) / rate) : 0.0;
