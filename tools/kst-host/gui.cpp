@@ -38,15 +38,14 @@
 
 #include "clap-plugins/clap/clap.h"
 #include "clap-plugins/gui/extension.h"
+#include "tools/kst-host/options.h"
 
 namespace {
 
 using nlohmann::json;
 
-[[noreturn]] void fail(const std::string& msg) {
-  std::cerr << "kst-host: " << msg << "\n";
-  std::exit(1);
-}
+using kst_host::fail;
+using kst_host::usage_error;
 
 double now_s() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -148,7 +147,7 @@ std::pair<double, double> pair_of(const std::string& s, char sep, const char* wh
     if (at == std::string::npos) throw std::invalid_argument(what);
     return {std::stod(s.substr(0, at)), std::stod(s.substr(at + 1))};
   } catch (const std::exception&) {
-    fail(std::string("bad ") + what + " '" + s + "'");
+    usage_error(std::string("bad ") + what + " '" + s + "'");
   }
 }
 
@@ -353,44 +352,36 @@ int gui_lifecycle(const clap_plugin_entry_t* entry, const clap_plugin_factory_t*
 
 }  // namespace
 
-int cmd_gui(int argc, char** argv) {
-  if (argc < 3)
-    fail("usage: kst-host gui MODULE --png OUT.png [--frames N] [--size WxH] [--drag NAME:DX:DY] [--click X:Y] [--drop PATH]"
-         " [--offscreen] | kst-host gui MODULE --cycles N [--editors E] [--host-closes-first] [--frames N]");
-  const std::string module = argv[2];
+namespace kst_host {
+
+int cmd_gui(const Args& args) {
+  const std::string module = args.module;
   std::string png, drag, drop;
   std::optional<std::pair<double, double>> size, click;
   int frames = 30, cycles = 0, editors = 1;
   bool offscreen = false, host_first = false;
-  for (int i = 3; i < argc; ++i) {
-    const std::string a = argv[i];
-    auto next = [&]() -> std::string {
-      if (i + 1 >= argc) fail(a + " wants a value");
-      return argv[++i];
-    };
-    if (a == "--png") png = next();
-    else if (a == "--frames") frames = int(pair_of(next() + ":0", ':', "frame count").first);
-    else if (a == "--size") size = pair_of(next(), 'x', "size");
-    else if (a == "--drag") drag = next();
-    else if (a == "--click") click = pair_of(next(), ':', "point");
-    else if (a == "--drop") drop = next();
+  for (const Opt& o : args.opts) {
+    const std::string& a = o.name;
+    if (a == "--png") png = o.value;
+    else if (a == "--frames") frames = int(integer(o.value, "--frames", 1, 100000));
+    else if (a == "--size") size = parse_pair(o.value, 'x', "--size", 1, 16384);
+    else if (a == "--drag") drag = o.value;
+    else if (a == "--click") click = parse_pair(o.value, ':', "--click", -1e6, 1e6);
+    else if (a == "--drop") drop = o.value;
     else if (a == "--offscreen") offscreen = true;
-    else if (a == "--cycles") cycles = int(pair_of(next() + ":0", ':', "cycle count").first);
-    else if (a == "--editors") editors = int(pair_of(next() + ":0", ':', "editor count").first);
+    else if (a == "--cycles") cycles = int(integer(o.value, "--cycles", 1, 100000));
+    else if (a == "--editors") editors = int(integer(o.value, "--editors", 1, 16));
     else if (a == "--host-closes-first") host_first = true;
-    else fail("unknown option '" + a + "'");
   }
-  if (cycles < 0 || editors < 1 || editors > 16) fail("--cycles wants 1 or more and --editors 1 to 16");
   if (cycles > 0 && (!png.empty() || !drag.empty() || click || !drop.empty() || offscreen))
-    fail("--cycles takes no picture and no scripted input");
-  if (png.empty() && cycles == 0) fail("gui wants --png OUT.png");
-  if (frames < 1) fail("--frames must be at least 1");
+    usage_error("--cycles takes no picture and no scripted input");
+  if (png.empty() && cycles == 0) usage_error("gui wants --png OUT.png");
   std::string drag_name;
   double drag_dx = 0, drag_dy = 0;
   if (!drag.empty()) {
     const size_t b = drag.rfind(':');
     const size_t a = b == std::string::npos || b == 0 ? std::string::npos : drag.rfind(':', b - 1);
-    if (a == std::string::npos) fail("bad drag '" + drag + "' (NAME:DX:DY)");
+    if (a == std::string::npos) usage_error("bad --drag '" + drag + "' (NAME:DX:DY)");
     drag_name = drag.substr(0, a);
     auto d = pair_of(drag.substr(a + 1), ':', "drag");
     drag_dx = d.first;
@@ -431,7 +422,7 @@ int cmd_gui(int argc, char** argv) {
 
   if (offscreen) {
     // No window: the module renders the editor's frames on surfaceless EGL into the PNG.
-    if (!drag.empty() || click || !drop.empty()) fail("--offscreen takes no scripted input");
+    if (!drag.empty() || click || !drop.empty()) usage_error("--offscreen takes no scripted input");
     const bool ok = test && test->render_png && test->render_png(p, png.c_str(), uint32_t(frames));
     gui->destroy(p);
     flush(p, rec.params, rec);
@@ -571,3 +562,5 @@ int cmd_gui(int argc, char** argv) {
   std::cout << out.dump() << "\n";
   return 0;
 }
+
+}  // namespace kst_host
