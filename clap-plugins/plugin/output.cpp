@@ -51,9 +51,11 @@ void Instance::merge_note_out(AudioHalf& R, const dsp::MidiOutList& note_out) no
   }
 }
 
-// Output port 0: denormals and anything non-finite become 0. Answers whether anything sounded.
+// Output port 0: denormals and anything non-finite become 0; the non-finite ones are counted.
+// Answers whether anything sounded.
 bool Instance::write_output(AudioHalf& R, const clap_process_t* p, uint32_t n) noexcept {
   bool loud = false;
+  uint32_t zeroed = 0;
   if (p->audio_outputs_count > 0 && p->audio_outputs[0].data32) {
     const clap_audio_buffer_t& o = p->audio_outputs[0];
     const float* src[2] = {R.l.data(), R.r.data()};
@@ -66,9 +68,11 @@ bool Instance::write_output(AudioHalf& R, const clap_process_t* p, uint32_t n) n
         const bool keep = std::fabs(x) >= kMinNormal && std::isfinite(x);
         dst[i] = keep ? x : 0.0f;
         loud |= keep;
+        zeroed += !std::isfinite(x);
       }
     }
   }
+  if (zeroed) shared_->zeroed_out.fetch_add(zeroed, std::memory_order_relaxed);
   return loud;
 }
 

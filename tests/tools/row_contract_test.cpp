@@ -301,11 +301,11 @@ std::string first_difference(const Stereo& a, const Stereo& b) {
   return "in length";
 }
 
-// The value a host sets in the contract: about a third into a continuous range, a whole number
-// about two thirds into a stepped one (so that a switch turns on).
-double host_value(const clap_param_info_t& info) {
+// A value a host sets in the contract: the fraction f into a continuous range; on a stepped row
+// the whole number nearest 1 - f into it (so that at f = 0.37 a switch turns on).
+double host_value(const clap_param_info_t& info, double f) {
   const double span = info.max_value - info.min_value;
-  return info.flags & CLAP_PARAM_IS_STEPPED ? std::round(info.min_value + 0.63 * span) : info.min_value + 0.37 * span;
+  return info.flags & CLAP_PARAM_IS_STEPPED ? std::round(info.min_value + (1 - f) * span) : info.min_value + f * span;
 }
 
 void contract(const Row& row, Report& r) {
@@ -381,13 +381,17 @@ void contract(const Row& row, Report& r) {
   // Values a host sets read back as set; their state reopens to them and to the same sound.
   Plug set_by_host(m), loaded(m);
   if (!r.check(set_by_host.ok() && loaded.ok(), "the plug-in does not start")) return;
-  std::vector<double> want;
-  for (const auto& info : set_by_host.infos) want.push_back(host_value(info));
-  set_by_host.set(want);
-  const std::vector<double> held = set_by_host.values();
-  for (size_t i = 0; i < held.size(); ++i)
-    r.check(held[i] == expected(i, want[i]), where(set_by_host.infos[i]) + "set to " + std::to_string(want[i]) +
-                                                 ", reads back " + std::to_string(held[i]));
+  std::vector<double> held;
+  for (const double f : {0.1, 0.9, 0.37}) {  // the last set stays for the state and the render
+    std::vector<double> want;
+    for (const auto& info : set_by_host.infos) want.push_back(host_value(info, f));
+    set_by_host.set(want);
+    held = set_by_host.values();
+    for (size_t i = 0; i < held.size(); ++i)
+      r.check(held[i] == expected(i, want[i]), where(set_by_host.infos[i]) + "set to " +
+                                                   ::testing::PrintToString(want[i]) + ", reads back " +
+                                                   ::testing::PrintToString(held[i]));
+  }
   const std::string saved = set_by_host.save();
   for (const bool while_active : {false, true}) {
     const std::string when = while_active ? " (loaded while active)" : "";
