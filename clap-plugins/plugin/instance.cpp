@@ -4,27 +4,20 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "engine/dsp/merge.h"
 #include "engine/dsp/registry.h"
 
 namespace plugin {
 
 namespace {
 
-const dsp::Family* family_of(std::string_view device_id) {
-  for (const dsp::Family* f : dsp::families())
-    for (const auto& info : f->infos)
-      if (info.id == device_id) return f;
-  return nullptr;
-}
-
 // The device's main-thread prebuilt data, or null when it uses none.
 dsp::PrebuiltPtr prebuild(std::string_view device_id, const dsp::ParamMap& map,
                           const std::optional<std::string>& state) {
-  const dsp::Family* f = family_of(device_id);
-  if (!f || !f->prebuild) return nullptr;
   std::optional<std::string_view> s;
   if (state) s = *state;
-  return f->prebuild(device_id, map, s);
+  std::optional<dsp::PrebuiltPtr> built = dsp::prebuild(device_id, map, s);
+  return built ? std::move(*built) : nullptr;
 }
 
 // The pitch devices keep their project key rows in the map from the start, so that in-place
