@@ -14,6 +14,7 @@
 #include "clap-plugins/gui/module_test.h"
 #include "clap-plugins/gui/x11_view.h"
 #include "clap-plugins/plugin/instance.h"
+#include "panels/theme/palette.h"
 #include "panels/ui/offscreen.h"
 
 namespace gui {
@@ -246,7 +247,7 @@ const EditorTest kTest = {
       ImGui::SetCurrentContext(prev);
       ed.set_textures(&off->textures());
       ui::Pixels px;
-      for (uint32_t f = 0; f < std::max<uint32_t>(frames, 1); ++f) px = off->render(ed.frame(monotonic(), {}), 0x0D0E10);
+      for (uint32_t f = 0; f < std::max<uint32_t>(frames, 1); ++f) px = off->render(ed.frame(monotonic(), {}), palette::kBackground.rgb24());
       ed.set_textures(nullptr);  // the renderer and its textures go with this call
       return ui::write_png(path, px);
     }};

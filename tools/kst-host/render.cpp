@@ -333,7 +333,7 @@ int cmd_render(const Args& args) {
       std::stable_sort(counts.block_midi.begin(), counts.block_midi.end(),
                        [](const OutCounts::Midi& a, const OutCounts::Midi& b) { return a.frame < b.frame; });
       for (const auto& e : counts.block_midi)
-        midi_lines << json({{"frame", e.frame}, {"bytes", {e.b[0], e.b[1], e.b[2]}}}).dump() << "\n";
+        midi_lines << nlohmann::ordered_json({{"frame", e.frame}, {"bytes", {e.b[0], e.b[1], e.b[2]}}}).dump() << "\n";
     }
     pos += n;
     if (meters) meter_lines << meters->line(pos).dump() << "\n";
