@@ -43,6 +43,8 @@ Table Table::build(std::string_view device_id, std::span<const dsp::ParamSpec> r
   t.device_id = std::string(device_id);
   const dsp::BuiltinInfo* device = dsp::builtin_info(device_id);
   t.snap_ = device ? device->snap : nullptr;
+  t.snaps = t.snap_ != nullptr;
+  for (const auto& r : rows) t.snaps = t.snaps || !r.snap_to.empty();
   t.device_rows = uint32_t(rows.size());
   const bool modules = rows.size() > 32;
   for (const auto& r : rows) {

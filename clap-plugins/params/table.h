@@ -38,6 +38,7 @@ class Table {
  public:
   std::vector<ParamDef> defs;
   std::string device_id;
+  bool snaps = false;        // a row snaps to candidates or the device has its own snapping rule
   uint32_t device_rows = 0;  // rows that belong to the device (sc_external comes after them)
 
   // Builds the table of a device; aborts on two names with one host id or min above max.
