@@ -11,7 +11,7 @@ MeterReader::MeterReader(const clap_plugin_t* p)
   if (!test_) fail("the module offers no meters (its test extension is missing)");
 }
 
-nlohmann::json MeterReader::line(uint64_t frame) {
+nlohmann::ordered_json MeterReader::line(uint64_t frame) {
   float words[64];
   const uint32_t nw = test_->meter_words(p_, words, 64);
   nlohmann::json w = nlohmann::json::array();
@@ -26,7 +26,11 @@ nlohmann::json MeterReader::line(uint64_t frame) {
     else
       t.push_back(*std::max_element(buf_.begin(), buf_.begin() + n));
   }
-  return {{"frame", frame}, {"words", w}, {"traces", t}};
+  nlohmann::ordered_json out;
+  out["frame"] = frame;
+  out["words"] = std::move(w);
+  out["traces"] = std::move(t);
+  return out;
 }
 
 }  // namespace kst_host

@@ -16,7 +16,7 @@ class MeterReader {
  public:
   explicit MeterReader(const clap_plugin_t* p);
   // {"frame": F, "words": [...], "traces": [...]} for the block that ended at `frame`.
-  nlohmann::json line(uint64_t frame);
+  nlohmann::ordered_json line(uint64_t frame);
 
  private:
   const clap_plugin_t* p_;

@@ -18,6 +18,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "clap-plugins/plugin/cleaned_samples.h"
 #include "tools/kst-host/host.h"
 #include "tools/kst-host/meters.h"
 
@@ -333,7 +334,7 @@ int cmd_render(const Args& args) {
       std::stable_sort(counts.block_midi.begin(), counts.block_midi.end(),
                        [](const OutCounts::Midi& a, const OutCounts::Midi& b) { return a.frame < b.frame; });
       for (const auto& e : counts.block_midi)
-        midi_lines << json({{"frame", e.frame}, {"bytes", {e.b[0], e.b[1], e.b[2]}}}).dump() << "\n";
+        midi_lines << nlohmann::ordered_json({{"frame", e.frame}, {"bytes", {e.b[0], e.b[1], e.b[2]}}}).dump() << "\n";
     }
     pos += n;
     if (meters) meter_lines << meters->line(pos).dump() << "\n";
@@ -348,6 +349,9 @@ int cmd_render(const Args& args) {
     }
   }
   audio.run([&] { p->stop_processing(p); });
+  json cleaned = nullptr;  // what the module's plug-in layer had to clean, when it says
+  if (const auto* c = ext<plugin::CleanedSamples>(p, plugin::kCleanedSamplesExt))
+    cleaned = {{"input", c->input(p)}, {"output", c->output(p)}};
   const uint32_t lat = latency ? latency->get(p) : 0;
   const uint32_t tl = tail ? tail->get(p) : 0;
   p->deactivate(p);
@@ -365,6 +369,7 @@ int cmd_render(const Args& args) {
   out["rms"] = total ? std::sqrt(sum / double(2 * total)) : 0.0;
   out["nonfinite"] = nonfinite;
   out["subnormal"] = subnormal;
+  out["cleaned"] = cleaned;
   out["latency"] = lat;
   out["tail"] = tl;
   out["cpu_ratio"] = total ? cpu / (double(total) / rate) : 0.0;
