@@ -76,7 +76,7 @@ bool params_get_info(const clap_plugin_t* p, uint32_t index, clap_param_info_t* 
   info->id = d.id;
   info->flags = CLAP_PARAM_IS_AUTOMATABLE;
   if (d.flags & params::Stepped) info->flags |= CLAP_PARAM_IS_STEPPED;
-  if (d.unit == "enum" && !d.labels.empty()) info->flags |= CLAP_PARAM_IS_ENUM;
+  if (d.spec.kind == dsp::RowKind::Choice && !d.labels.empty()) info->flags |= CLAP_PARAM_IS_ENUM;
   if (d.flags & params::Hidden) info->flags |= CLAP_PARAM_IS_HIDDEN;
   if (d.flags & params::Bypass) info->flags |= CLAP_PARAM_IS_BYPASS;
   info->cookie = nullptr;
