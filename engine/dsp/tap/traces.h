@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/dsp/common/dot_across.h"
 #include "engine/dsp/tap/fx_tap.h"
 
 namespace dsp::tap {
@@ -74,6 +75,16 @@ class Traces {
       tap_->rings[k]->push(e.value);
       if (!std::isinf(e.reset)) e.value = e.reset;
       e.count = 0;
+    }
+  }
+
+  // Feeds n per-sample values of keep-max trace k, the same as n single pushes: each stretch up
+  // to the end of a period goes in at once as its largest value.
+  inline void push_max_series(size_t k, const float* v, uint32_t n) {
+    for (uint32_t i = 0; i < n;) {
+      const uint32_t run = std::min(n - i, left_in_period(k));
+      push_run(k, common::max_in(v + i, run), run);
+      i += run;
     }
   }
 
