@@ -6,7 +6,9 @@ target_compile_options(kst_host_checks PRIVATE ${KST_WARNINGS})
 target_link_libraries(kst_host_checks PUBLIC nlohmann_json::nlohmann_json)
 
 # The project's own CLAP host: build/kst-host.
-add_executable(kst-host ${CMAKE_SOURCE_DIR}/tools/kst-host/main.cpp ${CMAKE_SOURCE_DIR}/tools/kst-host/gui.cpp)
+file(GLOB kst_host_srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/kst-host/*.cpp)
+list(REMOVE_ITEM kst_host_srcs ${CMAKE_SOURCE_DIR}/tools/kst-host/round_trip.cpp)
+add_executable(kst-host ${kst_host_srcs})
 target_include_directories(kst-host PRIVATE ${CMAKE_SOURCE_DIR})
 target_compile_options(kst-host PRIVATE ${KST_WARNINGS})
 target_link_libraries(kst-host PRIVATE kst_host_checks nlohmann_json::nlohmann_json PkgConfig::SNDFILE Threads::Threads ${CMAKE_DL_LIBS} X11::X11 stb)

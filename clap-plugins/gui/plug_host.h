@@ -120,6 +120,8 @@ class PlugHost {
   bool is_open(std::string_view name) const;
   size_t owed() const;
   bool file_dialog_running() const { return dialog_ && dialog_->running(); }
+  // Panel requests still queued or running, or a file dialog open.
+  bool busy() const { return workers_->running() + workers_->queued() > 0 || file_dialog_running(); }
 
   // The dialog program (tests point it at a script); "zenity" by default.
   void set_dialog_program(std::string program) { dialog_program_ = std::move(program); }
@@ -136,6 +138,7 @@ class PlugHost {
 
   bool push(rt::GuiEv ev);
   void push_end(uint32_t index);
+  void push_owed_offs();
   void note_on(uint8_t key, uint8_t velocity, double seconds);
   void refresh();
   model::Plugin make_model() const;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "engine/util/utf8.h"
+#include "panels/theme/palette.h"
 #include "panels/ui/gl_textures.h"
 
 namespace gui::editor {
@@ -391,7 +392,7 @@ std::unique_ptr<X11View> X11View::attach(unsigned long parent, Editor& editor, s
   m.cmap = XCreateColormap(m.dpy, m.parent, vi->visual, AllocNone);
   XSetWindowAttributes wa{};
   wa.colormap = m.cmap;
-  wa.background_pixel = 0x0D0E10;
+  wa.background_pixel = palette::kBackground.rgb24();
   wa.border_pixel = 0;
   wa.event_mask = ExposureMask | StructureNotifyMask | PointerMotionMask | ButtonPressMask | ButtonReleaseMask |
                   KeyPressMask | KeyReleaseMask | EnterWindowMask | LeaveWindowMask | FocusChangeMask;

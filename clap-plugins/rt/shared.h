@@ -25,7 +25,7 @@ enum FlagBit : uint32_t {
   kPrepare = 2,    // a change needs main-thread preparation
   kFullMap = 4,    // the audio thread hands the whole map to set_params
   kDrain = 8,      // the return rings hold builds or leftovers to free
-  kDrumLib = 16,   // the drum library changed: rebuild without crossfade
+  kRebuild = 16,   // the device's own data changed: rebuild without crossfade
   kLearned = 32,   // a controller was learned: the host state is dirty
 };
 
@@ -59,6 +59,8 @@ struct Shared {
   std::atomic<uint32_t> flags{0};
   std::atomic<uint32_t> latency{0};
   std::atomic<uint64_t> dropped{0};
+  std::atomic<uint64_t> cleaned_in{0};   // input samples held to the input bound or made 0
+  std::atomic<uint64_t> zeroed_out{0};   // non-finite output samples made 0
   std::atomic<uint32_t> learn{0};  // parameter index + 1 while armed
   std::atomic<bool> active{false};
   std::atomic<float> sample_rate{48000.0f};

@@ -78,13 +78,22 @@ class Traces {
     }
   }
 
-  // Feeds n per-sample values of keep-max trace k, the same as n single pushes: each stretch up
-  // to the end of a period goes in at once as its largest value.
-  inline void push_max_series(size_t k, const float* v, uint32_t n) {
-    for (uint32_t i = 0; i < n;) {
-      const uint32_t run = std::min(n - i, left_in_period(k));
-      push_run(k, common::max_in(v + i, run), run);
-      i += run;
+  // Feeds n values: the same result as n single pushes, one comparison per period piece.
+  inline void push_span(size_t k, const float* v, uint32_t n) {
+    const bool keep_max = entries_[k].keep_max, last = std::isinf(entries_[k].reset);
+    while (n > 0) {
+      const uint32_t m = std::min(n, left_in_period(k));
+      // A NaN never wins a comparison, as in `push`.
+      constexpr float kInf = std::numeric_limits<float>::infinity();
+      float pick = keep_max ? -kInf : kInf;
+      if (last) pick = v[m - 1];
+      else if (keep_max)
+        pick = common::max_in(v, m);
+      else
+        for (uint32_t i = 0; i < m; ++i) pick = v[i] < pick ? v[i] : pick;
+      push_run(k, pick, m);
+      v += m;
+      n -= m;
     }
   }
 
