@@ -70,6 +70,7 @@ void Limiter::set_params(const ParamMap& map) {
 
 void Limiter::reset() {
   for (auto& d : delay_) std::fill(d.begin(), d.end(), 0.0f);
+  for (auto& h : history_) std::fill(std::begin(h), std::end(h), 0.0f);
   gain_min_.clear();
   gain_ = 1.0f;
   pos_ = 0;
