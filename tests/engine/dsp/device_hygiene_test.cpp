@@ -64,11 +64,7 @@ TEST(DeviceHygiene, AfterResetItSoundsLikeANewDevice) {
   for (const Case& c : cases()) {
     auto used = ready(c);
     auto fresh = ready(c);
-    // Busy audio, then a short silence so that the limiter's twelve-sample detector history
-    // (which reset keeps) holds zeros as it does when new.
     std::vector<float> l = testing_support::noise(20000, 3, 0.9), r = testing_support::noise(20000, 4, 0.9);
-    std::fill(l.end() - 64, l.end(), 0.0f);
-    std::fill(r.end() - 64, r.end(), 0.0f);
     run_blocks(*used, l, r, 512);
     used->reset();
     const auto xl = testing_support::noise(12000, 5, 0.7), xr = testing_support::noise(12000, 6, 0.7);
