@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/noise.h"
 #include "engine/dsp/processor.h"
 
 namespace bench {
@@ -19,12 +20,7 @@ inline void run_device(benchmark::State& state, dsp::Processor& p, const dsp::Pa
   p.set_params(params);
   std::vector<float> l(kFrames), r(kFrames), sl(kFrames), sr(kFrames);
   uint32_t seed = 1;
-  auto fill = [&](std::vector<float>& v) {
-    for (auto& x : v) {
-      seed ^= seed << 13; seed ^= seed >> 17; seed ^= seed << 5;
-      x = 0.5f * (float(seed) / 4294967296.0f - 0.5f);
-    }
-  };
+  auto fill = [&](std::vector<float>& v) { fill_noise(seed, v.data(), v.size()); };
   fill(sl); fill(sr);
   dsp::ProcessCtx ctx;
   ctx.sample_rate = kRate;

@@ -7,17 +7,18 @@
 
 #include "bench/device_bench.h"
 #include "clap-plugins/community/adapter.h"
+#include "community/lorvex/lorvex_params.h"
 #include "community/lorvex/native_api.h"
 #include "community/shim/lorvex_api.h"
 
 namespace {
 
-// The rows only matter for set_params; the defaults of the module apply.
-const dsp::ParamSpec kRows[] = {{"zap", "", "", 0, 1, 0.8},          {"threshold_db", "dB", "", 2, 24, 6},
-                                {"center_hz", "Hz", "", 80, 5000, 700}, {"decay_ms", "ms", "", 20, 2000, 350},
-                                {"feedback", "", "", -0.9, 0.9, 0.45},  {"depth", "", "", 0, 1, 1},
-                                {"spread_oct", "oct", "", 0, 2, 0.5},   {"mix", "", "", 0, 1, 0.5},
-                                {"output_db", "dB", "", -24, 12, 0}};
+// The module's own rows; set_params hands their defaults to the module.
+const std::vector<dsp::ParamSpec> kRows = [] {
+  std::vector<dsp::ParamSpec> rows;
+  for (const LxParamRow& r : lx_params) rows.push_back({r.name, r.unit, r.help, r.min, r.max, r.def});
+  return rows;
+}();
 
 void BM_LorvexWasm2c(benchmark::State& state) {
   community::Adapter a(lorvex_api(), kRows);

@@ -99,7 +99,7 @@ function(kst_community_module name)
 endfunction()
 
 # Artwork and panel.json: drawn and laid out at build time by the project's own generator.
-add_executable(kst-lorvex-art community/art/draw.cpp)
+add_executable(kst-lorvex-art community/art/draw.cpp community/lorvex/lorvex_params.c)
 target_include_directories(kst-lorvex-art PRIVATE ${CMAKE_SOURCE_DIR} /usr/include/stb)
 target_link_libraries(kst-lorvex-art PRIVATE stb m)
 set(KST_LORVEX_ART panel.json background.png logo.png knob.png lorvex0.png lorvex1.png lorvex2.png)

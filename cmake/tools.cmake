@@ -1,12 +1,21 @@
+# The host's parameter check, a library of its own so that the tests can hold it to a plug-in
+# with known faults.
+add_library(kst_host_checks STATIC ${CMAKE_SOURCE_DIR}/tools/kst-host/round_trip.cpp)
+target_include_directories(kst_host_checks PUBLIC ${CMAKE_SOURCE_DIR})
+target_compile_options(kst_host_checks PRIVATE ${KST_WARNINGS})
+target_link_libraries(kst_host_checks PUBLIC nlohmann_json::nlohmann_json)
+
 # The project's own CLAP host: build/kst-host.
-add_executable(kst-host ${CMAKE_SOURCE_DIR}/tools/kst-host/main.cpp ${CMAKE_SOURCE_DIR}/tools/kst-host/gui.cpp)
+file(GLOB kst_host_srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/kst-host/*.cpp)
+list(REMOVE_ITEM kst_host_srcs ${CMAKE_SOURCE_DIR}/tools/kst-host/round_trip.cpp)
+add_executable(kst-host ${kst_host_srcs})
 target_include_directories(kst-host PRIVATE ${CMAKE_SOURCE_DIR})
 target_compile_options(kst-host PRIVATE ${KST_WARNINGS})
-target_link_libraries(kst-host PRIVATE nlohmann_json::nlohmann_json PkgConfig::SNDFILE Threads::Threads ${CMAKE_DL_LIBS} X11::X11 stb)
+target_link_libraries(kst-host PRIVATE kst_host_checks nlohmann_json::nlohmann_json PkgConfig::SNDFILE Threads::Threads ${CMAKE_DL_LIBS} X11::X11 stb)
 set_target_properties(kst-host PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 
 # Tests of the tools run the built host and modules.
-set_property(GLOBAL APPEND PROPERTY KST_TEST_LIBS_tools PkgConfig::SNDFILE kst_clap)
+set_property(GLOBAL APPEND PROPERTY KST_TEST_LIBS_tools PkgConfig::SNDFILE kst_clap kst_host_checks)
 
 # build/kst-panel-png: the carried plug-in's panel rendered offscreen into a PNG (the demo's picture).
 if(TARGET kst_community AND TARGET kst_clap)

@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "panels/param/drag_ledger.h"
+#include "panels/theme/palette.h"
 #include "panels/theme/theme.h"
 #include "panels/ui/draw_list_painter.h"
 #include "panels/ui/headless.h"
@@ -17,11 +18,7 @@
 namespace gui::editor {
 
 namespace {
-constexpr ui::Color kFooterBg = ui::Color::hex(0x0D0E10);
-constexpr ui::Color kFooterLine = ui::Color::hex(0x25282D);
-constexpr ui::Color kMessage = ui::Color::hex(0xD9DCE1);
 constexpr ui::Color kError = ui::Color::hex(0xE06A4A);
-constexpr ui::Color kName = ui::Color::hex(0x6E757F);
 constexpr double kMessageFor = 6.0, kErrorFor = 10.0, kFadeFor = 0.5;
 }  // namespace
 
@@ -188,14 +185,14 @@ const ImDrawData& Editor::frame(double now, const ViewInput& in, float scale) {
 
 void Editor::footer(const ui::Ui& u, ui::Rect strip) {
   ui::Painter& p = u.painter();
-  p.rect_filled(strip, 0, kFooterBg);
-  p.line({strip.min.x, strip.min.y + 0.5f}, {strip.max.x, strip.min.y + 0.5f}, kFooterLine, 1.0f);
+  p.rect_filled(strip, 0, palette::kBackground);
+  p.line({strip.min.x, strip.min.y + 0.5f}, {strip.max.x, strip.min.y + 0.5f}, palette::kLine, 1.0f);
   const ui::FontSet* fonts = &fonts_->at(1.0f);
   const float y = strip.min.y + (kFooter - 11.0f) / 2 - 1;
   if (ImFont* f = fonts->pick(ui::Family::Ui, 11)) {
     const std::string& name = host_->display_name();
     const ImVec2 sz = f->CalcTextSizeA(11.0f, FLT_MAX, 0, name.c_str(), name.c_str() + name.size());
-    p.text({strip.max.x - 10 - sz.x, y}, ui::Family::Ui, 11, kName, name);
+    p.text({strip.max.x - 10 - sz.x, y}, ui::Family::Ui, 11, palette::kTextFaint, name);
   }
   const StatusLine& s = host_->status_line();
   if (s.text.empty()) return;
@@ -203,7 +200,7 @@ void Editor::footer(const ui::Ui& u, ui::Rect strip) {
   const double life = s.error ? kErrorFor : kMessageFor;
   if (age >= life) return;
   const double fade = std::clamp((life - age) / kFadeFor, 0.0, 1.0);
-  ui::Color c = theme::alpha(s.error ? kError : kMessage, fade);
+  ui::Color c = theme::alpha(s.error ? kError : palette::kText, fade);
   p.text({strip.min.x + 10, y}, ui::Family::Ui, 11, c, s.text);
 }
 

@@ -10,8 +10,11 @@
 #include <imgui.h>
 
 #include "clap-plugins/gui/editor.h"
+#include "clap-plugins/gui/instance_link.h"
+#include "clap-plugins/gui/module_test.h"
 #include "clap-plugins/gui/x11_view.h"
 #include "clap-plugins/plugin/instance.h"
+#include "panels/theme/palette.h"
 #include "panels/ui/offscreen.h"
 
 namespace gui {
@@ -101,24 +104,6 @@ const T* host_ext(const clap_host_t* h, const char* id) {
   return h && h->get_extension ? static_cast<const T*>(h->get_extension(h, id)) : nullptr;
 }
 
-editor::InstanceLink link_of(plugin::Instance& in) {
-  editor::InstanceLink l;
-  const clap_host_t* h = in.host();
-  l.pump = [&in](bool force) { in.pump_edits(force); };
-  l.state_text = [&in] { return in.state_text(); };
-  l.set_state_text = [&in](std::optional<std::string> s) { in.set_state_text(std::move(s)); };
-  l.mark_dirty = [h] {
-    if (auto* s = host_ext<clap_host_state_t>(h, CLAP_EXT_STATE); s && s->mark_dirty) s->mark_dirty(h);
-  };
-  l.request_flush = [h] {
-    if (auto* p = host_ext<clap_host_params_t>(h, CLAP_EXT_PARAMS); p && p->request_flush) p->request_flush(h);
-  };
-  l.request_process = [&in] { in.request_process(); };
-  // The host's GUI extension is fetched once, when the editor is created, for size requests.
-  if (auto* g = host_ext<clap_host_gui_t>(h, CLAP_EXT_GUI); g && g->request_resize)
-    l.request_resize = [h, g](uint32_t w, uint32_t ht) { return g->request_resize(h, w, ht); };
-  return l;
-}
 
 bool g_is_api_supported(const clap_plugin_t*, const char* api, bool floating) { return supported(api, floating); }
 bool g_get_preferred_api(const clap_plugin_t*, const char** api, bool* floating) {
@@ -262,18 +247,24 @@ const EditorTest kTest = {
       ImGui::SetCurrentContext(prev);
       ed.set_textures(&off->textures());
       ui::Pixels px;
-      for (uint32_t f = 0; f < std::max<uint32_t>(frames, 1); ++f) px = off->render(ed.frame(monotonic(), {}), 0x0D0E10);
+      for (uint32_t f = 0; f < std::max<uint32_t>(frames, 1); ++f) px = off->render(ed.frame(monotonic(), {}), palette::kBackground.rgb24());
       ed.set_textures(nullptr);  // the renderer and its textures go with this call
       return ui::write_png(path, px);
     }};
 
 }  // namespace
 
+editor::PlugHost* panel_host(const clap_plugin_t* p) {
+  Session* s = session(p);
+  return s ? &s->ed().host() : nullptr;
+}
+
 const void* extension(const clap_plugin_t* p, const char* id) {
   if (!std::strcmp(id, CLAP_EXT_GUI)) return editor::has_panel(inst(p).row().device_id) ? &kGui : nullptr;
   if (!std::strcmp(id, CLAP_EXT_TIMER_SUPPORT)) return &kTimer;
   if (!std::strcmp(id, CLAP_EXT_POSIX_FD_SUPPORT)) return &kFd;
   if (!std::strcmp(id, kEditorTestExt)) return &kTest;
+  if (!std::strcmp(id, kModuleTestExt)) return module_test();
   return nullptr;
 }
 

@@ -6,6 +6,13 @@
 
 namespace gui {
 
+namespace editor {
+class PlugHost;
+}
+
+// The panel host of the instance's open editor, or null.
+editor::PlugHost* panel_host(const clap_plugin_t* plugin);
+
 // The extension's table for `id`, or null: CLAP_EXT_GUI (only for rows with a panel),
 // CLAP_EXT_TIMER_SUPPORT, CLAP_EXT_POSIX_FD_SUPPORT and kEditorTestExt.
 const void* extension(const clap_plugin_t* plugin, const char* id);

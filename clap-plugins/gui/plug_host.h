@@ -120,6 +120,8 @@ class PlugHost {
   bool is_open(std::string_view name) const;
   size_t owed() const;
   bool file_dialog_running() const { return dialog_ && dialog_->running(); }
+  // Panel requests still queued or running, or a file dialog open.
+  bool busy() const { return workers_->running() + workers_->queued() > 0 || file_dialog_running(); }
 
   // The dialog program (tests point it at a script); "zenity" by default.
   void set_dialog_program(std::string program) { dialog_program_ = std::move(program); }

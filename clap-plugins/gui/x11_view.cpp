@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "engine/util/utf8.h"
+#include "panels/theme/palette.h"
 #include "panels/ui/gl_textures.h"
 
 namespace gui::editor {
@@ -55,25 +56,53 @@ using CreateContextAttribs = GLXContext (*)(Display*, GLXFBConfig, GLXContext, B
 
 }  // namespace
 
-// X errors while attaching (a bad parent window id) are noted here instead of ending the host,
-// which the default handler would do.
-bool g_x_error = false;
-int note_x_error(Display*, XErrorEvent*) {
-  g_x_error = true;
-  return 0;
-}
-struct ErrorTrap {
-  int (*prev)(Display*, XErrorEvent*);
-  Display* dpy;
-  explicit ErrorTrap(Display* d) : prev(XSetErrorHandler(note_x_error)), dpy(d) { g_x_error = false; }
-  bool failed() {
-    XSync(dpy, False);
-    return g_x_error;
+// Xlib has one error handler per process, and the host owns it: Xlib's default one ends the
+// process. While the editor's own requests run, a trap holds the handler instead, and every trap
+// ends with a round trip, so no error of the editor's connection is left to arrive under the
+// host's handler later (a window the host destroyed with its own makes the editor's teardown fail
+// that way). A trap first drains what earlier requests left, so an old error is never blamed on
+// a new request; it counts only errors of its own connection from its own requests on, and hands
+// errors of any other connection (the host's own) to the handler that was there before.
+class ErrorTrap {
+ public:
+  explicit ErrorTrap(Display* d) : dpy_(d), outer_(g_trap) {
+    prev_ = XSetErrorHandler(handle);
+    g_trap = this;
+    XSync(dpy_, False);  // earlier errors arrive now, before `first_`: dropped
+    first_ = NextRequest(dpy_);
   }
   ~ErrorTrap() {
-    XSync(dpy, False);
-    XSetErrorHandler(prev);
+    XSync(dpy_, False);
+    g_trap = outer_;
+    XSetErrorHandler(prev_);
   }
+  ErrorTrap(const ErrorTrap&) = delete;
+  ErrorTrap& operator=(const ErrorTrap&) = delete;
+
+  // Whether a request since the trap began failed (after a round trip that brings its error).
+  bool failed() {
+    XSync(dpy_, False);
+    return failed_;
+  }
+
+ private:
+  static int handle(Display* d, XErrorEvent* e) {
+    ErrorTrap* t = g_trap;
+    if (!t) return 0;
+    if (d == t->dpy_) {
+      if (e->serial >= t->first_) t->failed_ = true;
+      return 0;
+    }
+    while (t->outer_) t = t->outer_;  // the handler from before the outermost trap
+    return t->prev_ && t->prev_ != handle ? t->prev_(d, e) : 0;
+  }
+
+  static inline ErrorTrap* g_trap = nullptr;  // the innermost trap (X runs on the main thread)
+  Display* dpy_;
+  ErrorTrap* outer_;
+  XErrorHandler prev_ = nullptr;
+  unsigned long first_ = ~0ul;
+  bool failed_ = false;
 };
 
 // One X connection for every editor view of the process, opened on first use and kept open:
@@ -110,10 +139,19 @@ struct X11View::Impl {
   ui::Vec2 dnd_pos;
   double last_click = -1;
 
+  bool gone = false;  // the window was destroyed (with the host's window)
+
   ~Impl() {
     if (dpy) {
+      ErrorTrap trap(dpy);
+      // A window the host destroyed with its own is gone; its context is then made current on
+      // nothing, so that the renderer's clean-up cannot reach another view's context.
+      if (win && !gone) {
+        XWindowAttributes wa;
+        gone = !XGetWindowAttributes(dpy, win, &wa) || trap.failed();
+      }
       if (gl) {
-        glXMakeCurrent(dpy, win, gl);
+        if (gone || !glXMakeCurrent(dpy, win, gl)) glXMakeCurrent(dpy, None, nullptr);
         if (textures) {
           textures->context_lost();
           if (editor) editor->set_textures(nullptr);
@@ -131,10 +169,9 @@ struct X11View::Impl {
         if (c) XFreeCursor(dpy, c);
       if (win) {
         connection().views.erase(win);
-        XDestroyWindow(dpy, win);
+        if (!gone) XDestroyWindow(dpy, win);
       }
       if (cmap) XFreeColormap(dpy, cmap);
-      XFlush(dpy);
     }
   }
 
@@ -310,6 +347,9 @@ struct X11View::Impl {
         }
         break;
       }
+      case DestroyNotify:
+        if (e.xdestroywindow.window == win) gone = true;
+        break;
       case ClientMessage: client_message(e.xclient); break;
       case SelectionNotify: selection(e.xselection); break;
       default: break;
@@ -352,7 +392,7 @@ std::unique_ptr<X11View> X11View::attach(unsigned long parent, Editor& editor, s
   m.cmap = XCreateColormap(m.dpy, m.parent, vi->visual, AllocNone);
   XSetWindowAttributes wa{};
   wa.colormap = m.cmap;
-  wa.background_pixel = 0x0D0E10;
+  wa.background_pixel = palette::kBackground.rgb24();
   wa.border_pixel = 0;
   wa.event_mask = ExposureMask | StructureNotifyMask | PointerMotionMask | ButtonPressMask | ButtonReleaseMask |
                   KeyPressMask | KeyReleaseMask | EnterWindowMask | LeaveWindowMask | FocusChangeMask;
@@ -425,7 +465,10 @@ X11View::~X11View() = default;
 int X11View::fd() const { return ConnectionNumber(impl_->dpy); }
 unsigned long X11View::window() const { return impl_->win; }
 
-void X11View::read_events() {
+namespace {
+
+// Hands every queued event to the view that owns its window.
+void dispatch_events() {
   Connection& c = connection();
   while (XPending(c.dpy)) {
     XEvent e;
@@ -435,8 +478,17 @@ void X11View::read_events() {
   }
 }
 
+}  // namespace
+
+void X11View::read_events() {
+  ErrorTrap trap(impl_->dpy);
+  dispatch_events();
+}
+
 void X11View::resize() {
   Impl& m = *impl_;
+  ErrorTrap trap(m.dpy);
+  if (m.gone) return;
   const ui::Vec2 s = m.editor->size();
   const float k = m.editor->scale();
   XResizeWindow(m.dpy, m.win, Impl::px(s.x, k), Impl::px(s.y, k));
@@ -446,11 +498,13 @@ void X11View::resize() {
 
 void X11View::tick(double now) {
   Impl& m = *impl_;
-  read_events();
+  ErrorTrap trap(m.dpy);
+  dispatch_events();
   const ViewInput in = m.in;
   m.in.wheel = {};
   m.in.text.clear();
-  glXMakeCurrent(m.dpy, m.win, m.gl);
+  // Without its window (the host destroyed its own) the view draws nothing until it is closed.
+  if (m.gone || !glXMakeCurrent(m.dpy, m.win, m.gl)) return;
   // A panel added a font: the shared atlas was rebuilt, so this renderer uploads it again.
   if (const uint64_t g = m.editor->apply_fonts(); g != m.font_generation) {
     ImGuiContext* was = ImGui::GetCurrentContext();

@@ -17,7 +17,17 @@ constexpr uint32_t kQuietFrames = 4095;
 
 inline uint32_t q16(uint32_t frame) { return frame & ~15u; }
 
-inline float clean_in(float x) { return std::isfinite(x) ? x : 0.0f; }
+// No signal goes beyond +-1000 (60 dB above full scale): a sample out there is broken data like a
+// non-finite one, and becomes 0 like it. Let through, a finite but huge sample (float's largest is
+// 3.4e38) overflows the devices' filters into infinities and leaves NaN in their state for good;
+// held to the bound instead, a run of it would still drive a compressor 60 dB deep, to come back
+// only after seconds. Each sample made 0 is counted, so that a host can see it.
+constexpr float kInputBound = 1000.0f;
+inline float clean_in(float x, uint32_t& cleaned) {
+  const bool keep = std::fabs(x) <= kInputBound;  // false for NaN and the infinities
+  cleaned += !keep;
+  return keep ? x : 0.0f;
+}
 
 // Tails hear only what ends sound: note-offs, sustain, all-sound-off and all-notes-off.
 inline bool for_tails(const dsp::MidiEvent& e) {
@@ -25,23 +35,26 @@ inline bool for_tails(const dsp::MidiEvent& e) {
   return e.kind() == 0xB0 && (e.d1 == 64 || e.d1 == 120 || e.d1 == 123);
 }
 
-void copy_input(const clap_audio_buffer_t* port, uint32_t n, float* l, float* r) {
+// Answers the number of samples cleaned.
+uint32_t copy_input(const clap_audio_buffer_t* port, uint32_t n, float* l, float* r) {
   if (!port || !port->data32 || port->channel_count == 0) {
     std::memset(l, 0, n * sizeof(float));
     std::memset(r, 0, n * sizeof(float));
-    return;
+    return 0;
   }
   const float* a = port->data32[0];
   const float* b = port->channel_count > 1 ? port->data32[1] : a;  // a mono input feeds both channels
   if (!a || !b) {
     std::memset(l, 0, n * sizeof(float));
     std::memset(r, 0, n * sizeof(float));
-    return;
+    return 0;
   }
+  uint32_t cleaned = 0;
   for (uint32_t i = 0; i < n; ++i) {
-    l[i] = clean_in(a[i]);
-    r[i] = clean_in(b[i]);
+    l[i] = clean_in(a[i], cleaned);
+    r[i] = clean_in(b[i], cleaned);
   }
+  return cleaned;
 }
 
 }  // namespace
@@ -528,16 +541,19 @@ clap_process_status Instance::process(const clap_process_t* p) {
 
   // Input by kind.
   const clap_audio_buffer_t* in0 = p->audio_inputs_count > 0 ? &p->audio_inputs[0] : nullptr;
+  uint32_t cleaned = 0;
   if (kind == desc::Kind::Instrument) {
     std::memset(R.l.data(), 0, n * sizeof(float));
     std::memset(R.r.data(), 0, n * sizeof(float));
   } else {
-    copy_input(in0, n, R.in_l.data(), R.in_r.data());
+    cleaned += copy_input(in0, n, R.in_l.data(), R.in_r.data());
     std::memcpy(R.l.data(), R.in_l.data(), n * sizeof(float));
     std::memcpy(R.r.data(), R.in_r.data(), n * sizeof(float));
   }
   const bool sc_port = row_.def.sidechain && kind == desc::Kind::AudioEffect;
-  if (sc_port) copy_input(p->audio_inputs_count > 1 ? &p->audio_inputs[1] : nullptr, n, R.sc_l.data(), R.sc_r.data());
+  if (sc_port)
+    cleaned += copy_input(p->audio_inputs_count > 1 ? &p->audio_inputs[1] : nullptr, n, R.sc_l.data(), R.sc_r.data());
+  if (cleaned) shared_->cleaned_in.fetch_add(cleaned, std::memory_order_relaxed);
 
   dsp::ProcessCtx block_ctx;
   block_ctx.tempo = tempo;
@@ -605,8 +621,9 @@ clap_process_status Instance::process(const clap_process_t* p) {
     run_tails(R, n, block_ctx);
   }
 
-  // Output port 0: denormals and anything non-finite become 0.
+  // Output port 0: denormals and anything non-finite become 0; the non-finite ones are counted.
   bool loud = false;
+  uint32_t zeroed = 0;
   if (p->audio_outputs_count > 0 && p->audio_outputs[0].data32) {
     const clap_audio_buffer_t& o = p->audio_outputs[0];
     const float* src[2] = {R.l.data(), R.r.data()};
@@ -619,9 +636,11 @@ clap_process_status Instance::process(const clap_process_t* p) {
         const bool keep = std::fabs(x) >= kMinNormal && std::isfinite(x);
         dst[i] = keep ? x : 0.0f;
         loud |= keep;
+        zeroed += !std::isfinite(x);
       }
     }
   }
+  if (zeroed) shared_->zeroed_out.fetch_add(zeroed, std::memory_order_relaxed);
   emit_out(R, p->out_events);
 
   if (playing) R.position += n;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "clap-plugins/gui/extension.h"
+#include "clap-plugins/plugin/cleaned_samples.h"
 #include "clap-plugins/plugin/instance.h"
 
 namespace plugin {
@@ -167,6 +168,11 @@ bool render_set(const clap_plugin_t* p, clap_plugin_render_mode mode) {
 }
 const clap_plugin_render_t kRender = {render_hard_rt, render_set};
 
+// ---- the layer's own counts ----
+const CleanedSamples kCleaned = {
+    [](const clap_plugin_t* p) { return self(p)->shared()->cleaned_in.load(std::memory_order_relaxed); },
+    [](const clap_plugin_t* p) { return self(p)->shared()->zeroed_out.load(std::memory_order_relaxed); }};
+
 // ---- the plug-in record ----
 bool p_init(const clap_plugin_t* p) { return self(p)->init(); }
 void p_destroy(const clap_plugin_t* p) { delete self(p); }
@@ -189,6 +195,7 @@ const void* p_get_extension(const clap_plugin_t* p, const char* id) {
   if (!std::strcmp(id, CLAP_EXT_LATENCY)) return &kLatency;
   if (!std::strcmp(id, CLAP_EXT_TAIL)) return &kTail;
   if (!std::strcmp(id, CLAP_EXT_RENDER)) return &kRender;
+  if (!std::strcmp(id, kCleanedSamplesExt)) return &kCleaned;
   return gui::extension(p, id);  // the editor's GUI, timer and fd extensions
 }
 

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <set>
+#include <string>
 
+#include "clap-plugins/params/table.h"
 #include "engine/json/reader.h"
 
 namespace plugin {
@@ -57,9 +60,14 @@ DescriptionResult parse_description(std::string_view text) {
   d.features = std::move(r.features);
   d.vst3 = std::move(r.vst3);
   std::set<std::string> seen;
+  std::map<uint32_t, std::string> ids;  // host id -> the name that has it
   for (auto& p : r.params) {
     if (!is_snake_case(p.name)) return fail("param '" + p.name + "' is not snake_case");
     if (!seen.insert(p.name).second) return fail("param '" + p.name + "' appears twice");
+    // Hosts know parameters by a 31-bit hash of the name; two names with one id cannot both be.
+    const uint32_t id = params::param_id(p.name);
+    if (auto [it, fresh] = ids.emplace(id, p.name); !fresh)
+      return fail("params '" + it->second + "' and '" + p.name + "' have the same host id " + std::to_string(id));
     if (!std::isfinite(p.min) || !std::isfinite(p.max) || !std::isfinite(p.def))
       return fail("param '" + p.name + "': values must be finite");
     if (p.min > p.max) return fail("param '" + p.name + "': min is above max");

@@ -76,6 +76,9 @@ bool Instance::load_state(std::string_view text) {
   for (uint32_t c = 0; c < rt::kCcCount; ++c) shared_->cc_map[c].store(cc[c]);
   state_text_ = std::move(state);
   rebuild_now();
+  // The host shows what it read before the load until it is told to read the values again.
+  // The state extension runs on the main thread, where CLAP takes this call.
+  if (ext_.params && ext_.params->rescan) ext_.params->rescan(host_, CLAP_PARAM_RESCAN_VALUES);
   return true;
 }
 

@@ -59,6 +59,8 @@ struct Shared {
   std::atomic<uint32_t> flags{0};
   std::atomic<uint32_t> latency{0};
   std::atomic<uint64_t> dropped{0};
+  std::atomic<uint64_t> cleaned_in{0};   // input samples held to the input bound or made 0
+  std::atomic<uint64_t> zeroed_out{0};   // non-finite output samples made 0
   std::atomic<uint32_t> learn{0};  // parameter index + 1 while armed
   std::atomic<bool> active{false};
   std::atomic<float> sample_rate{48000.0f};

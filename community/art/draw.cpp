@@ -10,6 +10,7 @@
 #include <stb_truetype.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <complex>
 #include <cstdio>
@@ -17,6 +18,8 @@
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include "community/lorvex/lorvex_params.h"
 
 namespace {
 
@@ -184,13 +187,18 @@ constexpr int kW = 960, kH = 540;
 constexpr float kKnobSize = 76;
 constexpr float kKnobX[3] = {478, 628, 778};
 constexpr float kKnobY[3] = {140, 272, 404};
-struct KnobSlot {
-  const char* param;
-  const char* label;
-};
-constexpr KnobSlot kKnobs[9] = {{"zap", "ZAP"},           {"threshold_db", "THRESHOLD"}, {"decay_ms", "DECAY"},
-                                {"center_hz", "CENTER"},  {"spread_oct", "SPREAD"},      {"depth", "DEPTH"},
-                                {"feedback", "FEEDBACK"}, {"mix", "MIX"},                {"output_db", "OUTPUT"}};
+// The module's parameters on the 3 x 3 knob grid, row by row. Names come from the module's own
+// table; a knob's caption is its name up to the first underscore, in capitals.
+constexpr int kKnobs[9] = {LX_ZAP,         LX_THRESHOLD_DB, LX_DECAY_MS, LX_CENTER_HZ, LX_SPREAD_OCT,
+                           LX_DEPTH,       LX_FEEDBACK,     LX_MIX,      LX_OUTPUT_DB};
+static_assert(LX_PARAM_COUNT == 9, "every parameter has one knob on the grid");
+
+std::string caption(const char* name) {
+  std::string c = name;
+  c = c.substr(0, c.find('_'));
+  for (char& ch : c) ch = char(std::toupper(static_cast<unsigned char>(ch)));
+  return c;
+}
 constexpr float kStageX = 84, kStageY = 180, kStageW = 272, kStageH = 255;
 
 void draw_background(const std::string& dir) {
@@ -371,10 +379,10 @@ void write_panel(const std::string& dir) {
   w.push_back(R"({"type": "stages", "param": "zap", "images": ["lorvex0.png", "lorvex1.png", "lorvex2.png"], "x": 84, "y": 180, "w": 272, "h": 255})");
   for (int i = 0; i < 9; ++i) {
     const float x = kKnobX[i % 3], y = kKnobY[i / 3], cx = x + kKnobSize / 2;
-    const std::string p = kKnobs[i].param;
+    const std::string p = lx_params[kKnobs[i]].name;
     w.push_back("{\"type\": \"knob\", \"param\": \"" + p + "\", \"x\": " + num(x) + ", \"y\": " + num(y) +
                 ", \"size\": " + num(kKnobSize) + ", \"image\": \"knob.png\"}");
-    w.push_back("{\"type\": \"label\", \"text\": \"" + std::string(kKnobs[i].label) + "\", \"x\": " + num(cx) +
+    w.push_back("{\"type\": \"label\", \"text\": \"" + caption(lx_params[kKnobs[i]].name) + "\", \"x\": " + num(cx) +
                 ", \"y\": " + num(y + kKnobSize + 12) + ", \"size\": 12, \"color\": \"#aab1bd\", \"align\": \"center\"}");
     w.push_back("{\"type\": \"value\", \"param\": \"" + p + "\", \"x\": " + num(cx) + ", \"y\": " +
                 num(y + kKnobSize + 27) + ", \"size\": 12, \"color\": \"#37d6c6\", \"align\": \"center\"}");

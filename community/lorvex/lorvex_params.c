@@ -11,7 +11,7 @@ const LxParamRow lx_params[LX_PARAM_COUNT] = {
     {"feedback", "", "Resonance around the all-pass chain; negative values move the peaks between the notches",
      -0.9f, 0.9f, 0.45f},
     {"depth", "", "How deep the notches cut", 0.0f, 1.0f, 1.0f},
-    {"spread_oct", "oct", "Distance between the left and right notch positions", 0.0f, 2.0f, 0.5f},
+    {"spread_oct", "octaves", "Distance between the left and right notch positions", 0.0f, 2.0f, 0.5f},
     {"mix", "", "Balance between the dry signal and the phased one", 0.0f, 1.0f, 0.5f},
     {"output_db", "dB", "Level after the mix", -24.0f, 12.0f, 0.0f},
 };

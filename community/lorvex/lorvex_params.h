@@ -1,7 +1,13 @@
 #ifndef LORVEX_PARAMS_H
 #define LORVEX_PARAMS_H
-/* The nine parameters of Lorvex Vazevad, in the order of the module's set_param indices. */
+/* The nine parameters of Lorvex Vazevad, in the order of the module's set_param indices. This
+ * table is the one list of them: the module's description, the artwork generator's panel and the
+ * benchmark's rows are all read from it. */
 #include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
 
 enum {
   LX_ZAP,
@@ -24,5 +30,9 @@ typedef struct LxParamRow {
 } LxParamRow;
 
 extern const LxParamRow lx_params[LX_PARAM_COUNT];
+
+#ifdef __cplusplus
+}
+#endif
 
 #endif

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -57,7 +58,11 @@ template <> float to_float(int16_t v) { return float(v / 32768.0); }
 template <> float to_float(int32_t v) { return float(v / 2147483648.0); }
 template <> float to_float(int64_t v) { return float(double(v) / 9223372036854775808.0); }
 template <> float to_float(float v) { return std::isfinite(v) ? v : 0.0f; }
-template <> float to_float(double v) { return std::isfinite(v) ? float(v) : 0.0f; }
+// A 64-bit sample beyond float's range would convert to an infinity (formally undefined): it
+// becomes 0 with the non-finite ones.
+template <> float to_float(double v) {
+  return std::fabs(v) <= double(std::numeric_limits<float>::max()) ? float(v) : 0.0f;
+}
 
 // Appends `frames` samples of channel `ch` from an interleaved or planar buffer.
 template <class T>

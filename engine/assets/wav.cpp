@@ -1,12 +1,15 @@
 #include "engine/assets/wav.h"
 
 #include <sndfile.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <system_error>
 
 #include <fmt/format.h>
+
+#include "engine/util/file_io.h"
 
 namespace assets {
 
@@ -35,15 +38,21 @@ std::optional<std::string> write_wav(const std::filesystem::path& path,
     std::filesystem::create_directories(path.parent_path(), ec);
     if (ec) return fail(ec.message());
   }
-  std::filesystem::path tmp = path;
-  tmp += ".tmp";
+  std::string why;
+  const auto sibling = util::create_temp_sibling(path, why);
+  if (!sibling) return fail(why);
+  const std::filesystem::path& tmp = sibling->path;
 
   SF_INFO info{};
   info.samplerate = int(std::lround(sample_rate));
   info.channels = int(channels.size());
   info.format = SF_FORMAT_WAV | sub;
-  SNDFILE* sf = sf_open(tmp.c_str(), SFM_WRITE, &info);
-  if (sf == nullptr) return fail(sf_strerror(nullptr));
+  SNDFILE* sf = sf_open_fd(sibling->fd, SFM_WRITE, &info, SF_TRUE);  // closes the descriptor
+  if (sf == nullptr) {
+    ::close(sibling->fd);
+    std::filesystem::remove(tmp, ec);
+    return fail(sf_strerror(nullptr));
+  }
   // Float samples are written as they are; libsndfile scales and clips them for integer formats.
   sf_command(sf, SFC_SET_CLIPPING, nullptr, SF_TRUE);
 

@@ -47,9 +47,7 @@ void migrate_presets(const fs::path& presets) {
     if (!preset) continue;
     preset->type = "zorvik";
     legacy::upgrade_user_params(preset->params);
-    fs::path tmp = dest;
-    tmp += ".tmp";
-    if (util::write_file_via(dest, tmp, to_text(*preset))) continue;
+    if (util::write_file_atomic(dest, to_text(*preset))) continue;
     fs::remove(file, eec);
   }
   std::error_code rec;

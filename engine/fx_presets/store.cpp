@@ -1,6 +1,12 @@
 #include "engine/fx_presets/store.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cmath>
 #include <chrono>
 #include <map>
 #include <mutex>
@@ -33,7 +39,7 @@ constexpr auto kRacyWindow = std::chrono::milliseconds(100);
 std::mutex g_cache_mutex;
 std::map<std::string, Listing> g_cache;  // folder -> last listing
 
-// Serialises writers, so that two saves of one name cannot interleave their temporary files.
+// Serialises this process's writers; the folder lock below keeps other processes apart.
 std::mutex g_write_mutex;
 
 // Kinds are device ids: plain words that stay one folder below "presets".
@@ -109,6 +115,52 @@ std::vector<Stored> scan(std::string_view kind) {
   return entries;
 }
 
+// Holds the folder's advisory lock, which keeps saves of other processes out of the same folder
+// while one picks its file, writes it and removes the file it replaces. Without the lock (a file
+// system that has none) saves still end whole; only two racing saves of one new name could then
+// both be kept.
+class FolderLock {
+ public:
+  explicit FolderLock(const fs::path& folder) : fd_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    if (fd_ >= 0)
+      while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+      }
+  }
+  ~FolderLock() {
+    if (fd_ >= 0) ::close(fd_);  // closing releases the lock
+  }
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+
+ private:
+  int fd_;
+};
+
+// Why a preset could not be listed once stored, or none. The listing reads each file back with
+// the strict reader, so a preset is refused here unless its text reads back to the same record.
+std::optional<std::string> unlistable(const UserPreset& p) {
+  if (!utf8::valid_utf8(p.name)) return "the preset name is not valid UTF-8";
+  auto text_field = [](std::string_view what, std::string_view text) -> std::optional<std::string> {
+    if (utf8::valid_utf8(text)) return std::nullopt;
+    return fmt::format("the preset's {} is not valid UTF-8", what);
+  };
+  if (auto e = text_field("category", p.category)) return e;
+  if (auto e = text_field("about", p.about)) return e;
+  for (const auto& t : p.tags)
+    if (auto e = text_field("tag", t)) return e;
+  for (const auto& [name, value] : p.params) {
+    if (auto e = text_field("parameter name", name)) return e;
+    if (!std::isfinite(value))
+      return fmt::format("the preset's value of '{}' is not a finite number", utf8::lossy_utf8(name));
+  }
+  if (p.state)
+    if (auto e = text_field("state", *p.state)) return e;
+  auto back = from_text(to_text(p));
+  if (!back) return fmt::format("the preset would not read back: {}", back.error());
+  if (!(*back == p)) return std::string("the preset would not read back as saved");
+  return std::nullopt;
+}
+
 std::optional<Stored> find_stored(std::string_view kind, std::string_view name) {
   std::string wanted = utf8::lower(utf8::trim(name));
   for (auto& s : scan(kind))
@@ -157,11 +209,16 @@ util::Result<fs::path> save(const UserPreset& preset) {
   if (name.empty()) return util::err("the preset needs a name");
   if (!valid_kind(preset.type)) return util::err(fmt::format("'{}' is not a preset kind", preset.type));
 
+  UserPreset stored = preset;
+  stored.name = std::string(name);
+  if (auto why = unlistable(stored)) return util::err(*why);
+
   std::lock_guard lock(g_write_mutex);
   fs::path folder = dir(preset.type);
   std::error_code ec;
   fs::create_directories(folder, ec);
   if (ec) return util::err(fmt::format("could not create {}: {}", folder.string(), ec.message()));
+  FolderLock folder_lock(folder);
 
   std::optional<Stored> earlier = find_stored(preset.type, name);
 
@@ -175,12 +232,7 @@ util::Result<fs::path> save(const UserPreset& preset) {
     std::error_code eec;
     if (!fs::exists(fs::symlink_status(target, eec))) break;
   }
-  fs::path tmp = target;
-  tmp.replace_extension(".json.tmp");
-
-  UserPreset stored = preset;
-  stored.name = std::string(name);
-  if (auto reason = util::write_file_via(target, tmp, to_text(stored))) {
+  if (auto reason = util::write_file_atomic(target, to_text(stored))) {
     forget(folder);
     return util::err(fmt::format("could not write {}: {}", target.string(), *reason));
   }

@@ -26,8 +26,10 @@ std::optional<UserPreset> find(std::string_view kind, std::string_view name);
 // Stores the preset in the folder of its type and answers the written file. The file name is made
 // from the name (ASCII letters and digits, other runs as "-"), so no name can reach outside the
 // folder. An earlier preset of the same name (letter case ignored) is replaced: the new file is
-// written to a "json.tmp" sibling and renamed into place before the earlier file goes, so a
-// failed write leaves the earlier preset as it was.
+// written to a temporary sibling of its own and renamed into place before the earlier file goes,
+// so a failed write leaves the earlier preset as it was and saves racing from several processes
+// each end whole, the last one winning. A preset the listing could not read back is refused:
+// text that is not valid UTF-8 names its field, a non-finite value its parameter.
 util::Result<std::filesystem::path> save(const UserPreset& preset);
 
 // Moves the old analog synth's presets ("presets/quarrow") and favourites to the current ones.

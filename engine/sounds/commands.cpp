@@ -55,8 +55,11 @@ commands::Outcome favorite(const commands::Json& args) {
   auto& favs = prefs.favorites;
   favs.erase(std::remove(favs.begin(), favs.end(), id), favs.end());
   if (on) favs.push_back(id);
-  l.unsaved = store_prefs(prefs).has_value();
-  return commands::Outcome::ok({{"favorite", on}});
+  const Stored stored = store_prefs(prefs);
+  l.unsaved = stored.error.has_value();
+  commands::Json answer = {{"favorite", on}};
+  if (!stored.kept_aside.empty()) answer["kept_aside"] = stored.kept_aside.string();
+  return commands::Outcome::ok(std::move(answer));
 }
 
 }  // namespace

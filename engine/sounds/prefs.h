@@ -13,6 +13,7 @@ namespace sounds {
 struct Prefs {
   std::vector<std::string> favorites;
   nlohmann::json doc = nlohmann::json::object();  // the whole file, so other keys survive a rewrite
+  bool unreadable = false;  // a file is there that could not be read: it is kept aside, never overwritten
 };
 
 // The preferences file.
@@ -22,8 +23,15 @@ std::filesystem::path prefs_path();
 // current form by the legacy sound-id rule.
 Prefs load_prefs();
 
+struct Stored {
+  std::optional<std::string> error;     // the reason the preferences were not written
+  std::filesystem::path kept_aside;     // where an unreadable file went, or empty
+};
+
 // Writes the preferences pretty-printed through a temporary sibling, creating the settings
-// folder; answers the system's reason on failure.
-std::optional<std::string> store_prefs(const Prefs& prefs);
+// folder. A file that could not be read (a hand edit gone wrong, nesting beyond the reader's
+// limit) is first moved to "sounds.unreadable.json" ("sounds.unreadable-2.json" and so on when
+// that name is taken) and `unreadable` cleared; when it cannot be moved nothing is written.
+Stored store_prefs(Prefs& prefs);
 
 }  // namespace sounds

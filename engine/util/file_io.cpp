@@ -3,11 +3,15 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <system_error>
+
+#include <fmt/format.h>
 
 namespace util {
 
@@ -20,11 +24,32 @@ std::optional<std::string> read_file(const std::filesystem::path& path) {
   return std::move(buf).str();
 }
 
-std::optional<std::string> write_file_via(const std::filesystem::path& path,
-                                          const std::filesystem::path& tmp, std::string_view bytes) {
+std::optional<TempSibling> create_temp_sibling(const std::filesystem::path& path, std::string& reason) {
+  static std::atomic<uint64_t> count{0};
+  thread_local std::mt19937_64 rng{std::random_device{}()};
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    // The process id and the count keep live writers apart; the random part keeps them apart from
+    // a leftover of an earlier process that had the same id.
+    std::filesystem::path tmp = path;
+    tmp += fmt::format(".{}-{}-{:08x}.tmp", ::getpid(), count.fetch_add(1, std::memory_order_relaxed),
+                       uint32_t(rng()));
+    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd >= 0) return TempSibling{fd, std::move(tmp)};
+    if (errno != EEXIST) {
+      reason = std::strerror(errno);
+      return std::nullopt;
+    }
+  }
+  reason = std::strerror(EEXIST);
+  return std::nullopt;
+}
+
+std::optional<std::string> write_file_atomic(const std::filesystem::path& path, std::string_view bytes) {
   auto reason = [] { return std::string(std::strerror(errno)); };
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return reason();
+  std::string why;
+  auto tmp = create_temp_sibling(path, why);
+  if (!tmp) return why;
+  const int fd = tmp->fd;
   const char* p = bytes.data();
   size_t left = bytes.size();
   while (left > 0) {
@@ -33,29 +58,29 @@ std::optional<std::string> write_file_via(const std::filesystem::path& path,
     if (n <= 0) {
       std::string r = n < 0 ? reason() : std::string("short write");
       ::close(fd);
-      ::unlink(tmp.c_str());
+      ::unlink(tmp->path.c_str());
       return r;
     }
     p += n;
     left -= size_t(n);
   }
-  if (::fsync(fd) != 0 || ::close(fd) != 0) {
+  if (::fsync(fd) != 0) {
     std::string r = reason();
-    ::unlink(tmp.c_str());
+    ::close(fd);
+    ::unlink(tmp->path.c_str());
     return r;
   }
-  if (::rename(tmp.c_str(), path.c_str()) != 0) {
+  if (::close(fd) != 0) {
     std::string r = reason();
-    ::unlink(tmp.c_str());
+    ::unlink(tmp->path.c_str());
+    return r;
+  }
+  if (::rename(tmp->path.c_str(), path.c_str()) != 0) {
+    std::string r = reason();
+    ::unlink(tmp->path.c_str());
     return r;
   }
   return std::nullopt;
-}
-
-std::optional<std::string> write_file_atomic(const std::filesystem::path& path, std::string_view bytes) {
-  std::filesystem::path tmp = path;
-  tmp += ".tmp";
-  return write_file_via(path, tmp, bytes);
 }
 
 }  // namespace util

@@ -11,12 +11,19 @@ namespace util {
 // The file's bytes, or none when it cannot be read.
 std::optional<std::string> read_file(const std::filesystem::path& path);
 
-// Writes `bytes` to `tmp`, flushes it to disk and renames it onto `path`. Answers none on success,
-// else the system's reason; the temporary file is removed on failure and `path` is untouched.
-std::optional<std::string> write_file_via(const std::filesystem::path& path,
-                                          const std::filesystem::path& tmp, std::string_view bytes);
+// A temporary sibling of `path`, created exclusively under a name no other writer (thread or
+// process) uses: "<path>.<process>-<count>-<random>.tmp", open for writing.
+struct TempSibling {
+  int fd = -1;
+  std::filesystem::path path;
+};
+// The sibling, or none with the system's reason in `reason`.
+std::optional<TempSibling> create_temp_sibling(const std::filesystem::path& path, std::string& reason);
 
-// The same, with the temporary sibling "<path>.tmp".
+// Writes `bytes` to a new temporary sibling, flushes it to disk and renames it onto `path`, so
+// that writers racing for one target each leave it whole and the last rename wins. Answers none
+// on success, else the system's reason; the temporary file is removed on failure and `path` is
+// untouched.
 std::optional<std::string> write_file_atomic(const std::filesystem::path& path, std::string_view bytes);
 
 }  // namespace util

@@ -1,6 +1,8 @@
 #include "panels/community/auto_layout.h"
 
 #include "engine/util/utf8.h"
+#include "panels/community/color.h"
+#include "panels/theme/palette.h"
 
 namespace community {
 
@@ -25,13 +27,13 @@ Spec auto_layout(std::string_view name, std::span<const std::string> params) {
 
   Spec s;
   s.size = {float(128 * c + 48), float(136 * r + 100)};
-  s.color = "#191b1e";
+  s.color = color_text(palette::kPanelGround);
   Widget::Label title;
   title.text = utf8::upper(name);
   title.x = 28;
   title.y = 24;
   title.size = 22;
-  title.color = "#d9dce1";
+  title.color = color_text(palette::kText);
   s.widgets.push_back({title});
   for (size_t i = 0; i < n; ++i) {
     Widget::Knob k;

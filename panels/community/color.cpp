@@ -1,22 +1,11 @@
 #include "panels/community/color.h"
 
 #include <cmath>
+#include <cstdio>
 
 namespace community {
 
 namespace {
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-// The byte pair at `pos` as one number, or -1 when it is missing or not hexadecimal.
-int pair_at(std::string_view t, size_t pos) {
-  if (pos + 1 >= t.size()) return -1;
-  int hi = hex_digit(t[pos]), lo = hex_digit(t[pos + 1]);
-  return hi < 0 || lo < 0 ? -1 : hi * 16 + lo;
-}
 uint8_t premul(int c, int a) { return uint8_t(std::lround(double(c) * a / 255.0)); }
 }  // namespace
 
@@ -24,13 +13,19 @@ ui::Color color(std::optional<std::string_view> text, ui::Color fallback) {
   if (!text || text->empty() || (*text)[0] != '#') return fallback;
   const std::string_view t = *text;
   if (t.size() != 7 && t.size() != 9) return fallback;
-  const int r = pair_at(t, 1), g = pair_at(t, 3), b = pair_at(t, 5);
-  if (r < 0 || g < 0 || b < 0) return fallback;
-  int a = t.size() == 9 ? pair_at(t, 7) : 255;
+  const std::optional<ui::Color> rgb = ui::rgb_hex(t.substr(1));
+  if (!rgb) return fallback;
+  int a = t.size() == 9 ? ui::hex_pair(t, 7) : 255;
   if (a < 0) a = 255;
-  if (a == 255) return ui::Color::rgb(uint8_t(r), uint8_t(g), uint8_t(b));
+  if (a == 255) return *rgb;
   if (a == 0) return ui::Color{0, 0, 0, 0};
-  return ui::Color{premul(r, a), premul(g, a), premul(b, a), uint8_t(a)};
+  return ui::Color{premul(rgb->r, a), premul(rgb->g, a), premul(rgb->b, a), uint8_t(a)};
+}
+
+std::string color_text(ui::Color c) {
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "#%02x%02x%02x", c.r, c.g, c.b);
+  return buf;
 }
 
 }  // namespace community

@@ -16,4 +16,7 @@ inline ui::Color color(const std::optional<std::string>& text, ui::Color fallbac
   return color(text ? std::optional<std::string_view>(*text) : std::nullopt, fallback);
 }
 
+// The "#rrggbb" text (lower case) of an opaque colour, as panel documents write it.
+std::string color_text(ui::Color c);
+
 }  // namespace community

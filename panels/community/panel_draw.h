@@ -19,16 +19,16 @@
 #include "panels/param/drag_param.h"
 #include "panels/param/position.h"
 #include "panels/param/widgets.h"
+#include "panels/theme/palette.h"
 #include "panels/ui/sense.h"
 #include "panels/ui/tooltip.h"
-#include "panels/widgets/maps.h"
+#include "panels/param/maps.h"
 #include "panels/widgets/text.h"
 
 namespace community {
 
 namespace detail {
 
-inline const ui::Color kWhite = ui::Color::rgb(255, 255, 255);
 
 // "{name}: {value text}\n{help}".
 inline std::string hover_of(const dsp::ParamSpec& row, std::string_view name, double v) {
@@ -52,7 +52,7 @@ void knob(Panel& panel, Host& host, const ui::Ui& ui, const Frame& f, const Widg
   const ui::Response resp = ui::sense(ui, box, ui.make_id("kst-knob", "plugin", k.param));
   if constexpr (requires { host.expose_rect(k.param, box); }) host.expose_rect(k.param, box);
   const double before = host.model(k.param);
-  const double v = param::drag_param(host, ui, resp, k.param, widgets::maps::knob(spec));
+  const double v = param::drag_param(host, ui, resp, k.param, param::maps::knob(spec));
   if (resp.double_clicked && std::fabs(before - spec.def) > 1e-9) param::send_one(host, k.param, spec.def, std::nullopt);
   const double u = param::norm_of(spec, v);
   const bool hot = resp.hovered || resp.dragged;
@@ -64,8 +64,7 @@ void knob(Panel& panel, Host& host, const ui::Ui& ui, const Frame& f, const Widg
   else
     kit::knob_draw(ui.painter(), color(k.color, f.accent), hot, c.x, c.y, d, float(u), origin_of(spec));
   if (k.label)
-    widgets::caps(ui.painter(), ui::Anchor::center(), *k.label, ui::Color::hex(hot ? 0xd9dce1 : 0x9aa0a9),
-                  {c.x, box.max.y + f.gap});
+    widgets::caps(ui.painter(), {c.x, box.max.y + f.gap}, ui::Anchor::center(), *k.label, (hot ? palette::kText : palette::kTextDim));
   ui::hover_text(ui, resp, hover_of(spec, k.param, v));
 }
 
@@ -81,7 +80,7 @@ void slider(Panel& panel, Host& host, const ui::Ui& ui, const Frame& f, const Wi
   const float travel = std::max(vertical ? bh : bw, 1.0f);
   const ui::Response resp = ui::sense(ui, box, ui.make_id("kst-slider", "plugin", sl.param));
   if constexpr (requires { host.expose_rect(sl.param, box); }) host.expose_rect(sl.param, box);
-  const double v = param::drag_param(host, ui, resp, sl.param, widgets::maps::slider(spec, vertical, travel));
+  const double v = param::drag_param(host, ui, resp, sl.param, param::maps::slider(spec, vertical, travel));
   if (resp.double_clicked) param::send_one(host, sl.param, spec.def, std::nullopt);
   const float u = float(param::norm_of(spec, v));
   const ui::Color fill = color(sl.color, f.accent);
@@ -102,9 +101,9 @@ void slider(Panel& panel, Host& host, const ui::Ui& ui, const Frame& f, const Wi
   if (sl.thumb) tex = panel.texture(ui.textures(), *sl.thumb);
   if (tex) {
     const float tw = cross, th = cross * float(tex->height) / float(std::max(tex->width, 1));
-    p.image(*tex, {{thumb.x - tw / 2, thumb.y - th / 2}, {thumb.x + tw / 2, thumb.y + th / 2}}, {{0, 0}, {1, 1}}, kWhite, 0);
+    p.image(*tex, {{thumb.x - tw / 2, thumb.y - th / 2}, {thumb.x + tw / 2, thumb.y + th / 2}}, {{0, 0}, {1, 1}}, palette::kWhite, 0);
   } else {
-    p.circle_filled(thumb, cross / 2, hot ? kWhite : ui::Color::hex(0xd9dce1));
+    p.circle_filled(thumb, cross / 2, hot ? palette::kWhite : palette::kText);
     p.circle(thumb, cross / 2, ui::Color{0, 0, 0, 160}, 1);
   }
   ui::hover_text(ui, resp, hover_of(spec, sl.param, v));
@@ -120,7 +119,7 @@ void toggle(Panel& panel, Host& host, const ui::Ui& ui, const Frame& f, const Wi
   ui::Response resp;
   if (tex) {
     resp = ui::sense(ui, box, ui.make_id("kst-toggle", "plugin", tg.param));
-    ui.painter().image(*tex, box, {{0, 0}, {1, 1}}, kWhite, 0);
+    ui.painter().image(*tex, box, {{0, 0}, {1, 1}}, palette::kWhite, 0);
   } else {
     resp = kit::toggle(ui, box, std::tuple("kst-toggle", "plugin", std::string_view(tg.param)), tg.label.value_or(""), on,
                        f.accent);
@@ -141,7 +140,7 @@ template <class Host>
 void value(Host& host, const ui::Ui& ui, const Frame& f, const Widget::Value& vw) {
   auto row = host.spec(vw.param);
   std::string unit = row ? std::string(row->unit) : std::string();
-  anchored_text(ui.painter(), f.at(vw.x, vw.y), ui::Family::Num, vw.size * f.s, color(vw.color, ui::Color::hex(0xd9dce1)),
+  anchored_text(ui.painter(), f.at(vw.x, vw.y), ui::Family::Num, vw.size * f.s, color(vw.color, palette::kText),
                 kit::fmt_param(unit, host.model(vw.param)), vw.align);
 }
 
@@ -151,7 +150,7 @@ void stages(Panel& panel, Host& host, const ui::Ui& ui, const Frame& f, const Wi
   if (!row || st.images.empty()) return;
   const ui::Rect box = f.box(st.x, st.y, st.w, st.h);
   const StageMix m = stage_mix(st.images.size(), param::norm_of(*row, host.model(st.param)));
-  if (auto t = panel.texture(ui.textures(), st.images[m.under])) ui.painter().image(*t, box, {{0, 0}, {1, 1}}, kWhite, 0);
+  if (auto t = panel.texture(ui.textures(), st.images[m.under])) ui.painter().image(*t, box, {{0, 0}, {1, 1}}, palette::kWhite, 0);
   if (m.over) {
     if (auto t = panel.texture(ui.textures(), st.images[*m.over]))
       ui.painter().image(*t, box, {{0, 0}, {1, 1}}, ui::Color{m.alpha, m.alpha, m.alpha, m.alpha}, 0);
@@ -165,9 +164,9 @@ void Panel::draw(Host& host, const ui::Ui& ui, ui::Rect rect) {
   const Frame f = frame_of(size(), rect, spec_.accent);
   ui::Painter& p = ui.painter();
   p.push_clip(f.canvas);
-  p.rect_filled(f.canvas, 0, color(spec_.color, ui::Color::hex(0x191b1e)));
+  p.rect_filled(f.canvas, 0, color(spec_.color, palette::kPanelGround));
   if (spec_.background) {
-    if (auto t = texture(ui.textures(), *spec_.background)) p.image(*t, f.canvas, {{0, 0}, {1, 1}}, detail::kWhite, 0);
+    if (auto t = texture(ui.textures(), *spec_.background)) p.image(*t, f.canvas, {{0, 0}, {1, 1}}, palette::kWhite, 0);
   }
   for (const Widget& w : spec_.widgets) {
     std::visit(
@@ -178,11 +177,11 @@ void Panel::draw(Host& host, const ui::Ui& ui, ui::Rect rect) {
           else if constexpr (std::is_same_v<T, Widget::Toggle>) detail::toggle(*this, host, ui, f, x);
           else if constexpr (std::is_same_v<T, Widget::Choice>) detail::choice(host, ui, f, x);
           else if constexpr (std::is_same_v<T, Widget::Label>)
-            anchored_text(p, f.at(x.x, x.y), ui::Family::Ui, x.size * f.s, color(x.color, ui::Color::hex(0xd9dce1)), x.text,
+            anchored_text(p, f.at(x.x, x.y), ui::Family::Ui, x.size * f.s, color(x.color, palette::kText), x.text,
                           x.align);
           else if constexpr (std::is_same_v<T, Widget::Value>) detail::value(host, ui, f, x);
           else if constexpr (std::is_same_v<T, Widget::Image>) {
-            if (auto t = texture(ui.textures(), x.src)) p.image(*t, f.box(x.x, x.y, x.w, x.h), {{0, 0}, {1, 1}}, detail::kWhite, 0);
+            if (auto t = texture(ui.textures(), x.src)) p.image(*t, f.box(x.x, x.y, x.w, x.h), {{0, 0}, {1, 1}}, palette::kWhite, 0);
           } else if constexpr (std::is_same_v<T, Widget::Stages>) detail::stages(*this, host, ui, f, x);
         },
         w.v);

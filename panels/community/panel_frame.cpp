@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "panels/community/color.h"
+#include "panels/theme/palette.h"
 #include "panels/ui/text_layout.h"
 
 namespace community {
@@ -23,7 +24,7 @@ Frame frame_of(std::array<float, 2> size, ui::Rect rect, const std::optional<std
   const ui::Vec2 c = rect.centre();
   f.origin = {c.x - f.w * f.s / 2, c.y - f.h * f.s / 2};
   f.canvas = {f.origin, {f.origin.x + f.w * f.s, f.origin.y + f.h * f.s}};
-  f.accent = color(accent, ui::Color::hex(0xe3a545));
+  f.accent = color(accent, palette::kAccent);
   f.gap = 9.0f * maxf(f.r, 0.8f);
   return f;
 }

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 // stb_image is compiled here, PNG only and with file-local symbols, rather than taken from the
 // shared libstb: its allocation hooks are the only way to hold the decoder to a memory limit
@@ -93,6 +94,33 @@ bool header_size(std::span<const uint8_t> b, uint32_t& w, uint32_t& h) {
   return true;
 }
 
+// The decoder copies each IDAT chunk into its growing data buffer, which does not exist before the
+// first non-empty one: an empty first IDAT would make it copy zero bytes to a null pointer. Empty
+// IDAT chunks carry nothing, so a file holding any is decoded without them. Answers the bytes to
+// decode: `bytes` itself, or `copy` filled with the file minus its empty IDAT chunks.
+std::span<const uint8_t> without_empty_idat(std::span<const uint8_t> bytes, std::vector<uint8_t>& copy) {
+  auto empty_idat = [&](size_t at) {
+    return be32(bytes.data() + at) == 0 && std::memcmp(bytes.data() + at + 4, "IDAT", 4) == 0;
+  };
+  bool any = false;
+  size_t pos = 8;
+  for (; pos + 12 <= bytes.size(); pos += 12 + size_t(be32(bytes.data() + pos))) {
+    if (be32(bytes.data() + pos) > bytes.size() - pos - 12) break;  // truncated: the decoder says so
+    any |= empty_idat(pos);
+  }
+  if (!any) return bytes;
+  copy.reserve(bytes.size());
+  copy.assign(bytes.begin(), bytes.begin() + 8);
+  for (pos = 8; pos + 12 <= bytes.size();) {
+    const uint32_t len = be32(bytes.data() + pos);
+    if (len > bytes.size() - pos - 12) break;
+    if (!empty_idat(pos)) copy.insert(copy.end(), bytes.begin() + long(pos), bytes.begin() + long(pos + 12 + len));
+    pos += 12 + size_t(len);
+  }
+  copy.insert(copy.end(), bytes.begin() + long(pos), bytes.end());
+  return copy;
+}
+
 std::string reason() {
   if (g_over) return fmt::format("image needs more than the decoder's {} MiB", kPngMemoryLimit >> 20);
   const char* r = stbi_failure_reason();
@@ -101,11 +129,13 @@ std::string reason() {
 
 }  // namespace
 
-util::Result<ui::Image> decode_png(std::span<const uint8_t> bytes) {
+util::Result<ui::Image> decode_png(std::span<const uint8_t> file) {
   g_budget = kPngMemoryLimit;
   g_over = false;
   // The decoder takes an int length; larger inputs are far beyond any asset cap anyway.
-  if (bytes.size() > size_t(INT32_MAX)) return util::err("image file too large");
+  if (file.size() > size_t(INT32_MAX)) return util::err("image file too large");
+  std::vector<uint8_t> copy;
+  const std::span<const uint8_t> bytes = without_empty_idat(file, copy);
   const int len = int(bytes.size());
 
   uint32_t w = 0, h = 0;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <string>
 
+#include "panels/theme/palette.h"
 #include "panels/ui/color_ops.h"
 #include "panels/ui/fonts.h"
 #include "panels/ui/sense.h"
@@ -14,11 +15,6 @@
 namespace kit {
 
 namespace {
-const ui::Color kNeutral = ui::Color::hex(0x2A2E33);
-const ui::Color kHover = ui::Color::hex(0x363B42);
-const ui::Color kOutline = ui::Color::hex(0x0A0B0C);
-const ui::Color kBright = ui::Color::hex(0xD9DCE1);
-const ui::Color kSecondary = ui::Color::hex(0x9AA0A9);
 
 ui::Rect shrunk(ui::Rect r, float by) { return {{r.min.x + by, r.min.y + by}, {r.max.x - by, r.max.y - by}}; }
 
@@ -31,7 +27,7 @@ struct DropSt {
 }  // namespace
 
 SelectedLook selected_look(ui::Color accent) {
-  return {ui::mix(kNeutral, accent, 0.3f), ui::mix(kOutline, accent, 0.65f), ui::mix(accent, ui::Color::hex(0xFFFFFF), 0.35f)};
+  return {ui::mix(palette::kControl, accent, 0.3f), ui::mix(palette::kOutline, accent, 0.65f), ui::mix(accent, palette::kWhite, 0.35f)};
 }
 
 float choice_label_size(float height) { return std::clamp(height * 0.56f, 9.0f, 11.0f); }
@@ -40,17 +36,17 @@ ui::Response toggle_at(const ui::Ui& ui, ui::Rect r, ui::Id id, std::string_view
   ui::Response resp = ui::sense(ui, r, id);
   ui::Painter& p = ui.painter();
   const SelectedLook look = selected_look(accent);
-  p.rect_filled(r, 3, on ? look.fill : resp.hovered ? kHover : kNeutral);
-  p.rect(r, 3, on ? look.border : kOutline, 1.0f);
+  p.rect_filled(r, 3, on ? look.fill : resp.hovered ? palette::kControlHover : palette::kControl);
+  p.rect(r, 3, on ? look.border : palette::kOutline, 1.0f);
   widgets::text(p, r.centre(), ui::Anchor::center(), label, choice_label_size(r.height()),
-                on ? look.text : resp.hovered ? kBright : kSecondary);
+                on ? look.text : resp.hovered ? palette::kText : palette::kTextDim);
   return resp;
 }
 
 std::optional<size_t> segmented_at(const ui::Ui& ui, ui::Rect r, ui::Id id, const std::vector<std::string_view>& labels,
                                    size_t selected, ui::Color accent) {
   ui::Painter& p = ui.painter();
-  p.rect_filled(r, 3, ui::Color::hex(0x121315));
+  p.rect_filled(r, 3, palette::kWell);
   std::optional<size_t> result;
   const SelectedLook look = selected_look(accent);
   const float w = r.width() / float(std::max<size_t>(labels.size(), 1));
@@ -58,19 +54,19 @@ std::optional<size_t> segmented_at(const ui::Ui& ui, ui::Rect r, ui::Id id, cons
   for (size_t i = 0; i < labels.size(); ++i) {
     const ui::Rect seg{{r.min.x + float(i) * w, r.min.y}, {r.min.x + float(i + 1) * w, r.max.y}};
     ui::Response resp = ui::sense(ui, seg, id.with(i));
-    ui::Color text = kSecondary;
+    ui::Color text = palette::kTextDim;
     if (i == selected) {
       p.rect_filled(shrunk(seg, 1), 2, look.fill);
       p.rect(shrunk(seg, 1), 2, look.border, 1.0f);
       text = look.text;
     } else if (resp.hovered) {
-      p.rect_filled(shrunk(seg, 1), 2, kNeutral);
-      text = kBright;
+      p.rect_filled(shrunk(seg, 1), 2, palette::kControl);
+      text = palette::kText;
     }
     widgets::text(p, seg.centre(), ui::Anchor::center(), labels[i], size, text);
     if (resp.clicked && i != selected) result = i;
   }
-  p.rect(r, 3, kOutline, 1.0f);
+  p.rect(r, 3, palette::kOutline, 1.0f);
   return result;
 }
 
@@ -84,12 +80,12 @@ std::optional<size_t> dropdown_at(const ui::Ui& ui, ui::Rect r, ui::Id id, const
 
   ui::Response resp = ui::sense(ui, r, id);
   ui::Painter& p = ui.painter();
-  p.rect_filled(r, 3, resp.hovered ? kHover : kNeutral);
-  p.rect(r, 3, kOutline, 1.0f);
+  p.rect_filled(r, 3, resp.hovered ? palette::kControlHover : palette::kControl);
+  p.rect(r, 3, palette::kOutline, 1.0f);
   const std::string_view shown = selected < labels.size() ? labels[selected] : std::string_view("\u2014");
-  widgets::text_clipped(p, {{r.min.x + 7, r.min.y}, {r.max.x - 14, r.max.y}}, shown, kBright, 11.0f);
+  widgets::text_clipped(p, {{r.min.x + 7, r.min.y}, {r.max.x - 14, r.max.y}}, shown, palette::kText, 11.0f);
   const float x = r.max.x - 9, cy = r.centre().y;
-  p.triangle_filled({x - 3, cy - 1.5f}, {x + 3, cy - 1.5f}, {x, cy + 2.5f}, kSecondary);
+  p.triangle_filled({x - 3, cy - 1.5f}, {x + 3, cy - 1.5f}, {x, cy + 2.5f}, palette::kTextDim);
 
   if (resp.clicked) {
     const DropSt* st = ui.memory().get<DropSt>(id);

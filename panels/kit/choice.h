@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "panels/kit/id_source.h"
+#include "panels/theme/palette.h"
 #include "panels/ui/color.h"
 #include "panels/ui/context.h"
 #include "panels/ui/response.h"
@@ -18,8 +19,8 @@ namespace kit {
 
 // The selected look derived from the caller's accent.
 struct SelectedLook {
-  ui::Color fill;    // #2A2E33 toward the accent by 0.3
-  ui::Color border;  // #0A0B0C toward the accent by 0.65
+  ui::Color fill;    // palette::kControl toward the accent by 0.3
+  ui::Color border;  // palette::kOutline toward the accent by 0.65
   ui::Color text;    // the accent toward white by 0.35
 };
 SelectedLook selected_look(ui::Color accent);

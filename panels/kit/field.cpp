@@ -7,8 +7,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "panels/theme/palette.h"
 #include "panels/ui/fonts.h"
 #include "panels/ui/sense.h"
+#include "panels/widgets/drag.h"
 #include "panels/widgets/gesture.h"
 #include "panels/widgets/text.h"
 
@@ -113,10 +115,10 @@ FieldOut field_at(const ui::Ui& ui, ui::Rect r, ui::Id id, Fmt kind, bool propor
   // Paint the box; while typing the text edit draws the text.
   ui::Painter& p = ui.painter();
   const bool lit = resp.hovered || dragging || st.typing;
-  p.rect_filled(r, 3, ui::Color::hex(lit ? 0x2A2E33 : 0x0D0E10));
-  p.rect(r, 3, ui::Color::hex(0x0A0B0C), 1.0f);
+  p.rect_filled(r, 3, (lit ? palette::kControl : palette::kBackground));
+  p.rect(r, 3, palette::kOutline, 1.0f);
   if (!st.typing || finished)
-    widgets::num(p, r.centre(), ui::Anchor::center(), Fmt::show(kind, w), kFieldTextSize, ui::Color::hex(0xD9DCE1));
+    widgets::num(p, r.centre(), ui::Anchor::center(), Fmt::show(kind, w), kFieldTextSize, palette::kText);
 
   if (!had && (editing || finished)) {
     st.gesture = widgets::next_gesture();
@@ -133,7 +135,7 @@ FieldOut field_at(const ui::Ui& ui, ui::Rect r, ui::Id id, Fmt kind, bool propor
   }
   if (editing) {
     out.gesture = widgets::gesture_name(st.gesture);
-    if (dragging && t - st.last_time >= kFieldSendEvery && std::fabs(w - st.last_sent) > kMoved) {
+    if (dragging && t - st.last_time >= widgets::kSendEvery && std::fabs(w - st.last_sent) > kMoved) {
       out.value = w;
       st.last_sent = w;
       st.last_time = t;

@@ -3,7 +3,7 @@
 // down or clicked to type a new value ("1.5k", "-6 dB", "A4", as Fmt::parse reads them). It owns
 // no value: it answers what to send and under which gesture. One edit (a drag, or a click into
 // the box until Enter, Escape or a click elsewhere) is one gesture; drags send at most every
-// 0.033 s, typing only when the edit ends.
+// widgets::kSendEvery seconds, like every draggable control, typing only when the edit ends.
 #include <optional>
 #include <string>
 #include <utility>
@@ -42,7 +42,6 @@ struct FieldSt {
   std::string text = {};        // the text being typed
 };
 
-inline constexpr double kFieldSendEvery = 0.033;
 inline constexpr float kFieldTextSize = 10.5f;
 
 // Drag speed in value units per point: proportional max(|w| × 0.008, 0.001), else range / 400.

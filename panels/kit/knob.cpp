@@ -4,6 +4,8 @@
 #include <cmath>
 #include <vector>
 
+#include "panels/theme/palette.h"
+
 namespace kit {
 
 namespace {
@@ -62,7 +64,7 @@ void knob_draw(ui::Painter& p, Color accent, bool active, float cx, float cy, fl
     p.polyline(arc(cx, cy, r, lo, hi, n), false, c, w - 1);
   } else {
     float a = knob_angle(clampf(o, 0, 1));
-    p.line(at(cx, cy, a, r - w / 2), at(cx, cy, a, r + w / 2), mix(accent, Color::hex(0x2A2E33), 0.3f), 1.5f);
+    p.line(at(cx, cy, a, r - w / 2), at(cx, cy, a, r + w / 2), mix(accent, palette::kControl, 0.3f), 1.5f);
   }
 
   p.circle_filled({cx, cy + 1}, R + 0.5f, Color{0, 0, 0, 120});
@@ -71,7 +73,7 @@ void knob_draw(ui::Painter& p, Color accent, bool active, float cx, float cy, fl
   p.circle_filled({cx, cy}, R - 3, Color::hex(active ? 0x30343A : 0x272A2F));
 
   const float a = knob_angle(clampf(u, 0, 1));
-  p.line(at(cx, cy, a, 0.34f * R), at(cx, cy, a, R - 1.5f), Color::hex(active ? 0xFFFFFF : 0xD9DCE1),
+  p.line(at(cx, cy, a, 0.34f * R), at(cx, cy, a, R - 1.5f), (active ? palette::kWhite : palette::kText),
          std::clamp(size * 0.05f, 1.5f, 2.2f));
 }
 

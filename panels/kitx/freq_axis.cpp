@@ -6,15 +6,12 @@
 #include <cmath>
 #include <string>
 
+#include "panels/theme/palette.h"
 #include "panels/widgets/text.h"
 
 namespace kitx {
 
 namespace {
-const ui::Color kDecade = ui::Color::hex(0x25282D);
-const ui::Color kMinor = ui::Color::hex(0x1A1C20);
-const ui::Color kDecadeLabel = ui::Color::hex(0x9AA0A9);
-const ui::Color kMinorLabel = ui::Color::hex(0x6E757F);
 
 // "100", "1k", "2.5k": the number in its shortest form, thousands with "k".
 std::string label(double f) { return f >= 1000 ? fmt::format("{}k", f / 1000) : fmt::format("{}", f); }
@@ -42,12 +39,12 @@ void FreqAxis::grid(ui::Painter& p) const {
       widgets::num(p, {x + 3, rect.max.y - 7}, ui::Anchor::left_center(), label(f), 8.5f, c);
   };
   for (double d : {10.0, 100.0, 1000.0, 10000.0}) {
-    if (lo < d && d < hi) label_at(d, line_at(d, kDecade), kDecadeLabel);
+    if (lo < d && d < hi) label_at(d, line_at(d, palette::kLine), palette::kTextDim);
     for (int j = 2; j <= 9; ++j) {
       const double f = j * d;
       if (!(lo < f && f < hi)) continue;
-      const float x = line_at(f, kMinor);
-      if (((j == 2 || j == 5) && width >= 260) || (j == 3 && width > 520)) label_at(f, x, kMinorLabel);
+      const float x = line_at(f, palette::kGridMinor);
+      if (((j == 2 || j == 5) && width >= 260) || (j == 3 && width > 520)) label_at(f, x, palette::kTextFaint);
     }
   }
 }

@@ -14,7 +14,7 @@ struct FreqAxis {
   float x_of(double f) const;
   // f(x) = lo × (hi / lo)^((x − left) / width).
   double f_of(float x) const;
-  // Vertical lines at the decades (#25282D) and their multiples 2..9 (#1A1C20) inside (lo, hi),
+  // Vertical lines at the decades (palette::kLine) and their multiples 2..9 (palette::kGridMinor) inside (lo, hi),
   // labelled in "num" 8.5 pt from 20 Hz to 20 kHz where they fit: decades always, 2× and 5× on
   // plots at least 260 wide, 3× on plots wider than 520.
   void grid(ui::Painter& p) const;

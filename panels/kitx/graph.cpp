@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "panels/theme/palette.h"
 #include "panels/widgets/text.h"
 
 namespace kitx {
@@ -59,9 +60,9 @@ void db_grid(ui::Painter& p, ui::Rect rect, float bottom, float top, float step)
   for (float v = step * std::floor(top / step); v > bottom; v -= step) {
     const float y = std::round(rect.max.y - h * (v - bottom) / (top - bottom)) + 0.5f;
     if (!(y > rect.min.y + 6 && y < rect.max.y - 6)) continue;
-    p.line({rect.min.x, y}, {rect.max.x, y}, ui::Color::hex(v == 0 ? 0x25282D : 0x1A1C20), 1.0f);
+    p.line({rect.min.x, y}, {rect.max.x, y}, (v == 0 ? palette::kLine : palette::kGridMinor), 1.0f);
     widgets::num(p, {rect.max.x - 4, y - 6}, ui::Anchor::right_center(), fmt::format("{:.0f}", v), 8.0f,
-                 ui::Color::hex(0x6E757F));
+                 palette::kTextFaint);
   }
 }
 

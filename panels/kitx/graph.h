@@ -41,7 +41,7 @@ void fill_grad(ui::Painter& p, std::span<const ui::Vec2> points, ui::Color top, 
 void fill_between(ui::Painter& p, std::span<const ui::Vec2> first, std::span<const ui::Vec2> second, ui::Color color);
 
 // Horizontal lines and labels every `step` dB from the top level down to (not including) the
-// bottom level; #25282D at 0 dB, #1A1C20 otherwise; levels within 6 points of the top or bottom
+// bottom level; palette::kLine at 0 dB, palette::kGridMinor otherwise; levels within 6 points of the top or bottom
 // edge are left out. A step that is not positive draws nothing.
 void db_grid(ui::Painter& p, ui::Rect rect, float bottom, float top, float step);
 

@@ -5,19 +5,17 @@
 #include <algorithm>
 #include <cmath>
 
+#include "panels/theme/palette.h"
 #include "panels/ui/text_layout.h"
 #include "panels/widgets/text.h"
 
 namespace kitx {
 
 namespace {
-const ui::Color kBack = ui::Color::hex(0x0D0E10);
-const ui::Color kOutline = ui::Color::hex(0x0A0B0C);
-const ui::Color kTick = ui::Color::hex(0x6E757F);
 }  // namespace
 
 void gr_meter(ui::Painter& p, ui::Rect r, ui::Color color, float reduction, float range) {
-  p.rect_filled(r, 2, kBack);
+  p.rect_filled(r, 2, palette::kBackground);
   const float inner = r.height() - 2;
   const float f = std::clamp(reduction / range, 0.0f, 1.0f);  // NaN (range 0, reduction 0) draws no bar
   const float h = f * inner;
@@ -25,24 +23,24 @@ void gr_meter(ui::Painter& p, ui::Rect r, ui::Color color, float reduction, floa
   const float step = range > 18 ? 6.0f : 3.0f;
   for (float s = step; s < range; s += step) {
     const float y = std::round(r.min.y + 1 + inner * s / range) + 0.5f;
-    p.line({r.min.x, y}, {r.min.x + 3, y}, kTick, 1.0f);
+    p.line({r.min.x, y}, {r.min.x + 3, y}, palette::kTextFaint, 1.0f);
   }
-  p.rect(r, 2, kOutline, 1.0f);
+  p.rect(r, 2, palette::kOutline, 1.0f);
 }
 
 void bipolar_meter(ui::Painter& p, ui::Rect r, ui::Color neg, ui::Color pos, float value) {
-  p.rect_filled(r, 2, kBack);
+  p.rect_filled(r, 2, palette::kBackground);
   const float c = (r.min.x + r.max.x) / 2;
   const float e = c + std::clamp(value, -1.0f, 1.0f) * (r.width() / 2 - 1);
   p.rect_filled({{std::min(c, e), r.min.y + 1}, {std::max(c, e), r.max.y - 1}}, 0, value < 0 ? neg : pos);
-  p.line({c, r.min.y}, {c, r.max.y}, kTick, 1.0f);
-  p.rect(r, 2, kOutline, 1.0f);
+  p.line({c, r.min.y}, {c, r.max.y}, palette::kTextFaint, 1.0f);
+  p.rect(r, 2, palette::kOutline, 1.0f);
 }
 
 void readout(ui::Painter& p, ui::Rect r, std::string_view label, std::string_view value, ui::Color color) {
-  p.rect_filled(r, 3, kBack);
-  p.rect(r, 3, kOutline, 1.0f);
-  widgets::caps(p, ui::Anchor::left_center(), label, kTick, {r.min.x + 8, r.min.y + 10});
+  p.rect_filled(r, 3, palette::kBackground);
+  p.rect(r, 3, palette::kOutline, 1.0f);
+  widgets::caps(p, {r.min.x + 8, r.min.y + 10}, ui::Anchor::left_center(), label, palette::kTextFaint);
   size_t chars = 0;
   ui::for_each_char(value, [&](std::string_view, char32_t) { ++chars; });
   const float s = std::clamp(std::min(0.42f * r.height(), (r.width() - 16) / (0.62f * float(std::max<size_t>(chars, 4)))),
@@ -50,10 +48,10 @@ void readout(ui::Painter& p, ui::Rect r, std::string_view label, std::string_vie
   widgets::num(p, {r.min.x + 8, r.max.y - s / 2 - 5}, ui::Anchor::left_center(), value, s, color);
 }
 
-void well(ui::Painter& p, ui::Rect r) { p.rect_filled(r, 4, kBack); }
+void well(ui::Painter& p, ui::Rect r) { p.rect_filled(r, 4, palette::kBackground); }
 
 void well_frame(ui::Painter& p, ui::Rect r) {
-  p.rect(r, 4, kOutline, 1.0f);
+  p.rect(r, 4, palette::kOutline, 1.0f);
   p.rect({{r.min.x - 1, r.min.y - 1}, {r.max.x + 1, r.max.y + 1}}, 5, ui::Color::hex(0x26292E), 1.0f);
 }
 

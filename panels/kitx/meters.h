@@ -15,7 +15,7 @@ void gr_meter(ui::Painter& p, ui::Rect rect, ui::Color color, float reduction, f
 void bipolar_meter(ui::Painter& p, ui::Rect rect, ui::Color neg, ui::Color pos, float value);
 // A box with a caption at its top left and the value text below it, sized to fit.
 void readout(ui::Painter& p, ui::Rect rect, std::string_view label, std::string_view value, ui::Color color);
-// The dark background of a display: #0D0E10, corner radius 4.
+// The dark background of a display: palette::kBackground, corner radius 4.
 void well(ui::Painter& p, ui::Rect rect);
 // The frame of a display: a dark line on its edge and a lighter one just outside.
 void well_frame(ui::Painter& p, ui::Rect rect);

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "panels/theme/palette.h"
+
 namespace param {
 
 namespace {
@@ -34,7 +36,7 @@ std::optional<Pick> menu_items(const ui::Ui&, const std::optional<MidiLink>& lin
   std::optional<Pick> pick;
   if (link) {
     if (link->learning) {
-      ImGui::TextColored(rgba(0x9AA0A9), "%s", "Move a knob or fader on your controller\xE2\x80\xA6");
+      ImGui::TextColored(rgba(palette::kTextDim.rgb24()), "%s", "Move a knob or fader on your controller\xE2\x80\xA6");
       if (item("Cancel MIDI Learn")) pick = Pick::CancelLearn;
     } else {
       if (item(link->cc ? "MIDI Learn again" : "MIDI Learn")) pick = Pick::Learn;

@@ -22,9 +22,10 @@
 #include "panels/param/drag_param.h"
 #include "panels/param/position.h"
 #include "panels/param/units.h"
+#include "panels/theme/palette.h"
 #include "panels/ui/sense.h"
 #include "panels/ui/tooltip.h"
-#include "panels/widgets/maps.h"
+#include "panels/param/maps.h"
 #include "panels/widgets/text.h"
 
 namespace param {
@@ -41,16 +42,16 @@ double knob_fmt(Host& host, const ui::Ui& ui, std::string_view name, std::string
   const dsp::ParamSpec row = *found;
   const ui::Response resp = ui::sense(ui, ui::Rect::centred({x, y}, size), ui.make_id("knob", "plugin", name));
   const double before = host.model(name);
-  const double shown = drag_param(host, ui, resp, name, widgets::maps::knob(row));
+  const double shown = drag_param(host, ui, resp, name, param::maps::knob(row));
   if (resp.double_clicked && std::fabs(before - row.def) > 1e-9) send_one(host, name, row.def, std::nullopt);
 
   const bool hot = resp.hovered || resp.dragged;
   const float origin = row.min < 0 && row.max > 0 ? float(norm_of(row, 0.0)) : 0.0f;
   ui::Painter& p = ui.painter();
   kit::knob_draw(p, accent, hot, x, y, size, float(norm_of(row, shown)), origin);
-  widgets::caps(p, ui::Anchor::center(), caption_text, ui::Color::hex(hot ? 0xD9DCE1 : 0x9AA0A9), {x, y + size / 2 + 9});
+  widgets::caps(p, {x, y + size / 2 + 9}, ui::Anchor::center(), caption_text, (hot ? palette::kText : palette::kTextDim));
   const std::string text = format ? format(shown) : unit_text(row.unit, shown);
-  widgets::num(p, {x, y + size / 2 + 22}, ui::Anchor::center(), text, 9.5f, ui::Color::hex(hot ? 0xFFFFFF : 0xD9DCE1));
+  widgets::num(p, {x, y + size / 2 + 22}, ui::Anchor::center(), text, 9.5f, (hot ? palette::kWhite : palette::kText));
   ui::hover_text(ui, resp,
                  fmt::format("{}\nDrag up/down \xC2\xB7 Shift for fine \xC2\xB7 double-click to reset \xC2\xB7 "
                              "right-click for MIDI learn",
@@ -112,8 +113,7 @@ double field_param(Host& host, const ui::Ui& ui, ui::Rect& rect, std::string_vie
   const dsp::ParamSpec row = *found;
   const double value = host.model(name);
   if (!caption_text.empty()) {
-    widgets::caps(ui.painter(), ui::Anchor::left_center(), caption_text, ui::Color::hex(0x6E757F),
-                  {rect.min.x + 1, rect.min.y + 5});
+    widgets::caps(ui.painter(), {rect.min.x + 1, rect.min.y + 5}, ui::Anchor::left_center(), caption_text, palette::kTextFaint);
     rect.min.y += 12;
   }
   const kit::FieldOut out =

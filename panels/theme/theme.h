@@ -10,10 +10,6 @@ namespace theme {
 
 using ui::Color;
 
-// Window background (the display background of the controls) and bright text.
-inline constexpr Color kBackground = Color::hex(0x0D0E10);
-inline constexpr Color kText = Color::hex(0xD9DCE1);
-
 // "#rrggbb" as an opaque colour. Leading '#' are skipped, then six hexadecimal characters are
 // read as red, green, blue; anything after them is ignored. Fewer than six characters or a pair
 // that is not hexadecimal gives #5B8DEF. Total: no failure is reported.
@@ -22,9 +18,6 @@ Color hex(std::string_view text);
 // The colour at an opacity, premultiplied: every channel (alpha included) scaled by
 // trunc(opacity * 255) / 255; 0 and below give transparent, 1 and above the opaque colour.
 Color alpha(Color c, double opacity);
-
-// An opaque colour whose channels are round(a + t (b - a)) (halves away from zero), 0..255.
-Color mix(Color a, Color b, double t);
 
 // The colour lightened toward white until legible on dark grounds: with luminance
 // L = (0.2126 R + 0.7152 G + 0.0722 B) / 255 below 0.52, mixed toward white by

@@ -1,39 +1,20 @@
 #pragma once
 // The mapping functions that draggable controls hand to drag_state: pointer travel since the
 // press (dx, dy in points, y down) and the fine flag (Shift) to a new value, always from the
-// drag's start value. These are the shared shapes; a panel with a scale of its own brings its
-// own function.
+// drag's start value. These are the shared shapes; the ones that follow a parameter row's
+// position are in panels/param/maps.h, and a panel with a scale of its own brings its own function.
 #include <algorithm>
 #include <cmath>
 #include <functional>
 #include <span>
 #include <vector>
 
-#include "engine/dsp/params.h"
-#include "panels/param/position.h"
 
 namespace widgets {
 
 using Map = std::function<double(double start, float dx, float dy, bool fine)>;
 
 namespace maps {
-
-// A knob that moves by its row's position: denorm(norm(start) − dy / per), with Shift
-// − dy / fine_per. The standard parameter knob is (190, 1000), a large central knob (260, 1200).
-inline Map knob(dsp::ParamSpec row, double per = 190, double fine_per = 1000) {
-  return [=](double start, float, float dy, bool fine) {
-    return param::denorm_of(row, param::norm_of(row, start) - double(dy) / (fine ? fine_per : per));
-  };
-}
-
-// A slider along its track: up (vertical) or right (horizontal) increases; the whole track
-// covers the whole range, with Shift a fifth of it.
-inline Map slider(dsp::ParamSpec row, bool vertical, double length) {
-  return [=](double start, float dx, float dy, bool fine) {
-    double d = vertical ? -double(dy) : double(dx);
-    return param::denorm_of(row, param::norm_of(row, start) + d * (fine ? 0.2 : 1.0) / length);
-  };
-}
 
 // The scales of a scaled knob.
 enum class Scale { Linear = 0, Log = 1, Sqrt = 2 };

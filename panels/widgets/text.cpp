@@ -1,14 +1,16 @@
 #include "panels/widgets/text.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "panels/ui/text_layout.h"
 
 namespace widgets {
 
-ui::Rect text(ui::Painter& p, ui::Vec2 pos, ui::Anchor anchor, std::string_view t, float size, ui::Color color) {
-  return ui::text_anchored(p, anchor, pos, {ui::Family::Ui, size}, color, t);
+ui::Rect text(ui::Painter& p, ui::Vec2 pos, ui::Anchor anchor, std::string_view t, float size, ui::Color color,
+              int weight) {
+  return ui::text_anchored(p, anchor, pos, {ui::Family::Ui, size, weight, 0.0f}, color, t);
 }
 
 ui::Rect text(ui::Painter& p, ui::Vec2 pos, ui::Anchor anchor, uint64_t number, float size, ui::Color color) {
@@ -32,7 +34,20 @@ void text_clipped(ui::Painter& p, ui::Rect rect, std::string_view t, ui::Color c
   ui::paint(p, {rect.min.x, y}, style, color, b);
 }
 
-ui::Rect caps(ui::Painter& p, ui::Anchor anchor, std::string_view t, ui::Color color, ui::Vec2 pos) {
+float text_width(ui::Painter& p, std::string_view t, float size) {
+  return ui::layout(p.fonts(), {ui::Family::Ui, size}, t).size.x;
+}
+
+float paragraph(ui::Painter& p, ui::Vec2 pos, std::string_view t, float width, float size, ui::Color color) {
+  const ui::TextStyle style{ui::Family::Ui, size};
+  const float w = std::isnan(width) ? 10.0f : std::fmax(width, 10.0f);
+  const float lh = 1.42f * size;
+  ui::TextBlock b = ui::layout(p.fonts(), style, t, {.width = w, .line_height = lh});
+  ui::paint(p, pos, style, color, b, lh);
+  return b.size.y;
+}
+
+ui::Rect caps(ui::Painter& p, ui::Vec2 pos, ui::Anchor anchor, std::string_view t, ui::Color color) {
   return ui::text_anchored(p, anchor, pos, {ui::Family::Ui, kCapsSize, 400, kCapsSpacing}, color, t);
 }
 

@@ -5,30 +5,21 @@
 
 #include <cmath>
 
+#include "panels/theme/palette.h"
 #include "panels/ui/anim.h"
 #include "panels/ui/color_ops.h"
 #include "panels/ui/sense.h"
 #include "panels/ui/text_layout.h"
 #include "panels/widgets/text.h"
 #include "panels/wx/icon.h"
-#include "panels/wx/text.h"
 
 namespace wx {
 
 namespace {
 
-const ui::Color kWhite = ui::Color::hex(0xFFFFFF);
-const ui::Color kOutline = ui::Color::hex(0x0A0B0C);
 const ui::Color kDisabledFill = ui::Color::hex(0x202327);
 const ui::Color kDisabledText = ui::Color::hex(0x4A4F57);
-
-// From a to b by t, each channel rounded to nearest (halves up), opaque.
-ui::Color lerp(ui::Color a, ui::Color b, float t) {
-  auto ch = [t](uint8_t x, uint8_t y) {
-    return uint8_t(std::clamp(std::floor(float(x) + (float(y) - float(x)) * t + 0.5f), 0.0f, 255.0f));
-  };
-  return {ch(a.r, b.r), ch(a.g, b.g), ch(a.b, b.b), 255};
-}
+const ui::Color kOnAccent = ui::Color::hex(0x17140E);  // text on an accent fill
 
 Tone tone_of(Tone t) { return uint8_t(t) > 3 ? Tone::Danger : t; }
 
@@ -67,22 +58,22 @@ ui::Color button_paint(const ui::Ui& ui, ui::Rect r, const ui::Response& resp, T
   bool outline = false;
   switch (tone) {
     case Tone::Primary:
-      fill = lerp(kAccent, ui::mix(kAccent, kWhite, 0.14f), t);
-      content = ui::Color::hex(0x17140E);
+      fill = ui::mix(palette::kAccent, ui::mix(palette::kAccent, palette::kWhite, 0.14f), t);
+      content = kOnAccent;
       break;
     case Tone::Secondary:
-      fill = lerp(ui::Color::hex(0x2A2E33), ui::Color::hex(0x363B42), t);
-      content = lerp(ui::Color::hex(0xD9DCE1), kWhite, t);
+      fill = ui::mix(palette::kControl, palette::kControlHover, t);
+      content = ui::mix(palette::kText, palette::kWhite, t);
       outline = true;
       break;
     case Tone::Ghost:
-      fill = t > 0 ? lerp(ui::Color::hex(0x202327), ui::Color::hex(0x363B42), t) : ui::Color{};
-      content = lerp(ui::Color::hex(0x9AA0A9), ui::Color::hex(0xD9DCE1), t);
+      fill = t > 0 ? ui::mix(kDisabledFill, palette::kControlHover, t) : ui::Color{};
+      content = ui::mix(palette::kTextDim, palette::kText, t);
       break;
     case Tone::Danger: {
       const ui::Color red = ui::Color::hex(0xE06A5E);
-      fill = lerp(ui::Color::hex(0x2A2E33), ui::Color::hex(0x6A4342), t);
-      content = lerp(red, ui::mix(red, kWhite, 0.25f), t);
+      fill = ui::mix(palette::kControl, ui::Color::hex(0x6A4342), t);
+      content = ui::mix(red, ui::mix(red, palette::kWhite, 0.25f), t);
       outline = true;
       break;
     }
@@ -95,7 +86,7 @@ ui::Color button_paint(const ui::Ui& ui, ui::Rect r, const ui::Response& resp, T
   }
   ui::Painter& p = ui.painter();
   if (fill.a > 0) p.rect_filled(r, 3, fill);
-  if (outline) p.rect(r, 3, kOutline, 1.0f);
+  if (outline) p.rect(r, 3, palette::kOutline, 1.0f);
   if (enabled && keyboard_focus(resp.id)) focus_ring(p, r);
   return content;
 }
@@ -106,12 +97,12 @@ ui::Response button_at_id(const ui::Ui& ui, ui::Rect r, ui::Id id, std::string_v
   const ui::Color content = button_paint(ui, r, resp, tone, enabled);
   ui::Painter& p = ui.painter();
   const float size = button_label_size(r.height());
-  const float lw = text_width(p, label, size);
+  const float lw = widgets::text_width(p, label, size);
   const float iw = icon == kNoIcon ? 0.0f : 20.0f;
   const ui::Vec2 c = r.centre();
   const float x0 = c.x - (iw + lw) / 2;
   if (icon != kNoIcon) wx::icon(p, ui::Rect::centred({x0 + 7, c.y}, 16), icon, content);
-  text_w(p, ui::Anchor::left_center(), label, {x0 + iw, c.y}, size, tone_of(tone) == Tone::Primary ? 600 : 510, content);
+  widgets::text(p, {x0 + iw, c.y}, ui::Anchor::left_center(), label, size, content, tone_of(tone) == Tone::Primary ? 600 : 510);
   return resp;
 }
 
@@ -128,18 +119,18 @@ ui::Response button_at(const ui::Ui& ui, ui::Rect r, std::string_view id, std::s
 void tbtn_at(const ui::Ui& ui, ui::Rect r, const ui::Response& resp, std::string_view label, bool on,
              ui::Color accent) {
   ui::Painter& p = ui.painter();
-  const ui::Color neutral = ui::Color::hex(resp.hovered ? 0x363B42 : 0x2A2E33);
+  const ui::Color neutral = (resp.hovered ? palette::kControlHover : palette::kControl);
   ui::Color fill;
   if (resp.held)
     fill = ui::scaled(on ? accent : neutral, 0.8f);
   else if (on)
-    fill = resp.hovered ? ui::mix(accent, kWhite, 0.12f) : accent;
+    fill = resp.hovered ? ui::mix(accent, palette::kWhite, 0.12f) : accent;
   else
     fill = neutral;
   p.rect_filled(r, 2, fill);
-  if (!on) p.rect(r, 2, kOutline, 1.0f);
+  if (!on) p.rect(r, 2, palette::kOutline, 1.0f);
   if (keyboard_focus(resp.id)) focus_ring(p, r);
-  const ui::Color text = on ? ui::Color::hex(0x17140E) : ui::Color::hex(resp.hovered ? 0xD9DCE1 : 0x9AA0A9);
+  const ui::Color text = on ? kOnAccent : (resp.hovered ? palette::kText : palette::kTextDim);
   widgets::text(p, r.centre(), ui::Anchor::center(), label, std::clamp(0.62f * r.height(), 9.0f, 11.0f), text);
 }
 

@@ -14,7 +14,6 @@ namespace wx {
 
 enum class Tone : uint8_t { Primary = 0, Secondary = 1, Ghost = 2, Danger = 3 };  // above 3 draws as Danger
 
-inline constexpr ui::Color kAccent = ui::Color::hex(0xE3A545);
 inline constexpr ui::Color kFocusRing = ui::Color{170, 124, 52, 191};  // the accent at alpha 191
 
 // Label size of a push button: 12.5 points from 34 points of height, else 11.5.

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "panels/theme/palette.h"
 #include "panels/ui/fonts.h"
 #include "panels/ui/sense.h"
 #include "panels/wx/icon.h"
@@ -16,9 +17,9 @@ std::pair<bool, ui::Response> search_field(const ui::Ui& ui, ui::Rect r, ui::Id 
                                            std::string_view placeholder) {
   ui::Painter& p = ui.painter();
   const float cy = r.centre().y;
-  p.rect_filled(r, 3, ui::Color::hex(0x121315));
-  p.rect(r, 3, ui::Color::hex(0x0A0B0C), 1.0f);
-  icon(p, {{r.min.x + 5, cy - 8}, {r.min.x + 21, cy + 8}}, kIconSearch, ui::Color::hex(0x6E757F));
+  p.rect_filled(r, 3, palette::kWell);
+  p.rect(r, 3, palette::kOutline, 1.0f);
+  icon(p, {{r.min.x + 5, cy - 8}, {r.min.x + 21, cy + 8}}, kIconSearch, palette::kTextFaint);
 
   // The text edit in its child area, in the "ui" family at 12 points, with ImGui's own frame
   // made transparent: the field's background and outlines are the ones painted here.
@@ -59,7 +60,7 @@ std::pair<bool, ui::Response> search_field(const ui::Ui& ui, ui::Rect r, ui::Id 
     const ui::Rect box = ui::Rect::centred({r.max.x - 11, cy}, 16);
     const ui::Response c = ui::sense(ui, box, id.with("clear"));
     icon(p, {{box.min.x + 2, box.min.y + 2}, {box.max.x - 2, box.max.y - 2}}, kIconCross,
-         ui::Color::hex(c.hovered ? 0xD9DCE1 : 0x6E757F));
+         (c.hovered ? palette::kText : palette::kTextFaint));
     if (c.clicked) {
       text.clear();
       changed = true;

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "clap-plugins/clap/clap.h"
@@ -28,8 +29,21 @@ inline bool use(const std::string& id) {
 struct Host {
   clap_host_t clap{};
   int restarts = 0, callbacks = 0, processes = 0, dirty = 0, latency_changed = 0;
+  // Rescan requests: how many, the flags of the last one, and how many came off the thread
+  // that made the host (the main thread of these tests).
+  int rescans = 0, rescans_off_main = 0;
+  clap_param_rescan_flags rescan_flags = 0;
+  std::thread::id main = std::this_thread::get_id();
   clap_host_state_t state{[](const clap_host_t* h) { ++static_cast<Host*>(h->host_data)->dirty; }};
   clap_host_latency_t latency{[](const clap_host_t* h) { ++static_cast<Host*>(h->host_data)->latency_changed; }};
+  clap_host_params_t params{[](const clap_host_t* h, clap_param_rescan_flags flags) {
+                              auto* s = static_cast<Host*>(h->host_data);
+                              ++s->rescans;
+                              s->rescan_flags = flags;
+                              if (std::this_thread::get_id() != s->main) ++s->rescans_off_main;
+                            },
+                            [](const clap_host_t*, clap_id, clap_param_clear_flags) {},
+                            [](const clap_host_t*) {}};
   Host() {
     clap.clap_version = CLAP_VERSION;
     clap.host_data = this;
@@ -39,6 +53,7 @@ struct Host {
       auto* s = static_cast<Host*>(h->host_data);
       if (!std::strcmp(id, CLAP_EXT_STATE)) return &s->state;
       if (!std::strcmp(id, CLAP_EXT_LATENCY)) return &s->latency;
+      if (!std::strcmp(id, CLAP_EXT_PARAMS)) return &s->params;
       return nullptr;
     };
     clap.request_restart = [](const clap_host_t* h) { ++static_cast<Host*>(h->host_data)->restarts; };

@@ -5,6 +5,8 @@
 
 #include "clap-plugins/community/panel_parts.h"
 #include "clap-plugins/desc/store.h"
+#include "clap-plugins/params/table.h"
+#include "clap-plugins/plugin/description.h"
 #include "clap-plugins/plugin/entry.h"
 #include "engine/dsp/registry.h"
 #include "tools/testdev/devices.h"
@@ -79,6 +81,7 @@ TEST(Register, AFailingModuleOrABadDescriptionPublishesNothing) {
       R"({"name":"X","params":[{"name":"a","min":0,"max":1}]})",
       R"({"name":"X","kind":"instrument","params":[{"name":"a","min":0,"max":1,"default":0}]})",
       R"({"name":"X","params":[{"name":"a","min":0,"max":1e999,"default":0}]})",
+      R"({"name":"X","params":[{"name":"p10967","min":0,"max":1,"default":0},{"name":"p70846","min":0,"max":1,"default":0}]})",
       std::string(R"({"name":"X","params":[{"name":"a","min":0,"max":1,"default":0}],"pad":")") + std::string(262144, ' ') + "\"}",
   };
   for (const auto& d : cases) {
@@ -97,6 +100,16 @@ TEST(Register, AFailingModuleOrABadDescriptionPublishesNothing) {
   EXPECT_EQ(dsp::community_device(), nullptr);
   EXPECT_EQ(desc::community_record(), nullptr);
   EXPECT_EQ(community::panel_parts(), nullptr);
+}
+
+// Hosts know parameters by a 31-bit hash of the name; these two names share one.
+TEST(Register, TwoNamesWithOneHostIdAreRefusedNamingBoth) {
+  ASSERT_EQ(params::param_id("p10967"), params::param_id("p70846"));
+  const auto r = plugin::parse_description(
+      R"({"name":"X","params":[{"name":"a","min":0,"max":1,"default":0},{"name":"p10967","min":0,"max":1,"default":0},)"
+      R"({"name":"p70846","min":0,"max":1,"default":0}]})");
+  ASSERT_FALSE(r.desc);
+  EXPECT_EQ(r.error, "params 'p10967' and 'p70846' have the same host id " + std::to_string(params::param_id("p10967")));
 }
 
 TEST(Register, ACarriedModuleBecomesADeviceARowAndPanelParts) {

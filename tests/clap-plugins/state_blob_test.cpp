@@ -63,6 +63,30 @@ TEST_F(StateBlob, SaveLoadSaveIsByteIdenticalAlsoIntoAFreshInstance) {
   EXPECT_EQ(plug->save(), before);
 }
 
+// A host re-reads the values after a load only when asked to: once per accepted load, on the
+// main thread, with the values flag; a refused load changes nothing and asks nothing.
+TEST_F(StateBlob, AnAcceptedLoadAsksTheHostToRescanTheValuesItReadsThen) {
+  const auto* params = static_cast<const clap_plugin_params_t*>(plug->p->get_extension(plug->p, CLAP_EXT_PARAMS));
+  ASSERT_NE(params, nullptr);
+  for (const bool active : {false, true}) {
+    if (active) ASSERT_TRUE(plug->activate());
+    const int before_rescans = plug->host.rescans;
+    ASSERT_TRUE(plug->inst().load_state(R"({"format":1,"params":{"gain_db":-12.25,"mode":2}})"));
+    EXPECT_EQ(plug->host.rescans, before_rescans + 1) << active;
+    EXPECT_EQ(plug->host.rescan_flags, CLAP_PARAM_RESCAN_VALUES);
+    EXPECT_EQ(plug->host.rescans_off_main, 0);
+    double v = 0;
+    ASSERT_TRUE(params->get_value(plug->p, plug->id_of("gain_db"), &v));
+    EXPECT_EQ(v, -12.25);
+    ASSERT_TRUE(params->get_value(plug->p, plug->id_of("mode"), &v));
+    EXPECT_EQ(v, 2.0);
+    ASSERT_TRUE(params->get_value(plug->p, plug->id_of("latency"), &v));
+    EXPECT_EQ(v, 0.0);
+    EXPECT_FALSE(plug->inst().load_state(R"({"format":2})"));
+    EXPECT_EQ(plug->host.rescans, before_rescans + 1);
+  }
+}
+
 TEST_F(StateBlob, AMissingParameterGoesBackToItsDefault) {
   ASSERT_TRUE(plug->inst().load_state(R"({"format":1,"params":{"latency":3}})"));
   EXPECT_EQ(plug->save(), R"({"cc":[],"format":1,"id":"kst:test-gain","params":{"gain_db":0.0,"latency":3.0,"mode":0.0},"state":null})");

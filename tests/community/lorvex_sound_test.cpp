@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "clap-plugins/community/adapter.h"
+#include "community/lorvex/lorvex_params.h"
 #include "community/shim/lorvex_api.h"
 #include "tests/community/lorvex_support.h"
 #include "tests/support/alloc_counter.h"
@@ -178,9 +179,8 @@ TEST_P(LorvexExtremes, StaysFiniteAndBoundedOnHitsAndLoudNoise) {
 
 std::vector<Extreme> all_extremes() {
   std::vector<Extreme> v;
-  for (const char* name : {"zap", "threshold_db", "center_hz", "decay_ms", "feedback", "depth", "spread_oct", "mix",
-                           "output_db"})
-    for (bool m : {false, true}) v.push_back({name, m});
+  for (const LxParamRow& row : lx_params)
+    for (bool m : {false, true}) v.push_back({row.name, m});
   return v;
 }
 

@@ -5,7 +5,7 @@
 
 #include "panels/wx/button.h"
 #include "panels/wx/search.h"
-#include "panels/wx/text.h"
+#include "panels/widgets/text.h"
 #include "rig.h"
 
 namespace {
@@ -31,7 +31,7 @@ TEST(Button, LabelSizeSwitchesAtThirtyFourPoints) {
     EXPECT_EQ(l->size, size) << h;
     EXPECT_EQ(l->weight, 510);
     // The label is centred as one block.
-    const float w = wx::text_width(r.rec, "Save", size);
+    const float w = widgets::text_width(r.rec, "Save", size);
     EXPECT_NEAR(l->points[0].x, 60 - w / 2, 1e-4);
   }
 }
@@ -45,7 +45,7 @@ TEST(Button, AnIconShiftsTheLabelAndPrimaryIsSemibold) {
   ASSERT_TRUE(l);
   EXPECT_EQ(l->weight, 600);
   EXPECT_EQ(l->color, Color::hex(0x17140E));
-  const float w = wx::text_width(r.rec, "Find", 11.5f);
+  const float w = widgets::text_width(r.rec, "Find", 11.5f);
   EXPECT_NEAR(l->points[0].x, 60 - (20 + w) / 2 + 20, 1e-4);
   auto fills = r.of(Shape::Kind::RectFilled);
   ASSERT_FALSE(fills.empty());

@@ -166,6 +166,78 @@ TEST(PanelPng, TruncatedOrForeignBytesGiveAnErrorNeverACrash) {
   EXPECT_FALSE(r.error().empty());
 }
 
+// A good 2 x 2 picture cut into its chunks, to be put together again in malformed ways.
+struct Chunks {
+  png_fixture::Bytes sig, ihdr, idat, iend;  // each chunk whole (length, type, data, CRC)
+  png_fixture::Bytes idat_data;              // the compressed stream alone
+};
+
+Chunks cut_into_chunks(const png_fixture::Bytes& png) {
+  Chunks c;
+  c.sig.assign(png.begin(), png.begin() + 8);
+  for (size_t pos = 8; pos + 12 <= png.size();) {
+    const uint32_t len = uint32_t(png[pos]) << 24 | uint32_t(png[pos + 1]) << 16 | uint32_t(png[pos + 2]) << 8 | png[pos + 3];
+    png_fixture::Bytes whole(png.begin() + long(pos), png.begin() + long(pos + 12 + len));
+    const std::string type(png.begin() + long(pos + 4), png.begin() + long(pos + 8));
+    if (type == "IHDR") c.ihdr = whole;
+    if (type == "IDAT") {
+      c.idat = whole;
+      c.idat_data.assign(whole.begin() + 8, whole.end() - 4);
+    }
+    if (type == "IEND") c.iend = whole;
+    pos += 12 + len;
+  }
+  return c;
+}
+
+png_fixture::Bytes join(std::initializer_list<png_fixture::Bytes> parts) {
+  png_fixture::Bytes out;
+  for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+
+png_fixture::Bytes idat(const png_fixture::Bytes& data) {
+  png_fixture::Bytes out;
+  png_fixture::chunk(out, "IDAT", data);
+  return out;
+}
+
+// Malformed files a fuzzer found or that sit next to them. Under the sanitizer build any undefined
+// step of the decoder aborts the test, so each case is decoded there too.
+TEST(PanelPng, MalformedDataChunksDecodeOrFailWithoutUndefinedSteps) {
+  const png_fixture::Bytes good = png_fixture::solid(2, 2, 10, 20, 30, 255);
+  const auto want = community::decode_png(good);
+  ASSERT_TRUE(want.ok()) << want.error();
+  const Chunks c = cut_into_chunks(good);
+  ASSERT_FALSE(c.idat_data.empty());
+  const png_fixture::Bytes empty = idat({});
+  const png_fixture::Bytes head(c.idat_data.begin(), c.idat_data.begin() + 3);
+  const png_fixture::Bytes rest(c.idat_data.begin() + 3, c.idat_data.end());
+  png_fixture::Bytes overlong = c.idat;  // a length running past the end of the file
+  overlong[0] = 0x7f;
+  struct Case {
+    const char* name;
+    png_fixture::Bytes file;
+    bool decodes;
+  };
+  const Case cases[] = {
+      {"empty first IDAT", join({c.sig, c.ihdr, empty, c.idat, c.iend}), true},
+      {"empty IDAT between the halves", join({c.sig, c.ihdr, idat(head), empty, idat(rest), c.iend}), true},
+      {"empty IDAT after the data", join({c.sig, c.ihdr, c.idat, empty, c.iend}), true},
+      {"only an empty IDAT", join({c.sig, c.ihdr, empty, c.iend}), false},
+      {"two empty IDATs", join({c.sig, c.ihdr, empty, empty, c.iend}), false},
+      {"no IDAT", join({c.sig, c.ihdr, c.iend}), false},
+      {"empty IDAT then a cut file", join({c.sig, c.ihdr, empty, idat(head)}), false},
+      {"IDAT longer than the file", join({c.sig, c.ihdr, empty, overlong}), false},
+      {"IDAT of foreign bytes", join({c.sig, c.ihdr, empty, idat({1, 2, 3, 4, 5, 6}), c.iend}), false},
+  };
+  for (const Case& k : cases) {
+    const auto r = community::decode_png(k.file);
+    EXPECT_EQ(r.ok(), k.decodes) << k.name << (r.ok() ? "" : ": " + r.error());
+    if (r.ok() && k.decodes) EXPECT_EQ(r->rgba, want->rgba) << k.name;
+  }
+}
+
 TEST(PanelPng, APictureNeedingMoreThan64MiBIsRefusedByTheDecoder) {
   // 4096 × 4096 RGBA of zeros compresses to a few tens of kilobytes and would inflate to 64 MiB.
   png_fixture::Spec s;

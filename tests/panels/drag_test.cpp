@@ -8,7 +8,7 @@
 #include "panels/ui/context.h"
 #include "panels/ui/recorder.h"
 #include "panels/widgets/drag.h"
-#include "panels/widgets/maps.h"
+#include "panels/param/maps.h"
 
 namespace {
 
@@ -22,7 +22,7 @@ struct Rig {
   ui::Recorder painter;
   ui::Memory memory;
   ui::Id id = ui::Id::root().with("knob", "plugin", "mix");
-  widgets::Map map = widgets::maps::knob(kMix);
+  widgets::Map map = param::maps::knob(kMix);
 
   struct Frame {
     double t;
@@ -203,6 +203,7 @@ TEST(DragState, AFrameWithoutDragReportsDropsTheDrag) {
 // The mapping shapes of the callers, as a table of (offset, fine) -> value.
 TEST(DragMaps, EachCallerShapeMapsTravelAsItsTableSays) {
   using namespace widgets::maps;
+  using namespace param::maps;
   const dsp::ParamSpec freq{"freq", "Hz", "", 20.0, 20000.0, 1000.0};
   const dsp::ParamSpec gain{"gain", "dB", "", -24.0, 24.0, 0.0};
   struct Case {

@@ -11,7 +11,7 @@
 #include "panels/ui/headless.h"
 #include "panels/ui/sense.h"
 #include "panels/widgets/drag.h"
-#include "panels/widgets/maps.h"
+#include "panels/param/maps.h"
 
 namespace {
 
@@ -34,7 +34,7 @@ TEST(HeadlessFrames, AScriptedDragTurnsAKnobAndEndsOnce) {
   ui::Headless h({400, 300});
   const ui::Vec2 c{200, 150};
   const ui::Rect box = ui::Rect::centred(c, 72);
-  auto map = widgets::maps::knob(kMix);
+  auto map = param::maps::knob(kMix);
   double live = 0.5;
   int started = 0, stopped = 0, dragged = 0;
   std::optional<double> end;

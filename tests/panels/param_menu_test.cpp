@@ -91,7 +91,7 @@ TEST(ParamMenu, AWidgetWithItsOwnMenuGetsNoParameterMenuFromTheDragButLearnMenuS
       ui::Response r = ui::sense(u, ui::Rect::centred(kKnob, 40), u.make_id("own"));
       param::own_menu(u, r);
       if (learn_menu) param::learn_menu(host, u, r, "mix");
-      else param::drag_param(host, u, r, "mix", widgets::maps::knob(kMix));
+      else param::drag_param(host, u, r, "mix", param::maps::knob(kMix));
       open = ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId);
     };
     rig.frame(kKnob, false, draw);

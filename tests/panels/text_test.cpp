@@ -12,7 +12,6 @@
 #include "panels/ui/recorder.h"
 #include "panels/ui/text_layout.h"
 #include "panels/widgets/text.h"
-#include "panels/wx/text.h"
 
 namespace {
 
@@ -42,7 +41,7 @@ TEST_F(Text, LetterSpacingAddsBetweenCharactersOnly) {
 
 TEST_F(Text, CapsKeepTheirCaseAndPaintWithSpacing) {
   ui::Recorder r(fonts());
-  ui::Rect rect = widgets::caps(r, ui::Anchor::center(), "Mix", ui::Color::hex(0x6E757F), {50, 50});
+  ui::Rect rect = widgets::caps(r, {50, 50}, ui::Anchor::center(), "Mix", ui::Color::hex(0x6E757F));
   ASSERT_EQ(r.shapes().size(), 1u);
   const Shape& s = r.shapes()[0];
   EXPECT_EQ(s.text, "Mix");
@@ -57,7 +56,7 @@ TEST_F(Text, AnEmptyTextPaintsNothingAndAnswersAZeroWidthRectangle) {
   ui::Recorder r(fonts());
   ui::Rect a = widgets::text(r, {30, 40}, ui::Anchor::right_center(), "", 12, ui::Color::hex(0xFFFFFF));
   ui::Rect b = widgets::num(r, {30, 40}, ui::Anchor::left_top(), "", 12, ui::Color::hex(0xFFFFFF));
-  ui::Rect c = wx::text_w(r, ui::Anchor::center(), "", {30, 40}, 12, 600, ui::Color::hex(0xFFFFFF));
+  ui::Rect c = widgets::text(r, {30, 40}, ui::Anchor::center(), "", 12, ui::Color::hex(0xFFFFFF), 600);
   EXPECT_TRUE(r.shapes().empty());
   for (ui::Rect x : {a, b, c}) {
     EXPECT_EQ(x.width(), 0);
@@ -69,7 +68,7 @@ TEST_F(Text, AnEmptyTextPaintsNothingAndAnswersAZeroWidthRectangle) {
 
 TEST_F(Text, TextAtAWeightIsSetWithThatFace) {
   ui::Recorder r(fonts());
-  wx::text_w(r, ui::Anchor::left_top(), "Save", {0, 0}, 12.5f, 600, ui::Color::hex(0xFFFFFF));
+  widgets::text(r, {0, 0}, ui::Anchor::left_top(), "Save", 12.5f, ui::Color::hex(0xFFFFFF), 600);
   ASSERT_EQ(r.shapes().size(), 1u);
   EXPECT_EQ(r.shapes()[0].weight, 600);
   ImFont* semibold = fonts()->pick(Family::Ui, 12.5f, 600);
@@ -84,7 +83,7 @@ TEST_F(Text, TextAtAWeightIsSetWithThatFace) {
 TEST_F(Text, ClippedTextEndsInAnEllipsisOnlyWhenItDoesNotFit) {
   const std::string text = "Wide Open Room Reverb";
   ui::Recorder r(fonts());
-  const float full = wx::text_width(r, text, 11);
+  const float full = widgets::text_width(r, text, 11);
   widgets::text_clipped(r, {{0, 0}, {full + 1, 20}}, text, ui::Color::hex(0xD9DCE1), 11);
   ASSERT_EQ(r.shapes().size(), 1u);
   EXPECT_EQ(r.shapes()[0].text, text);
@@ -108,7 +107,7 @@ TEST_F(Text, ClippedTextEndsInAnEllipsisOnlyWhenItDoesNotFit) {
 TEST_F(Text, ParagraphsWrapWithRowsOnePointFortyTwoTimesTheSizeApart) {
   ui::Recorder r(fonts());
   const std::string text = "The quick brown fox jumps over the lazy dog";
-  const float h = wx::paragraph(r, text, ui::Color::hex(0xD9DCE1), 10, 20, 80, 12);
+  const float h = widgets::paragraph(r, {10, 20}, text, 80, 12, ui::Color::hex(0xD9DCE1));
   const size_t rows = r.shapes().size();
   ASSERT_GT(rows, 2u);
   EXPECT_NEAR(h, float(rows) * 1.42f * 12, 1e-3);
@@ -120,15 +119,15 @@ TEST_F(Text, ParagraphsWrapWithRowsOnePointFortyTwoTimesTheSizeApart) {
   }
   // A line break in the text starts a new row.
   r.clear();
-  EXPECT_NEAR(wx::paragraph(r, "one\ntwo", ui::Color::hex(0xFFFFFF), 0, 0, 500, 10), 2 * 14.2f, 1e-4);
+  EXPECT_NEAR(widgets::paragraph(r, {0, 0}, "one\ntwo", 500, 10, ui::Color::hex(0xFFFFFF)), 2 * 14.2f, 1e-4);
 }
 
 TEST_F(Text, ParagraphsNarrowerThanTenPointsWrapAtTen) {
   ui::Recorder a(fonts()), b(fonts()), c(fonts());
-  const float h3 = wx::paragraph(a, "ab cd ef", ui::Color::hex(0xFFFFFF), 0, 0, 3, 12);
-  const float h10 = wx::paragraph(b, "ab cd ef", ui::Color::hex(0xFFFFFF), 0, 0, 10, 12);
-  const float hnan = wx::paragraph(c, "ab cd ef", ui::Color::hex(0xFFFFFF), 0, 0,
-                                   std::numeric_limits<float>::quiet_NaN(), 12);
+  const float h3 = widgets::paragraph(a, {0, 0}, "ab cd ef", 3, 12, ui::Color::hex(0xFFFFFF));
+  const float h10 = widgets::paragraph(b, {0, 0}, "ab cd ef", 10, 12, ui::Color::hex(0xFFFFFF));
+  const float hnan = widgets::paragraph(c, {0, 0}, "ab cd ef", std::numeric_limits<float>::quiet_NaN(), 12,
+                                        ui::Color::hex(0xFFFFFF));
   EXPECT_EQ(h3, h10);
   EXPECT_EQ(hnan, h10);
   EXPECT_GE(h10, 3 * 1.42f * 12 - 1e-3);  // every word on its own row at least

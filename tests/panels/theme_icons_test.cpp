@@ -3,6 +3,7 @@
 
 #include "panels/icons/icons.h"
 #include "panels/theme/theme.h"
+#include "panels/ui/color_ops.h"
 #include "panels/ui/recorder.h"
 
 namespace {
@@ -31,9 +32,9 @@ TEST(ThemeColours, AlphaScalesEveryChannelByTheTruncatedOpacity) {
 }
 
 TEST(ThemeColours, MixRoundsHalvesAwayFromZeroAndIsOpaque) {
-  EXPECT_EQ(theme::mix(Color::rgb(0, 0, 0), Color::rgb(255, 1, 3), 0.5), Color::rgb(128, 1, 2));
-  EXPECT_EQ(theme::mix(Color::rgb(10, 10, 10), Color::rgb(20, 20, 20), 2.0), Color::rgb(30, 30, 30));
-  EXPECT_EQ(theme::mix(Color::rgb(10, 10, 10), Color::rgb(250, 250, 250), 2.0), Color::rgb(255, 255, 255));
+  EXPECT_EQ(ui::mix(Color::rgb(0, 0, 0), Color::rgb(255, 1, 3), 0.5f), Color::rgb(128, 1, 2));
+  EXPECT_EQ(ui::mix(Color::rgb(10, 10, 10), Color::rgb(20, 20, 20), 2.0), Color::rgb(30, 30, 30));
+  EXPECT_EQ(ui::mix(Color::rgb(10, 10, 10), Color::rgb(250, 250, 250), 2.0), Color::rgb(255, 255, 255));
 }
 
 TEST(ThemeColours, ReadableLightensDarkColoursAndLeavesLightOnes) {

@@ -18,7 +18,6 @@
 #include "panels/widgets/text.h"
 #include "panels/wx/button.h"
 #include "panels/wx/search.h"
-#include "panels/wx/text.h"
 
 namespace {
 
@@ -49,10 +48,10 @@ TEST(ToolkitRender, TheControlsDrawIntoAnOffscreenFrame) {
   wx::button_at(u, {{20, 110}, {120, 144}}, "save", "Save", wx::kNoIcon, wx::Tone::Primary, true);
   wx::button_at(u, {{130, 110}, {230, 140}}, "load", "Load", wx::kIconSearch, wx::Tone::Secondary, true);
   wx::search_field(u, {{20, 150}, {230, 174}}, u.make_id("search"), search, "Search");
-  widgets::caps(p, ui::Anchor::left_top(), "THRESHOLD", ui::Color::hex(0x9AA0A9), {20, 185});
-  wx::text_w(p, ui::Anchor::left_top(), "Medium 510", {120, 183}, 12.5f, 510, ui::Color::hex(0xD9DCE1));
-  wx::paragraph(p, "A paragraph wraps at its width with rows 1.42 times the size apart.",
-                ui::Color::hex(0x9AA0A9), 20, 205, 200, 11);
+  widgets::caps(p, {20, 185}, ui::Anchor::left_top(), "THRESHOLD", ui::Color::hex(0x9AA0A9));
+  widgets::text(p, {120, 183}, ui::Anchor::left_top(), "Medium 510", 12.5f, ui::Color::hex(0xD9DCE1), 510);
+  widgets::paragraph(p, {20, 205}, "A paragraph wraps at its width with rows 1.42 times the size apart.", 200, 11,
+                     ui::Color::hex(0x9AA0A9));
   kitx::readout(p, {{240, 20}, {320, 70}}, "GR", "-3.2", accent);
   kitx::gr_meter(p, {{240, 80}, {252, 200}}, ui::Color::hex(0xE06A4A), 7, 24);
   kitx::bipolar_meter(p, {{260, 80}, {320, 92}}, ui::Color::hex(0x5B8DEF), accent, -0.4f);

@@ -132,3 +132,26 @@ TEST(KstHostGui, TheOffscreenPanelPictureIsTheSameOnEveryRun) {
 }
 
 }  // namespace
+
+namespace {
+
+// A host that destroys its own window before it closes the editor (real hosts and validators
+// do), and keeps Xlib's default error handler, which ends the process on any X error the module
+// lets reach it: every re-open attaches, and nothing ends the host.
+TEST(KstHostGui, AHostThatDestroysItsWindowFirstCanReopenTheEditorFiftyTimes) {
+  if (!have_xvfb()) GTEST_SKIP() << "no xvfb-run";
+  GuiRun r = gui("kst:test-gain", "--cycles 50 --frames 2 --host-closes-first");
+  ASSERT_EQ(r.rc, 0) << r.j.dump();
+  EXPECT_EQ(r.j["opened"], 50);
+}
+
+TEST(KstHostGui, ClosingOneOfTwoEditorsLeavesTheHostAndTheOtherEditorRunning) {
+  if (!have_xvfb()) GTEST_SKIP() << "no xvfb-run";
+  for (const char* how : {"", " --host-closes-first"}) {
+    GuiRun r = gui("kst:test-gain", std::string("--cycles 5 --editors 2 --frames 3") + how);
+    ASSERT_EQ(r.rc, 0) << how << " " << r.j.dump();
+    EXPECT_EQ(r.j["opened"], 10) << how;
+  }
+}
+
+}  // namespace

@@ -13,80 +13,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include "clap-plugins/clap/clap.h"
 #include "tests/support/signals.h"
+#include "tests/tools/host_run.h"
 
-namespace fs = std::filesystem;
-using nlohmann::json;
 
 namespace {
 
-const std::string kBuild = KST_BUILD_DIR;
-
-struct HostRun {
-  int rc;
-  std::string out;
-  json j;
-};
-
-HostRun kst_host(const std::string& select, const std::string& args) {
-  const std::string cmd = "KESTRUNE_TEST_SELECT='" + select + "' " + kBuild + "/kst-host " + args + " 2>/dev/null";
-  HostRun r{0, {}, {}};
-  FILE* f = popen(cmd.c_str(), "r");
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, f)) > 0) r.out.append(buf, n);
-  r.rc = pclose(f);
-  r.j = json::parse(r.out, nullptr, false);
-  return r;
-}
-
-std::string module() { return kBuild + "/KestruneTest.clap"; }
-
-struct Dir {
-  fs::path path;
-  Dir() {
-    path = fs::temp_directory_path() / ("kst-host-test-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(path);
-  }
-  ~Dir() { fs::remove_all(path); }
-  std::string operator/(const std::string& f) const { return (path / f).string(); }
-};
-
-void write_wav(const std::string& path, const std::vector<float>& l, const std::vector<float>& r, int rate) {
-  SF_INFO si{};
-  si.samplerate = rate;
-  si.channels = 2;
-  si.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-  SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &si);
-  ASSERT_NE(f, nullptr);
-  std::vector<float> inter(l.size() * 2);
-  for (size_t i = 0; i < l.size(); ++i) {
-    inter[2 * i] = l[i];
-    inter[2 * i + 1] = r[i];
-  }
-  sf_writef_float(f, inter.data(), sf_count_t(l.size()));
-  sf_close(f);
-}
-
-std::vector<float> read_left(const std::string& path) {
-  SF_INFO si{};
-  SNDFILE* f = sf_open(path.c_str(), SFM_READ, &si);
-  if (!f) return {};
-  std::vector<float> inter(size_t(si.frames) * size_t(si.channels));
-  sf_readf_float(f, inter.data(), si.frames);
-  sf_close(f);
-  std::vector<float> l(size_t(si.frames));
-  for (size_t i = 0; i < l.size(); ++i) l[i] = inter[i * size_t(si.channels)];
-  return l;
-}
-
-std::string slurp(const std::string& p) {
-  std::ifstream f(p, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
+using namespace host_run;
 
 TEST(KstHostInfo, ATestRowListsExactlyOnePluginAndItsFacts) {
   const HostRun r = kst_host("kst:test-gain", "info " + module());
@@ -246,6 +180,40 @@ TEST(KstHostRender, ANoteEffectSendsItsEventsAsMidi) {
   EXPECT_EQ(r.j["midi_out"][1], json({480, 0x90, 67, 64}));
   EXPECT_EQ(r.j["midi_out"][2][0], 1440);
   EXPECT_EQ(r.j["out_events"]["unsorted"], 0);
+}
+
+// The carried plug-in's spread is continuous: a host may set any value in its range, and a
+// session saved by a fresh instance reopens with the same value and the same sound.
+TEST(KstHostProduct, TheSpreadIsContinuousAndAReopenedSessionSoundsTheSame) {
+  const std::string product = kBuild + "/Kestrune.clap";
+  const HostRun info = kst_host("", "info " + product);
+  ASSERT_EQ(info.rc, 0);
+  json spread;
+  for (const auto& p : info.j["params"])
+    if (p["name"] == "spread_oct") spread = p;
+  ASSERT_TRUE(spread.is_object());
+  EXPECT_EQ(spread["flags"].get<uint32_t>() & CLAP_PARAM_IS_STEPPED, 0u);
+  EXPECT_EQ(spread["default"], 0.5);
+  EXPECT_EQ(spread["default_text"], "0.5 octaves");
+
+  Dir d;
+  std::vector<float> l(24000), r(24000);
+  const std::vector<float> clicks = testing_support::click_train(l.size(), 4000, 0.8f, 200);
+  for (size_t i = 0; i < l.size(); ++i) {
+    l[i] = clicks[i] + 0.2f * std::sin(0.031f * float(i));
+    r[i] = -0.6f * clicks[i] + 0.2f * std::sin(0.017f * float(i));
+  }
+  write_wav(d / "in.wav", l, r, 48000);
+  const std::string render = "render " + product + " --in " + d / "in.wav";
+  ASSERT_EQ(kst_host("", render + " --out " + d / "fresh.wav" + " --state-out " + d / "fresh.json").rc, 0);
+  EXPECT_NE(slurp(d / "fresh.json").find(R"("spread_oct":0.5)"), std::string::npos) << slurp(d / "fresh.json");
+  ASSERT_EQ(kst_host("", render + " --out " + d / "again.wav" + " --state-in " + d / "fresh.json" + " --state-out " +
+                             d / "again.json").rc, 0);
+  EXPECT_EQ(slurp(d / "again.json"), slurp(d / "fresh.json"));
+  EXPECT_EQ(slurp(d / "again.wav"), slurp(d / "fresh.wav"));
+
+  ASSERT_EQ(kst_host("", render + " --out " + d / "moved.wav" + " --set spread_oct=1.4 --state-out " + d / "moved.json").rc, 0);
+  EXPECT_NE(slurp(d / "moved.json").find(R"("spread_oct":1.4)"), std::string::npos) << slurp(d / "moved.json");
 }
 
 TEST(KstHostRender, BadArgumentsGiveAClearError) {

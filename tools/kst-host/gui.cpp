@@ -8,6 +8,13 @@
 // them, so a run with few frames destroys the editor while the drag is still open. With --drop
 // the output also names the pending drop the editor held at the end ("drop"). --offscreen opens
 // no window: the module renders the frames offscreen (the demo's panel picture).
+//   kst-host gui MODULE --cycles N [--editors E] [--host-closes-first] [--frames N]
+// runs the editor's life under a rough host instead: E instances (1 by default) each open their
+// editor in a window of their own; when each has drawn its frames the first editor is closed,
+// the others draw their frames again and are closed too, and all of it N times. With
+// --host-closes-first the host destroys each window before it closes the editor in it. The host
+// keeps Xlib's default error handler, so an X error the module let through ends the run. Prints
+// the number of editors that opened.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -20,6 +27,7 @@
 #include <cstring>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,15 +38,14 @@
 
 #include "clap-plugins/clap/clap.h"
 #include "clap-plugins/gui/extension.h"
+#include "tools/kst-host/options.h"
 
 namespace {
 
 using nlohmann::json;
 
-[[noreturn]] void fail(const std::string& msg) {
-  std::cerr << "kst-host: " << msg << "\n";
-  std::exit(1);
-}
+using kst_host::fail;
+using kst_host::usage_error;
 
 double now_s() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -140,7 +147,7 @@ std::pair<double, double> pair_of(const std::string& s, char sep, const char* wh
     if (at == std::string::npos) throw std::invalid_argument(what);
     return {std::stod(s.substr(0, at)), std::stod(s.substr(at + 1))};
   } catch (const std::exception&) {
-    fail(std::string("bad ") + what + " '" + s + "'");
+    usage_error(std::string("bad ") + what + " '" + s + "'");
   }
 }
 
@@ -206,38 +213,175 @@ bool write_screenshot(Display* d, Window w, int width, int height, const std::st
   return stbi_write_png(path.c_str(), width, height, 4, rgba.data(), width * 4) != 0;
 }
 
+// One instance and its editor for the lifecycle run.
+struct Life {
+  GuiHost host;
+  const clap_plugin_t* p = nullptr;
+  const clap_plugin_gui_t* gui = nullptr;
+  const clap_plugin_timer_support_t* timer = nullptr;
+  const clap_plugin_posix_fd_support_t* fdsup = nullptr;
+  const gui::EditorTest* test = nullptr;
+  Window parent = 0;
+  bool open = false;
+  uint64_t frames_at_open = 0;
+  uint64_t drawn() const { return test && test->frames ? test->frames(p) - frames_at_open : 0; }
+};
+
+void init_host(GuiHost& host) {
+  host.clap.clap_version = CLAP_VERSION;
+  host.clap.host_data = &host;
+  host.clap.name = "kst-host";
+  host.clap.vendor = "Kestrune";
+  host.clap.url = "";
+  host.clap.version = "1";
+  host.clap.get_extension = gui_host_ext;
+  host.clap.request_restart = [](const clap_host_t*) {};
+  host.clap.request_process = [](const clap_host_t*) {};
+  host.clap.request_callback = [](const clap_host_t* h) { G(h)->callback = true; };
+}
+
+// Runs the hosts' timers and fd callbacks until `done` answers true (or ten seconds pass).
+template <class Done>
+void pump(Display* d, std::vector<std::unique_ptr<Life>>& lives, Done done) {
+  const double give_up = now_s() + 10.0;
+  while (!done()) {
+    if (now_s() > give_up) fail("the editors drew no frames for ten seconds");
+    double next = now_s() + 0.05;
+    std::vector<pollfd> pf;
+    std::vector<Life*> owner;
+    for (auto& l : lives) {
+      for (const auto& t : l->host.timers) next = std::min(next, t.next);
+      for (const auto& [fd, f] : l->host.fds) {
+        pf.push_back({fd, short(f & CLAP_POSIX_FD_READ ? POLLIN : 0), 0});
+        owner.push_back(l.get());
+      }
+    }
+    pf.push_back({ConnectionNumber(d), POLLIN, 0});
+    poll(pf.data(), nfds_t(pf.size()), XPending(d) ? 0 : std::max(0, int((next - now_s()) * 1000)));
+    for (size_t i = 0; i + 1 < pf.size(); ++i)
+      if (pf[i].revents) owner[i]->fdsup->on_fd(owner[i]->p, pf[i].fd, CLAP_POSIX_FD_READ);
+    while (XPending(d)) {
+      XEvent e;
+      XNextEvent(d, &e);
+    }
+    const double t = now_s();
+    for (auto& l : lives) {
+      for (size_t i = 0; i < l->host.timers.size(); ++i) {
+        if (l->host.timers[i].next > t) continue;
+        l->host.timers[i].next = t + l->host.timers[i].period;
+        l->timer->on_timer(l->p, l->host.timers[i].id);
+      }
+      if (l->host.callback) {
+        l->host.callback = false;
+        l->p->on_main_thread(l->p);
+      }
+    }
+  }
+}
+
+int gui_lifecycle(const clap_plugin_entry_t* entry, const clap_plugin_factory_t* factory, int editors, int cycles,
+                  int frames, bool host_first) {
+  Display* d = XOpenDisplay(nullptr);
+  if (!d) fail("cannot open the X display");
+  const clap_plugin_descriptor_t* desc = factory->get_plugin_descriptor(factory, 0);
+  std::vector<std::unique_ptr<Life>> lives;
+  for (int k = 0; k < editors; ++k) {
+    auto l = std::make_unique<Life>();
+    init_host(l->host);
+    l->p = factory->create_plugin(factory, &l->host.clap, desc->id);
+    if (!l->p || !l->p->init(l->p)) fail("the plug-in did not start");
+    l->gui = static_cast<const clap_plugin_gui_t*>(l->p->get_extension(l->p, CLAP_EXT_GUI));
+    l->timer = static_cast<const clap_plugin_timer_support_t*>(l->p->get_extension(l->p, CLAP_EXT_TIMER_SUPPORT));
+    l->fdsup = static_cast<const clap_plugin_posix_fd_support_t*>(l->p->get_extension(l->p, CLAP_EXT_POSIX_FD_SUPPORT));
+    l->test = static_cast<const gui::EditorTest*>(l->p->get_extension(l->p, gui::kEditorTestExt));
+    if (!l->gui || !l->timer || !l->fdsup || !l->test) fail("the plug-in offers no editor");
+    lives.push_back(std::move(l));
+  }
+  auto open = [&](Life& l) {
+    if (!l.gui->create(l.p, CLAP_WINDOW_API_X11, false)) fail("the plug-in made no editor");
+    uint32_t w = 0, h = 0;
+    l.gui->get_size(l.p, &w, &h);
+    l.parent = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, w, h, 0, 0, 0);
+    XMapWindow(d, l.parent);
+    XSync(d, False);
+    clap_window_t win{CLAP_WINDOW_API_X11, {}};
+    win.x11 = l.parent;
+    if (!l.gui->set_parent(l.p, &win)) fail("the editor did not attach to the window");
+    l.gui->show(l.p);
+    l.open = true;
+    l.frames_at_open = l.test->frames(l.p);
+  };
+  auto close = [&](Life& l) {
+    if (host_first) {
+      XDestroyWindow(d, l.parent);
+      XSync(d, False);
+      // A few host ticks reach the editor after its window went, as they do in real hosts.
+      const double until = now_s() + 0.05;
+      pump(d, lives, [&] { return now_s() >= until; });
+    }
+    l.gui->hide(l.p);
+    l.gui->destroy(l.p);
+    if (!host_first) XDestroyWindow(d, l.parent);
+    XSync(d, False);
+    l.open = false;
+  };
+  auto all_drew = [&] {
+    for (auto& l : lives)
+      if (l->open && l->drawn() < uint64_t(frames)) return false;
+    return true;
+  };
+  int opened = 0;
+  for (int c = 0; c < cycles; ++c) {
+    for (auto& l : lives) {
+      open(*l);
+      ++opened;
+    }
+    pump(d, lives, all_drew);
+    close(*lives[0]);
+    for (size_t k = 1; k < lives.size(); ++k) lives[k]->frames_at_open = lives[k]->test->frames(lives[k]->p);
+    pump(d, lives, all_drew);
+    for (size_t k = 1; k < lives.size(); ++k) close(*lives[k]);
+  }
+  for (auto& l : lives) l->p->destroy(l->p);
+  lives.clear();
+  entry->deinit();
+  XCloseDisplay(d);
+  std::cout << json({{"opened", opened}}).dump() << "\n";
+  return 0;
+}
+
 }  // namespace
 
-int cmd_gui(int argc, char** argv) {
-  if (argc < 3) fail("usage: kst-host gui MODULE --png OUT.png [--frames N] [--size WxH] [--drag NAME:DX:DY] [--click X:Y] [--drop PATH]");
-  const std::string module = argv[2];
+namespace kst_host {
+
+int cmd_gui(const Args& args) {
+  const std::string module = args.module;
   std::string png, drag, drop;
   std::optional<std::pair<double, double>> size, click;
-  int frames = 30;
-  bool offscreen = false;
-  for (int i = 3; i < argc; ++i) {
-    const std::string a = argv[i];
-    auto next = [&]() -> std::string {
-      if (i + 1 >= argc) fail(a + " wants a value");
-      return argv[++i];
-    };
-    if (a == "--png") png = next();
-    else if (a == "--frames") frames = int(pair_of(next() + ":0", ':', "frame count").first);
-    else if (a == "--size") size = pair_of(next(), 'x', "size");
-    else if (a == "--drag") drag = next();
-    else if (a == "--click") click = pair_of(next(), ':', "point");
-    else if (a == "--drop") drop = next();
+  int frames = 30, cycles = 0, editors = 1;
+  bool offscreen = false, host_first = false;
+  for (const Opt& o : args.opts) {
+    const std::string& a = o.name;
+    if (a == "--png") png = o.value;
+    else if (a == "--frames") frames = int(integer(o.value, "--frames", 1, 100000));
+    else if (a == "--size") size = parse_pair(o.value, 'x', "--size", 1, 16384);
+    else if (a == "--drag") drag = o.value;
+    else if (a == "--click") click = parse_pair(o.value, ':', "--click", -1e6, 1e6);
+    else if (a == "--drop") drop = o.value;
     else if (a == "--offscreen") offscreen = true;
-    else fail("unknown option '" + a + "'");
+    else if (a == "--cycles") cycles = int(integer(o.value, "--cycles", 1, 100000));
+    else if (a == "--editors") editors = int(integer(o.value, "--editors", 1, 16));
+    else if (a == "--host-closes-first") host_first = true;
   }
-  if (png.empty()) fail("gui wants --png OUT.png");
-  if (frames < 1) fail("--frames must be at least 1");
+  if (cycles > 0 && (!png.empty() || !drag.empty() || click || !drop.empty() || offscreen))
+    usage_error("--cycles takes no picture and no scripted input");
+  if (png.empty() && cycles == 0) usage_error("gui wants --png OUT.png");
   std::string drag_name;
   double drag_dx = 0, drag_dy = 0;
   if (!drag.empty()) {
     const size_t b = drag.rfind(':');
     const size_t a = b == std::string::npos || b == 0 ? std::string::npos : drag.rfind(':', b - 1);
-    if (a == std::string::npos) fail("bad drag '" + drag + "' (NAME:DX:DY)");
+    if (a == std::string::npos) usage_error("bad --drag '" + drag + "' (NAME:DX:DY)");
     drag_name = drag.substr(0, a);
     auto d = pair_of(drag.substr(a + 1), ':', "drag");
     drag_dx = d.first;
@@ -251,17 +395,10 @@ int cmd_gui(int argc, char** argv) {
   auto* factory = static_cast<const clap_plugin_factory_t*>(entry->get_factory(CLAP_PLUGIN_FACTORY_ID));
   if (!factory || factory->get_plugin_count(factory) == 0) fail("the module has no plug-in");
 
+  if (cycles > 0) return gui_lifecycle(entry, factory, editors, cycles, frames, host_first);
+
   GuiHost host;
-  host.clap.clap_version = CLAP_VERSION;
-  host.clap.host_data = &host;
-  host.clap.name = "kst-host";
-  host.clap.vendor = "Kestrune";
-  host.clap.url = "";
-  host.clap.version = "1";
-  host.clap.get_extension = gui_host_ext;
-  host.clap.request_restart = [](const clap_host_t*) {};
-  host.clap.request_process = [](const clap_host_t*) {};
-  host.clap.request_callback = [](const clap_host_t* h) { G(h)->callback = true; };
+  init_host(host);
 
   const clap_plugin_descriptor_t* desc = factory->get_plugin_descriptor(factory, 0);
   const clap_plugin_t* p = factory->create_plugin(factory, &host.clap, desc->id);
@@ -285,7 +422,7 @@ int cmd_gui(int argc, char** argv) {
 
   if (offscreen) {
     // No window: the module renders the editor's frames on surfaceless EGL into the PNG.
-    if (!drag.empty() || click || !drop.empty()) fail("--offscreen takes no scripted input");
+    if (!drag.empty() || click || !drop.empty()) usage_error("--offscreen takes no scripted input");
     const bool ok = test && test->render_png && test->render_png(p, png.c_str(), uint32_t(frames));
     gui->destroy(p);
     flush(p, rec.params, rec);
@@ -425,3 +562,5 @@ int cmd_gui(int argc, char** argv) {
   std::cout << out.dump() << "\n";
   return 0;
 }
+
+}  // namespace kst_host

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/dsp/common/denormals.h"
+#include "engine/dsp/common/dot_across.h"
 #include "engine/dsp/common/level.h"
 #include "engine/dsp/common/one_pole.h"
 
@@ -81,66 +82,99 @@ void Limiter::reset() {
 void Limiter::process(float* left, float* right, uint32_t frames, const ProcessCtx&) {
   if (look_ == 0) return;
   common::ScopedFlushDenormals no_denormals;
-  const float attack = std::exp(-1.0f / (sample_rate_ * 0.0012f));
-  const float release = release_;
-  const float ceiling = ceiling_;
-  float* dl_line = delay_[0].data();
-  float* dr_line = delay_[1].data();
-  float g = gain_;
-  for (uint32_t i = 0; i < frames; ++i) {
-    const float in_gain = input_gain_.tick();
-    const float xl = left[i] * in_gain;
-    const float xr = right[i] * in_gain;
-
-    // Detector: the two sample peaks and three interpolated points per channel between the
-    // history's positions 5 and 6, each with a fixed 2 % margin.
-    float p = std::max(std::fabs(xl), std::fabs(xr));
-    for (int c = 0; c < 2; ++c) {
-      float* h = history_[c];
-      for (int k = 0; k + 1 < kHistory; ++k) h[k] = h[k + 1];
-      h[kHistory - 1] = c == 0 ? xl : xr;
-    }
-    // Six independent sums, each in tap order, advanced together so that they overlap in the
-    // pipeline instead of waiting on one another.
-    float acc[2][kPhases] = {};
-    for (int k = 0; k < kHistory; ++k)
-      for (int c = 0; c < 2; ++c)
-        for (int j = 0; j < kPhases; ++j) acc[c][j] += table_[j][k] * history_[c][k];
-    for (int c = 0; c < 2; ++c)
-      for (int j = 0; j < kPhases; ++j) p = std::max(p, kMargin * std::fabs(acc[c][j]));
-    const float target = p > ceiling ? ceiling / p : 1.0f;
-
-    // The window holds exactly the targets of the samples now waiting in the delay lines.
-    const float m = std::min(1.0f, gain_min_.push(target));
-    const float a = m < g ? attack : release;
-    g = m + a * (g - m);
-
-    const float dl = dl_line[pos_];
-    const float dr = dr_line[pos_];
-    dl_line[pos_] = xl;
-    dr_line[pos_] = xr;
-    pos_ = pos_ + 1 == look_ ? 0 : pos_ + 1;
-
-    const float applied = std::min(g, m);
-    const float ol = std::clamp(applied * dl, -ceiling, ceiling);
-    const float orr = std::clamp(applied * dr, -ceiling, ceiling);
-    left[i] = ol;
-    right[i] = orr;
-
-    traces_.push(0, std::max(std::fabs(xl), std::fabs(xr)));
-    traces_.push(1, std::max(std::fabs(ol), std::fabs(orr)));
-    traces_.push(2, -common::amp_to_db(applied));
-    loudness_.push(ol, orr);
-  }
-  gain_ = g;
+  for (uint32_t at = 0; at < frames; at += kChunk)
+    process_chunk(left + at, right + at, std::min(kChunk, frames - at));
 
   auto& t = *traces_.tap();
-  t.store(0, gr_db(g));
+  t.store(0, gr_db(gain_));
   t.store(1, peak_db(loudness_.peak_hold()));
   loudness_.decay_hold(std::pow(10.0f, -float(frames) / sample_rate_));
   t.store(2, loudness_.momentary());
   t.store(3, loudness_.short_term());
   t.store(4, peak_db(loudness_.peak_max()));
+}
+
+void Limiter::process_chunk(float* left, float* right, uint32_t n) {
+  constexpr int kTail = kHistory - 1;
+  float* xl = history_[0] + kTail;
+  float* xr = history_[1] + kTail;
+
+  // The input gain, per sample only while it glides (a settled glide returns its value as is).
+  if (input_gain_.settled()) {
+    const float in_gain = input_gain_.value;
+    for (uint32_t i = 0; i < n; ++i) {
+      xl[i] = left[i] * in_gain;
+      xr[i] = right[i] * in_gain;
+    }
+  } else {
+    for (uint32_t i = 0; i < n; ++i) {
+      const float in_gain = input_gain_.tick();
+      xl[i] = left[i] * in_gain;
+      xr[i] = right[i] * in_gain;
+    }
+  }
+
+  // Detector: the two sample peaks and three interpolated points per channel between the
+  // window's positions 5 and 6, each with a fixed 2 % margin. Every sum runs in tap order from
+  // zero, across the chunk's samples at once.
+  alignas(32) float in_peak[kChunk], p[kChunk], acc[kChunk], target[kChunk];
+  for (uint32_t i = 0; i < n; ++i) in_peak[i] = p[i] = common::max_of(std::fabs(xl[i]), std::fabs(xr[i]));
+  for (int c = 0; c < 2; ++c) {
+    const float* h = history_[c];
+    for (int j = 0; j < kPhases; ++j) {
+      common::dot_across<kHistory>(table_[size_t(j)].data(), h, acc, n);
+      for (uint32_t i = 0; i < n; ++i) p[i] = common::max_of(p[i], kMargin * std::fabs(acc[i]));
+    }
+  }
+  const float ceiling = ceiling_;
+  for (uint32_t i = 0; i < n; ++i) target[i] = p[i] > ceiling ? ceiling / p[i] : 1.0f;
+
+  // The gain follower and the delay line, sample by sample.
+  const float attack = std::exp(-1.0f / (sample_rate_ * 0.0012f));
+  const float release = release_;
+  float* dl_line = delay_[0].data();
+  float* dr_line = delay_[1].data();
+  alignas(32) float applied[kChunk];
+  float g = gain_;
+  uint32_t pos = pos_;
+  for (uint32_t i = 0; i < n; ++i) {
+    // The window holds exactly the targets of the samples now waiting in the delay lines.
+    const float m = std::min(1.0f, gain_min_.push(target[i]));
+    const float a = m < g ? attack : release;
+    g = m + a * (g - m);
+
+    const float dl = dl_line[pos];
+    const float dr = dr_line[pos];
+    dl_line[pos] = xl[i];
+    dr_line[pos] = xr[i];
+    pos = pos + 1 == look_ ? 0 : pos + 1;
+
+    const float gain = std::min(g, m);
+    applied[i] = gain;
+    left[i] = std::clamp(gain * dl, -ceiling, ceiling);
+    right[i] = std::clamp(gain * dr, -ceiling, ceiling);
+  }
+  gain_ = g;
+  pos_ = pos;
+
+  // Meters: the traces take each stretch of a period at once, the loudness meter the chunk.
+  alignas(32) float out_peak[kChunk], gr[kChunk];
+  for (uint32_t i = 0; i < n; ++i) {
+    out_peak[i] = common::max_of(std::fabs(left[i]), std::fabs(right[i]));
+    gr[i] = -common::amp_to_db(applied[i]);
+  }
+  const float* series[3] = {in_peak, out_peak, gr};
+  for (size_t k = 0; k < 3; ++k)
+    for (uint32_t i = 0; i < n;) {
+      const uint32_t run = std::min(n - i, traces_.left_in_period(k));
+      traces_.push_run(k, common::max_in(series[k] + i, run), run);
+      i += run;
+    }
+  loudness_.push_block(left, right, n);
+
+  // The newest 11 inputs become the next chunk's history.
+  for (int c = 0; c < 2; ++c)
+    std::copy_n(history_[c] + n, kTail, history_[c]);
 }
 
 }  // namespace dsp::builtin

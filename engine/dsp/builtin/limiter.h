@@ -30,6 +30,10 @@ class Limiter final : public Processor {
  public:
   static constexpr int kHistory = 12;
   static constexpr int kPhases = 3;
+  // Blocks are worked through in chunks of this many frames: each stage runs over a whole chunk
+  // (the detector's dot products across samples, which vectorise), and only the gain follower
+  // and the delay line go sample by sample.
+  static constexpr uint32_t kChunk = 64;
   using Table = std::array<std::array<float, kHistory>, kPhases>;
 
   Limiter();
@@ -52,7 +56,11 @@ class Limiter final : public Processor {
   SlidingMin gain_min_;  // the smallest target over the look-ahead window
   uint32_t look_ = 240;
   uint32_t pos_ = 0;
-  float history_[2][kHistory] = {};  // oldest first
+  void process_chunk(float* left, float* right, uint32_t n);
+
+  // Per channel: the 11 inputs before the chunk (oldest first), then the chunk's own inputs
+  // after the input gain; the detector's window for chunk sample i is [i, i + 12).
+  alignas(32) float history_[2][kHistory - 1 + kChunk] = {};
   Table table_;
   float sample_rate_ = 48000.0f;
   // The input gain glides over 20 ms so that automating it does not click; the first

@@ -2,6 +2,7 @@
 // The 5 Hz DC blocker after the asymmetric saturation stages of the opto and FET compressors:
 // their bias turns level changes into a slowly moving offset that must not reach the output.
 #include <cmath>
+#include <cstdint>
 
 namespace dsp::classic {
 
@@ -20,5 +21,17 @@ struct DcBlock {
   }
   void clear() { prev_in = prev_out = 0.0f; }
 };
+
+// Runs a left and a right blocker over n samples of a and b in place, the two recursions side by
+// side.
+inline void run_pair(DcBlock (&dc)[2], float coef, float* a, float* b, uint32_t n) {
+  DcBlock l = dc[0], r = dc[1];
+  for (uint32_t j = 0; j < n; ++j) {
+    a[j] = l.run(a[j], coef);
+    b[j] = r.run(b[j], coef);
+  }
+  dc[0] = l;
+  dc[1] = r;
+}
 
 }  // namespace dsp::classic

@@ -6,6 +6,7 @@
 #include "engine/dsp/classic/fet_ratio.h"
 #include "engine/dsp/common/gain_computer.h"
 #include "engine/dsp/common/level.h"
+#include "engine/dsp/common/vec_math.h"
 
 namespace dsp::classic {
 
@@ -56,54 +57,103 @@ void Fet::set_params(const ParamMap& map) {
 
 void Fet::process(float* left, float* right, uint32_t frames, const ProcessCtx&) {
   constexpr float kHeadroom = 1.2589254f;  // 10^(2/20): the colour curve runs 2 dB below the signal
+  // Chunks run in passes: the controls, the curve (vectorised), the envelope (serial), the
+  // colour stage (vectorised) and the DC blockers.
+  constexpr uint32_t kChunk = 64;
+  alignas(64) float gi[kChunk], go[kChunk], mix[kChunk], slope[kChunk], knee[kChunk], all[kChunk];
+  alignas(64) float dl[kChunk], dr[kChunk], lvl[kChunk], gf[kChunk], bias[kChunk], tbias[kChunk];
+  common::Smoother* const controls[6] = {&in_gain_, &out_gain_, &mix_, &slope_, &knee_, &all_};
+  float* const control_out[6] = {gi, go, mix, slope, knee, all};
   float k = 0.0f;
-  for (uint32_t i = 0; i < frames; ++i) {
-    const float gi = in_gain_.tick();
-    const float go = out_gain_.tick();
-    const float mix = mix_.tick();
-    const float slope = slope_.tick();
-    const float w = knee_.tick();
-    const float a = all_.tick();
-    const float xl = left[i], xr = right[i];
-    const float dl = gi * xl, dr = gi * xr;
-    const float p = std::max(std::fabs(dl), std::fabs(dr));
-    traces_.push(0, p);
+  for (uint32_t at = 0; at < frames; at += kChunk) {
+    const uint32_t n = std::min(kChunk, frames - at);
+    float* L = left + at;
+    float* R = right + at;
+    const bool all_fixed = all_.settled();
+    for (int c = 0; c < 6; ++c) controls[c]->ticks(control_out[c], n);
+    for (uint32_t j = 0; j < n; ++j) {
+      dl[j] = gi[j] * L[j];
+      dr[j] = gi[j] * R[j];
+      lvl[j] = common::max_of(std::fabs(dl[j]), std::fabs(dr[j]));
+    }
+    traces_.push_span(0, lvl, n);
 
     // The fixed threshold sits at -10 dBFS; `input_db` moves the signal against it.
-    const float over = common::amp_to_db(p) + 10.0f;
-    float g = knee_reduction_db(over, slope, w);
-    if (a > 0.0f) {
-      // Two stages past their knees add to a slope of 1.12: louder hits come out quieter.
-      const float g1 = knee_reduction_db(over + 3.0f, 0.75f, 10.0f);
-      const float g2 = knee_reduction_db(over - 3.0f, 1.0f, 6.0f);
-      g += a * (g1 + 0.37f * g2 - g);
+    float all_max = 0.0f;
+    for (uint32_t j = 0; j < n; ++j) all_max = std::max(all_max, all[j]);
+    common::amp_to_db_span(lvl, lvl, n);
+    for (uint32_t j = 0; j < n; ++j) {
+      const float over = lvl[j] + 10.0f;
+      gf[j] = knee_reduction_db(over, slope[j], knee[j]);
     }
+    if (all_max > 0.0f) {
+      // Two stages past their knees add to a slope of 1.12: louder hits come out quieter.
+      for (uint32_t j = 0; j < n; ++j) {
+        const float a = all[j];
+        if (a > 0.0f) {
+          const float over = lvl[j] + 10.0f;
+          const float g1 = knee_reduction_db(over + 3.0f, 0.75f, 10.0f);
+          const float g2 = knee_reduction_db(over - 3.0f, 1.0f, 6.0f);
+          gf[j] += a * (g1 + 0.37f * g2 - gf[j]);
+        }
+      }
+    }
+    std::copy_n(gf, n, lvl);
 
     // The "all" amount blends the envelope times as it blends the curves.
-    env_.attack = att_ + a * (all_att_ - att_);
-    env_.release = rel_ + a * (all_rel_ - rel_);
-    const float e = env_.run(g) < 0.000001f ? (env_.value = 0.0f) : env_.value;
-    const float gf = common::db_to_amp(-e);
-
-    k = std::min(0.035f * e + 0.12f, 0.9f) + 0.5f * a;
-    const float b = 0.12f + 0.08f * a;
-    const float tb = std::tanh(b);
-    const float n = 1.0f / (1.0f - tb * tb);
-    const float scale = (kHeadroom / k) * n;
-    const float drive = k / kHeadroom;
-
-    const float in[2] = {xl, xr};
-    const float d[2] = {dl, dr};
-    float out[2];
-    for (int c = 0; c < 2; ++c) {
-      const float y = (std::tanh(b + drive * (d[c] * gf)) - tb) * scale;
-      const float o = dc_[c].run(y, dc_coef_);
-      out[c] = in[c] + mix * (go * o - in[c]);
+    common::Follower env = env_;
+    for (uint32_t j = 0; j < n; ++j) {
+      const float a = all[j];
+      env.attack = att_ + a * (all_att_ - att_);
+      env.release = rel_ + a * (all_rel_ - rel_);
+      lvl[j] = env.run(lvl[j]) < 0.000001f ? (env.value = 0.0f) : env.value;
     }
-    left[i] = out[0];
-    right[i] = out[1];
-    traces_.push(1, std::max(std::fabs(out[0]), std::fabs(out[1])));
-    traces_.push(2, e);
+    env_ = env;
+    traces_.push_span(2, lvl, n);
+
+    // The colour's bias moves only with the "all" amount.
+    if (all_fixed) {
+      const float b = 0.12f + 0.08f * all[0];
+      if (b != fixed_b_) {
+        fixed_b_ = b;
+        fixed_tb_ = common::tanh_one(b);
+      }
+      std::fill_n(bias, n, b);
+      std::fill_n(tbias, n, fixed_tb_);
+    } else {
+      for (uint32_t j = 0; j < n; ++j) bias[j] = 0.12f + 0.08f * all[j];
+      common::tanh_span(bias, tbias, n);
+    }
+    for (uint32_t j = 0; j < n; ++j) gf[j] = -lvl[j];
+    common::db_to_amp_span(gf, gf, n);
+    for (uint32_t j = 0; j < n; ++j) {
+      const float e = lvl[j];
+      const float a = all[j];
+      const float kj = std::min(0.035f * e + 0.12f, 0.9f) + 0.5f * a;
+      const float drive = kj / kHeadroom;
+      dl[j] = bias[j] + drive * (dl[j] * gf[j]);
+      dr[j] = bias[j] + drive * (dr[j] * gf[j]);
+    }
+    k = std::min(0.035f * lvl[n - 1] + 0.12f, 0.9f) + 0.5f * all[n - 1];
+    common::tanh_span(dl, dl, n);
+    common::tanh_span(dr, dr, n);
+    for (uint32_t j = 0; j < n; ++j) {
+      const float kj = std::min(0.035f * lvl[j] + 0.12f, 0.9f) + 0.5f * all[j];
+      const float tb = tbias[j];
+      const float nn = 1.0f / (1.0f - tb * tb);
+      const float scale = (kHeadroom / kj) * nn;
+      dl[j] = (dl[j] - tb) * scale;
+      dr[j] = (dr[j] - tb) * scale;
+    }
+    run_pair(dc_, dc_coef_, dl, dr, n);
+    for (uint32_t j = 0; j < n; ++j) {
+      const float ol = L[j] + mix[j] * (go[j] * dl[j] - L[j]);
+      const float orr = R[j] + mix[j] * (go[j] * dr[j] - R[j]);
+      L[j] = ol;
+      R[j] = orr;
+      lvl[j] = common::max_of(std::fabs(ol), std::fabs(orr));
+    }
+    traces_.push_span(1, lvl, n);
   }
 
   tap::FxTap& t = *traces_.tap();

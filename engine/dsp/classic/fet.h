@@ -35,6 +35,8 @@ class Fet final : public Processor {
   float att_ = 0.0f, rel_ = 0.0f, all_att_ = 0.0f, all_rel_ = 0.0f;
   common::Follower env_;  // gain reduction, dB (positive)
   float dc_coef_ = 0.0f;
+  // tanh of the colour's bias for the last settled "all" amount.
+  float fixed_b_ = -1.0f, fixed_tb_ = 0.0f;
   DcBlock dc_[2];
   bool initialised_ = false;
   tap::Traces traces_{3, 0};

@@ -5,6 +5,8 @@
 
 #include "engine/dsp/common/gain_computer.h"
 #include "engine/dsp/common/level.h"
+#include "engine/dsp/common/select.h"
+#include "engine/dsp/common/vec_math.h"
 
 namespace dsp::classic {
 
@@ -50,54 +52,85 @@ void Opto::process(float* left, float* right, uint32_t frames, const ProcessCtx&
   // a passage leaves behind reflects how long the device had been working before it.
   const float slow_rel_s = slow_release_s(memory_);
   slow_.release = common::lag_coef_ms(1000.0f * slow_rel_s, sr_);
-  // tanh(0.3) computed rather than written out, so that silence maps to exactly zero.
-  static const float kBias = std::tanh(0.3f);
+  // tanh(0.3) by the same arithmetic as the stage itself, so that silence maps to exactly zero.
+  static const float kBias = common::tanh_one(0.3f);
   constexpr float kUnity = 1.0927327f;  // 1 / (1 - tanh^2(0.3)): small-signal gain of 1
 
+  // Chunks run in passes: the controls, the detector (serial), the curve (vectorised), the two
+  // release stages and the memory (serial), the tube stage (vectorised) and the DC blockers.
+  constexpr uint32_t kChunk = 64;
+  alignas(64) float thr[kChunk], mk[kChunk], mix[kChunk], warmth[kChunk], lim[kChunk];
+  alignas(64) float lvl[kChunk], red[kChunk], ta[kChunk], tb[kChunk];
+  common::Smoother* const controls[5] = {&thresh_db_, &gain_, &mix_, &warmth_, &limit_};
+  float* const control_out[5] = {thr, mk, mix, warmth, lim};
   float r = applied_;
-  for (uint32_t i = 0; i < frames; ++i) {
-    const float thr = thresh_db_.tick();
-    const float mk = gain_.tick();
-    const float mix = mix_.tick();
-    const float warmth = warmth_.tick();
-    const float lim = std::clamp(limit_.tick(), 0.0f, 1.0f);
-    const float xl = left[i], xr = right[i];
+  for (uint32_t at = 0; at < frames; at += kChunk) {
+    const uint32_t n = std::min(kChunk, frames - at);
+    float* L = left + at;
+    float* R = right + at;
+    for (int c = 0; c < 5; ++c) controls[c]->ticks(control_out[c], n);
+    for (uint32_t j = 0; j < n; ++j) {
+      lim[j] = std::clamp(lim[j], 0.0f, 1.0f);
+      lvl[j] = common::max_of(std::fabs(L[j]), std::fabs(R[j]));
+    }
+    traces_.push_span(0, lvl, n);
 
-    const float p = std::max(std::fabs(xl), std::fabs(xr));
-    traces_.push(0, p);
-    const float s = 0.667f + 0.25f * lim;
-    const float w = 12.0f - 7.0f * lim;
-
-    if (env_.run(p) < 0.000000001f) env_.value = 0.0f;
-    const float g = common::knee_reduction_db(common::amp_to_db(env_.value) - thr, s, w);
-
-    if (fast_.run(g) < 0.000001f) fast_.value = 0.0f;
-    if (slow_.run(g) < 0.000001f) slow_.value = 0.0f;
-
-    if (g > 1.0f) {
-      const float m = std::min(g / 12.0f, 1.0f);
-      if (m > memory_) memory_ = m + (memory_ - m) * mem_charge_;
-    } else {
-      memory_ *= mem_decay_;
-      if (memory_ < 0.000001f) memory_ = 0.0f;
+    common::Follower env = env_;
+    for (uint32_t j = 0; j < n; ++j) {
+      if (env.run(lvl[j]) < 0.000000001f) env.value = 0.0f;
+      lvl[j] = env.value;
+    }
+    env_ = env;
+    common::amp_to_db_span(lvl, lvl, n);
+    for (uint32_t j = 0; j < n; ++j) {
+      const float s = 0.667f + 0.25f * lim[j];
+      const float w = 12.0f - 7.0f * lim[j];
+      lvl[j] = common::knee_reduction_db(lvl[j] - thr[j], s, w);
     }
 
-    r = std::max(fast_.value, 0.5f * slow_.value);
-    const float gf = common::db_to_amp(-r) * mk;
-    const float k = 0.9f * warmth + 0.05f;
-    const float scale = (0.5f / k) * kUnity;
-
-    float out[2];
-    const float in[2] = {xl, xr};
-    for (int c = 0; c < 2; ++c) {
-      const float y = scale * (std::tanh(k * 2.0f * in[c] * gf + 0.3f) - kBias);
-      const float o = dc_[c].run(y, dc_coef_);
-      out[c] = in[c] + mix * (o - in[c]);
+    common::Follower fast = fast_, slow = slow_;
+    float memory = memory_;
+    for (uint32_t j = 0; j < n; ++j) {
+      const float g = lvl[j];
+      if (fast.run(g) < 0.000001f) fast.value = 0.0f;
+      if (slow.run(g) < 0.000001f) slow.value = 0.0f;
+      // Charging above 1 dB of reduction, decaying otherwise; both computed, one chosen.
+      const float m = common::min_of(g / 12.0f, 1.0f);
+      const float charged = common::select(m > memory, m + (memory - m) * mem_charge_, memory);
+      const float decayed = memory * mem_decay_;
+      memory = common::select(g > 1.0f, charged, common::select(decayed < 0.000001f, 0.0f, decayed));
+      red[j] = std::max(fast.value, 0.5f * slow.value);
     }
-    left[i] = out[0];
-    right[i] = out[1];
-    traces_.push(1, std::max(std::fabs(out[0]), std::fabs(out[1])));
-    traces_.push(2, r);
+    fast_ = fast;
+    slow_ = slow;
+    memory_ = memory;
+    r = red[n - 1];
+    traces_.push_span(2, red, n);
+
+    for (uint32_t j = 0; j < n; ++j) ta[j] = -red[j];
+    common::db_to_amp_span(ta, ta, n);
+    for (uint32_t j = 0; j < n; ++j) {
+      const float gf = ta[j] * mk[j];
+      const float k2 = (0.9f * warmth[j] + 0.05f) * 2.0f;
+      ta[j] = k2 * L[j] * gf + 0.3f;
+      tb[j] = k2 * R[j] * gf + 0.3f;
+    }
+    common::tanh_span(ta, ta, n);
+    common::tanh_span(tb, tb, n);
+    for (uint32_t j = 0; j < n; ++j) {
+      const float scale = (0.5f / (0.9f * warmth[j] + 0.05f)) * kUnity;
+      ta[j] = scale * (ta[j] - kBias);
+      tb[j] = scale * (tb[j] - kBias);
+    }
+    run_pair(dc_, dc_coef_, ta, tb, n);
+    for (uint32_t j = 0; j < n; ++j) {
+      const float ol = L[j] + mix[j] * (ta[j] - L[j]);
+      const float orr = R[j] + mix[j] * (tb[j] - R[j]);
+      L[j] = ol;
+      R[j] = orr;
+      lvl[j] = common::max_of(std::fabs(ol), std::fabs(orr));
+    }
+    traces_.push_span(1, lvl, n);
   }
   applied_ = r;
 

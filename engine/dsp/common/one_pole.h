@@ -3,6 +3,7 @@
 // glides a parameter value towards its target.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace dsp::common {
 
@@ -38,6 +39,12 @@ struct Smoother {
     const float next = value + d * step;
     value = (std::fabs(d) < 0.0000001f || next == value) ? target : next;
     return value;
+  }
+  // The next n values of `tick`; a settled glide just repeats its value.
+  inline void ticks(float* out, uint32_t n) {
+    if (settled()) std::fill_n(out, n, value);
+    else
+      for (uint32_t j = 0; j < n; ++j) out[j] = tick();
   }
 };
 

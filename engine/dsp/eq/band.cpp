@@ -5,7 +5,6 @@
 
 #include <cmath>
 #include <complex>
-#include <stdexcept>
 #include <string>
 
 namespace dsp::eq {
@@ -35,13 +34,10 @@ double clamp_low_first(double v, double lo, double hi) {
 
 double clamp(double v, double lo, double hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
-// The designs need a frequency range of at least 5 Hz .. 0.49 x rate; below about 10.2 Hz that
-// range is empty. This is a caller's broken contract, reported with what was passed.
-double checked_fmax(double sample_rate) {
+// The top of the designs' frequency range 5 Hz .. 0.49 x rate, or none where it is empty.
+std::optional<double> design_fmax(double sample_rate) {
   const double fmax = 0.49 * sample_rate;
-  if (!(fmax >= 5.0))
-    throw std::invalid_argument("eq design needs a sample rate of at least 10.2 Hz (0.49 x rate >= 5 Hz), got " +
-                                std::to_string(sample_rate));
+  if (!(fmax >= 5.0)) return std::nullopt;
   return fmax;
 }
 
@@ -137,11 +133,12 @@ double snap_slope(double slope) {
 }
 
 BandCfg BandCfg::from_params(const ParamMap& map, int band) {
+  BandCfg c;
+  if (!band_row(band, field::on)) return c;
   auto get = [&](int f) {
-    const ParamSpec& row = band_row(band, f);
+    const ParamSpec& row = *band_row(band, f);  // every field of a valid band has its row
     return param_or(map, row.name, row.def);
   };
-  BandCfg c;
   c.on = get(field::on) > 0.5;
   c.bypass = get(field::bypass) > 0.5;
   c.type = BandType::from_f(get(field::type));
@@ -157,8 +154,10 @@ BandCfg BandCfg::from_params(const ParamMap& map, int band) {
 
 // ---- design -----------------------------------------------------------------------------------
 
-int design(const BandCfg& cfg, Sections& out, double sample_rate, double gain_db) {
-  const double fmax = checked_fmax(sample_rate);
+std::optional<int> design(const BandCfg& cfg, Sections& out, double sample_rate, double gain_db) {
+  const std::optional<double> range = design_fmax(sample_rate);
+  if (!range) return std::nullopt;
+  const double fmax = *range;
   const double fc = clamp_low_first(cfg.freq, 5.0, fmax);
   const double g0 = std::tan(M_PI * fc / sample_rate);
   const double gain = clamp(gain_db, -60.0, 60.0);
@@ -226,8 +225,10 @@ int design(const BandCfg& cfg, Sections& out, double sample_rate, double gain_db
   return 1;
 }
 
-SvfSection isolating_section(BandType type, double freq, double q, double sample_rate) {
-  const double fmax = checked_fmax(sample_rate);
+std::optional<SvfSection> isolating_section(BandType type, double freq, double q, double sample_rate) {
+  const std::optional<double> range = design_fmax(sample_rate);
+  if (!range) return std::nullopt;
+  const double fmax = *range;
   const double fc = clamp_low_first(freq, 5.0, fmax);
   SvfSection s;
   s.g = std::tan(M_PI * fc / sample_rate);
@@ -249,10 +250,9 @@ SvfSection isolating_section(BandType type, double freq, double q, double sample
   return s;
 }
 
-double warp(double sample_rate, double freq) {
+std::optional<double> warp(double sample_rate, double freq) {
   const double top = 0.4999 * sample_rate;
-  if (!(top >= 0.0))
-    throw std::invalid_argument("eq curve needs a sample rate of at least 0, got " + std::to_string(sample_rate));
+  if (!(top >= 0.0)) return std::nullopt;
   return std::tan(M_PI * clamp_low_first(freq, 0.0, top) / sample_rate);
 }
 
@@ -273,7 +273,7 @@ double SvfSection::power_t(double t) const {
 }
 
 BandCurve::BandCurve(const BandCfg& cfg, double rate, double gain_db)
-    : count(design(cfg, sections, rate, gain_db)), sample_rate(rate) {}
+    : count(design(cfg, sections, rate, gain_db).value_or(0)), sample_rate(rate) {}
 
 double BandCurve::power_t(double t) const {
   double p = 1.0;
@@ -291,7 +291,9 @@ double BandCurve::db_t(double t) const {
 ParamMap defaults() { return defaults_of(rows()); }
 
 void put(ParamMap& map, int band, int f, double value) {
-  const ParamSpec& row = band_row(band, f);
+  const ParamSpec* found = band_row(band, f);
+  if (!found) return;
+  const ParamSpec& row = *found;
   double v = value;
   switch (f) {
     case field::on:
@@ -306,13 +308,14 @@ void put(ParamMap& map, int band, int f, double value) {
 }
 
 void init_band(ParamMap& map, int band, BandType type, double freq) {
+  if (!band_row(band, field::on)) return;
   put(map, band, field::type, type.index());
   put(map, band, field::freq, freq);
   put(map, band, field::gain, 0.0);
   put(map, band, field::q, type.default_q());
   put(map, band, field::slope, 12.0);
   put(map, band, field::place, 0.0);
-  put(map, band, field::dyn_thresh, band_row(band, field::dyn_thresh).def);
+  put(map, band, field::dyn_thresh, band_row(band, field::dyn_thresh)->def);
   put(map, band, field::dyn_range, 0.0);
   put(map, band, field::bypass, 0.0);
 }

@@ -26,9 +26,13 @@ enum : int { on = 0, type, freq, gain, q, slope, place, dyn_thresh, dyn_range, b
 
 // All 244 rows, in table order. Built once on first use; the names live as long as the program.
 std::span<const ParamSpec> rows();
-// The row of band `band` (0 .. 23), field `f` (0 .. 9).
-const ParamSpec& band_row(int band, int f);
-inline std::string_view band_name(int band, int f) { return band_row(band, f).name; }
+// The row of band `band` (0 .. 23), field `f` (0 .. 9); null outside those ranges.
+const ParamSpec* band_row(int band, int f);
+// Its name, empty outside the ranges.
+inline std::string_view band_name(int band, int f) {
+  const ParamSpec* row = band_row(band, f);
+  return row ? row->name : std::string_view{};
+}
 
 struct BandType {
   enum Value : uint8_t { bell = 0, low_shelf, high_shelf, low_cut, high_cut, notch, band_pass, tilt };
@@ -85,7 +89,8 @@ struct BandCfg {
 
   bool operator==(const BandCfg&) const = default;
 
-  // Band `band` (0 .. 23) of a parameter map; a missing name takes its row's default.
+  // Band `band` (0 .. 23) of a parameter map; a missing name takes its row's default. Another
+  // band number reads as a fresh configuration.
   static BandCfg from_params(const ParamMap& map, int band);
 };
 
@@ -118,16 +123,20 @@ struct SvfSection {
 
 using Sections = std::array<SvfSection, kMaxSections>;
 
+// The designs need a frequency range of 5 Hz .. 0.49 x rate, which is empty below a rate of about
+// 10.2 Hz (or when the rate is not a number): there the functions below answer no result, and
+// the caller decides what such a rate means. Nothing here throws or allocates.
+
 // Designs `cfg` at `sample_rate` with the given gain (the configuration's own gain is not read).
-// Answers the number of sections used (1 .. 8). Allocates nothing.
-int design(const BandCfg& cfg, Sections& out, double sample_rate, double gain_db);
+// Answers the number of sections used (1 .. 8).
+std::optional<int> design(const BandCfg& cfg, Sections& out, double sample_rate, double gain_db);
 
 // The one second-order section that isolates what a band of this type, frequency and Q affects:
 // a low-pass, a high-pass or a band-pass. Used to detect a dynamic band's level and to solo it.
-SvfSection isolating_section(BandType type, double freq, double q, double sample_rate);
+std::optional<SvfSection> isolating_section(BandType type, double freq, double q, double sample_rate);
 
-// The warped frequency at which `BandCurve::db_t` is asked.
-double warp(double sample_rate, double freq);
+// The warped frequency at which `BandCurve::db_t` is asked; none for a negative rate.
+std::optional<double> warp(double sample_rate, double freq);
 
 // A designed band, asked for its response at many points (the panel's curve).
 struct BandCurve {
@@ -136,6 +145,7 @@ struct BandCurve {
   double sample_rate = 48000.0;
 
   BandCurve() = default;
+  // A rate without a design leaves the curve flat (no sections).
   BandCurve(const BandCfg& cfg, double sample_rate, double gain_db);
   // Product of |H|^2 over the sections in use at the warped frequency t (1 with none).
   double power_t(double t) const;
@@ -145,9 +155,11 @@ struct BandCurve {
 
 // All 244 names with their defaults.
 ParamMap defaults();
-// Writes one band parameter, normalised for its field and clamped to its row.
+// Writes one band parameter, normalised for its field and clamped to its row (nothing outside
+// the band and field ranges).
 void put(ParamMap& map, int band, int f, double value);
-// A fresh configuration of `type` at `freq` in band `band`; `bN_on` is left alone.
+// A fresh configuration of `type` at `freq` in band `band`; `bN_on` is left alone (nothing
+// outside the band range).
 void init_band(ParamMap& map, int band, BandType type, double freq);
 
 }  // namespace dsp::eq

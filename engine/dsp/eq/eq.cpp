@@ -93,26 +93,31 @@ void Band::clear_state() {
 
 void Band::redesign(double sample_rate, double scale) {
   const double gain = design_gain(scale);
-  count = design(running, sections, sample_rate, gain);
+  // The processor keeps its rate designable (see `prepare`), so these always have a result.
+  count = design(running, sections, sample_rate, gain).value_or(0);
   designed_freq = running.freq;
   designed_gain = gain;
   designed_q = running.q;
   designed_dynamic = dynamic();
-  if (designed_dynamic) detector = isolating_section(running.type, running.freq, running.q, sample_rate);
+  if (designed_dynamic) {
+    if (const auto d = isolating_section(running.type, running.freq, running.q, sample_rate)) detector = *d;
+  }
 }
 
 double curve_loudness_db(const BandCfg* cfgs, int count, double sample_rate, double scale) {
   constexpr int kPoints = 40;
   double t[kPoints], power[kPoints];
   for (int k = 0; k < kPoints; ++k) {
-    t[k] = warp(sample_rate, 40.0 * std::pow(300.0, double(k) / 39.0));
+    const std::optional<double> w = warp(sample_rate, 40.0 * std::pow(300.0, double(k) / 39.0));
+    if (!w) return 0.0;  // no rate, no curve: nothing to make up for
+    t[k] = *w;
     power[k] = 1.0;
   }
   for (int i = 0; i < count; ++i) {
     const BandCfg& c = cfgs[i];
     if (!c.on || c.bypass) continue;
     Sections s;
-    const int n = design(c, s, sample_rate, scale * c.gain);
+    const int n = design(c, s, sample_rate, scale * c.gain).value_or(0);
     const bool half = c.place != Place::stereo;  // changes the power of half the signal
     for (int k = 0; k < kPoints; ++k) {
       double p = 1.0;
@@ -137,7 +142,7 @@ Eq::Eq() : bands_(std::make_unique<std::array<Band, kBands>>()) {
 
 void Eq::prepare(uint32_t, float sample_rate) {
   // The band designs need 0.49 x rate >= 5 Hz; a host rate below that (or not a number) would
-  // make them throw on the audio thread, so such rates design as the lowest usable one.
+  // leave them without a result, so such rates design as the lowest usable one.
   sample_rate_ = double(sample_rate) >= 10.25 ? double(sample_rate) : 10.25;
   tap_->set_rates(sample_rate, 0.0f);
   primed_ = false;
@@ -312,7 +317,7 @@ void Eq::listen(const SubConsts& k) {
   }
   if (solo_ == 0) return;
   const BandCfg& t = (*bands_)[solo_ - 1].target;
-  listen_ = isolating_section(t.type, t.freq, t.q, sample_rate_);
+  if (const auto d = isolating_section(t.type, t.freq, t.q, sample_rate_)) listen_ = *d;
   const bool ms = t.place == Place::mid || t.place == Place::side;
   const bool use_a = t.place == Place::stereo || t.place == Place::left || t.place == Place::mid;
   const bool use_b = t.place == Place::stereo || t.place == Place::right || t.place == Place::side;

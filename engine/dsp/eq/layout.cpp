@@ -35,8 +35,8 @@ std::string older(std::string_view prefix, std::string_view what) {
 }
 
 double value_of(const ParamMap& map, int band, int f) {
-  const ParamSpec& row = band_row(band, f);
-  return param_or(map, row.name, row.def);
+  const ParamSpec* row = band_row(band, f);
+  return row ? param_or(map, row->name, row->def) : 0.0;
 }
 bool is_on(const ParamMap& map, int band) { return value_of(map, band, field::on) > 0.5; }
 bool is_off(const ParamMap& map, int band) { return value_of(map, band, field::on) < 0.5; }

@@ -1,6 +1,5 @@
 // The EQ's 244 parameter rows. The band names ("b1_on" .. "b24_bypass") and the per-band help
 // texts are made once, on first use, so that nothing on the audio thread ever builds a name.
-#include <stdexcept>
 #include <string>
 
 #include "engine/dsp/eq/band.h"
@@ -69,9 +68,9 @@ const Table& table() {
 
 std::span<const ParamSpec> rows() { return table().rows; }
 
-const ParamSpec& band_row(int band, int f) {
-  if (band < 0 || band >= kBands || f < 0 || f >= kFields) throw std::out_of_range("eq band row out of range");
-  return table().rows[size_t(kGlobalRows + band * kFields + f)];
+const ParamSpec* band_row(int band, int f) {
+  if (band < 0 || band >= kBands || f < 0 || f >= kFields) return nullptr;
+  return &table().rows[size_t(kGlobalRows + band * kFields + f)];
 }
 
 }  // namespace dsp::eq

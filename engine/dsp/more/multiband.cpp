@@ -45,8 +45,12 @@ void Multiband::set_params(const ParamMap& map) {
     low_[c].set(sr, low);
     key_low_[c].set(sr, low);
     high_[c].set(sr, high);
-    low_allpass_[c].set(sr, high);
     key_high_[c].set(sr, high);
+    // New coefficients, kept states, as for the crossovers.
+    Biquad ap = high_[c].allpass_section();
+    ap.s1 = low_allpass_[c].s1;
+    ap.s2 = low_allpass_[c].s2;
+    low_allpass_[c] = ap;
   }
   const Row thr[kBands] = {kLowThr, kMidThr, kHighThr};
   const Row ratio[kBands] = {kLowRatio, kMidRatio, kHighRatio};
@@ -68,59 +72,99 @@ void Multiband::set_params(const ParamMap& map) {
 
 void Multiband::reset() {
   for (auto& g : gr_) g.value = 0.0f;
-  for (Xover* set : {low_, high_, low_allpass_, key_low_, key_high_})
+  for (Xover* set : {low_, high_, key_low_, key_high_})
     for (int c = 0; c < 2; ++c) set[c].clear();
+  for (Biquad& ap : low_allpass_) ap.clear();
   for (auto& g : out_gain_) g.jump();
 }
 
 template <bool kKey>
 void Multiband::run(float* left, float* right, uint32_t frames, const float* key_l, const float* key_r,
                     float (&peaks)[kBands]) {
+  constexpr uint32_t kChunk = 64;
   auto& rings = traces_.tap()->rings;
   tap::TapRing& in_scope = *rings[6];
   tap::TapRing& out_scope = *rings[7];
   float slope[kBands];
   for (int b = 0; b < kBands; ++b) slope[b] = 1.0f - 1.0f / ratio_[b];
-  for (uint32_t i = 0; i < frames; ++i) {
-    float key_level[kBands] = {0.0f, 0.0f, 0.0f};
+  // band[b][c][j]: band b of channel c; level[b][j] the detector level, then the gain.
+  alignas(64) float band[kBands][2][kChunk];
+  alignas(64) float level[kBands][kChunk];
+  for (uint32_t at = 0; at < frames; at += kChunk) {
+    const uint32_t n = std::min(kChunk, frames - at);
+    float* L = left + at;
+    float* R = right + at;
+    for (uint32_t j = 0; j < n; ++j) in_scope.push((L[j] + R[j]) * 0.5f);
+
+    float* x[2] = {L, R};
+    for (int c = 0; c < 2; ++c) {
+      Xover lo = low_[c], hi = high_[c];
+      Biquad ap = low_allpass_[c];
+      for (uint32_t j = 0; j < n; ++j) {
+        float low, rest;
+        lo.split(x[c][j], low, rest);
+        hi.split(rest, band[1][c][j], band[2][c][j]);
+        band[0][c][j] = ap.tick(low);
+      }
+      low_[c] = lo;
+      high_[c] = hi;
+      low_allpass_[c] = ap;
+    }
+
     if (kKey) {
       float kb[2][kBands];
-      const float kx[2] = {key_l[i], key_r[i]};
-      for (int c = 0; c < 2; ++c) {
-        float rest;
-        key_low_[c].split(kx[c], kb[c][0], rest);
-        key_high_[c].split(rest, kb[c][1], kb[c][2]);
+      for (uint32_t j = 0; j < n; ++j) {
+        const float kx[2] = {key_l[at + j], key_r[at + j]};
+        for (int c = 0; c < 2; ++c) {
+          float rest;
+          key_low_[c].split(kx[c], kb[c][0], rest);
+          key_high_[c].split(rest, kb[c][1], kb[c][2]);
+        }
+        for (int b = 0; b < kBands; ++b) level[b][j] = std::max(std::fabs(kb[0][b]), std::fabs(kb[1][b]));
       }
-      for (int b = 0; b < kBands; ++b) key_level[b] = std::max(std::fabs(kb[0][b]), std::fabs(kb[1][b]));
-    }
-    const float xl = left[i], xr = right[i];
-    in_scope.push((xl + xr) * 0.5f);
-
-    float band[2][kBands];
-    const float x[2] = {xl, xr};
-    for (int c = 0; c < 2; ++c) {
-      float low, rest;
-      low_[c].split(x[c], low, rest);
-      high_[c].split(rest, band[c][1], band[c][2]);
-      band[c][0] = low_allpass_[c].allpass(low);
+    } else {
+      for (int b = 0; b < kBands; ++b)
+        for (uint32_t j = 0; j < n; ++j)
+          level[b][j] = common::max_of(std::fabs(band[b][0][j]), std::fabs(band[b][1][j]));
     }
 
-    float out_l = 0.0f, out_r = 0.0f;
     for (int b = 0; b < kBands; ++b) {
-      const float bl = band[0][b], br = band[1][b];
-      const float level = kKey ? key_level[b] : std::max(std::fabs(bl), std::fabs(br));
-      peaks[b] = std::max(peaks[b], level);
-      traces_.push(3 + b, level);
-      const float over = std::max(common::amp_to_db(level) - threshold_[b], 0.0f);
-      const float reduction = gr_[b].run(over * slope[b]);
-      traces_.push(b, reduction);
-      const float g = out_gain_[b].tick() * common::db_to_amp(-reduction);
-      out_l += bl * g;
-      out_r += br * g;
+      float* lv = level[b];
+      float pk = peaks[b];
+      for (uint32_t j = 0; j < n; ++j) {
+        pk = std::max(pk, lv[j]);
+        traces_.push(3 + b, lv[j]);
+      }
+      peaks[b] = pk;
+      // Overshoot in dB times the slope: the target of the reduction follower.
+      const float thr = threshold_[b], sl = slope[b];
+      for (uint32_t j = 0; j < n; ++j) lv[j] = common::max_of(common::amp_to_db(lv[j]) - thr, 0.0f) * sl;
+      common::Follower f = gr_[b];
+      for (uint32_t j = 0; j < n; ++j) {
+        lv[j] = f.run(lv[j]);
+        traces_.push(b, lv[j]);
+      }
+      gr_[b] = f;
+      for (uint32_t j = 0; j < n; ++j) lv[j] = common::db_to_amp(-lv[j]);
+      common::Smoother& og = out_gain_[b];
+      if (og.settled()) {
+        const float g = og.value;
+        for (uint32_t j = 0; j < n; ++j) lv[j] = g * lv[j];
+      } else {
+        for (uint32_t j = 0; j < n; ++j) lv[j] = og.tick() * lv[j];
+      }
     }
-    left[i] = out_l;
-    right[i] = out_r;
-    out_scope.push((out_l + out_r) * 0.5f);
+
+    for (uint32_t j = 0; j < n; ++j) {
+      float out_l = 0.0f, out_r = 0.0f;
+      for (int b = 0; b < kBands; ++b) {
+        out_l += band[b][0][j] * level[b][j];
+        out_r += band[b][1][j] * level[b][j];
+      }
+      L[j] = out_l;
+      R[j] = out_r;
+    }
+    for (uint32_t j = 0; j < n; ++j) out_scope.push((L[j] + R[j]) * 0.5f);
   }
 }
 

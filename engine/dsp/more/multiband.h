@@ -6,12 +6,17 @@
 // smooth the gain reduction in dB. With a usable sidechain key, each band's detector listens to
 // the same band of the key, split by its own copy of the crossovers.
 //
+// A block runs in passes over chunks of up to 64 frames: the filters per channel, then each
+// band's level in dB for the whole chunk (vectorised), the gain reduction followers, the gains
+// back from dB (vectorised) and the sum.
+//
 // Tap: traces 0-2 gain reduction (dB) of low, mid, high; traces 3-5 their detector levels
 // (linear peak); ring 6 input scope, ring 7 output scope ((L + R) / 2 per frame); meter words
 // 0-2 gain reductions at the block's end, 3-5 the block's largest detector level per band in dB
 // (-180 for an empty block).
 #include <memory>
 
+#include "engine/dsp/biquad.h"
 #include "engine/dsp/common/envelope.h"
 #include "engine/dsp/common/one_pole.h"
 #include "engine/dsp/more/xover.h"
@@ -56,9 +61,10 @@ class Multiband final : public Processor {
            float (&peaks)[kBands]);
 
   tap::Traces traces_{6, 2};
-  // Audio low split (L, R), audio high split (L, R), low-band all-pass (L, R), key low split
-  // (L, R), key high split (L, R).
-  Xover low_[2], high_[2], low_allpass_[2], key_low_[2], key_high_[2];
+  // Audio low split (L, R), audio high split (L, R), key low split (L, R), key high split (L, R),
+  // and the low band's all-pass at the upper crossover (L, R).
+  Xover low_[2], high_[2], key_low_[2], key_high_[2];
+  Biquad low_allpass_[2];
   float sample_rate_ = 48000.0f;
   float threshold_[kBands] = {-20.0f, -20.0f, -20.0f};
   float ratio_[kBands] = {2.0f, 2.0f, 2.0f};

@@ -21,6 +21,17 @@ struct Xover {
     low = lp2.tick(lp1.tick(x));
     high = hp2.tick(hp1.tick(x));
   }
+  // The second-order all-pass with the sections' own poles: the phase turn of the crossover (its
+  // bands' sum) in one section, for a band that must keep in phase with the bands split here.
+  Biquad allpass_section() const {
+    Biquad ap;
+    ap.b0 = lp1.a2;
+    ap.b1 = lp1.a1;
+    ap.b2 = 1.0f;
+    ap.a1 = lp1.a1;
+    ap.a2 = lp1.a2;
+    return ap;
+  }
   // The sum of both bands: the all-pass response that gives another band the same phase turn.
   inline float allpass(float x) {
     float low, high;

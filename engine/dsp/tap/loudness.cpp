@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/dsp/common/dot_across.h"
+
 namespace dsp::tap {
 
 Loudness::Table Loudness::make_table() {
@@ -44,8 +46,7 @@ void Loudness::clear() {
   blocks_.fill(0.0);
   block_pos_ = 0;
   fill_ = 0;
-  for (auto& ring : ring_) std::fill(std::begin(ring), std::end(ring), 0.0f);
-  ring_pos_ = 0;
+  for (auto& h : history_) std::fill(std::begin(h), std::end(h), 0.0f);
   momentary_ = short_term_ = -120.0f;
   hold_ = max_ = 0.0f;
 }
@@ -73,17 +74,49 @@ void Loudness::end_block() {
   short_term_ = reading(mean_newest(fill_));
 }
 
-float Loudness::true_peak(const float* ring) const {
-  // Newest first in a straight line, so the four dot products run without index arithmetic.
-  float x[kTaps];
-  for (int k = 0, i = int(ring_pos_); k < kTaps; ++k, i = i == 0 ? kTaps - 1 : i - 1) x[k] = ring[i];
-  float best = 0.0f;
-  for (const auto& phase : table_) {
-    float acc = 0.0f;
-    for (int k = 0; k < kTaps; ++k) acc += phase[k] * x[k];
-    best = std::max(best, std::fabs(acc));
+void Loudness::push_block(const float* l, const float* r, uint32_t n) {
+  for (uint32_t at = 0; at < n; at += kChunk) push_chunk(l + at, r + at, std::min(kChunk, n - at));
+}
+
+void Loudness::push_chunk(const float* l, const float* r, uint32_t n) {
+  // The K-weighting up to each end of a 100 ms block, on local copies of the four filters so
+  // that their states stay in registers.
+  for (uint32_t i = 0; i < n;) {
+    const uint32_t seg = std::min(n - i, block_len_ - count_);
+    Biquad sl = shelf_[0], sr = shelf_[1], hl = highpass_[0], hr = highpass_[1];
+    double sum = sum_;
+    for (uint32_t j = i; j < i + seg; ++j) {
+      const float yl = hl.tick(sl.tick(l[j]));
+      const float yr = hr.tick(sr.tick(r[j]));
+      // The channels are summed, not averaged.
+      sum += double(yl) * yl + double(yr) * yr;
+    }
+    shelf_[0] = sl, shelf_[1] = sr, highpass_[0] = hl, highpass_[1] = hr;
+    sum_ = sum;
+    count_ += seg;
+    i += seg;
+    if (count_ >= block_len_) end_block();
   }
-  return best;
+
+  // True peaks: for every frame the four interpolating dot products over its newest 12 frames
+  // (newest first, in tap order from zero), across the chunk's frames at once. Every frame is
+  // evaluated: a phase can sum to 1.8 times its largest input, so no cheap test on the samples
+  // can tell which frames leave the holds alone, and the vectorised sums cost less than a test.
+  constexpr int kTail = kTaps - 1;
+  alignas(32) float best[kChunk], acc[kChunk];
+  for (int c = 0; c < 2; ++c) {
+    float* h = history_[c];
+    std::copy_n(c == 0 ? l : r, n, h + kTail);
+    for (uint32_t i = 0; i < n; ++i) best[i] = 0.0f;
+    for (const auto& phase : table_) {
+      common::dot_across<kTaps, true>(phase.data(), h, acc, n);
+      for (uint32_t i = 0; i < n; ++i) best[i] = std::max(best[i], std::fabs(acc[i]));
+    }
+    const float top = common::max_in(best, n);
+    hold_ = std::max(hold_, top);
+    max_ = std::max(max_, top);
+    std::copy_n(h + n, kTail, h);
+  }
 }
 
 }  // namespace dsp::tap

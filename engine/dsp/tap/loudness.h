@@ -25,12 +25,14 @@ class Loudness {
 
   // Designs the K-weighting for the rate and clears everything.
   void prepare(float sample_rate);
-  // Clears the running state: filter states, block energies and counts, the true-peak rings and
-  // position; readings back to -120 and both holds to 0. The design is kept.
+  // Clears the running state: filter states, block energies and counts, the true-peak history and
+  // readings back to -120 and both holds to 0. The design is kept.
   void clear();
 
   // One output frame. Allocates nothing.
-  inline void push(float l, float r);
+  void push(float l, float r) { push_block(&l, &r, 1); }
+  // n output frames, the same as n pushes. Allocates nothing.
+  void push_block(const float* l, const float* r, uint32_t n);
 
   float momentary() const { return momentary_; }    // LUFS, -120 until the first block
   float short_term() const { return short_term_; }  // LUFS
@@ -45,9 +47,10 @@ class Loudness {
   static Table make_table();
 
  private:
+  static constexpr uint32_t kChunk = 64;
   static float reading(double mean) { return mean <= 1e-12 ? -120.0f : float(10.0 * std::log10(mean) - 0.691); }
   void end_block();
-  float true_peak(const float* ring) const;
+  void push_chunk(const float* l, const float* r, uint32_t n);
 
   Biquad shelf_[2], highpass_[2];
   double sum_ = 0.0;
@@ -56,35 +59,13 @@ class Loudness {
   std::array<double, kBlocks> blocks_{};
   uint32_t block_pos_ = 0;
   uint32_t fill_ = 0;
-  float ring_[2][kTaps] = {};
-  uint32_t ring_pos_ = 0;
+  // Per channel: the 11 frames before the chunk (oldest first), then the chunk.
+  alignas(32) float history_[2][kTaps - 1 + kChunk] = {};
   float momentary_ = -120.0f;
   float short_term_ = -120.0f;
   float hold_ = 0.0f;
   float max_ = 0.0f;
   Table table_;
 };
-
-inline void Loudness::push(float l, float r) {
-  const float yl = highpass_[0].tick(shelf_[0].tick(l));
-  const float yr = highpass_[1].tick(shelf_[1].tick(r));
-  // The channels are summed, not averaged.
-  sum_ += double(yl) * yl + double(yr) * yr;
-  if (++count_ >= block_len_) end_block();
-
-  ring_pos_ = ring_pos_ + 1 == kTaps ? 0 : ring_pos_ + 1;
-  ring_[0][ring_pos_] = l;
-  ring_[1][ring_pos_] = r;
-  for (const float* ring : ring_) {
-    float s = 0.0f;
-    for (int k = 0; k < kTaps; ++k) s = std::max(s, std::fabs(ring[k]));
-    // The twelve-tap sums only matter near the holds; well below both they cannot raise them.
-    if (s >= 0.6f * hold_ || s >= 0.6f * max_) {
-      const float tp = true_peak(ring);
-      hold_ = std::max(hold_, tp);
-      max_ = std::max(max_, tp);
-    }
-  }
-}
 
 }  // namespace dsp::tap

@@ -77,6 +77,25 @@ class Traces {
     }
   }
 
+  // Feeds n values: the same result as n single pushes, one comparison per period piece.
+  inline void push_span(size_t k, const float* v, uint32_t n) {
+    const bool keep_max = entries_[k].keep_max, last = std::isinf(entries_[k].reset);
+    while (n > 0) {
+      const uint32_t m = std::min(n, left_in_period(k));
+      // A NaN never wins a comparison, as in `push`.
+      constexpr float kInf = std::numeric_limits<float>::infinity();
+      float pick = keep_max ? -kInf : kInf;
+      if (last) pick = v[m - 1];
+      else if (keep_max)
+        for (uint32_t i = 0; i < m; ++i) pick = v[i] > pick ? v[i] : pick;
+      else
+        for (uint32_t i = 0; i < m; ++i) pick = v[i] < pick ? v[i] : pick;
+      push_run(k, pick, m);
+      v += m;
+      n -= m;
+    }
+  }
+
   size_t size() const { return entries_.size(); }
   const Entry& entry(size_t k) const { return entries_[k]; }
   const std::shared_ptr<FxTap>& tap() const { return tap_; }

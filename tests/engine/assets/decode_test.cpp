@@ -4,6 +4,7 @@
 #include <sndfile.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <thread>
 
@@ -133,6 +134,54 @@ TEST(Decode, NonFiniteSamplesComeBackAsZero) {
     else
       EXPECT_EQ(y[i], x[i]) << i;
   }
+}
+
+// A mono WAV of 64-bit float samples, written byte by byte (the fixture writers take floats).
+std::string wav_f64(const std::vector<double>& x, int rate) {
+  std::string b;
+  auto u32 = [&](uint32_t v) {
+    for (int k = 0; k < 4; ++k) b.push_back(char(v >> (8 * k)));
+  };
+  auto u16 = [&](uint16_t v) {
+    b.push_back(char(v));
+    b.push_back(char(v >> 8));
+  };
+  const uint32_t data = uint32_t(x.size() * 8);
+  b += "RIFF";
+  u32(4 + 24 + 8 + data);
+  b += "WAVEfmt ";
+  u32(16);
+  u16(3);  // IEEE float
+  u16(1);
+  u32(uint32_t(rate));
+  u32(uint32_t(rate) * 8);
+  u16(8);
+  u16(64);
+  b += "data";
+  u32(data);
+  for (double v : x) {
+    uint64_t bits;
+    std::memcpy(&bits, &v, 8);
+    for (int k = 0; k < 8; ++k) b.push_back(char(bits >> (8 * k)));
+  }
+  return b;
+}
+
+// Samples no float holds come back as 0 in every float format: non-finite ones, and 64-bit ones
+// beyond float's range, which would otherwise become infinities.
+TEST(Decode, SamplesNoFloatHoldsComeBackAsZeroInEveryFloatFormat) {
+  fixtures::TempDir tmp;
+  const double inf = std::numeric_limits<double>::infinity();
+  const double big = double(std::numeric_limits<float>::max());
+  const std::vector<double> x = {0.25, 1e300, -1e300, 1e39, -3.5e38, big, -big, inf, -inf,
+                                 std::numeric_limits<double>::quiet_NaN(), 1e-300, -0.5};
+  const std::vector<float> want = {0.25f, 0, 0, 0, 0, float(big), -float(big), 0, 0, 0, 0, -0.5f};
+  fixtures::write_bytes(tmp / "f64.wav", wav_f64(x, kRate));
+  auto got = assets::decode(tmp / "f64.wav");
+  ASSERT_TRUE(got.ok()) << got.error();
+  ASSERT_EQ(got->channels.size(), 1u);
+  ASSERT_EQ(got->channels[0].size(), x.size());
+  for (size_t i = 0; i < x.size(); ++i) EXPECT_EQ(got->channels[0][i], want[i]) << i << ": " << x[i];
 }
 
 TEST(Decode, BadFilesGiveTheirErrorTexts) {

@@ -7,11 +7,19 @@
 
 #include "engine/assets/decode.h"
 #include "tests/engine/assets/fixtures.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/signals.h"
 
 namespace {
 
 namespace ts = testing_support;
+
+// Temporary siblings left in a folder.
+int temporaries(const std::filesystem::path& dir) {
+  int n = 0;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) n += e.path().extension() == ".tmp";
+  return n;
+}
 
 TEST(WriteWav, EachDepthReadsBackWithinItsStep) {
   fixtures::TempDir tmp;
@@ -20,7 +28,7 @@ TEST(WriteWav, EachDepthReadsBackWithinItsStep) {
     auto path = tmp / ("deep/er/" + std::to_string(bits) + ".wav");  // parent folders are made
     auto err = assets::write_wav(path, ch, 48000, uint16_t(bits));
     ASSERT_FALSE(err) << *err;
-    EXPECT_FALSE(std::filesystem::exists(path.string() + ".tmp"));
+    EXPECT_EQ(temporaries(path.parent_path()), 0);
     auto back = assets::decode(path);
     ASSERT_TRUE(back.ok()) << back.error();
     EXPECT_EQ(back->sample_rate, 48000.0);
@@ -64,12 +72,16 @@ TEST(WriteWav, FailuresNameTheFileAndLeaveTheOldOneAlone) {
   ASSERT_TRUE(ragged);
   EXPECT_EQ(*ragged, "cannot write " + path.string() + ": the channels differ in length");
 
-  // The temporary sibling cannot be made: the write fails and the old file stays.
-  std::filesystem::create_directory(path.string() + ".tmp");
-  auto blocked = assets::write_wav(path, {{0.9f}}, 48000, 16);
+  // The temporary sibling cannot be written: the write fails, the old file stays and the sibling goes.
+  std::optional<std::string> blocked;
+  {
+    FileSizeLimit limit(0);
+    blocked = assets::write_wav(path, {{0.9f}}, 48000, 16);
+  }
   ASSERT_TRUE(blocked);
   EXPECT_EQ(blocked->rfind("cannot write " + path.string() + ": ", 0), 0u) << *blocked;
   EXPECT_EQ(fixtures::read_bytes(path), before);
+  EXPECT_EQ(temporaries(path.parent_path()), 0);
 
   // A parent that is a file.
   fixtures::write_bytes(tmp / "file", "x");

@@ -6,6 +6,7 @@
 #include "engine/sounds/prefs.h"
 #include "tests/engine/assets/fixtures.h"
 #include "tests/engine/presets/env_guard.h"
+#include "tests/support/file_size_limit.h"
 
 namespace {
 
@@ -80,14 +81,48 @@ TEST_F(Sounds, AnUnreadableFileCountsAsNoFavourites) {
   EXPECT_EQ(listed(), std::vector<std::string>{"inst:eq"});
 }
 
+// Files the strict reader cannot take: the next star keeps each aside, byte for byte, under a name
+// that says so and tells where; the new file holds the star alone.
+TEST_F(Sounds, AnUnreadableFileIsKeptAsideNeverOverwritten) {
+  const std::string deep = std::string(200, '[') + std::string(200, ']');  // valid, beyond the reader's depth
+  const std::string cases[] = {
+      R"({"favorites": ["inst:eq", "inst:ondril"], "recent": [)" + deep + "]}",
+      R"({"favorites": ["inst:eq"], "gain": 1e999})",
+      "{\"favorites\": [\"inst:eq\"\n  \"inst:ondril\"]}",  // a hand edit without its comma
+      "{\"favorites\": [\"inst:\xff\"]}",                     // not UTF-8
+      R"(["inst:eq"])",
+  };
+  fs::create_directories(tmp / "settings");
+  int n = 0;
+  for (const std::string& text : cases) {
+    SCOPED_TRACE(text.substr(0, 60));
+    ++n;
+    fixtures::write_bytes(file(), text);
+    EXPECT_TRUE(listed().empty());
+    EXPECT_EQ(fixtures::read_bytes(file()), text);  // reading changes nothing
+    const fs::path aside = tmp / "settings" / (n == 1 ? "sounds.unreadable.json" : "sounds.unreadable-" + std::to_string(n) + ".json");
+    auto out = run("sound_favorite", {{"id", "inst:zorvik"}});
+    ASSERT_TRUE(out.is_value());
+    EXPECT_EQ(out.value, Json({{"favorite", true}, {"kept_aside", aside.string()}}));
+    EXPECT_EQ(fixtures::read_bytes(aside), text);
+    EXPECT_EQ(listed(), std::vector<std::string>{"inst:zorvik"});
+    // The new file is readable again: the next star adds to it and keeps nothing aside.
+    auto again = run("sound_favorite", {{"id", "inst:eq"}});
+    EXPECT_EQ(again.value, Json({{"favorite", true}}));
+    EXPECT_EQ(listed(), (std::vector<std::string>{"inst:zorvik", "inst:eq"}));
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(tmp / "settings"), fs::directory_iterator()), 1 + n);
+}
+
 TEST_F(Sounds, AStarThatCouldNotBeWrittenHoldsAndIsWrittenWithTheNextChange) {
-  fs::create_directories(tmp / "settings" / "sounds.json.tmp");  // blocks the write
-  auto out = run("sound_favorite", {{"id", "inst:eq"}});
-  EXPECT_EQ(out.value, Json({{"favorite", true}}));
+  {
+    FileSizeLimit limit(0);  // no file of this process may grow: the write fails
+    auto out = run("sound_favorite", {{"id", "inst:eq"}});
+    EXPECT_EQ(out.value, Json({{"favorite", true}}));
+  }
   EXPECT_FALSE(fs::exists(file()));
   EXPECT_EQ(listed(), std::vector<std::string>{"inst:eq"});
 
-  fs::remove(tmp / "settings" / "sounds.json.tmp");
   ASSERT_TRUE(run("sound_favorite", {{"id", "inst:ondril"}}).is_value());
   EXPECT_EQ(sounds::load_prefs().favorites, (std::vector<std::string>{"inst:eq", "inst:ondril"}));
 }

@@ -11,6 +11,7 @@
 #include "engine/settings/settings.h"
 #include "tests/engine/assets/fixtures.h"
 #include "tests/engine/presets/env_guard.h"
+#include "tests/support/file_size_limit.h"
 
 namespace {
 
@@ -80,7 +81,7 @@ TEST_F(Store, TheFileIsPrettyJsonOfTheSevenFields) {
             "  },\n"
             "  \"state\": \"{\\\"a\\\":1}\"\n"
             "}");
-  EXPECT_FALSE(fs::exists(kind_dir("zorvik") / "warm-pad.json.tmp"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(kind_dir("zorvik")), fs::directory_iterator()), 1);  // no temporary
 }
 
 TEST_F(Store, SavingUnderTheSameNameReplacesTheOldPreset) {
@@ -171,12 +172,13 @@ TEST_F(Store, BadInputsGiveClearErrorsAndChangeNothing) {
 TEST_F(Store, AFailedWriteKeepsTheEarlierPreset) {
   ASSERT_TRUE(fx_presets::save(preset("Pad", "zorvik", 0.1)).ok());
   const auto before = snapshot();
-  // The temporary sibling cannot be written (a folder is in its place).
-  fs::create_directory(kind_dir("zorvik") / "pad.json.tmp");
-  auto r = fx_presets::save(preset("pad", "zorvik", 0.9));
+  // The temporary sibling cannot be written (no file of this process may grow).
+  auto r = [] {
+    FileSizeLimit limit(0);
+    return fx_presets::save(preset("pad", "zorvik", 0.9));
+  }();
   ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error(), "could not write " + (kind_dir("zorvik") / "pad.json").string() + ": Is a directory");
-  fs::remove(kind_dir("zorvik") / "pad.json.tmp");
+  EXPECT_EQ(r.error(), "could not write " + (kind_dir("zorvik") / "pad.json").string() + ": File too large");
   EXPECT_EQ(snapshot(), before);
   EXPECT_EQ(fx_presets::find("zorvik", "Pad")->params.at("cutoff"), 0.1);
 }
@@ -301,6 +303,115 @@ TEST_F(Store, AChangeThroughTheStoreIsSeenAtOnceWhateverTheFolderTime) {
   const auto found = fx_presets::find("zorvik", "TWO");
   ASSERT_TRUE(found);
   EXPECT_EQ(found->params.at("cutoff"), 0.9);
+}
+
+}  // namespace
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+// Every preset save either refuses with a clear error and writes nothing, or the preset is listed
+// afterwards exactly as saved: a preset that is saved but never listed cannot happen.
+TEST_F(Store, EveryPresetSaveIsRefusedOrListedAsSaved) {
+  const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+  auto with = [](std::string name, auto edit) {
+    UserPreset p = preset(std::move(name));
+    edit(p);
+    return p;
+  };
+  auto keep = [](UserPreset&) {};
+  struct Case {
+    UserPreset p;
+    std::string error;  // empty: accepted
+  };
+  const std::vector<Case> cases = {
+      {preset("Bad \xff name"), "the preset name is not valid UTF-8"},
+      {preset("Cut \xc3"), "the preset name is not valid UTF-8"},
+      {preset("Surrogate \xed\xa0\x80"), "the preset name is not valid UTF-8"},
+      {with("Bad state", [](UserPreset& p) { p.state = "{\"a\":\"\xfe\"}"; }), "the preset's state is not valid UTF-8"},
+      {with("Bad category", [](UserPreset& p) { p.category = "\x80"; }), "the preset's category is not valid UTF-8"},
+      {with("Bad about", [](UserPreset& p) { p.about = "caf\xe9"; }), "the preset's about is not valid UTF-8"},
+      {with("Bad tag", [](UserPreset& p) { p.tags.push_back("\xc0\xaf"); }), "the preset's tag is not valid UTF-8"},
+      {with("Bad key", [](UserPreset& p) { p.params["cut\xff"] = 1; }), "the preset's parameter name is not valid UTF-8"},
+      {with("NaN", [&](UserPreset& p) { p.params["cutoff"] = nan; }), "the preset's value of 'cutoff' is not a finite number"},
+      {with("Inf", [&](UserPreset& p) { p.params["res"] = inf; }), "the preset's value of 'res' is not a finite number"},
+      {with("-Inf", [&](UserPreset& p) { p.params["res"] = -inf; }), "the preset's value of 'res' is not a finite number"},
+      {with("Été", keep), ""},
+      {with("\xf0\x9f\x8e\xb9 Keys", keep), ""},
+      {with("Edges", [](UserPreset& p) {
+         p.params = {{"big", std::numeric_limits<double>::max()}, {"tiny", 4.9e-324}, {"neg", -0.0}, {"low", -1e300}};
+       }), ""},
+      {with("Controls", [](UserPreset& p) { p.state = std::string("a\0b\t\x01\"\\", 7); p.about = "line\nnext"; }), ""},
+  };
+  std::vector<UserPreset> accepted;
+  for (const Case& c : cases) {
+    const auto before = snapshot();
+    auto r = fx_presets::save(c.p);
+    if (c.error.empty()) {
+      ASSERT_TRUE(r.ok()) << c.p.name << ": " << r.error();
+      accepted.push_back(c.p);
+    } else {
+      ASSERT_FALSE(r.ok()) << c.p.name;
+      EXPECT_EQ(r.error(), c.error);
+      EXPECT_EQ(snapshot(), before) << c.p.name;
+      // Saving a refused preset again still adds nothing.
+      EXPECT_FALSE(fx_presets::save(c.p).ok());
+      EXPECT_EQ(snapshot(), before) << c.p.name;
+    }
+  }
+  const auto listed = fx_presets::list("zorvik");
+  ASSERT_EQ(listed.size(), accepted.size());
+  for (const UserPreset& p : accepted) {
+    auto found = fx_presets::find("zorvik", p.name);
+    ASSERT_TRUE(found) << p.name;
+    EXPECT_EQ(*found, p) << p.name;
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(kind_dir("zorvik")), fs::directory_iterator()), long(accepted.size()));
+}
+
+// Processes saving one preset at once: every save succeeds and the folder ends with one whole
+// file of one of them, and no temporary file.
+TEST_F(Store, ProcessesSavingOnePresetAtOnceEachEndWhole) {
+  ASSERT_TRUE(fx_presets::save(preset("Shared", "zorvik", -1)).ok());  // the folder exists
+  constexpr int kWriters = 25;
+  int go[2];
+  ASSERT_EQ(::pipe(go), 0);
+  std::vector<pid_t> kids;
+  for (int i = 0; i < kWriters; ++i) {
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      ::close(go[1]);
+      char c;
+      (void)::read(go[0], &c, 1);  // all start when the parent closes its end
+      int failed = 0;
+      for (int k = 0; k < 4; ++k) failed += !fx_presets::save(preset(k % 2 ? "shared" : "Shared", "zorvik", i)).ok();
+      ::_exit(failed);
+    }
+    kids.push_back(pid);
+  }
+  ::close(go[0]);
+  ::close(go[1]);
+  int failures = 0;
+  for (pid_t pid : kids) {
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    failures += WIFEXITED(status) ? WEXITSTATUS(status) : 100;
+  }
+  EXPECT_EQ(failures, 0);
+  const auto all = fx_presets::list("zorvik");
+  ASSERT_EQ(all.size(), 1u);
+  const double v = all[0].params.at("cutoff");
+  EXPECT_TRUE(v >= 0 && v < kWriters && v == std::floor(v)) << v;
+  EXPECT_EQ(all[0], preset(all[0].name, "zorvik", v));
+  std::vector<std::string> files;
+  for (const auto& e : fs::directory_iterator(kind_dir("zorvik"))) files.push_back(e.path().filename().string());
+  EXPECT_EQ(files, std::vector<std::string>{"shared.json"});
 }
 
 }  // namespace

@@ -28,10 +28,11 @@ TEST(EqRows, TheTableHas244RowsInBandOrder) {
   EXPECT_EQ(r[4 + 4].min, 0.05);
   const double freqs[24] = {300,  1000, 3500, 80,   120,  8000, 18000, 200,   500,   2000, 5000, 12000,
                             60,   150,  400,  800,  1500, 2500, 4500,  6500,  10000, 15000, 40, 100};
-  for (int b = 0; b < 24; ++b) EXPECT_EQ(band_row(b, field::freq).def, freqs[b]) << b;
+  for (int b = 0; b < 24; ++b) EXPECT_EQ(band_row(b, field::freq)->def, freqs[b]) << b;
   EXPECT_EQ(defaults().size(), 244u);
-  EXPECT_THROW(band_row(24, 0), std::out_of_range);
-  EXPECT_THROW(band_row(0, 10), std::out_of_range);
+  EXPECT_EQ(band_row(24, 0), nullptr);
+  EXPECT_EQ(band_row(0, 10), nullptr);
+  EXPECT_EQ(band_name(24, 0), "");
 }
 
 TEST(EqRows, TheDeviceIsInTheTable) {
@@ -161,14 +162,15 @@ TEST(EqDesign, FrequencyAndGainAreClampedByTheDesign) {
   EXPECT_EQ(a[0].m1, 0.0);  // a flat bell is exactly transparent
 }
 
-TEST(EqDesign, AnEmptyFrequencyRangeIsAClearError) {
+TEST(EqDesign, AnEmptyFrequencyRangeHasNoDesign) {
   BandCfg cfg;
   Sections s;
-  EXPECT_THROW(design(cfg, s, 10.0, 0), std::invalid_argument);
-  EXPECT_THROW(design(cfg, s, std::nan(""), 0), std::invalid_argument);
-  EXPECT_THROW(isolating_section(BandType::bell, 100, 1, 8.0), std::invalid_argument);
-  EXPECT_THROW(warp(-1.0, 100), std::invalid_argument);
-  EXPECT_NO_THROW(design(cfg, s, 10.25, 0));
+  EXPECT_EQ(design(cfg, s, 10.0, 0), std::nullopt);
+  EXPECT_EQ(design(cfg, s, std::nan(""), 0), std::nullopt);
+  EXPECT_FALSE(isolating_section(BandType::bell, 100, 1, 8.0).has_value());
+  EXPECT_EQ(warp(-1.0, 100), std::nullopt);
+  EXPECT_EQ(design(cfg, s, 10.25, 0), 1);
+  EXPECT_EQ(BandCurve(cfg, 10.0, 6).count, 0);
 }
 
 TEST(EqCurve, CornersAndCentresReadTheirLevels) {
@@ -177,27 +179,27 @@ TEST(EqCurve, CornersAndCentresReadTheirLevels) {
   cut.freq = 2000;
   cut.q = 0.7071067811865476;
   cut.slope = 12;
-  EXPECT_NEAR(BandCurve(cut, 48000, 0).db_t(warp(48000, 2000)), -3.0103, 0.0001);
+  EXPECT_NEAR(BandCurve(cut, 48000, 0).db_t(*warp(48000, 2000)), -3.0103, 0.0001);
   BandCfg bell;
   bell.freq = 1000;
   const BandCurve bc(bell, 48000, 6);
-  EXPECT_NEAR(bc.db_t(warp(48000, 1000)), 6.0, 0.0005);
-  EXPECT_NEAR(bc.db_t(warp(48000, 20)), 0.0, 0.01);
+  EXPECT_NEAR(bc.db_t(*warp(48000, 1000)), 6.0, 0.0005);
+  EXPECT_NEAR(bc.db_t(*warp(48000, 20)), 0.0, 0.01);
   BandCfg tilt;
   tilt.type = BandType::tilt;
   tilt.q = 0.5;
   const BandCurve tc(tilt, 48000, 12);
-  EXPECT_NEAR(tc.db_t(warp(48000, 20)), -6.0, 0.05);
-  EXPECT_NEAR(tc.db_t(warp(48000, 20000)), 6.0, 0.2);
+  EXPECT_NEAR(tc.db_t(*warp(48000, 20)), -6.0, 0.05);
+  EXPECT_NEAR(tc.db_t(*warp(48000, 20000)), 6.0, 0.2);
   BandCfg ls;
   ls.type = BandType::low_shelf;
   ls.q = 0.7071067811865476;
-  EXPECT_NEAR(BandCurve(ls, 48000, -9).db_t(warp(48000, 10)), -9.0, 0.01);
+  EXPECT_NEAR(BandCurve(ls, 48000, -9).db_t(*warp(48000, 10)), -9.0, 0.01);
   BandCfg lc96 = cut;
   lc96.type = BandType::low_cut;
   lc96.slope = 96;
   const BandCurve lc(lc96, 48000, 0);
-  EXPECT_NEAR(lc.db_t(warp(48000, 1000)) - lc.db_t(warp(48000, 500)), 96.0, 1.0);
+  EXPECT_NEAR(lc.db_t(*warp(48000, 1000)) - lc.db_t(*warp(48000, 500)), 96.0, 1.0);
   EXPECT_EQ(BandCurve().db_t(0.1), 0.0);
 }
 

@@ -1,0 +1,123 @@
+// Highway compiles this file once per vector target and dispatches at run time.
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "engine/dsp/common/vec_math.cpp"
+#include <hwy/foreach_target.h>  // IWYU pragma: keep
+#include <hwy/highway.h>
+#include <hwy/contrib/math/math-inl.h>
+
+#include "engine/dsp/common/vec_math.h"
+
+HWY_BEFORE_NAMESPACE();
+namespace dsp::common::HWY_NAMESPACE {
+namespace hn = hwy::HWY_NAMESPACE;
+
+using DF = hn::ScalableTag<float>;
+using VF = hn::Vec<DF>;
+
+// Applies f to every vector of `in`; the tail goes through a full vector as well, so that every
+// value takes the same arithmetic.
+template <class F>
+HWY_INLINE void each(const float* in, float* out, size_t n, F f) {
+  const DF d;
+  const size_t lanes = hn::Lanes(d);
+  size_t i = 0;
+  for (; i + lanes <= n; i += lanes) hn::StoreU(f(hn::LoadU(d, in + i)), d, out + i);
+  if (i < n) {
+    HWY_ALIGN float buf[hn::MaxLanes(d)] = {};
+    for (size_t j = i; j < n; ++j) buf[j - i] = in[j];
+    hn::Store(f(hn::Load(d, buf)), d, buf);
+    for (size_t j = i; j < n; ++j) out[j] = buf[j - i];
+  }
+}
+
+// In double precision, rounded once to float: within a float step of the library's tanh, as the
+// shapers' output scales (up to ten times) would magnify a coarser curve's error.
+void TanhSpan(const float* in, float* out, size_t n) {
+  const hn::ScalableTag<double> dd;
+  const hn::Rebind<float, decltype(dd)> df;
+  const size_t lanes = hn::Lanes(dd);
+  size_t i = 0;
+  for (; i + lanes <= n; i += lanes)
+    hn::StoreU(hn::DemoteTo(df, hn::Tanh(dd, hn::PromoteTo(dd, hn::LoadU(df, in + i)))), df, out + i);
+  for (; i < n; ++i) {
+    HWY_ALIGN float buf[hn::MaxLanes(dd)] = {};
+    buf[0] = in[i];
+    hn::Store(hn::DemoteTo(df, hn::Tanh(dd, hn::PromoteTo(dd, hn::Load(df, buf)))), df, buf);
+    out[i] = buf[0];
+  }
+}
+
+// fast_ln of level.h, lane by lane: separate multiplies and adds (no fused steps), as there.
+HWY_INLINE VF FastLn(VF x) {
+  const DF d;
+  const hn::RebindToSigned<DF> di;
+  const auto bits = hn::BitCast(di, x);
+  auto e = hn::Sub(hn::ShiftRight<23>(bits), hn::Set(di, 127));
+  VF m = hn::BitCast(d, hn::Or(hn::And(bits, hn::Set(di, 0x007fffff)), hn::Set(di, 0x3f800000)));
+  const auto high = hn::Gt(m, hn::Set(d, 1.41421356f));
+  m = hn::IfThenElse(high, hn::Mul(m, hn::Set(d, 0.5f)), m);
+  e = hn::Sub(e, hn::VecFromMask(di, hn::RebindMask(di, high)));  // a true mask is -1
+  const VF one = hn::Set(d, 1.0f);
+  const VF t = hn::Div(hn::Sub(m, one), hn::Add(m, one));
+  const VF t2 = hn::Mul(t, t);
+  VF poly = hn::Mul(t2, hn::Set(d, 0.2222222222f));
+  poly = hn::Mul(t2, hn::Add(hn::Set(d, 0.2857142857f), poly));
+  poly = hn::Mul(t2, hn::Add(hn::Set(d, 0.4f), poly));
+  poly = hn::Mul(t2, hn::Add(hn::Set(d, 0.6666666667f), poly));
+  const VF s = hn::Mul(t, hn::Add(hn::Set(d, 2.0f), poly));
+  return hn::Add(hn::Mul(hn::ConvertTo(d, e), hn::Set(d, 0.6931471806f)), s);
+}
+
+// fast_exp of level.h, lane by lane.
+HWY_INLINE VF FastExp(VF x) {
+  const DF d;
+  const hn::RebindToSigned<DF> di;
+  x = hn::IfThenElse(hn::Gt(x, hn::Set(d, -87.0f)), x, hn::Set(d, -87.0f));
+  x = hn::IfThenElse(hn::Lt(x, hn::Set(d, 88.0f)), x, hn::Set(d, 88.0f));
+  const VF y = hn::Mul(x, hn::Set(d, 1.4426950409f));
+  const VF big = hn::Set(d, 12582912.0f);
+  const VF n = hn::Sub(hn::Add(y, big), big);
+  const VF z = hn::Mul(hn::Sub(y, n), hn::Set(d, 0.6931471806f));
+  static constexpr float kC[7] = {0.0013888889f, 0.0083333333f, 0.0416666667f, 0.1666666667f,
+                                  0.5f,          1.0f,          1.0f};
+  VF p = hn::Mul(z, hn::Set(d, 0.0001984127f));
+  for (int i = 0; i < 6; ++i) p = hn::Mul(z, hn::Add(hn::Set(d, kC[i]), p));
+  p = hn::Add(hn::Set(d, kC[6]), p);
+  const auto scale = hn::ShiftLeft<23>(hn::Add(hn::ConvertTo(di, n), hn::Set(di, 127)));
+  return hn::Mul(p, hn::BitCast(d, scale));
+}
+
+void AmpToDbSpan(const float* in, float* out, size_t n) {
+  each(in, out, n, [](VF x) {
+    const DF d;
+    const VF floor = hn::Set(d, 0.000000001f);
+    return hn::Mul(hn::Set(d, 8.685889638065037f), FastLn(hn::IfThenElse(hn::Gt(x, floor), x, floor)));
+  });
+}
+
+void DbToAmpSpan(const float* in, float* out, size_t n) {
+  each(in, out, n, [](VF x) { return FastExp(hn::Mul(x, hn::Set(DF(), 0.11512925464970229f))); });
+}
+
+}  // namespace dsp::common::HWY_NAMESPACE
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+namespace dsp::common {
+
+HWY_EXPORT(TanhSpan);
+HWY_EXPORT(AmpToDbSpan);
+HWY_EXPORT(DbToAmpSpan);
+
+void tanh_span(const float* in, float* out, size_t n) { HWY_DYNAMIC_DISPATCH(TanhSpan)(in, out, n); }
+void amp_to_db_span(const float* in, float* out, size_t n) { HWY_DYNAMIC_DISPATCH(AmpToDbSpan)(in, out, n); }
+void db_to_amp_span(const float* in, float* out, size_t n) { HWY_DYNAMIC_DISPATCH(DbToAmpSpan)(in, out, n); }
+
+float tanh_one(float x) {
+  float v = x;
+  tanh_span(&v, &v, 1);
+  return v;
+}
+
+}  // namespace dsp::common
+#endif

@@ -1,0 +1,21 @@
+#pragma once
+// Vectorised element-wise math over spans of floats, run-time dispatched to the widest vector
+// unit the CPU has (Google Highway). Devices that need a curve per sample reduce a chunk of
+// samples to an array of arguments first and convert it here in one call.
+#include <cstddef>
+
+namespace dsp::common {
+
+// out[i] = tanh(in[i]) for i < n, within one float step of std::tanh; `out` may be `in`.
+void tanh_span(const float* in, float* out, size_t n);
+
+// out[i] = amp_to_db(in[i]) and db_to_amp(in[i]) of level.h, by the same arithmetic, so the results
+// are the same floats; `out` may be `in`.
+void amp_to_db_span(const float* in, float* out, size_t n);
+void db_to_amp_span(const float* in, float* out, size_t n);
+
+// tanh of one value by the same arithmetic as `tanh_span`, for constants (such as a bias) that
+// must cancel exactly against values converted there.
+float tanh_one(float x);
+
+}  // namespace dsp::common

@@ -1,0 +1,25 @@
+#pragma once
+// The shared colours of the editor: every colour more than one control, panel or layer paints
+// is named here once, by what it is for. A colour one control alone uses stays in its file.
+#include "panels/ui/color.h"
+
+namespace palette {
+
+using ui::Color;
+
+inline constexpr Color kBackground = Color::hex(0x0D0E10);    // window, displays, unlit fields
+inline constexpr Color kPanelGround = Color::hex(0x191B1E);   // a community panel's default ground
+inline constexpr Color kWell = Color::hex(0x121315);          // inset wells: choices, search
+inline constexpr Color kControl = Color::hex(0x2A2E33);       // a control's fill
+inline constexpr Color kControlHover = Color::hex(0x363B42);  // ... under the pointer
+inline constexpr Color kOutline = Color::hex(0x0A0B0C);       // edges of controls and displays
+inline constexpr Color kLine = Color::hex(0x25282D);          // borders, decade and 0 dB grid lines
+inline constexpr Color kGridMinor = Color::hex(0x1A1C20);     // the other grid lines
+
+inline constexpr Color kText = Color::hex(0xD9DCE1);        // bright text and values
+inline constexpr Color kTextDim = Color::hex(0x9AA0A9);     // captions, secondary text
+inline constexpr Color kTextFaint = Color::hex(0x6E757F);   // labels, ticks, names
+inline constexpr Color kWhite = Color::hex(0xFFFFFF);       // text and marks under the pointer
+inline constexpr Color kAccent = Color::hex(0xE3A545);      // the default accent
+
+}  // namespace palette
