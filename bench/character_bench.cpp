@@ -4,14 +4,13 @@
 
 #include "bench/device_bench.h"
 #include "engine/dsp/registry.h"
+#include "tests/support/device_rig.h"
 
 namespace {
 
 void run(benchmark::State& state, std::string_view id, const dsp::ParamMap& overrides) {
   auto dev = dsp::create(id);
-  dsp::ParamMap p = dsp::defaults_of(dsp::builtin_info(id)->params);
-  for (const auto& [k, v] : overrides) p[k] = v;
-  bench::run_device(state, *dev, p);
+  bench::run_device(state, *dev, testing_support::defaults_with(id, overrides));
 }
 
 void BM_Opto(benchmark::State& s) { run(s, "opto", {{"peak_reduction", 0.8}}); }

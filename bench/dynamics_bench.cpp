@@ -10,14 +10,9 @@
 
 #include "bench/device_bench.h"
 #include "engine/dsp/registry.h"
+#include "tests/support/device_rig.h"
 
 namespace {
-
-dsp::ParamMap map_of(std::initializer_list<std::pair<const char*, double>> list) {
-  dsp::ParamMap m;
-  for (const auto& [k, v] : list) m[k] = v;
-  return m;
-}
 
 void device(benchmark::State& state, const char* id, dsp::ParamMap params, bool sidechain) {
   auto p = dsp::create(id);
@@ -60,20 +55,20 @@ void tail(benchmark::State& state, const char* id) {
 
 BENCHMARK_CAPTURE(device, compressor_defaults, "compressor", dsp::ParamMap{}, false);
 BENCHMARK_CAPTURE(device, compressor_keyed_filtered, "compressor",
-                  map_of({{"threshold_db", -30}, {"key_hpf_hz", 120}, {"mix", 0.7}}), true);
+                  testing_support::params({{"threshold_db", -30}, {"key_hpf_hz", 120}, {"mix", 0.7}}), true);
 BENCHMARK_CAPTURE(device, gate_defaults, "gate", dsp::ParamMap{}, false);
-BENCHMARK_CAPTURE(device, gate_keyed, "gate", map_of({{"threshold_db", -20}}), true);
+BENCHMARK_CAPTURE(device, gate_keyed, "gate", testing_support::params({{"threshold_db", -20}}), true);
 BENCHMARK_CAPTURE(device, deesser_defaults, "deesser", dsp::ParamMap{}, false);
-BENCHMARK_CAPTURE(device, deesser_deep, "deesser", map_of({{"threshold_db", -60}, {"amount_db", 24}}), false);
+BENCHMARK_CAPTURE(device, deesser_deep, "deesser", testing_support::params({{"threshold_db", -60}, {"amount_db", 24}}), false);
 BENCHMARK_CAPTURE(device, buscomp_defaults, "buscomp", dsp::ParamMap{}, false);
 BENCHMARK_CAPTURE(device, buscomp_keyed_filtered, "buscomp",
-                  map_of({{"threshold_db", -30}, {"sc_hpf_hz", 100}, {"mix", 0.5}}), true);
+                  testing_support::params({{"threshold_db", -30}, {"sc_hpf_hz", 100}, {"mix", 0.5}}), true);
 BENCHMARK_CAPTURE(device, transient_defaults, "transient", dsp::ParamMap{}, false);
-BENCHMARK_CAPTURE(device, transient_both_amounts, "transient", map_of({{"attack_db", 12}, {"sustain_db", -12}}),
+BENCHMARK_CAPTURE(device, transient_both_amounts, "transient", testing_support::params({{"attack_db", 12}, {"sustain_db", -12}}),
                   false);
 BENCHMARK_CAPTURE(device, utility_defaults, "utility", dsp::ParamMap{}, false);
 BENCHMARK_CAPTURE(device, utility_delay_mono, "utility",
-                  map_of({{"gain_db", 6}, {"delay_ms", 20}, {"polarity", 2}, {"mono", 1}}), false);
+                  testing_support::params({{"gain_db", 6}, {"delay_ms", 20}, {"polarity", 2}, {"mono", 1}}), false);
 BENCHMARK_CAPTURE(tail, compressor_silence_after_burst, "compressor");
 BENCHMARK_CAPTURE(tail, deesser_silence_after_burst, "deesser");
 BENCHMARK_CAPTURE(tail, buscomp_silence_after_burst, "buscomp");

@@ -4,9 +4,11 @@
 #include <span>
 #include <string_view>
 
+#include "engine/dsp/registry.h"
+
 namespace desc {
 
-enum class Kind : uint8_t { Instrument = 0, AudioEffect = 1, NoteEffect = 2 };
+using Kind = dsp::PluginKind;
 
 struct Def {
   std::string_view device_id;
@@ -16,9 +18,11 @@ struct Def {
   Kind kind = Kind::AudioEffect;
   bool sidechain = false;          // a second stereo input is the key
   bool sidechain_always = false;   // the key is always taken (no "sc_external" switch)
+  std::string_view sidechain_port = "Sidechain";  // the name of the key's input
 };
 
-// The built-in rows in their fixed order.
+// The built-in rows: the plug-in row of every device record that has one, in the device list's
+// order.
 std::span<const Def> builtin_rows();
 
 // The CLAP feature word of a kind.

@@ -62,7 +62,7 @@ std::unique_ptr<Record> make_record(const Def& def, std::vector<std::string> own
   for (const auto& f : r->feature_texts) r->features.push_back(f.c_str());
   r->features.push_back(nullptr);
   r->def.features = std::span<const char* const>(r->features.data() + 1, r->features.size() - 2);
-  r->sidechain_port = def.sidechain_always ? "Carrier" : "Sidechain";
+  r->sidechain_port = std::string(def.sidechain_port);
   r->table = params::Table::build(r->device_id, info->params, def.sidechain && !def.sidechain_always);
 
   auto& d = r->descriptor;

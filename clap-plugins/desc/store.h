@@ -23,7 +23,7 @@ struct Record {
   clap_plugin_descriptor_t descriptor{};
   array_of_16_bytes component_id{};
   clap_plugin_info_as_vst3_t vst3{};
-  std::string sidechain_port;  // "Carrier" for the vocoder, "Sidechain" otherwise
+  std::string sidechain_port;  // the name of the key's input
   params::Table table;
 };
 

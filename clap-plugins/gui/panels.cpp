@@ -18,8 +18,8 @@ std::map<std::string, PanelMaker, std::less<>>& registry() {
   return r;
 }
 
+// The community row's device is the one its entry registered.
 bool is_community(std::string_view id) {
-  if (id == kCommunityRow) return true;
   const dsp::CommunityDevice* c = dsp::community_device();
   return c && c->id == id;
 }

@@ -11,9 +11,6 @@
 
 namespace gui::editor {
 
-// The community row's device id.
-inline constexpr std::string_view kCommunityRow = "kst:lorvex-blaster";
-
 class Panel {
  public:
   virtual ~Panel() = default;

@@ -69,10 +69,15 @@ const dsp::ParamSpec* PlugHost::spec(std::string_view name) const {
 bool PlugHost::push(rt::GuiEv ev) { return shared_->gui.push(ev); }
 
 void PlugHost::push_end(uint32_t i) {
-  rt::GuiEv e;
-  e.kind = rt::GuiEv::End;
-  e.index = i;
-  if (!push(e)) owed_end_[i] = 1;  // retried at the start of the next frame
+  if (!push(rt::GuiEv::end_of(i))) owed_end_[i] = 1;  // retried at the start of the next frame
+}
+
+// Note-offs a full ring refused earlier, oldest first, as far as the ring takes them.
+void PlugHost::push_owed_offs() {
+  while (!owed_offs_.empty()) {
+    if (!push(rt::GuiEv::note_off(owed_offs_.front()))) break;
+    owed_offs_.erase(owed_offs_.begin());
+  }
 }
 
 void PlugHost::begin(std::string_view name) {
@@ -82,15 +87,9 @@ void PlugHost::begin(std::string_view name) {
   last_value_[size_t(i)] = now_;
   // An end still owed from an earlier gesture goes first, so the host sees them in order.
   if (owed_end_[size_t(i)]) {
-    rt::GuiEv e;
-    e.kind = rt::GuiEv::End;
-    e.index = uint32_t(i);
-    if (push(e)) owed_end_[size_t(i)] = 0;
+    if (push(rt::GuiEv::end_of(uint32_t(i)))) owed_end_[size_t(i)] = 0;
   }
-  rt::GuiEv e;
-  e.kind = rt::GuiEv::Begin;
-  e.index = uint32_t(i);
-  push(e);  // a full ring drops the begin; the gesture counts as open all the same
+  push(rt::GuiEv::begin_of(uint32_t(i)));  // a full ring drops the begin; the gesture counts as open all the same
   touched_ = true;
 }
 
@@ -103,11 +102,7 @@ void PlugHost::send(std::span<const host::Pair> pairs, std::optional<std::string
     shared_->store(i, v);
     const bool was_open = open_[i] != 0;
     if (!was_open) begin(name);
-    rt::GuiEv e;
-    e.kind = rt::GuiEv::Value;
-    e.index = i;
-    e.value = v;
-    push(e);  // a dropped value is harmless: the live value is already in the shared block
+    push(rt::GuiEv::value_of(i, v));  // a dropped value is harmless: the live value is already in the shared block
     last_value_[i] = now_;
     if (!was_open && !gesture) {
       open_[i] = 0;  // a one-shot edit leaves nothing open
@@ -137,11 +132,7 @@ size_t PlugHost::owed() const {
 // ---- notes ----
 
 void PlugHost::note_on(uint8_t key, uint8_t velocity, double seconds) {
-  rt::GuiEv e;
-  e.kind = rt::GuiEv::NoteOn;
-  e.key = key;
-  e.velocity = velocity;
-  if (!push(e)) return;  // nothing sounds, so nothing needs ending
+  if (!push(rt::GuiEv::note_on(key, velocity))) return;  // nothing sounds, so nothing needs ending
   note_offs_.push_back({key, now_ + seconds});
 }
 
@@ -377,25 +368,13 @@ void PlugHost::begin_frame(double now, double dt) {
   // Owed ends and note-offs go out before anything new.
   for (uint32_t i = 0; i < owed_end_.size(); ++i) {
     if (!owed_end_[i]) continue;
-    rt::GuiEv e;
-    e.kind = rt::GuiEv::End;
-    e.index = i;
-    if (!push(e)) break;
+    if (!push(rt::GuiEv::end_of(i))) break;
     owed_end_[i] = 0;
   }
-  while (!owed_offs_.empty()) {
-    rt::GuiEv e;
-    e.kind = rt::GuiEv::NoteOff;
-    e.key = owed_offs_.front();
-    if (!push(e)) break;
-    owed_offs_.erase(owed_offs_.begin());
-  }
+  push_owed_offs();
   for (auto it = note_offs_.begin(); it != note_offs_.end();) {
     if (it->due <= now_) {
-      rt::GuiEv e;
-      e.kind = rt::GuiEv::NoteOff;
-      e.key = it->key;
-      if (!push(e)) owed_offs_.push_back(it->key);
+      if (!push(rt::GuiEv::note_off(it->key))) owed_offs_.push_back(it->key);
       it = note_offs_.erase(it);
     } else {
       ++it;
@@ -429,20 +408,11 @@ void PlugHost::close() {
     }
   for (uint32_t i = 0; i < owed_end_.size(); ++i)
     if (owed_end_[i]) {
-      rt::GuiEv e;
-      e.kind = rt::GuiEv::End;
-      e.index = i;
-      if (push(e)) owed_end_[i] = 0;
+      if (push(rt::GuiEv::end_of(i))) owed_end_[i] = 0;
     }
   for (const auto& n : note_offs_) owed_offs_.push_back(n.key);
   note_offs_.clear();
-  while (!owed_offs_.empty()) {
-    rt::GuiEv e;
-    e.kind = rt::GuiEv::NoteOff;
-    e.key = owed_offs_.front();
-    if (!push(e)) break;
-    owed_offs_.erase(owed_offs_.begin());
-  }
+  push_owed_offs();
   if (link_.request_flush) link_.request_flush();
   if (link_.pump) link_.pump(true);
   workers_->stop();

@@ -138,6 +138,7 @@ class PlugHost {
 
   bool push(rt::GuiEv ev);
   void push_end(uint32_t index);
+  void push_owed_offs();
   void note_on(uint8_t key, uint8_t velocity, double seconds);
   void refresh();
   model::Plugin make_model() const;

@@ -5,19 +5,11 @@
 #include <mutex>
 #include <string>
 
+#include "engine/dsp/registry.h"
+
 namespace gui::editor {
 
 namespace {
-struct RowSize {
-  std::string_view id;
-  float w, h;  // without the footer
-};
-constexpr RowSize kRows[] = {
-    {"vocoder", 900, 560}, {"ondril", 1100, 720}, {"zorvik", 1100, 640}, {"quarrow", 1100, 640},
-    {"tamblo", 1100, 740}, {"sampled", 1000, 700}, {"pelkin", 1000, 660}, {"halvo", 1000, 660},
-    {"lumare", 1100, 720},
-};
-
 std::mutex g_mutex;
 std::map<std::string, ui::Vec2, std::less<>>& sizes_map() {
   static std::map<std::string, ui::Vec2, std::less<>> m;
@@ -27,9 +19,11 @@ std::map<std::string, ui::Vec2, std::less<>>& sizes_map() {
 
 SizeRange sizes(std::string_view id, std::optional<ui::Vec2> panel) {
   SizeRange r{{820, 480 + kFooter}, {480, 300}, {2400, 1500}};  // effect panels
-  if (id == "kavori") return {{1160, 740}, {1160, 740}, {2400, 1500}};
-  for (const auto& row : kRows)
-    if (row.id == id) r.def = {row.w, row.h + kFooter};
+  if (const dsp::BuiltinInfo* device = dsp::builtin_info(id); device && device->editor.w > 0) {
+    const dsp::EditorSize& e = device->editor;
+    if (e.fixed) return {{e.w, e.h}, {e.w, e.h}, r.max};
+    r.def = {e.w, e.h + kFooter};
+  }
   if (panel) r.def = {panel->x, panel->y + kFooter};
   r.def = clamp_size(r, r.def);
   return r;

@@ -14,7 +14,8 @@ struct SizeRange {
   ui::Vec2 def, min, max;
 };
 
-// The range of a device's editor; `panel` is the panel's own preferred size, when it has one.
+// The range of a device's editor: its record's editor size, else the effect panels' one; `panel`
+// is the panel's own preferred size, when it has one (a fixed editor size ignores it).
 SizeRange sizes(std::string_view device_id, std::optional<ui::Vec2> panel);
 
 // Clamps a size to the range.

@@ -14,21 +14,14 @@ namespace params {
 
 namespace {
 
-bool log_unit(std::string_view unit) { return unit == "Hz" || unit == "ms" || unit == "Q" || unit == ":1"; }
-
 std::string shortest(double v) {
   char buf[64];
   auto r = std::to_chars(buf, buf + sizeof buf, v);
   return std::string(buf, r.ptr);
 }
 
-// The snapping hook of the family that owns a device, if it has one.
-double (*snap_of(std::string_view device_id))(std::string_view, std::string_view, double) {
-  for (const dsp::Family* f : dsp::families())
-    for (const auto& info : f->infos)
-      if (info.id == device_id) return f->snap;
-  return nullptr;
-}
+// The switch every row with a switchable sidechain gets after the device's rows.
+constexpr dsp::ParamSpec kScExternal{"sc_external", "bool", "External sidechain", 0, 1, 0};
 
 std::string_view trim(std::string_view s) {
   while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
@@ -40,41 +33,18 @@ std::string_view trim(std::string_view s) {
 
 uint32_t param_id(std::string_view name) { return uint32_t(util::siphash13(name) & 0x7FFFFFFFu); }
 
-bool stepped_unit(std::string_view u) {
-  dsp::ParamSpec row;
-  row.unit = u;
-  return dsp::is_stepped(row);
-}
-
 std::vector<std::string> choice_labels(std::string_view help, double min, double max) {
-  std::vector<std::string> out;
-  const size_t want = size_t(std::max(0.0, std::floor(max - min))) + 1;
-  while (!help.empty() && out.size() < want) {
-    const size_t cut = help.find(", ");
-    std::string_view item = help.substr(0, cut);
-    help = cut == std::string_view::npos ? std::string_view{} : help.substr(cut + 2);
-    // 1. a leading whole number (optional "+") followed by a space goes
-    size_t i = 0;
-    if (i < item.size() && item[i] == '+') ++i;
-    size_t d = i;
-    while (d < item.size() && item[d] >= '0' && item[d] <= '9') ++d;
-    if (d > i && d < item.size() && item[d] == ' ') item.remove_prefix(d + 1);
-    // 2. cut at the first " ("
-    if (auto p = item.find(" ("); p != std::string_view::npos) item = item.substr(0, p);
-    // 3. the last part after " = "
-    if (auto p = item.rfind(" = "); p != std::string_view::npos) item = item.substr(p + 3);
-    // 4. leading "= " sequences
-    while (item.substr(0, 2) == "= ") item.remove_prefix(2);
-    out.emplace_back(item);
-  }
-  return out;
+  const dsp::RowLabels labels = dsp::row_labels(dsp::RowKind::Choice, help, min, max);
+  return {labels.begin(), labels.end()};
 }
 
 Table Table::build(std::string_view device_id, std::span<const dsp::ParamSpec> rows, bool sc_external) {
   Table t;
   t.device_id = std::string(device_id);
-  t.snap_ = snap_of(device_id);
+  const dsp::BuiltinInfo* device = dsp::builtin_info(device_id);
+  t.snap_ = device ? device->snap : nullptr;
   t.snaps = t.snap_ != nullptr;
+  for (const auto& r : rows) t.snaps = t.snaps || !r.snap_to.empty();
   t.device_rows = uint32_t(rows.size());
   const bool modules = rows.size() > 32;
   for (const auto& r : rows) {
@@ -87,19 +57,21 @@ Table Table::build(std::string_view device_id, std::span<const dsp::ParamSpec> r
     d.def = r.def;
     if (!(d.min <= d.max)) std::abort();  // a row whose range is upside down is a program fault
     if (modules) d.module = d.name.substr(0, d.name.find('_'));
-    if (stepped_unit(d.unit)) d.flags |= Stepped;
-    if (d.unit == "enum") d.labels = choice_labels(d.help, d.min, d.max);
+    d.spec = r;
+    if (dsp::is_stepped(r)) d.flags |= Stepped;
+    if (r.kind == dsp::RowKind::Choice) d.labels.assign(r.labels.begin(), r.labels.end());
     t.defs.push_back(std::move(d));
   }
   if (sc_external) {
     ParamDef d;
-    d.name = "sc_external";
-    d.unit = "bool";
-    d.help = "External sidechain";
-    d.min = 0;
-    d.max = 1;
-    d.def = 0;
+    d.name = std::string(kScExternal.name);
+    d.unit = std::string(kScExternal.unit);
+    d.help = std::string(kScExternal.help);
+    d.min = kScExternal.min;
+    d.max = kScExternal.max;
+    d.def = kScExternal.def;
     d.flags = Stepped;
+    d.spec = kScExternal;
     t.defs.push_back(std::move(d));
   }
   for (auto& d : t.defs) d.id = param_id(d.name);
@@ -127,9 +99,7 @@ int Table::by_id(uint32_t id) const {
 double Table::sanitize(uint32_t index, double v) const {
   if (index >= defs.size()) return 0.0;
   // The one rule every value from outside passes (engine/dsp/sanitize.h).
-  const ParamDef& d = defs[index];
-  const dsp::ParamSpec row{d.name, d.unit, {}, d.min, d.max, d.def};
-  return dsp::sanitize(row, v, device_id, index < device_rows ? snap_ : nullptr);
+  return dsp::sanitize(defs[index].spec, v, device_id, index < device_rows ? snap_ : nullptr);
 }
 
 double Table::from_cc(uint32_t index, double cc) const {
@@ -137,7 +107,7 @@ double Table::from_cc(uint32_t index, double cc) const {
   const ParamDef& d = defs[index];
   const double p = std::clamp(cc / 127.0, 0.0, 1.0);
   double v;
-  if (log_unit(d.unit) && d.min > 0 && d.max > d.min)
+  if (d.spec.scale == dsp::RowScale::Log && d.max > d.min)
     v = d.min * std::pow(d.max / d.min, p);
   else
     v = d.min + p * (d.max - d.min);
@@ -148,13 +118,13 @@ std::string Table::value_to_text(uint32_t index, double value) const {
   if (index >= defs.size()) return {};
   const ParamDef& d = defs[index];
   value = sanitize(index, value);
-  if (d.unit == "bool") return value >= 0.5 ? "on" : "off";
+  if (d.spec.kind == dsp::RowKind::Toggle) return value >= 0.5 ? "on" : "off";
   if (!d.labels.empty()) {
     const size_t k = size_t(std::llround(value - d.min));
     if (k < d.labels.size() && !d.labels[k].empty()) return d.labels[k];
   }
   if (d.unit.empty()) return shortest(value * 100.0) + " %";
-  if (d.unit == "enum") return shortest(value);
+  if (d.spec.kind == dsp::RowKind::Choice) return shortest(value);
   return shortest(value) + " " + d.unit;
 }
 
@@ -162,7 +132,7 @@ std::optional<double> Table::text_to_value(uint32_t index, std::string_view text
   if (index >= defs.size()) return std::nullopt;
   const ParamDef& d = defs[index];
   text = trim(text);
-  if (d.unit == "bool") {
+  if (d.spec.kind == dsp::RowKind::Toggle) {
     if (text == "on") return 1.0;
     if (text == "off") return 0.0;
   }

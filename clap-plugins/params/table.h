@@ -23,21 +23,22 @@ struct ParamDef {
   double min = 0.0, max = 1.0, def = 0.0;
   uint32_t id = 0;  // 31 bits
   uint32_t flags = 0;
-  std::vector<std::string> labels;  // choice labels of stepped rows, from the help text
+  std::vector<std::string> labels;  // the row's choice labels
+  dsp::ParamSpec spec;              // the device's row: what its kind, scale and snapping are
 };
 
 // The host id of a parameter: SipHash-1-3 (zero key) of its name, masked to 31 bits. Hosts store
 // automation by it, so it never changes.
 uint32_t param_id(std::string_view name);
 
-// Choice labels from a help text: the value list is split at ", " and each piece cleaned.
+// Choice labels from a help text by the engine's rule for choice rows (engine/dsp/params.h).
 std::vector<std::string> choice_labels(std::string_view help, double min, double max);
 
 class Table {
  public:
   std::vector<ParamDef> defs;
   std::string device_id;
-  bool snaps = false;        // the device has its own snapping rule
+  bool snaps = false;        // a row snaps to candidates or the device has its own snapping rule
   uint32_t device_rows = 0;  // rows that belong to the device (sc_external comes after them)
 
   // Builds the table of a device; aborts on two names with one host id or min above max.
@@ -61,8 +62,5 @@ class Table {
   std::vector<uint32_t> by_name_;  // indices sorted by name
   std::vector<uint32_t> by_id_;    // indices sorted by id
 };
-
-// Whether a unit makes a row stepped.
-bool stepped_unit(std::string_view unit);
 
 }  // namespace params

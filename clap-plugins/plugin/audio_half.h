@@ -2,6 +2,7 @@
 // The real-time half of an active instance: everything the audio thread touches, allocated at
 // activation on the main thread and dropped there at deactivation.
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -32,6 +33,35 @@ struct OutEv {
   double value;
 };
 
+// A list of fixed capacity, sized at activation. Appending to a full list fails; the caller
+// counts the event as dropped (`push_or_drop`).
+template <class T>
+struct EventList {
+  explicit EventList(uint32_t capacity) : items(capacity) {}
+
+  bool push(const T& v) noexcept {
+    if (n >= items.size()) return false;
+    items[n++] = v;
+    return true;
+  }
+  void clear() noexcept { n = 0; }
+  uint32_t size() const noexcept { return n; }
+  bool empty() const noexcept { return n == 0; }
+  T& operator[](uint32_t i) noexcept { return items[i]; }
+  const T& operator[](uint32_t i) const noexcept { return items[i]; }
+  const T& back() const noexcept { return items[n - 1]; }
+  const T* begin() const noexcept { return items.data(); }
+  const T* end() const noexcept { return items.data() + n; }
+
+  std::vector<T> items;
+  uint32_t n = 0;
+};
+
+template <class T>
+inline void push_or_drop(EventList<T>& list, const T& v, std::atomic<uint64_t>& dropped) noexcept {
+  if (!list.push(v)) dropped.fetch_add(1, std::memory_order_relaxed);
+}
+
 struct Tail {
   ProcessorBuild* build = nullptr;
   bool sidechain = false;
@@ -52,19 +82,14 @@ struct AudioHalf {
   uint64_t live_age = 0;
   std::array<Tail, kTails> tails{};
 
-  std::vector<Change> changes;   // this block's parameter changes, by frame
-  uint32_t nchanges = 0;
-  std::vector<Change> pending;   // changes taken in a parameter flush, applied at the next block
-  uint32_t npending = 0;
-  std::vector<dsp::MidiEvent> pending_notes;  // editor notes taken in a flush, for the next block
-  uint32_t npending_notes = 0;
-  std::vector<dsp::MidiEvent> midi;       // this block's MIDI for the device
-  uint32_t nmidi = 0;
+  EventList<Change> changes;               // this block's parameter changes, by frame
+  EventList<Change> pending;               // changes taken in a parameter flush, for the next block
+  EventList<dsp::MidiEvent> pending_notes;  // editor notes taken in a flush, for the next block
+  EventList<dsp::MidiEvent> midi;           // this block's MIDI for the device, by frame
   std::vector<dsp::MidiEvent> sub;        // one sub-block's events, shifted to its start
   std::vector<dsp::MidiEvent> tail_midi;  // what tails receive
   std::vector<dsp::MidiEvent> note_out;   // a note effect's output list
-  std::vector<OutEv> out;
-  uint32_t nout = 0;
+  EventList<OutEv> out;                   // events for the host, sent at the end of the block
 
   std::vector<float> l, r, in_l, in_r, sc_l, sc_r, tl, tr;
   uint32_t max_frames;

@@ -1,5 +1,5 @@
 // The CLAP face of an instance: the plug-in record and the extensions it offers, grouped by
-// extension. Every function only forwards to `Instance`.
+// extension. Every function only forwards to `Instance`; none lets an exception reach the host.
 #include <cstdio>
 #include <cstring>
 
@@ -11,23 +11,23 @@ namespace plugin {
 
 namespace {
 
-Instance* self(const clap_plugin_t* p) { return Instance::from(p); }
+Instance* self(const clap_plugin_t* p) noexcept { return Instance::from(p); }
 
-void copy_name(char* dst, size_t cap, std::string_view s) {
+void copy_name(char* dst, size_t cap, std::string_view s) noexcept {
   const size_t n = std::min(cap - 1, s.size());
   std::memcpy(dst, s.data(), n);
   dst[n] = 0;
 }
 
 // ---- audio ports ----
-uint32_t audio_ports_count(const clap_plugin_t* p, bool is_input) {
+uint32_t audio_ports_count(const clap_plugin_t* p, bool is_input) noexcept {
   const desc::Def& d = self(p)->row().def;
   if (!is_input) return 1;
   if (d.kind == desc::Kind::Instrument) return 0;
   return d.sidechain && d.kind == desc::Kind::AudioEffect ? 2 : 1;
 }
 
-bool audio_ports_get(const clap_plugin_t* p, uint32_t index, bool is_input, clap_audio_port_info_t* info) {
+bool audio_ports_get(const clap_plugin_t* p, uint32_t index, bool is_input, clap_audio_port_info_t* info) noexcept {
   if (!info || index >= audio_ports_count(p, is_input)) return false;
   const desc::Record& row = self(p)->row();
   std::memset(info, 0, sizeof *info);
@@ -48,12 +48,12 @@ bool audio_ports_get(const clap_plugin_t* p, uint32_t index, bool is_input, clap
 const clap_plugin_audio_ports_t kAudioPorts = {audio_ports_count, audio_ports_get};
 
 // ---- note ports ----
-uint32_t note_ports_count(const clap_plugin_t* p, bool is_input) {
+uint32_t note_ports_count(const clap_plugin_t* p, bool is_input) noexcept {
   // Every row takes notes and controllers (MIDI learn); note effects also send MIDI.
   return is_input || self(p)->row().def.kind == desc::Kind::NoteEffect ? 1 : 0;
 }
 
-bool note_ports_get(const clap_plugin_t* p, uint32_t index, bool is_input, clap_note_port_info_t* info) {
+bool note_ports_get(const clap_plugin_t* p, uint32_t index, bool is_input, clap_note_port_info_t* info) noexcept {
   if (!info || index >= note_ports_count(p, is_input)) return false;
   std::memset(info, 0, sizeof *info);
   info->id = 0;
@@ -66,9 +66,9 @@ bool note_ports_get(const clap_plugin_t* p, uint32_t index, bool is_input, clap_
 const clap_plugin_note_ports_t kNotePorts = {note_ports_count, note_ports_get};
 
 // ---- params ----
-uint32_t params_count(const clap_plugin_t* p) { return self(p)->table().size(); }
+uint32_t params_count(const clap_plugin_t* p) noexcept { return self(p)->table().size(); }
 
-bool params_get_info(const clap_plugin_t* p, uint32_t index, clap_param_info_t* info) {
+bool params_get_info(const clap_plugin_t* p, uint32_t index, clap_param_info_t* info) noexcept {
   const params::Table& t = self(p)->table();
   if (!info || index >= t.size()) return false;
   const params::ParamDef& d = t.defs[index];
@@ -76,7 +76,7 @@ bool params_get_info(const clap_plugin_t* p, uint32_t index, clap_param_info_t* 
   info->id = d.id;
   info->flags = CLAP_PARAM_IS_AUTOMATABLE;
   if (d.flags & params::Stepped) info->flags |= CLAP_PARAM_IS_STEPPED;
-  if (d.unit == "enum" && !d.labels.empty()) info->flags |= CLAP_PARAM_IS_ENUM;
+  if (d.spec.kind == dsp::RowKind::Choice && !d.labels.empty()) info->flags |= CLAP_PARAM_IS_ENUM;
   if (d.flags & params::Hidden) info->flags |= CLAP_PARAM_IS_HIDDEN;
   if (d.flags & params::Bypass) info->flags |= CLAP_PARAM_IS_BYPASS;
   info->cookie = nullptr;
@@ -88,7 +88,7 @@ bool params_get_info(const clap_plugin_t* p, uint32_t index, clap_param_info_t* 
   return true;
 }
 
-bool params_get_value(const clap_plugin_t* p, clap_id id, double* out) {
+bool params_get_value(const clap_plugin_t* p, clap_id id, double* out) noexcept {
   Instance* in = self(p);
   const int idx = in->table().by_id(id);
   if (idx < 0 || !out) return false;
@@ -96,7 +96,7 @@ bool params_get_value(const clap_plugin_t* p, clap_id id, double* out) {
   return true;
 }
 
-bool params_value_to_text(const clap_plugin_t* p, clap_id id, double value, char* buf, uint32_t cap) {
+bool params_value_to_text(const clap_plugin_t* p, clap_id id, double value, char* buf, uint32_t cap) noexcept {
   const params::Table& t = self(p)->table();
   const int idx = t.by_id(id);
   if (idx < 0 || !buf || cap == 0) return false;
@@ -104,7 +104,7 @@ bool params_value_to_text(const clap_plugin_t* p, clap_id id, double value, char
   return true;
 }
 
-bool params_text_to_value(const clap_plugin_t* p, clap_id id, const char* text, double* out) {
+bool params_text_to_value(const clap_plugin_t* p, clap_id id, const char* text, double* out) noexcept {
   const params::Table& t = self(p)->table();
   const int idx = t.by_id(id);
   if (idx < 0 || !text || !out) return false;
@@ -114,7 +114,7 @@ bool params_text_to_value(const clap_plugin_t* p, clap_id id, const char* text, 
   return true;
 }
 
-void params_flush(const clap_plugin_t* p, const clap_input_events_t* in, const clap_output_events_t* out) {
+void params_flush(const clap_plugin_t* p, const clap_input_events_t* in, const clap_output_events_t* out) noexcept {
   self(p)->flush(in, out);
 }
 
@@ -122,7 +122,7 @@ const clap_plugin_params_t kParams = {params_count, params_get_info, params_get_
                                       params_value_to_text, params_text_to_value, params_flush};
 
 // ---- state ----
-bool state_save(const clap_plugin_t* p, const clap_ostream_t* stream) {
+bool state_save(const clap_plugin_t* p, const clap_ostream_t* stream) noexcept {
   if (!stream || !stream->write) return false;
   const std::string blob = self(p)->save_state();
   size_t done = 0;
@@ -134,7 +134,7 @@ bool state_save(const clap_plugin_t* p, const clap_ostream_t* stream) {
   return true;
 }
 
-bool state_load(const clap_plugin_t* p, const clap_istream_t* stream) {
+bool state_load(const clap_plugin_t* p, const clap_istream_t* stream) noexcept {
   if (!stream || !stream->read) return false;
   std::string blob;
   char buf[65536];
@@ -151,18 +151,18 @@ bool state_load(const clap_plugin_t* p, const clap_istream_t* stream) {
 const clap_plugin_state_t kState = {state_save, state_load};
 
 // ---- latency, tail, render ----
-uint32_t latency_get(const clap_plugin_t* p) { return self(p)->shared()->latency.load(); }
+uint32_t latency_get(const clap_plugin_t* p) noexcept { return self(p)->shared()->latency.load(); }
 const clap_plugin_latency_t kLatency = {latency_get};
 
-uint32_t tail_get(const clap_plugin_t* p) {
+uint32_t tail_get(const clap_plugin_t* p) noexcept {
   // Effects may ring (delays, reverbs): reported as infinite; instruments end with their notes,
   // and a note effect passes its audio through unchanged.
   return self(p)->row().def.kind == desc::Kind::AudioEffect ? uint32_t(INT32_MAX) : 0u;
 }
 const clap_plugin_tail_t kTail = {tail_get};
 
-bool render_hard_rt(const clap_plugin_t*) { return false; }
-bool render_set(const clap_plugin_t* p, clap_plugin_render_mode mode) {
+bool render_hard_rt(const clap_plugin_t*) noexcept { return false; }
+bool render_set(const clap_plugin_t* p, clap_plugin_render_mode mode) noexcept {
   if (mode != CLAP_RENDER_REALTIME && mode != CLAP_RENDER_OFFLINE) return false;
   return self(p)->set_offline(mode == CLAP_RENDER_OFFLINE);
 }
@@ -170,23 +170,23 @@ const clap_plugin_render_t kRender = {render_hard_rt, render_set};
 
 // ---- the layer's own counts ----
 const CleanedSamples kCleaned = {
-    [](const clap_plugin_t* p) { return self(p)->shared()->cleaned_in.load(std::memory_order_relaxed); },
-    [](const clap_plugin_t* p) { return self(p)->shared()->zeroed_out.load(std::memory_order_relaxed); }};
+    [](const clap_plugin_t* p) noexcept { return self(p)->shared()->cleaned_in.load(std::memory_order_relaxed); },
+    [](const clap_plugin_t* p) noexcept { return self(p)->shared()->zeroed_out.load(std::memory_order_relaxed); }};
 
 // ---- the plug-in record ----
-bool p_init(const clap_plugin_t* p) { return self(p)->init(); }
-void p_destroy(const clap_plugin_t* p) { delete self(p); }
-bool p_activate(const clap_plugin_t* p, double sr, uint32_t min_frames, uint32_t max_frames) {
+bool p_init(const clap_plugin_t* p) noexcept { return self(p)->init(); }
+void p_destroy(const clap_plugin_t* p) noexcept { delete self(p); }
+bool p_activate(const clap_plugin_t* p, double sr, uint32_t min_frames, uint32_t max_frames) noexcept {
   return self(p)->activate(sr, min_frames, max_frames);
 }
-void p_deactivate(const clap_plugin_t* p) { self(p)->deactivate(); }
-bool p_start(const clap_plugin_t*) { return true; }
-void p_stop(const clap_plugin_t*) {}
-void p_reset(const clap_plugin_t* p) { self(p)->reset(); }
-clap_process_status p_process(const clap_plugin_t* p, const clap_process_t* pr) { return self(p)->process(pr); }
-void p_on_main_thread(const clap_plugin_t* p) { self(p)->on_main_thread(); }
+void p_deactivate(const clap_plugin_t* p) noexcept { self(p)->deactivate(); }
+bool p_start(const clap_plugin_t*) noexcept { return true; }
+void p_stop(const clap_plugin_t*) noexcept {}
+void p_reset(const clap_plugin_t* p) noexcept { self(p)->reset(); }
+clap_process_status p_process(const clap_plugin_t* p, const clap_process_t* pr) noexcept { return self(p)->process(pr); }
+void p_on_main_thread(const clap_plugin_t* p) noexcept { self(p)->on_main_thread(); }
 
-const void* p_get_extension(const clap_plugin_t* p, const char* id) {
+const void* p_get_extension(const clap_plugin_t* p, const char* id) noexcept {
   if (!id) return nullptr;
   if (!std::strcmp(id, CLAP_EXT_AUDIO_PORTS)) return &kAudioPorts;
   if (!std::strcmp(id, CLAP_EXT_NOTE_PORTS)) return &kNotePorts;

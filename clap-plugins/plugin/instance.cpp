@@ -4,32 +4,21 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "engine/dsp/merge.h"
 #include "engine/dsp/registry.h"
 
 namespace plugin {
 
 namespace {
 
-const dsp::Family* family_of(std::string_view device_id) {
-  for (const dsp::Family* f : dsp::families())
-    for (const auto& info : f->infos)
-      if (info.id == device_id) return f;
-  return nullptr;
-}
-
 // The device's main-thread prebuilt data, or null when it uses none.
 dsp::PrebuiltPtr prebuild(std::string_view device_id, const dsp::ParamMap& map,
                           const std::optional<std::string>& state) {
-  const dsp::Family* f = family_of(device_id);
-  if (!f || !f->prebuild) return nullptr;
   std::optional<std::string_view> s;
   if (state) s = *state;
-  return f->prebuild(device_id, map, s);
+  std::optional<dsp::PrebuiltPtr> built = dsp::prebuild(device_id, map, s);
+  return built ? std::move(*built) : nullptr;
 }
-
-// The pitch devices keep their project key rows in the map from the start, so that in-place
-// updates on the audio thread never add keys.
-bool takes_project_key(std::string_view id) { return id == "tune" || id == "voice" || id == "vocoder"; }
 
 }  // namespace
 
@@ -61,7 +50,7 @@ dsp::ParamMap Instance::live_map() const {
   dsp::ParamMap map;
   const params::Table& t = table();
   for (uint32_t i = 0; i < t.device_rows; ++i) map.emplace(t.defs[i].name, shared_->value(i));
-  if (takes_project_key(row_.device_id)) {
+  if (const dsp::BuiltinInfo* device = dsp::builtin_info(row_.device_id); device && device->project_key) {
     map.emplace("_pkey", -1.0);
     map.emplace("_pscale", 2.0);
   }
@@ -185,7 +174,7 @@ void Instance::on_main_thread() {
     }
     request_process();
   }
-  if (shared_->take(rt::kDrumLib)) rebuild_now();
+  if (shared_->take(rt::kRebuild)) rebuild_now();
   if ((shared_->flags.load() & rt::kRestart) && !restart_requested_) {
     restart_requested_ = true;
     if (host_ && host_->request_restart) host_->request_restart(host_);
@@ -210,8 +199,9 @@ void Instance::pump_edits(bool force) {
 }
 
 void Instance::keep_tables() {
-  // Only the wavetable synth selects factory tables by parameter; its table cache joins here
-  // when that engine is part of the device table.
+  // Factory tables a device selects by parameter (its record's hook) stay cached on this thread.
+  if (const dsp::BuiltinInfo* device = dsp::builtin_info(row_.device_id); device && device->keep_tables)
+    device->keep_tables();
 }
 
 }  // namespace plugin

@@ -61,9 +61,9 @@ class Instance {
   Editor* editor() const { return editor_.get(); }
 
   // ---- audio thread ----
-  clap_process_status process(const clap_process_t* p);
-  void flush(const clap_input_events_t* in, const clap_output_events_t* out);
-  void reset();
+  clap_process_status process(const clap_process_t* p) noexcept;
+  void flush(const clap_input_events_t* in, const clap_output_events_t* out) noexcept;
+  void reset() noexcept;
 
  private:
   struct HostExt {
@@ -79,19 +79,42 @@ class Instance {
   void free_build(ProcessorBuild* b);
   dsp::ParamMap live_map() const;
 
-  // audio thread helpers
-  void hand_over(ProcessorBuild* b);
-  bool bring_to_live(ProcessorBuild& b, bool& needs_prep);
-  void apply_change(const Change& c, bool& needs_prep);
-  void read_gui(AudioHalf& R, bool in_block, const clap_output_events_t* direct);
-  void read_host_events(AudioHalf& R, const clap_input_events_t* in, uint32_t frames);
-  void add_change(AudioHalf& R, uint32_t frame, uint32_t index, double value);
-  void add_midi(AudioHalf& R, const dsp::MidiEvent& e);
-  void add_out(AudioHalf& R, const OutEv& e);
-  void run_tails(AudioHalf& R, uint32_t n, const dsp::ProcessCtx& ctx);
-  bool retire(AudioHalf& R, ProcessorBuild* b);
-  void emit_out(AudioHalf& R, const clap_output_events_t* out);
-  void request_callback() const;
+  // ---- audio thread helpers ----
+  // What applying one value to a build asks for next.
+  enum class Applied : uint8_t { Unchanged, Done, FullMap, Prepare };
+
+  // Block set-up (audio.cpp): a waiting build and prebuilt data in, the transport read.
+  void take_builds(AudioHalf& R) noexcept;
+  dsp::ProcessCtx read_transport(AudioHalf& R, const clap_event_transport_t* t) noexcept;
+  void read_inputs(AudioHalf& R, const clap_process_t* p, uint32_t n) noexcept;
+  void finish_block(bool needs_prep) noexcept;
+
+  // Host and editor events into one change list and one MIDI list (events_in.cpp).
+  void collect_events(AudioHalf& R, const clap_input_events_t* in, uint32_t frames) noexcept;
+  void read_gui(AudioHalf& R, bool in_block, const clap_output_events_t* direct) noexcept;
+  void read_host_events(AudioHalf& R, const clap_input_events_t* in, uint32_t frames) noexcept;
+  void read_midi(AudioHalf& R, uint32_t frame, const clap_event_midi_t& me) noexcept;
+  void add_change(AudioHalf& R, uint32_t frame, uint32_t index, double value) noexcept;
+  void add_midi(AudioHalf& R, const dsp::MidiEvent& e) noexcept;
+  void drop() const noexcept;
+
+  // Values into builds and the live build's sub-blocks (sub_blocks.cpp).
+  Applied apply_value(ProcessorBuild& b, uint32_t index, double value, bool in_place) noexcept;
+  void apply_change(const Change& c, bool& needs_prep) noexcept;
+  bool bring_to_live(ProcessorBuild& b, bool& needs_prep) noexcept;
+  bool run_sub_blocks(AudioHalf& R, uint32_t n, const dsp::ProcessCtx& block_ctx, dsp::MidiOutList& note_out) noexcept;
+
+  // Builds leaving the live place and ringing out (tails.cpp).
+  void hand_over(ProcessorBuild* b) noexcept;
+  void run_tails(AudioHalf& R, uint32_t n, const dsp::ProcessCtx& ctx) noexcept;
+  bool retire(AudioHalf& R, ProcessorBuild* b) noexcept;
+
+  // Audio and events for the host (output.cpp).
+  void add_out(AudioHalf& R, const OutEv& e) noexcept;
+  void merge_note_out(AudioHalf& R, const dsp::MidiOutList& note_out) noexcept;
+  bool write_output(AudioHalf& R, const clap_process_t* p, uint32_t n) noexcept;
+  void emit_out(AudioHalf& R, const clap_output_events_t* out) noexcept;
+  void request_callback() const noexcept;
 
   const clap_host_t* host_;
   const desc::Record& row_;

@@ -12,6 +12,12 @@ struct GuiEv {
   uint8_t pad = 0;
   uint32_t index = 0;  // host parameter index
   double value = 0.0;
+
+  static constexpr GuiEv begin_of(uint32_t index) { return {Begin, 0, 0, 0, index, 0.0}; }
+  static constexpr GuiEv value_of(uint32_t index, double value) { return {Value, 0, 0, 0, index, value}; }
+  static constexpr GuiEv end_of(uint32_t index) { return {End, 0, 0, 0, index, 0.0}; }
+  static constexpr GuiEv note_on(uint8_t key, uint8_t velocity) { return {NoteOn, key, velocity, 0, 0, 0.0}; }
+  static constexpr GuiEv note_off(uint8_t key) { return {NoteOff, key, 0, 0, 0, 0.0}; }
 };
 static_assert(sizeof(GuiEv) == 16);
 

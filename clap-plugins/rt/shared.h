@@ -25,7 +25,7 @@ enum FlagBit : uint32_t {
   kPrepare = 2,    // a change needs main-thread preparation
   kFullMap = 4,    // the audio thread hands the whole map to set_params
   kDrain = 8,      // the return rings hold builds or leftovers to free
-  kDrumLib = 16,   // the drum library changed: rebuild without crossfade
+  kRebuild = 16,   // the device's own data changed: rebuild without crossfade
   kLearned = 32,   // a controller was learned: the host state is dirty
 };
 

@@ -14,8 +14,8 @@ namespace commands {
 // process-wide state they touch must be guarded.
 using Handler = Outcome (*)(std::string_view name, const Json& args, model::Plugin& model);
 
-// The handler slots in the order they are asked; a slot whose module is not built is null and
-// counts as not-mine.
+// The handlers in the order they are asked: the device records' commands in the device list's
+// order, then the sound browser. A null handler counts as not-mine.
 std::span<const Handler> handlers();
 
 // Asks each handler in order; the first answer that is not the not-mine mark decides. A command

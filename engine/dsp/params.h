@@ -1,5 +1,7 @@
 #pragma once
 // Parameter rows and name-to-value maps shared by the engine, the host parameter table and panels.
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <span>
@@ -9,7 +11,73 @@
 
 namespace dsp {
 
+// What a row is, decided once by the rules below where the row is made (a built-in table or a
+// community description) and stored in the row: every reader (the host table, sanitising, the
+// text conversions, the panels) asks these fields and never the unit or help texts.
+enum class RowKind : uint8_t {
+  Continuous,
+  Stepped,  // whole values: the counted units "oct", "slot", "steps" and "voices"
+  Toggle,   // "bool": off or on
+  Choice,   // "enum": one of a list, labelled from the help text
+};
+enum class RowScale : uint8_t { Linear, Log };
+
+// The choice labels of a row, in value order; an empty label means the value has none.
+struct RowLabels {
+  static constexpr size_t kMax = 32;
+  std::array<std::string_view, kMax> items{};
+  uint32_t count = 0;
+  constexpr size_t size() const { return count; }
+  constexpr bool empty() const { return count == 0; }
+  constexpr std::string_view operator[](size_t i) const { return items[i]; }
+  constexpr const std::string_view* begin() const { return items.data(); }
+  constexpr const std::string_view* end() const { return items.data() + count; }
+};
+
+// A row is a switch for "bool", a choice for "enum", stepped for the counted units "oct", "slot",
+// "steps" and "voices"; every other unit, "oct." and "octaves" included, is continuous.
+constexpr RowKind row_kind(std::string_view unit) {
+  if (unit == "bool") return RowKind::Toggle;
+  if (unit == "enum") return RowKind::Choice;
+  if (unit == "oct" || unit == "slot" || unit == "steps" || unit == "voices") return RowKind::Stepped;
+  return RowKind::Continuous;
+}
+
+// Positive ranges of the units "Q", "Hz", "ms" and ":1" move on a logarithmic scale.
+constexpr RowScale row_scale(std::string_view unit, double min) {
+  const bool log_unit = unit == "Q" || unit == "Hz" || unit == "ms" || unit == ":1";
+  return log_unit && min > 0 ? RowScale::Log : RowScale::Linear;
+}
+
+// The labels of a choice row from its help text: one per whole value of the range at most, the
+// text split at ", " and each piece cleaned (a leading whole number and its space go, the piece
+// is cut at " (", the last part after " = " stays, leading "= " go). Other rows have none.
+constexpr RowLabels row_labels(RowKind kind, std::string_view help, double min, double max) {
+  RowLabels out;
+  if (kind != RowKind::Choice) return out;
+  const double width = max - min;
+  const size_t want = width >= 0 ? size_t(width) + 1 : 1;
+  while (!help.empty() && out.count < want && out.count < RowLabels::kMax) {
+    const size_t cut = help.find(", ");
+    std::string_view item = help.substr(0, cut);
+    help = cut == std::string_view::npos ? std::string_view{} : help.substr(cut + 2);
+    size_t i = 0;
+    if (i < item.size() && item[i] == '+') ++i;
+    size_t d = i;
+    while (d < item.size() && item[d] >= '0' && item[d] <= '9') ++d;
+    if (d > i && d < item.size() && item[d] == ' ') item.remove_prefix(d + 1);
+    if (auto p = item.find(" ("); p != std::string_view::npos) item = item.substr(0, p);
+    if (auto p = item.rfind(" = "); p != std::string_view::npos) item = item.substr(p + 3);
+    while (item.substr(0, 2) == "= ") item.remove_prefix(2);
+    out.items[out.count++] = item;
+  }
+  return out;
+}
+
 // One parameter row of a device. The rows of a device are the single source of its parameters.
+// The first six fields are written where the row is made; `snap_to` when values snap to a list;
+// the rest is decided from them by the rules above, so a row is always made whole (aggregate
+// initialisation), never filled in field by field.
 struct ParamSpec {
   std::string_view name;
   std::string_view unit;  // "" is a fraction shown as a percentage; "enum" a choice; "bool" a switch
@@ -17,6 +85,11 @@ struct ParamSpec {
   double min = 0.0;
   double max = 1.0;
   double def = 0.0;
+  // Legal values a value snaps to (nearest by logarithmic distance), ascending; empty for none.
+  std::span<const float> snap_to = {};
+  RowKind kind = row_kind(unit);
+  RowScale scale = row_scale(unit, min);
+  RowLabels labels = row_labels(kind, help, min, max);
 };
 
 // Name -> value, ordered by name (byte order); transparent comparison so that lookups by

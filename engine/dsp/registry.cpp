@@ -16,6 +16,13 @@ std::atomic<const CommunityDevice*> g_community{nullptr};
 
 }  // namespace
 
+std::vector<ParamSpec> CommunityDevice::rows_of(const std::vector<Row>& texts) {
+  std::vector<ParamSpec> rows;
+  rows.reserve(texts.size());
+  for (const auto& r : texts) rows.push_back({r.name, r.unit, r.help, r.min, r.max, r.def});
+  return rows;
+}
+
 std::shared_ptr<const CommunityDevice> CommunityDevice::make(
     std::string id, std::string name, std::string description, std::vector<Row> rows,
     std::function<std::unique_ptr<Processor>()> factory) {
@@ -24,36 +31,33 @@ std::shared_ptr<const CommunityDevice> CommunityDevice::make(
   d->name = std::move(name);
   d->description = std::move(description);
   d->row_texts = std::move(rows);
-  d->rows.reserve(d->row_texts.size());
-  for (const auto& r : d->row_texts) d->rows.push_back({r.name, r.unit, r.help, r.min, r.max, r.def});
+  d->rows = rows_of(d->row_texts);
   d->info = BuiltinInfo{d->id, d->name, d->description, d->rows, false};
   d->factory = std::move(factory);
   return d;
 }
 
-const BuiltinInfo* builtin_info(std::string_view id) {
-  for (const Family* f : families())
-    for (const auto& info : f->infos)
-      if (util::eq_ignore_ascii_case(info.id, id)) return &info;
-  if (const CommunityDevice* c = community_device(); c && util::eq_ignore_ascii_case(c->id, id))
-    return &c->info;
+const BuiltinInfo* find_device(std::span<const BuiltinInfo* const> list, std::string_view id) {
+  for (const BuiltinInfo* d : list)
+    if (util::eq_ignore_ascii_case(d->id, id)) return d;
+  if (const CommunityDevice* c = community_device(); c && util::eq_ignore_ascii_case(c->id, id)) return &c->info;
   return nullptr;
 }
 
+const BuiltinInfo* builtin_info(std::string_view id) { return find_device(devices(), id); }
+
 std::unique_ptr<Processor> create(std::string_view id) {
-  const std::string lower = util::ascii_lower(id);
-  for (const Family* f : families())
-    if (auto p = f->create(lower)) return p;
-  if (const CommunityDevice* c = community_device(); c && c->id == lower && c->factory)
-    return c->factory();
+  const BuiltinInfo* d = builtin_info(id);
+  if (!d) return nullptr;
+  if (d->create) return d->create();
+  const CommunityDevice* c = community_device();
+  if (c && d == &c->info && c->id == util::ascii_lower(id) && c->factory) return c->factory();
   return nullptr;
 }
 
 std::vector<const BuiltinInfo*> all_builtins() {
-  std::vector<const BuiltinInfo*> out;
-  for (const Family* f : families())
-    for (const auto& info : f->infos) out.push_back(&info);
-  return out;
+  const auto list = devices();
+  return {list.begin(), list.end()};
 }
 
 bool register_community(std::shared_ptr<const CommunityDevice> device) {

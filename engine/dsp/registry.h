@@ -1,9 +1,11 @@
 #pragma once
-// The device table: every device's row (name, description, parameter rows) and creation by id.
+// The device table: one record per device (its name, description, parameter rows, creation,
+// rules, plug-in row, editor size and command), collected by the one list in devices.cpp, and
+// the one lookup by id.
 //
-// Device families are compiled in: each family exposes one `Family` and is listed once in
-// families.cpp. The table is built on first use and never changes afterwards, except for the one
-// community device slot, which registration fills once before any instance exists.
+// A device's record lives in its family folder and is listed once in devices.cpp. The table
+// never changes, except for the one community device slot, which registration fills once before
+// any instance exists.
 #include <functional>
 #include <memory>
 #include <optional>
@@ -12,42 +14,91 @@
 #include <string_view>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include "engine/dsp/processor.h"
+
+namespace commands {
+struct Outcome;
+}
+namespace model {
+struct Plugin;
+}
 
 namespace dsp {
 
+// What a host is told a plug-in row is.
+enum class PluginKind : uint8_t { Instrument = 0, AudioEffect = 1, NoteEffect = 2 };
+
+// The plug-in row of a device: what a host is told about it beside its name and description.
+struct PluginRow {
+  char code[5] = {};                      // four characters and a terminator
+  PluginKind kind = PluginKind::AudioEffect;
+  std::span<const char* const> features;  // CLAP features after the kind feature
+  std::string_view vst3_subcategory;
+  bool sidechain = false;         // a second stereo input is the key
+  bool sidechain_always = false;  // the key is always taken (no "sc_external" switch)
+  std::string_view sidechain_port = "Sidechain";  // the name of that input
+};
+
+// The default size of a device's editor in points, without the footer; zero for the size every
+// effect panel opens at. A fixed size includes the footer, is the smallest the editor can be
+// made and is not replaced by the panel's own size.
+struct EditorSize {
+  float w = 0.0f, h = 0.0f;
+  bool fixed = false;
+};
+
+// A device's command handler (engine/commands/dispatcher.h): answers Outcome::not_mine() for
+// commands it does not own.
+using CommandFn = commands::Outcome (*)(std::string_view name, const nlohmann::json& args, model::Plugin& model);
+
+// One device: everything the layers above its signal processing read about it. Generic code reads
+// these fields and compares no device ids. Null hooks mean the generic behaviour.
 struct BuiltinInfo {
   std::string_view id;
   std::string_view name;  // display name
   std::string_view description;
   std::span<const ParamSpec> params;  // table order
   bool instrument = false;
-};
-
-// One family of devices: its rows and a constructor that answers null for ids it does not own.
-// The optional hooks let a family give its own parameter merge, stepped-value snapping and
-// main-thread prebuilt data; null means the generic behaviour.
-struct Family {
-  std::span<const BuiltinInfo> infos;
-  std::unique_ptr<Processor> (*create)(std::string_view id) = nullptr;
+  std::unique_ptr<Processor> (*create)() = nullptr;
   // Merges edits into the map; answers an error text, or none on success.
   std::optional<std::string> (*merge)(std::string_view id, ParamMap& map, const ParamMap& edits) = nullptr;
-  // The device's own snapping of a value already clamped to its row.
+  // The device's own snapping of a value already sanitised for its row (after the row's own rule).
   double (*snap)(std::string_view id, std::string_view name, double value) = nullptr;
   // Data computed on the main thread for the audio thread; null when the device uses none.
   PrebuiltPtr (*prebuild)(std::string_view id, const ParamMap& map, std::optional<std::string_view> state) = nullptr;
+  // Its plug-in row; none when the device is reached only inside the engine.
+  std::optional<PluginRow> plugin = std::nullopt;
+  EditorSize editor = {};
+  CommandFn command = nullptr;
+  // The map keeps the project key rows "_pkey" and "_pscale" from the start, so that in-place
+  // updates on the audio thread never add keys.
+  bool project_key = false;
+  // Main-thread work before the audio thread takes a full map (factory tables the map selects).
+  void (*keep_tables)() = nullptr;
 };
 
-// Every family compiled into this program, in creation-chain order.
-std::span<const Family* const> families();
+// A creation function for a processor type, for the `create` field of a record.
+template <class P>
+std::unique_ptr<Processor> make_processor() {
+  return std::make_unique<P>();
+}
 
-// The row of a device, matched ignoring ASCII letter case, or null.
+// Every built-in device, in creation-chain order (the list in devices.cpp).
+std::span<const BuiltinInfo* const> devices();
+
+// The record of `id` among `list` or, after them, the community device, matched ignoring ASCII
+// letter case; null when none has it. The one lookup by id.
+const BuiltinInfo* find_device(std::span<const BuiltinInfo* const> list, std::string_view id);
+
+// The record of a device (built-in or community), matched ignoring ASCII letter case, or null.
 const BuiltinInfo* builtin_info(std::string_view id);
 
-// A new processor for the device, or null when no family or the community slot knows the id.
+// A new processor for the device, or null when no record or the community slot knows the id.
 std::unique_ptr<Processor> create(std::string_view id);
 
-// Every built-in row (not the community one), in family order.
+// Every built-in record (not the community one), in list order.
 std::vector<const BuiltinInfo*> all_builtins();
 
 // The community device a bundle carries: owned strings and rows, and its factory.
@@ -61,12 +112,14 @@ struct CommunityDevice {
   std::string description;
   std::vector<Row> row_texts;  // owns the texts the rows point into; never resized after make()
   std::vector<ParamSpec> rows;
-  BuiltinInfo info;  // the row as the table shows it, pointing into this record
+  BuiltinInfo info;  // the record as the table shows it, pointing into this one
   std::function<std::unique_ptr<Processor>()> factory;
 
   static std::shared_ptr<const CommunityDevice> make(std::string id, std::string name,
                                                      std::string description, std::vector<Row> rows,
                                                      std::function<std::unique_ptr<Processor>()> factory);
+  // The rows of the texts, each decided by the engine's row rules (engine/dsp/params.h).
+  static std::vector<ParamSpec> rows_of(const std::vector<Row>& texts);
 };
 
 // Publishes the community device once per process. Answers true when it is published now or the

@@ -14,9 +14,7 @@ void check(const dsp::ParamSpec& row) {
 double clampd(double v, double lo, double hi) { return v < lo ? lo : v > hi ? hi : v; }
 }  // namespace
 
-bool log_scale(const dsp::ParamSpec& row) {
-  return row.min > 0 && (row.unit == "Q" || row.unit == "Hz" || row.unit == "ms" || row.unit == ":1");
-}
+bool log_scale(const dsp::ParamSpec& row) { return row.scale == dsp::RowScale::Log; }
 
 double norm_of(const dsp::ParamSpec& row, double value) {
   check(row);

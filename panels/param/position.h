@@ -1,6 +1,7 @@
 #pragma once
 // Position functions of a parameter row: a value to its position 0..1 along the row's range and
-// back, logarithmic for positive ranges of the units "Q", "Hz", "ms" and ":1", linear otherwise.
+// back, on the scale decided where the row was made (logarithmic for positive ranges of the units
+// "Q", "Hz", "ms" and ":1", linear otherwise).
 #include "engine/dsp/params.h"
 
 namespace param {

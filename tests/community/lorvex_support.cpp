@@ -23,14 +23,11 @@ Description describe(const KstApi* api) {
   d.json = nlohmann::json::parse(copy, nullptr, false);
   if (d.json.is_discarded() || !d.json.contains("params") || !d.json["params"].is_array()) return d;
   for (const auto& p : d.json["params"]) {
-    dsp::ParamSpec row;
-    row.name = d.texts.emplace_back(p.value("name", ""));
-    row.unit = d.texts.emplace_back(p.value("unit", ""));
-    row.help = d.texts.emplace_back(p.value("help", ""));
-    row.min = p.value("min", 0.0);
-    row.max = p.value("max", 1.0);
-    row.def = p.value("default", 0.0);
-    d.rows.push_back(row);
+    // Made whole, so that the row rules decide its kind and scale.
+    const std::string_view name = d.texts.emplace_back(p.value("name", ""));
+    const std::string_view unit = d.texts.emplace_back(p.value("unit", ""));
+    const std::string_view help = d.texts.emplace_back(p.value("help", ""));
+    d.rows.push_back({name, unit, help, p.value("min", 0.0), p.value("max", 1.0), p.value("default", 0.0)});
   }
   d.ok = true;
   return d;

@@ -9,7 +9,7 @@
 
 namespace {
 
-// A stub family of two devices: "stub" merges row by row and snaps its ratio to 2, 4 or 10;
+// Two stub device records: "stub" merges row by row and snaps its ratio to 2, 4 or 10;
 // "custom" brings its own merge, which writes what it is given and then refuses "bad".
 constexpr dsp::ParamSpec kStubRows[] = {
     {"gain_db", "dB", "gain", -24.0, 24.0, 0.0},
@@ -17,13 +17,6 @@ constexpr dsp::ParamSpec kStubRows[] = {
     {"ratio", ":1", "ratio", 1.0, 20.0, 4.0},
 };
 constexpr dsp::ParamSpec kCustomRows[] = {{"amount", "", "amount", 0.0, 1.0, 0.5}};
-constexpr dsp::BuiltinInfo kStubInfos[] = {
-    {"stub", "Stub", "a stub", kStubRows, false},
-    {"custom", "Custom", "merges itself", kCustomRows, false},
-};
-
-std::unique_ptr<dsp::Processor> create_none(std::string_view) { return nullptr; }
-
 double snap_ratio(std::string_view id, std::string_view name, double v) {
   if (id != "stub" || name != "ratio") return v;
   double best = 2.0;
@@ -49,10 +42,11 @@ dsp::PrebuiltPtr custom_prebuild(std::string_view, const dsp::ParamMap& map, std
   return b;
 }
 
-const dsp::Family kCustomFamily{std::span(kStubInfos).subspan(1), &create_none, &custom_merge, nullptr,
-                                &custom_prebuild};
-const dsp::Family kOnlyStub{std::span(kStubInfos).first(1), &create_none, nullptr, &snap_ratio, nullptr};
-const dsp::Family* const kChain[] = {&kOnlyStub, &kCustomFamily};
+const dsp::BuiltinInfo kStub{.id = "stub", .name = "Stub", .description = "a stub", .params = kStubRows,
+                             .snap = &snap_ratio};
+const dsp::BuiltinInfo kCustom{.id = "custom", .name = "Custom", .description = "merges itself",
+                               .params = kCustomRows, .merge = &custom_merge, .prebuild = &custom_prebuild};
+const dsp::BuiltinInfo* const kChain[] = {&kStub, &kCustom};
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
@@ -96,17 +90,17 @@ TEST(MergeParams, AnUnknownDeviceIsRefused) {
   EXPECT_EQ(map.at("x"), 1.0);
 }
 
-TEST(MergeParams, AFamilyMergeIsUsedAndItsFailureLeavesTheMapUnchanged) {
+TEST(MergeParams, ARecordsMergeIsUsedAndItsFailureLeavesTheMapUnchanged) {
   dsp::ParamMap map{{"amount", 0.5}};
   EXPECT_EQ(dsp::merge_params(kChain, "custom", map, {{"amount", 7.0}}), std::nullopt);
-  EXPECT_EQ(map.at("amount"), 7.0);  // the family's own rule: no clamping here
+  EXPECT_EQ(map.at("amount"), 7.0);  // the record's own rule: no clamping here
 
   const dsp::ParamMap before = map;
   EXPECT_EQ(dsp::merge_params(kChain, "custom", map, {{"amount", 0.1}, {"bad", 1.0}}), "custom refuses 'bad'");
   EXPECT_EQ(map, before);
 }
 
-TEST(Prebuild, OnlyFamiliesWithAPrebuildGiveData) {
+TEST(Prebuild, OnlyRecordsWithAPrebuildGiveData) {
   const dsp::ParamMap map{{"amount", 0.25}};
   auto built = dsp::prebuild(kChain, "custom", map, std::string_view("{}"));
   ASSERT_TRUE(built.has_value());

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 #include <stb_image.h>
@@ -152,6 +153,101 @@ TEST(KstHostGui, ClosingOneOfTwoEditorsLeavesTheHostAndTheOtherEditorRunning) {
     ASSERT_EQ(r.rc, 0) << how << " " << r.j.dump();
     EXPECT_EQ(r.j["opened"], 10) << how;
   }
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<json> of_kinds(const json& events, std::set<std::string> kinds) {
+  std::vector<json> out;
+  for (const json& e : events)
+    if (kinds.count(e["kind"].get<std::string>())) out.push_back(e);
+  return out;
+}
+
+// Two clicks on one knob with a drop between them and one after: they run in the order given,
+// the clicks come close enough to be a double click (the knob goes back to its default), each
+// drop leaves its own file pending, and the state goes in before the first frame and out after
+// the last.
+TEST(KstHostGui, ClicksAndDropsRunInTheOrderGivenAndTheStateGoesThroughTheRun) {
+  if (!have_xvfb()) GTEST_SKIP() << "no xvfb-run";
+  const fs::path dir = fs::temp_directory_path() / ("kst-host-gui-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const std::string in = (dir / "in.json").string(), out = (dir / "out.json").string();
+  FILE* f = std::fopen(in.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fputs(R"({"format":1,"id":"kst:test-gain","params":{"gain_db":-12,"mode":1}})", f);
+  std::fclose(f);
+  // Where the knob is: the editor's test extension knows it by its test id.
+  GuiRun where = gui("kst:test-gain", "--png " + artefact("kst_host_gui_where.png") + " --frames 12 --click-id latency");
+  ASSERT_EQ(where.rc, 0);
+  const json at = of_kinds(where.j["events"], {"click"}).at(0);
+  EXPECT_EQ(at["id"], "latency");
+  // Clicking a knob once moves nothing.
+  EXPECT_TRUE(of_kinds(where.j["events"], {"value"}).empty()) << where.j.dump();
+
+  // The point of the gain knob's centre, for the clicks at a point.
+  GuiRun first = gui("kst:test-gain", "--png " + artefact("kst_host_gui_first.png") + " --frames 12 --click-id gain_db");
+  ASSERT_EQ(first.rc, 0);
+  const json g = of_kinds(first.j["events"], {"click"}).at(0);
+  const std::string xy = std::to_string(g["x"].get<int>()) + ":" + std::to_string(g["y"].get<int>());
+  GuiRun r = gui("kst:test-gain", "--png " + artefact("kst_host_gui_order.png") + " --frames 40 --state-in " + in +
+                                      " --state-out " + out + " --click " + xy + " --drop /tmp/first.wav --click " + xy +
+                                      " --drop /tmp/second.wav");
+  ASSERT_EQ(r.rc, 0);
+  const json& ev = r.j["events"];
+  const std::vector<json> acts = of_kinds(ev, {"click", "drop"});
+  ASSERT_EQ(acts.size(), 4u) << ev.dump();
+  EXPECT_EQ(acts[0]["kind"], "click");
+  EXPECT_EQ(acts[0]["x"], g["x"]);
+  EXPECT_EQ(acts[1], json({{"kind", "drop"}, {"path", "/tmp/first.wav"}, {"pending", "/tmp/first.wav"}}));
+  EXPECT_EQ(acts[2]["kind"], "click");
+  EXPECT_EQ(acts[3], json({{"kind", "drop"}, {"path", "/tmp/second.wav"}, {"pending", "/tmp/second.wav"}}));
+  EXPECT_EQ(r.j["drop"], "/tmp/second.wav");
+  // The double click's reset comes after the second click.
+  size_t second_click = 0, reset = 0;
+  for (size_t i = 0; i < ev.size(); ++i) {
+    if (ev[i]["kind"] == "click") second_click = i;
+    if (ev[i]["kind"] == "value" && ev[i]["param"] == "gain_db" && ev[i]["value"] == 0.0) reset = i;
+  }
+  EXPECT_GT(reset, second_click) << ev.dump();
+  const json saved = json::parse(slurp(out), nullptr, false);
+  EXPECT_EQ(saved["params"]["gain_db"], 0.0);
+  EXPECT_EQ(saved["params"]["mode"], 1.0);
+
+  // Without input the state comes out as it went in, with the values set before the first frame.
+  GuiRun same = gui("kst:test-gain", "--png " + artefact("kst_host_gui_same.png") + " --frames 5 --state-in " + out +
+                                         " --state-out " + (dir / "same.json").string());
+  ASSERT_EQ(same.rc, 0);
+  EXPECT_EQ(slurp((dir / "same.json").string()), slurp(out));
+  GuiRun set = gui("kst:test-gain", "--png " + artefact("kst_host_gui_set.png") + " --frames 5 --set latency=48 --state-in " +
+                                        out + " --state-out " + (dir / "set.json").string());
+  ASSERT_EQ(set.rc, 0);
+  EXPECT_EQ(json::parse(slurp((dir / "set.json").string()))["params"]["latency"], 48.0);
+  fs::remove_all(dir);
+
+  GuiRun none = gui("kst:test-gain", "--png " + artefact("kst_host_gui_none_id.png") + " --frames 12 --click-id nothing", true);
+  EXPECT_NE(none.rc, 0);
+  EXPECT_NE(none.j.get<std::string>().find("no widget has the test id 'nothing'"), std::string::npos);
+}
+
+// Notes go out while the editor runs, in the block of the frame their time falls into: the note
+// effect's echoes come back at the notes' exact frames.
+TEST(KstHostGui, NotesReachTheInstanceWhileTheEditorRuns) {
+  if (!have_xvfb()) GTEST_SKIP() << "no xvfb-run";
+  GuiRun r = gui("kst:test-notes", "--png " + artefact("kst_host_gui_notes.png") +
+                                       " --frames 30 --note 60:0.5@0.1:0.1 --note 62@0.35");
+  ASSERT_EQ(r.rc, 0);
+  const json expected = json::array({
+      json{{"kind", "midi"}, {"frame", 4800}, {"bytes", {0x90, 60, 64}}},
+      json{{"kind", "midi"}, {"frame", 4800}, {"bytes", {0x90, 67, 64}}},
+      json{{"kind", "midi"}, {"frame", 9600}, {"bytes", {0x80, 60, 0}}},
+      json{{"kind", "midi"}, {"frame", 9600}, {"bytes", {0x80, 67, 0}}},
+      json{{"kind", "midi"}, {"frame", 16800}, {"bytes", {0x90, 62, 127}}},
+      json{{"kind", "midi"}, {"frame", 16800}, {"bytes", {0x90, 69, 127}}},
+  });
+  EXPECT_EQ(json(of_kinds(r.j["events"], {"midi"})), expected);
 }
 
 }  // namespace

@@ -1,13 +1,21 @@
 // kst-host gui: opens the plug-in's editor in a real X11 window through the GUI extension, drives
 // it with the host's timer and fd callbacks, performs scripted input, takes a screenshot of the
-// window and prints the editor size and every parameter event the plug-in sent, in order.
-//   kst-host gui MODULE --png OUT.png [--frames N] [--size WxH] [--drag NAME:DX:DY] [--click X:Y]
-//                [--drop PATH] [--offscreen]
-// The drag presses on the control bound to NAME (its rectangle comes from the editor's test
-// extension) or, when NAME is "X,Y", at that point; it moves over ten frames and releases after
-// them, so a run with few frames destroys the editor while the drag is still open. With --drop
-// the output also names the pending drop the editor held at the end ("drop"). --offscreen opens
-// no window: the module renders the frames offscreen (the demo's panel picture).
+// window and prints the editor size and, in order, every parameter and MIDI event the plug-in
+// sent and every click and drop the host made.
+//   kst-host gui MODULE --png OUT.png [--frames N] [--size WxH] [--set NAME=VALUE]...
+//                [--note KEY[:VEL]@S[:DUR]]... [--state-in FILE] [--state-out FILE]
+//                [--click X:Y | --click-id ID | --drag NAME:DX:DY | --drop PATH]... [--offscreen]
+// The state and the values are the instance's before the first frame; --state-out saves it after
+// the last. While the editor is open the instance processes a block of 1/60 s of silence per
+// frame drawn, and the notes go out in the block of the frame their time falls into. The clicks,
+// drags and drops run one after another from the fifth tick on in the order given: a click
+// presses and releases (--click-id at the centre of the widget with that test id, from the
+// editor's test extension); a drag presses on the control bound to NAME (or, when NAME is "X,Y",
+// at that point), moves over ten frames and releases after them, so a run with few frames
+// destroys the editor while the drag is still open; a drop offers one file and records what the
+// editor holds afterwards. With a drop the output also names the pending drop the editor held
+// at the end ("drop"). --offscreen opens no window: the module renders the frames offscreen
+// (the demo's panel picture).
 //   kst-host gui MODULE --cycles N [--editors E] [--host-closes-first] [--frames N]
 // runs the editor's life under a rough host instead: E instances (1 by default) each open their
 // editor in a window of their own; when each has drawn its frames the first editor is closed,
@@ -21,7 +29,9 @@
 #include <dlfcn.h>
 #include <poll.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -38,6 +48,7 @@
 
 #include "clap-plugins/clap/clap.h"
 #include "clap-plugins/gui/extension.h"
+#include "tools/kst-host/host.h"
 #include "tools/kst-host/options.h"
 
 namespace {
@@ -111,6 +122,7 @@ struct Recorder {
   const clap_plugin_t* plugin = nullptr;
   const clap_plugin_params_t* params = nullptr;
   json events = json::array();
+  uint64_t block_start = 0;  // the audio frame the block being processed starts at
   std::string name_of(clap_id id) const {
     clap_param_info_t info{};
     for (uint32_t i = 0; params && i < params->count(plugin); ++i)
@@ -129,6 +141,9 @@ bool record(const clap_output_events_t* o, const clap_event_header_t* e) {
     const auto* g = reinterpret_cast<const clap_event_param_gesture_t*>(e);
     r->events.push_back({{"kind", e->type == CLAP_EVENT_PARAM_GESTURE_BEGIN ? "gesture_begin" : "gesture_end"},
                          {"param", r->name_of(g->param_id)}});
+  } else if (e->type == CLAP_EVENT_MIDI) {
+    const auto* m = reinterpret_cast<const clap_event_midi_t*>(e);
+    r->events.push_back({{"kind", "midi"}, {"frame", r->block_start + e->time}, {"bytes", {m->data[0], m->data[1], m->data[2]}}});
   }
   return true;
 }
@@ -139,16 +154,6 @@ void flush(const clap_plugin_t* p, const clap_plugin_params_t* params, Recorder&
                                [](const clap_input_events_t*, uint32_t) -> const clap_event_header_t* { return nullptr; }};
   const clap_output_events_t out{&rec, record};
   params->flush(p, &in, &out);
-}
-
-std::pair<double, double> pair_of(const std::string& s, char sep, const char* what) {
-  const size_t at = s.find(sep);
-  try {
-    if (at == std::string::npos) throw std::invalid_argument(what);
-    return {std::stod(s.substr(0, at)), std::stod(s.substr(at + 1))};
-  } catch (const std::exception&) {
-    usage_error(std::string("bad ") + what + " '" + s + "'");
-  }
 }
 
 std::string file_url(const std::string& path) {
@@ -354,10 +359,41 @@ int gui_lifecycle(const clap_plugin_entry_t* entry, const clap_plugin_factory_t*
 
 namespace kst_host {
 
+namespace {
+
+// One scripted input, run in the order the options were given.
+struct Action {
+  enum Kind { Click, ClickId, Drag, Drop } kind = Click;
+  double x = 0, y = 0;   // Click: the point
+  std::string text;      // ClickId: the test id; Drag: the control name or "X,Y"; Drop: the path
+  double dx = 0, dy = 0; // Drag
+  // Ticks from its start to the next action's: a press and a release; a press, ten moves and a
+  // release; the drop's messages and the selection transfer the editor asks for after them.
+  int span() const { return kind == Drag ? 14 : kind == Drop ? 6 : 4; }
+};
+
+Action drag_action(const std::string& v) {
+  const size_t b = v.rfind(':');
+  const size_t a = b == std::string::npos || b == 0 ? std::string::npos : v.rfind(':', b - 1);
+  if (a == std::string::npos || a == 0) usage_error("bad --drag '" + v + "' (NAME:DX:DY)");
+  Action act;
+  act.kind = Action::Drag;
+  act.text = v.substr(0, a);
+  const auto d = parse_pair(v.substr(a + 1), ':', "--drag", -1e6, 1e6);
+  act.dx = d.first;
+  act.dy = d.second;
+  return act;
+}
+
+}  // namespace
+
 int cmd_gui(const Args& args) {
   const std::string module = args.module;
-  std::string png, drag, drop;
-  std::optional<std::pair<double, double>> size, click;
+  std::string png, state_in, state_out;
+  std::optional<std::pair<double, double>> size;
+  std::vector<Action> actions;
+  std::vector<SetOpt> sets;
+  std::vector<NoteOpt> notes;
   int frames = 30, cycles = 0, editors = 1;
   bool offscreen = false, host_first = false;
   for (const Opt& o : args.opts) {
@@ -365,28 +401,40 @@ int cmd_gui(const Args& args) {
     if (a == "--png") png = o.value;
     else if (a == "--frames") frames = int(integer(o.value, "--frames", 1, 100000));
     else if (a == "--size") size = parse_pair(o.value, 'x', "--size", 1, 16384);
-    else if (a == "--drag") drag = o.value;
-    else if (a == "--click") click = parse_pair(o.value, ':', "--click", -1e6, 1e6);
-    else if (a == "--drop") drop = o.value;
+    else if (a == "--drag") actions.push_back(drag_action(o.value));
+    else if (a == "--click") {
+      const auto xy = parse_pair(o.value, ':', "--click", -1e6, 1e6);
+      Action c;
+      c.kind = Action::Click;
+      c.x = xy.first;
+      c.y = xy.second;
+      actions.push_back(c);
+    } else if (a == "--click-id") {
+      if (o.value.empty()) usage_error("--click-id wants a test id");
+      Action c;
+      c.kind = Action::ClickId;
+      c.text = o.value;
+      actions.push_back(c);
+    } else if (a == "--drop") {
+      Action c;
+      c.kind = Action::Drop;
+      c.text = o.value;
+      actions.push_back(c);
+    }
+    else if (a == "--set") sets.push_back(parse_set(o.value, false));
+    else if (a == "--note") notes.push_back(parse_note(o.value));
+    else if (a == "--state-in") state_in = o.value;
+    else if (a == "--state-out") state_out = o.value;
     else if (a == "--offscreen") offscreen = true;
     else if (a == "--cycles") cycles = int(integer(o.value, "--cycles", 1, 100000));
     else if (a == "--editors") editors = int(integer(o.value, "--editors", 1, 16));
     else if (a == "--host-closes-first") host_first = true;
   }
-  if (cycles > 0 && (!png.empty() || !drag.empty() || click || !drop.empty() || offscreen))
-    usage_error("--cycles takes no picture and no scripted input");
+  const bool scripted_input = !actions.empty() || !notes.empty();
+  if (cycles > 0 && (!png.empty() || scripted_input || offscreen || !sets.empty() || !state_in.empty() || !state_out.empty()))
+    usage_error("--cycles takes no picture, no state and no scripted input");
   if (png.empty() && cycles == 0) usage_error("gui wants --png OUT.png");
-  std::string drag_name;
-  double drag_dx = 0, drag_dy = 0;
-  if (!drag.empty()) {
-    const size_t b = drag.rfind(':');
-    const size_t a = b == std::string::npos || b == 0 ? std::string::npos : drag.rfind(':', b - 1);
-    if (a == std::string::npos) usage_error("bad --drag '" + drag + "' (NAME:DX:DY)");
-    drag_name = drag.substr(0, a);
-    auto d = pair_of(drag.substr(a + 1), ':', "drag");
-    drag_dx = d.first;
-    drag_dy = d.second;
-  }
+  if (offscreen && scripted_input) usage_error("--offscreen takes no scripted input");
 
   void* lib = dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!lib) fail(std::string("cannot load ") + module + ": " + dlerror());
@@ -409,6 +457,16 @@ int cmd_gui(const Args& args) {
   auto* test = static_cast<const gui::EditorTest*>(p->get_extension(p, gui::kEditorTestExt));
   Recorder rec{p, static_cast<const clap_plugin_params_t*>(p->get_extension(p, CLAP_EXT_PARAMS)), json::array()};
   if (!gui || !timer || !fdsup) fail("the plug-in offers no editor");
+  // The state and the values the instance holds before the first frame.
+  if (!state_in.empty()) load_state_file(p, state_in);
+  flush_values(p, sets, nullptr);
+  auto finish = [&] {
+    flush(p, rec.params, rec);  // what closing the editor sent (open gestures end there)
+    if (!state_out.empty()) write_file(state_out, save_state(p));
+    p->destroy(p);
+    entry->deinit();
+  };
+
   if (!gui->is_api_supported(p, CLAP_WINDOW_API_X11, false) || !gui->create(p, CLAP_WINDOW_API_X11, false))
     fail("the plug-in made no editor");
   uint32_t w = 0, h = 0;
@@ -422,16 +480,64 @@ int cmd_gui(const Args& args) {
 
   if (offscreen) {
     // No window: the module renders the editor's frames on surfaceless EGL into the PNG.
-    if (!drag.empty() || click || !drop.empty()) usage_error("--offscreen takes no scripted input");
     const bool ok = test && test->render_png && test->render_png(p, png.c_str(), uint32_t(frames));
     gui->destroy(p);
-    flush(p, rec.params, rec);
-    p->destroy(p);
-    entry->deinit();
+    finish();
     if (!ok) fail("cannot render the editor into " + png);
     std::cout << json({{"size", {w, h}}, {"events", rec.events}}).dump() << "\n";
     return 0;
   }
+
+  // The instance runs while its editor is open, as in a DAW: a block of 1/60 s of silence for
+  // every frame the editor draws, with the notes that fall into it.
+  constexpr double kRate = 48000.0;
+  constexpr uint32_t kBlock = 800;  // kRate / 60
+  AudioThread audio;
+  if (!p->activate(p, kRate, 1, kBlock)) fail("activate answered false");
+  audio.run([&] { p->start_processing(p); });
+  struct TimedNote {
+    uint64_t frame;
+    bool on;
+    int key;
+    double velocity;
+  };
+  std::vector<TimedNote> timed;
+  for (const NoteOpt& n : notes) {
+    const uint64_t at = uint64_t(std::llround(n.at * kRate));
+    timed.push_back({at, true, n.key, n.velocity});
+    if (n.duration) timed.push_back({at + uint64_t(std::llround(*n.duration * kRate)), false, n.key, 0.0});
+  }
+  std::stable_sort(timed.begin(), timed.end(), [](const TimedNote& a, const TimedNote& b) { return a.frame < b.frame; });
+  size_t next_note = 0;
+  uint64_t audio_pos = 0;
+  std::vector<float> silence_l(kBlock), silence_r(kBlock), out_l(kBlock), out_r(kBlock);
+  const clap_output_events_t out_ev{&rec, record};
+  EventList ev;
+  auto process_block = [&] {
+    ev.clear();
+    for (; next_note < timed.size() && timed[next_note].frame < audio_pos + kBlock; ++next_note) {
+      const TimedNote& t = timed[next_note];
+      ev.add_note(uint32_t(t.frame > audio_pos ? t.frame - audio_pos : 0), t.on, t.key, t.velocity);
+    }
+    std::fill(silence_l.begin(), silence_l.end(), 0.0f);
+    std::fill(silence_r.begin(), silence_r.end(), 0.0f);
+    float* ins[2] = {silence_l.data(), silence_r.data()};
+    float* outs[2] = {out_l.data(), out_r.data()};
+    clap_audio_buffer_t ib{ins, nullptr, 2, 0, 0};
+    clap_audio_buffer_t ob{outs, nullptr, 2, 0, 0};
+    clap_process_t pr{};
+    pr.steady_time = int64_t(audio_pos);
+    pr.frames_count = kBlock;
+    pr.audio_inputs = &ib;
+    pr.audio_outputs = &ob;
+    pr.audio_inputs_count = 1;
+    pr.audio_outputs_count = 1;
+    pr.in_events = &ev.in;
+    pr.out_events = &out_ev;
+    rec.block_start = audio_pos;
+    audio.run([&] { p->process(p, &pr); });
+    audio_pos += kBlock;
+  };
 
   Display* d = XOpenDisplay(nullptr);
   if (!d) fail("cannot open the X display");
@@ -454,41 +560,88 @@ int cmd_gui(const Args& args) {
   const Atom a_selection = XInternAtom(d, "XdndSelection", False);
   const Atom a_uri = XInternAtom(d, "text/uri-list", False);
 
+  // The actions follow one another from tick 5, each over its span.
+  std::vector<int> starts;
+  for (int t = 5; const Action& act : actions) {
+    starts.push_back(t);
+    t += act.span();
+  }
+  std::string offered;  // the path the running drop offers through the selection
   std::optional<std::pair<int, int>> press_at;
+  auto centre_of = [&](const std::string& id) -> std::optional<std::pair<int, int>> {
+    double r[4];
+    if (!test || !test->widget_rect(p, id.c_str(), r)) return std::nullopt;
+    return std::pair<int, int>{int(r[0] + r[2] / 2), int(r[1] + r[3] / 2)};
+  };
   int ticks = 0;
   auto scripted = [&](int tick) {
     if (!child) return;
-    if (click && tick == 5) send_pointer(d, child, ButtonPress, int(click->first), int(click->second), Button1, 0);
-    if (click && tick == 6) send_pointer(d, child, ButtonRelease, int(click->first), int(click->second), Button1, Button1Mask);
-    if (!drag_name.empty()) {
-      if (tick == 5) {
-        double r[4];
-        if (drag_name.find(',') != std::string::npos) {
-          auto xy = pair_of(drag_name, ',', "point");
-          press_at = {int(xy.first), int(xy.second)};
-        } else if (test && test->widget_rect(p, drag_name.c_str(), r)) {
-          press_at = {int(r[0] + r[2] / 2), int(r[1] + r[3] / 2)};
-        } else {
-          fail("no control is bound to '" + drag_name + "'");
+    for (size_t k = 0; k < actions.size(); ++k) {
+      const Action& act = actions[k];
+      const int t = tick - starts[k];
+      if (t < 0 || t >= act.span()) continue;
+      switch (act.kind) {
+        case Action::Click:
+        case Action::ClickId: {
+          if (t == 0) {
+            if (act.kind == Action::Click) {
+              press_at = {int(act.x), int(act.y)};
+            } else {
+              press_at = centre_of(act.text);
+              if (!press_at) fail("no widget has the test id '" + act.text + "'");
+            }
+            json e = {{"kind", "click"}, {"x", press_at->first}, {"y", press_at->second}};
+            if (act.kind == Action::ClickId) e["id"] = act.text;
+            rec.events.push_back(e);
+            send_pointer(d, child, MotionNotify, press_at->first, press_at->second, 0, 0);
+            send_pointer(d, child, ButtonPress, press_at->first, press_at->second, Button1, 0);
+          } else if (t == 1) {
+            send_pointer(d, child, ButtonRelease, press_at->first, press_at->second, Button1, Button1Mask);
+          }
+          break;
         }
-        send_pointer(d, child, MotionNotify, press_at->first, press_at->second, 0, 0);
-        send_pointer(d, child, ButtonPress, press_at->first, press_at->second, Button1, 0);
-      } else if (press_at && tick > 5 && tick <= 15) {
-        const double k = (tick - 5) / 10.0;
-        send_pointer(d, child, MotionNotify, press_at->first + int(drag_dx * k), press_at->second + int(drag_dy * k), 0,
-                     Button1Mask);
-      } else if (press_at && tick == 16) {
-        send_pointer(d, child, ButtonRelease, press_at->first + int(drag_dx), press_at->second + int(drag_dy), Button1,
-                     Button1Mask);
+        case Action::Drag: {
+          if (t == 0) {
+            if (act.text.find(',') != std::string::npos) {
+              const auto xy = parse_pair(act.text, ',', "--drag point", -1e6, 1e6);
+              press_at = {int(xy.first), int(xy.second)};
+            } else {
+              press_at = centre_of(act.text);
+              if (!press_at) fail("no control is bound to '" + act.text + "'");
+            }
+            send_pointer(d, child, MotionNotify, press_at->first, press_at->second, 0, 0);
+            send_pointer(d, child, ButtonPress, press_at->first, press_at->second, Button1, 0);
+          } else if (t <= 10) {
+            const double f = t / 10.0;
+            send_pointer(d, child, MotionNotify, press_at->first + int(act.dx * f), press_at->second + int(act.dy * f), 0,
+                         Button1Mask);
+          } else if (t == 11) {
+            send_pointer(d, child, ButtonRelease, press_at->first + int(act.dx), press_at->second + int(act.dy), Button1,
+                         Button1Mask);
+          }
+          break;
+        }
+        case Action::Drop: {
+          if (t == 0) {
+            offered = act.text;
+            XSetSelectionOwner(d, a_selection, parent, CurrentTime);
+            dnd_message(d, child, parent, "XdndEnter", 5L << 24, long(a_uri), 0, 0);
+            dnd_message(d, child, parent, "XdndPosition", 0, (20L << 16) | 20L, CurrentTime,
+                        long(XInternAtom(d, "XdndActionCopy", False)));
+          } else if (t == 1) {
+            dnd_message(d, child, parent, "XdndDrop", 0, CurrentTime, 0, 0);
+          } else if (t == act.span() - 1) {
+            // What the editor holds once the transfer is done.
+            json pending = nullptr;
+            std::vector<char> buf(1 << 16);
+            if (test && test->pending_drop && test->pending_drop(p, buf.data(), uint32_t(buf.size())))
+              pending = std::string(buf.data());
+            rec.events.push_back({{"kind", "drop"}, {"path", act.text}, {"pending", pending}});
+          }
+          break;
+        }
       }
     }
-    if (!drop.empty() && tick == 3) {
-      XSetSelectionOwner(d, a_selection, parent, CurrentTime);
-      dnd_message(d, child, parent, "XdndEnter", 5L << 24, long(a_uri), 0, 0);
-      dnd_message(d, child, parent, "XdndPosition", 0, (20L << 16) | 20L, CurrentTime,
-                  long(XInternAtom(d, "XdndActionCopy", False)));
-    }
-    if (!drop.empty() && tick == 4) dnd_message(d, child, parent, "XdndDrop", 0, CurrentTime, 0, 0);
   };
   auto own_events = [&] {
     while (XPending(d)) {
@@ -499,7 +652,7 @@ int cmd_gui(const Args& args) {
         XEvent r{};
         r.xselection = XSelectionEvent{SelectionNotify, 0, True, d, q.requestor, q.selection, q.target, None, q.time};
         if (q.target == a_uri) {
-          const std::string body = file_url(drop) + "\r\n";
+          const std::string body = file_url(offered) + "\r\n";
           XChangeProperty(d, q.requestor, q.property, a_uri, 8, PropModeReplace,
                           reinterpret_cast<const unsigned char*>(body.data()), int(body.size()));
           r.xselection.property = q.property;
@@ -531,9 +684,11 @@ int cmd_gui(const Args& args) {
       timer->on_timer(p, host.timers[i].id);
       ++ticks;
     }
+    // The audio keeps up with the frames drawn; its output events are the editor's edits.
+    while (audio_pos < uint64_t(drawn()) * kBlock) process_block();
     if (host.flush_req) {
       host.flush_req = false;
-      flush(p, rec.params, rec);
+      audio.run([&] { flush(p, rec.params, rec); });
     }
     if (host.callback) {
       host.callback = false;
@@ -545,20 +700,21 @@ int cmd_gui(const Args& args) {
   own_events();
   const bool shot = write_screenshot(d, parent, int(w), int(h), png);
   json dropped = nullptr;
-  if (!drop.empty() && test && test->pending_drop) {
+  const bool any_drop = std::any_of(actions.begin(), actions.end(), [](const Action& a) { return a.kind == Action::Drop; });
+  if (any_drop && test && test->pending_drop) {
     std::vector<char> buf(1 << 16);
     if (test->pending_drop(p, buf.data(), uint32_t(buf.size()))) dropped = std::string(buf.data());
   }
   gui->hide(p);
   gui->destroy(p);
-  flush(p, rec.params, rec);  // what closing the editor sent (open gestures end there)
-  p->destroy(p);
-  entry->deinit();
+  audio.run([&] { p->stop_processing(p); });
+  p->deactivate(p);
+  finish();
   XDestroyWindow(d, parent);
   XCloseDisplay(d);
   if (!shot) fail("cannot write " + png);
   json out = {{"size", {w, h}}, {"events", rec.events}};
-  if (!drop.empty()) out["drop"] = dropped;  // the pending drop the editor held at the end
+  if (any_drop) out["drop"] = dropped;  // the pending drop the editor held at the end
   std::cout << out.dump() << "\n";
   return 0;
 }

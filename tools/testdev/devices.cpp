@@ -221,7 +221,7 @@ bool publish_native(std::string id, std::string name, std::vector<dsp::Community
   dev->name = std::move(name);
   dev->description = "a test device";
   dev->row_texts = std::move(rows);
-  for (const auto& r : dev->row_texts) dev->rows.push_back({r.name, r.unit, r.help, r.min, r.max, r.def});
+  dev->rows = dsp::CommunityDevice::rows_of(dev->row_texts);
   dev->info = dsp::BuiltinInfo{dev->id, dev->name, dev->description, dev->rows, kind == desc::Kind::Instrument};
   dev->factory = [] { return std::make_unique<P>(); };
   plugin::CommunityPublish what{dev, std::move(code), std::move(features), std::move(vst3), {}, kind, sidechain};

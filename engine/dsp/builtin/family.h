@@ -1,9 +1,12 @@
 #pragma once
-// The device family of this folder: its rows in the device table and creation by id.
+// The device records of this folder: the compressor, gate, de-esser and limiter.
 #include "engine/dsp/registry.h"
 
 namespace dsp::builtin {
 
-const Family& family();
+const BuiltinInfo& compressor_device();
+const BuiltinInfo& gate_device();
+const BuiltinInfo& deesser_device();
+const BuiltinInfo& limiter_device();
 
 }  // namespace dsp::builtin

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "engine/dsp/biquad.h"
+#include "engine/dsp/classic/snap.h"
 #include "engine/dsp/common/envelope.h"
 #include "engine/dsp/common/one_pole.h"
 #include "engine/dsp/processor.h"
@@ -19,11 +20,11 @@ namespace dsp::classic {
 
 inline constexpr ParamSpec kBusCompParams[] = {
     {"threshold_db", "dB", "level above which gain reduction starts", -40, 0, -10},
-    {"ratio", ":1", "2, 4 or 10 (snaps to the nearest)", 2, 10, 4},
+    {"ratio", ":1", "2, 4 or 10 (snaps to the nearest)", 2, 10, 4, kBusRatios},
     {"attack_ms", "ms", "0.1, 0.3, 1, 3, 10 or 30 ms (snaps to the nearest); 10-30 keeps the punch on a mix", 0.1,
-     30, 10},
+     30, 10, kBusAttacksMs},
     {"release_s", "s", "0.1, 0.3, 0.6 or 1.2 s (snaps to the nearest); ignored while auto_release is on", 0.1, 1.2,
-     0.6},
+     0.6, kBusReleasesS},
     {"auto_release", "bool",
      "program-dependent release: fast after single hits, slow under sustained compression (the usual mix-bus setting)",
      0, 1, 1},

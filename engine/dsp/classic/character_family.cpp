@@ -3,7 +3,7 @@
 #include "engine/dsp/classic/clipper.h"
 #include "engine/dsp/classic/fet.h"
 #include "engine/dsp/classic/opto.h"
-#include "engine/dsp/classic/snap.h"
+#include "engine/dsp/classic/snap.h"  // the FET ratio candidates
 
 namespace dsp::classic {
 
@@ -24,7 +24,7 @@ constexpr ParamSpec kFet[] = {
     {"attack_us", "us", "attack in microseconds: 20 grabs the very front of a transient, 800 lets some snap through",
      20, 800, 200},
     {"release_ms", "ms", "release: 50 ms is the fast, breathing setting, 1100 ms the smooth one", 50, 1100, 250},
-    {"ratio", ":1", "4, 8, 12 or 20 (snaps to the nearest)", 4, 20, 4},
+    {"ratio", ":1", "4, 8, 12 or 20 (snaps to the nearest)", 4, 20, 4, kFetRatios},
     {"all", "bool",
      "all ratios at once: harder than 20:1 with an odd knee that over-compresses loud hits, slower attack, faster "
      "release, more distortion and pumping (drum smash)",
@@ -58,18 +58,36 @@ constexpr std::string_view kClipperText =
     "mix before the limiter so the limiter works less. `input_db` drives it, `shape` 0 hard to 1 soft, `delta` 1 "
     "plays only what is being clipped off. 48 samples of latency (1 ms at 48 kHz, compensated).";
 
-const BuiltinInfo kInfos[] = {
-    {"opto", "Opto Compressor", kOptoText, kOpto, false},
-    {"fet", "FET Compressor", kFetText, kFet, false},
-    {"clipper", "Clipper", kClipperText, kClipper, false},
+constexpr const char* const kCompressorFeatures[] = {"compressor", "stereo"};
+constexpr const char* const kClipperFeatures[] = {"limiter", "distortion", "stereo"};
+
+// The FET's ratio row carries its candidates; the switches are toggle rows.
+constexpr BuiltinInfo kOptoDevice{
+    .id = "opto",
+    .name = "Opto Compressor",
+    .description = kOptoText,
+    .params = kOpto,
+    .create = &make_processor<Opto>,
+    .plugin = PluginRow{"Opto", PluginKind::AudioEffect, kCompressorFeatures, "Fx|Dynamics"},
 };
 
-std::unique_ptr<Processor> create(std::string_view id) {
-  if (id == "opto") return std::make_unique<Opto>();
-  if (id == "fet") return std::make_unique<Fet>();
-  if (id == "clipper") return std::make_unique<Clipper>();
-  return nullptr;
-}
+constexpr BuiltinInfo kFetDevice{
+    .id = "fet",
+    .name = "FET Compressor",
+    .description = kFetText,
+    .params = kFet,
+    .create = &make_processor<Fet>,
+    .plugin = PluginRow{"Fetc", PluginKind::AudioEffect, kCompressorFeatures, "Fx|Dynamics"},
+};
+
+constexpr BuiltinInfo kClipperDevice{
+    .id = "clipper",
+    .name = "Clipper",
+    .description = kClipperText,
+    .params = kClipper,
+    .create = &make_processor<Clipper>,
+    .plugin = PluginRow{"Clip", PluginKind::AudioEffect, kClipperFeatures, "Fx|Dynamics"},
+};
 
 }  // namespace
 
@@ -77,10 +95,8 @@ std::span<const ParamSpec> opto_rows() { return kOpto; }
 std::span<const ParamSpec> fet_rows() { return kFet; }
 std::span<const ParamSpec> clipper_rows() { return kClipper; }
 
-// The FET's ratio and the three devices' switches snap by the one rule for stepped values.
-const Family& character_family() {
-  static const Family f{kInfos, &create, nullptr, &snap, nullptr};
-  return f;
-}
+const BuiltinInfo& opto_device() { return kOptoDevice; }
+const BuiltinInfo& fet_device() { return kFetDevice; }
+const BuiltinInfo& clipper_device() { return kClipperDevice; }
 
 }  // namespace dsp::classic

@@ -1,11 +1,13 @@
 #pragma once
-// The character dynamics family: "opto", "fet" and "clipper". Their switches and the FET's
+// The character dynamics devices: "opto", "fet" and "clipper". Their switches and the FET's
 // ratio are stepped values, snapped wherever a value enters.
 #include "engine/dsp/registry.h"
 
 namespace dsp::classic {
 
-const Family& character_family();
+const BuiltinInfo& opto_device();
+const BuiltinInfo& fet_device();
+const BuiltinInfo& clipper_device();
 
 std::span<const ParamSpec> opto_rows();
 std::span<const ParamSpec> fet_rows();

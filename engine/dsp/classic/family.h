@@ -1,9 +1,9 @@
 #pragma once
-// The device family of this folder: its rows in the device table and creation by id.
+// The device record of the bus compressor, "buscomp".
 #include "engine/dsp/registry.h"
 
 namespace dsp::classic {
 
-const Family& family();
+const BuiltinInfo& buscomp_device();
 
 }  // namespace dsp::classic

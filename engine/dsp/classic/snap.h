@@ -1,8 +1,7 @@
 #pragma once
-// Stepped-value snapping: the one rule that brings a value of a stepped or switch-like parameter
-// of the bus, FET and opto compressors and the clipper to one of its legal values. The host
-// parameter table's sanitising step and the engine's parameter merge call it after clamping; the
-// bus and FET compressors run the same candidate search again when they read their maps.
+// Stepped-value snapping of the bus, FET and opto compressors and the clipper: the candidate
+// lists their rows carry (sanitising snaps every value that enters to them, engine/dsp/sanitize.h)
+// and the search the bus and FET compressors run again when they read their maps.
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -20,7 +19,8 @@ inline constexpr float kFetRatios[] = {4.0f, 8.0f, 12.0f, 20.0f};
 // empty list gives 0. Pure: no state, no allocation.
 uint32_t nearest(std::span<const float> candidates, float value);
 
-// The snapped value of parameter `name` of device `device` (both compared byte for byte). Pairs
+// The snapped value of parameter `name` of device `device` (both compared byte for byte), by the
+// rule its row carries. Pairs
 // without a rule come back unchanged, bit for bit; switches give 0 or 1 (on at 0.5 or more, a NaN
 // is off); candidate parameters give the nearest candidate rounded to four decimals, so 0.6 comes
 // back as the 64-bit 0.6. Neither clamps nor replaces non-finite values of unruled pairs. Pure.

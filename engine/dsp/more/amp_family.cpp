@@ -21,19 +21,21 @@ constexpr std::string_view kDescription =
     "Guitar/bass amp simulator with cabinet. model 0 clean, 1 crunch, 2 high gain. Put it first on a DI guitar or "
     "bass; also useful subtly on vocals or keys for grit.";
 
-std::unique_ptr<Processor> create(std::string_view id) {
-  if (id == "amp") return std::make_unique<Amp>();
-  return nullptr;
-}
+constexpr const char* const kFeatures[] = {"distortion", "stereo"};
+
+constexpr BuiltinInfo kAmp{
+    .id = "amp",
+    .name = "Amp",
+    .description = kDescription,
+    .params = kRows,
+    .create = &make_processor<Amp>,
+    .plugin = PluginRow{"Ampl", PluginKind::AudioEffect, kFeatures, "Fx|Distortion"},
+};
 
 }  // namespace
 
 std::span<const ParamSpec> amp_rows() { return kRows; }
 
-const Family& amp_family() {
-  static const BuiltinInfo info{"amp", "Amp", kDescription, kRows, false};
-  static const Family f{std::span<const BuiltinInfo>(&info, 1), &create, nullptr, nullptr, nullptr};
-  return f;
-}
+const BuiltinInfo& amp_device() { return kAmp; }
 
 }  // namespace dsp::more

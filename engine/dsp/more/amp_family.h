@@ -1,10 +1,10 @@
 #pragma once
-// The amp's family: the one device "amp", created as `dsp::more::Amp`.
+// The amp's record: the one device "amp", created as `dsp::more::Amp`.
 #include "engine/dsp/registry.h"
 
 namespace dsp::more {
 
-const Family& amp_family();
+const BuiltinInfo& amp_device();
 
 std::span<const ParamSpec> amp_rows();
 

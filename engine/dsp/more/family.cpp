@@ -9,39 +9,62 @@ namespace dsp::more {
 
 namespace {
 
-constexpr BuiltinInfo kInfos[] = {
-    {"multiband", "Multiband Compressor",
-     "Three-band compressor (crossovers at low_freq and high_freq). For controlling low end on a bass or the mix "
-     "bus, taming harsh upper mids only when they jump out, or gluing a master. Takes a sidechain key "
-     "(fx_sidechain): each band then follows the same band of the key.",
-     kMultibandParams},
-    {"transient", "Transient Shaper",
-     "Level-independent attack and sustain control. More attack for punch on drums, less sustain to dry up room or "
-     "ring.",
-     kTransientParams},
-    {"imager", "Stereo Imager",
-     "Stereo width (mid/side) and bass mono. width 0 = mono, 1 = unchanged, 2 = double the sides. mono_below keeps "
-     "the low end centred.",
-     kImagerParams},
-    {"chorus", "Chorus",
-     "Stereo chorus / doubler. Short delay_ms with feedback gets flanger-like; rate near 0.3 with depth 5 thickens "
-     "pads and backing vocals.",
-     kChorusParams},
+using F = const char* const;
+constexpr F kMultibandFeatures[] = {"compressor", "mastering", "stereo"};
+constexpr F kTransientFeatures[] = {"transient-shaper", "stereo"};
+constexpr F kImagerFeatures[] = {"utility", "mixing", "stereo"};
+constexpr F kChorusFeatures[] = {"chorus", "stereo"};
+
+constexpr BuiltinInfo kMultiband{
+    .id = "multiband",
+    .name = "Multiband Compressor",
+    .description =
+        "Three-band compressor (crossovers at low_freq and high_freq). For controlling low end on a bass or the mix "
+        "bus, taming harsh upper mids only when they jump out, or gluing a master. Takes a sidechain key "
+        "(fx_sidechain): each band then follows the same band of the key.",
+    .params = kMultibandParams,
+    .create = &make_processor<Multiband>,
+    .plugin = PluginRow{"MBnd", PluginKind::AudioEffect, kMultibandFeatures, "Fx|Dynamics", true},
 };
 
-std::unique_ptr<Processor> create(std::string_view id) {
-  if (id == "multiband") return std::make_unique<Multiband>();
-  if (id == "transient") return std::make_unique<Transient>();
-  if (id == "imager") return std::make_unique<Imager>();
-  if (id == "chorus") return std::make_unique<Chorus>();
-  return nullptr;
-}
+constexpr BuiltinInfo kTransient{
+    .id = "transient",
+    .name = "Transient Shaper",
+    .description =
+        "Level-independent attack and sustain control. More attack for punch on drums, less sustain to dry up room or "
+        "ring.",
+    .params = kTransientParams,
+    .create = &make_processor<Transient>,
+    .plugin = PluginRow{"Trns", PluginKind::AudioEffect, kTransientFeatures, "Fx|Dynamics"},
+};
+
+constexpr BuiltinInfo kImager{
+    .id = "imager",
+    .name = "Stereo Imager",
+    .description =
+        "Stereo width (mid/side) and bass mono. width 0 = mono, 1 = unchanged, 2 = double the sides. mono_below keeps "
+        "the low end centred.",
+    .params = kImagerParams,
+    .create = &make_processor<Imager>,
+    .plugin = PluginRow{"Imgr", PluginKind::AudioEffect, kImagerFeatures, "Fx|Tools"},
+};
+
+constexpr BuiltinInfo kChorus{
+    .id = "chorus",
+    .name = "Chorus",
+    .description =
+        "Stereo chorus / doubler. Short delay_ms with feedback gets flanger-like; rate near 0.3 with depth 5 thickens "
+        "pads and backing vocals.",
+    .params = kChorusParams,
+    .create = &make_processor<Chorus>,
+    .plugin = PluginRow{"Chrs", PluginKind::AudioEffect, kChorusFeatures, "Fx|Modulation"},
+};
 
 }  // namespace
 
-const Family& family() {
-  static const Family f{kInfos, &create};
-  return f;
-}
+const BuiltinInfo& multiband_device() { return kMultiband; }
+const BuiltinInfo& transient_device() { return kTransient; }
+const BuiltinInfo& imager_device() { return kImager; }
+const BuiltinInfo& chorus_device() { return kChorus; }
 
 }  // namespace dsp::more

@@ -1,9 +1,13 @@
 #pragma once
-// The device family of this folder: its rows in the device table and creation by id.
+// The device records of this folder: the multiband compressor, transient shaper, stereo imager
+// and chorus.
 #include "engine/dsp/registry.h"
 
 namespace dsp::more {
 
-const Family& family();
+const BuiltinInfo& multiband_device();
+const BuiltinInfo& transient_device();
+const BuiltinInfo& imager_device();
+const BuiltinInfo& chorus_device();
 
 }  // namespace dsp::more

@@ -1,9 +1,9 @@
 #pragma once
-// The device family of this folder: its rows in the device table and creation by id.
+// The utility's record: the one device "utility", which has no plug-in row.
 #include "engine/dsp/registry.h"
 
 namespace dsp::utility {
 
-const Family& family();
+const BuiltinInfo& utility_device();
 
 }  // namespace dsp::utility

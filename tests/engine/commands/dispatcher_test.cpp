@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "engine/commands/args.h"
+#include "engine/dsp/registry.h"
 
 namespace {
 
@@ -60,7 +61,9 @@ TEST(Dispatcher, CommandsNobodyTakesLiveInKestrune) {
   }
   EXPECT_EQ(m.params, before.params);
   EXPECT_EQ(m.state, before.state);
-  EXPECT_EQ(commands::handlers().size(), 9u);
+  // The handlers are the device records' commands (the EQ's "eq_band_add") and the sound browser.
+  ASSERT_EQ(commands::handlers().size(), 2u);
+  EXPECT_EQ(commands::handlers()[0], dsp::builtin_info("eq")->command);
 }
 
 TEST(ArgumentReaders, TableOfKeysAndValues) {

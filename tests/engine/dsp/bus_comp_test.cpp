@@ -4,14 +4,14 @@
 
 #include <cmath>
 
-#include "tests/engine/dsp/device_run.h"
+#include "tests/support/device_rig.h"
 #include "tests/support/signals.h"
 
 namespace {
 
-using dyn_test::both;
-using dyn_test::params;
-using dyn_test::run;
+using testing_support::both;
+using testing_support::params;
+using testing_support::run;
 namespace ts = testing_support;
 
 std::unique_ptr<dsp::classic::BusComp> made(const dsp::ParamMap& m) {
@@ -76,7 +76,7 @@ TEST(BusComp, APartialMapLeavesTheRestAtDefaults) {
 
 TEST(BusComp, MixZeroReturnsTheInputUntouched) {
   auto c = made(params({{"threshold_db", -40}, {"ratio", 10}, {"makeup_db", 12}, {"mix", 0}}));
-  const dyn_test::Stereo in{ts::noise(9600, 11), ts::noise(9600, 12)};
+  const testing_support::Stereo in{ts::noise(9600, 11), ts::noise(9600, 12)};
   const auto out = run(*c, in, 400);
   EXPECT_EQ(out.l, in.l);
   EXPECT_EQ(out.r, in.r);

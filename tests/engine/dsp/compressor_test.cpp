@@ -4,14 +4,14 @@
 
 #include <cmath>
 
-#include "tests/engine/dsp/device_run.h"
+#include "tests/support/device_rig.h"
 #include "tests/support/signals.h"
 
 namespace {
 
-using dyn_test::both;
-using dyn_test::params;
-using dyn_test::run;
+using testing_support::both;
+using testing_support::params;
+using testing_support::run;
 namespace ts = testing_support;
 
 std::unique_ptr<dsp::builtin::Compressor> made(const dsp::ParamMap& m, float rate = 48000.0f) {
@@ -54,7 +54,7 @@ TEST(Compressor, RangeCapsTheDuckingDepth) {
   const auto key = both(ts::square(50, 48000, 48000, 1.0));
   const auto out = run(*c, both(ts::sine(1000, 48000, 48000, 0.1)), 256, &key);
   float most = 0.0f;
-  for (float v : dyn_test::ring_values(*c->tap(), 2)) most = std::max(most, v);
+  for (float v : testing_support::ring_values(*c->tap(), 2)) most = std::max(most, v);
   EXPECT_LE(most, 6.0f);
   EXPECT_NEAR(c->tap()->load(0), 6.0, 1e-3);
   EXPECT_EQ(c->tap()->load(1), 1.0f);  // the key was used
@@ -63,7 +63,7 @@ TEST(Compressor, RangeCapsTheDuckingDepth) {
 
 TEST(Compressor, MixZeroReturnsTheInputUntouched) {
   auto c = made(params({{"threshold_db", -60}, {"ratio", 20}, {"makeup_db", 12}, {"mix", 0}}));
-  const auto in = dyn_test::Stereo{ts::noise(9600, 3), ts::noise(9600, 4)};
+  const auto in = testing_support::Stereo{ts::noise(9600, 3), ts::noise(9600, 4)};
   const auto out = run(*c, in, 333);
   EXPECT_EQ(out.l, in.l);
   EXPECT_EQ(out.r, in.r);
@@ -72,7 +72,7 @@ TEST(Compressor, MixZeroReturnsTheInputUntouched) {
 
 TEST(Compressor, KeyListenWithoutKeyOrFilterPlaysTheInput) {
   auto c = made(params({{"threshold_db", -60}, {"ratio", 20}, {"key_listen", 1}, {"key_hpf_hz", 20.5}}));
-  const auto in = dyn_test::Stereo{ts::noise(4800, 5), ts::noise(4800, 6)};
+  const auto in = testing_support::Stereo{ts::noise(4800, 5), ts::noise(4800, 6)};
   const auto out = run(*c, in, 256);
   EXPECT_EQ(out.l, in.l);
   EXPECT_EQ(out.r, in.r);
@@ -99,7 +99,7 @@ TEST(Compressor, SidechainShorterThanTheBlockIsIgnored) {
   const auto b = run(*alone, quiet, 480);
   EXPECT_EQ(a.l, b.l);
   EXPECT_EQ(keyed_short->tap()->load(1), 0.0f);
-  for (float v : dyn_test::ring_values(*keyed_short->tap(), 3)) EXPECT_EQ(v, 0.0f);
+  for (float v : testing_support::ring_values(*keyed_short->tap(), 3)) EXPECT_EQ(v, 0.0f);
   // The same key at full length ducks the quiet signal.
   auto keyed = made(params({{"threshold_db", -30}, {"attack_ms", 0.1}}));
   run(*keyed, quiet, 480, &loud);

@@ -5,14 +5,14 @@
 #include <algorithm>
 #include <cmath>
 
-#include "tests/engine/dsp/device_run.h"
+#include "tests/support/device_rig.h"
 #include "tests/support/signals.h"
 
 namespace {
 
-using dyn_test::both;
-using dyn_test::params;
-using dyn_test::run;
+using testing_support::both;
+using testing_support::params;
+using testing_support::run;
 namespace ts = testing_support;
 
 std::unique_ptr<dsp::builtin::DeEsser> made(const dsp::ParamMap& m, float rate = 48000.0f) {
@@ -24,7 +24,7 @@ std::unique_ptr<dsp::builtin::DeEsser> made(const dsp::ParamMap& m, float rate =
 
 TEST(DeEsser, NoAmountGivesTheInputBack) {
   auto d = made(params({{"amount_db", 0}, {"threshold_db", -60}}));
-  dyn_test::Stereo in{ts::sine(8000, 48000, 24000, 0.9), ts::noise(24000, 7, 0.9)};
+  testing_support::Stereo in{ts::sine(8000, 48000, 24000, 0.9), ts::noise(24000, 7, 0.9)};
   const auto out = run(*d, in, 512);
   for (size_t i = 0; i < in.size(); ++i) {
     ASSERT_NEAR(out.l[i], in.l[i], 1e-6) << i;
@@ -57,7 +57,7 @@ TEST(DeEsser, LowToneAtFullScaleIsLeftAlone) {
 
 TEST(DeEsser, SplitAboveTheRateLimitIsDesignedAtFortyNinePercent) {
   // At 22050 Hz both 12000 and 11000 Hz lie above 0.49 x rate = 10804.5 Hz.
-  const dyn_test::Stereo in{ts::noise(8192, 5), ts::noise(8192, 6)};
+  const testing_support::Stereo in{ts::noise(8192, 5), ts::noise(8192, 6)};
   auto a = made(params({{"freq", 12000}, {"threshold_db", -50}}), 22050);
   auto b = made(params({{"freq", 11000}, {"threshold_db", -50}}), 22050);
   const auto oa = run(*a, in, 256);
@@ -68,7 +68,7 @@ TEST(DeEsser, SplitAboveTheRateLimitIsDesignedAtFortyNinePercent) {
 
 TEST(DeEsser, SampleRingsGetEveryInputAndOutputSample) {
   auto d = made({});
-  const auto in = dyn_test::Stereo{ts::sine(300, 48000, 1000, 0.5), ts::sine(500, 48000, 1000, 0.5)};
+  const auto in = testing_support::Stereo{ts::sine(300, 48000, 1000, 0.5), ts::sine(500, 48000, 1000, 0.5)};
   const auto out = run(*d, in, 100);
   const auto tap = d->tap();
   ASSERT_EQ(tap->rings.size(), 4u);

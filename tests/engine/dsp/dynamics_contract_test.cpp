@@ -6,15 +6,15 @@
 #include <string_view>
 
 #include "engine/dsp/registry.h"
-#include "tests/engine/dsp/device_run.h"
+#include "tests/support/device_rig.h"
 #include "tests/support/alloc_counter.h"
 #include "tests/support/signals.h"
 
 namespace {
 
-using dyn_test::both;
-using dyn_test::params;
-using dyn_test::run;
+using testing_support::both;
+using testing_support::params;
+using testing_support::run;
 namespace ts = testing_support;
 
 struct DeviceCase {
@@ -70,7 +70,7 @@ TEST(DynamicsDevices, SilenceAfterALoudBurstDecaysToCleanZeros) {
   for (const auto& c : cases()) {
     for (const bool heavy : {false, true}) {
       auto p = made(c, heavy ? c.heavy : dsp::ParamMap{});
-      const auto in = dyn_test::concat(burst, silence);
+      const auto in = testing_support::concat(burst, silence);
       const auto out = run(*p, in, 1024, heavy && c.keyed ? &key : nullptr);
       ASSERT_TRUE(ts::all_clean(out.l) && ts::all_clean(out.r)) << c.id << (heavy ? " heavy" : "");
       EXPECT_LT(ts::peak(out.l, out.size() - 48000), 1e-30) << c.id;
@@ -81,14 +81,14 @@ TEST(DynamicsDevices, SilenceAfterALoudBurstDecaysToCleanZeros) {
           EXPECT_TRUE(ts::all_clean(&v, 1)) << c.id << " word " << w;
         }
         for (size_t r = 0; r < tap->rings.size(); ++r)
-          EXPECT_TRUE(ts::all_clean(dyn_test::ring_values(*tap, r))) << c.id << " ring " << r;
+          EXPECT_TRUE(ts::all_clean(testing_support::ring_values(*tap, r))) << c.id << " ring " << r;
       }
     }
   }
 }
 
 TEST(DynamicsDevices, ResetThenTheSameInputGivesTheSameOutput) {
-  const dyn_test::Stereo in{ts::noise(24000, 31, 0.9), ts::sine(7000, 48000, 24000, 0.6)};
+  const testing_support::Stereo in{ts::noise(24000, 31, 0.9), ts::sine(7000, 48000, 24000, 0.6)};
   const auto key = both(ts::square(60, 48000, 24000, 0.8));
   for (const auto& c : cases()) {
     for (const bool heavy : {false, true}) {
@@ -135,7 +135,7 @@ namespace {
 TEST(DynamicsDevices, FilterDesignsStayDefinedAtRatesBelowTwentyHertz) {
   // 10 Hz .. 0.49 x rate is an empty range below about 20.4 Hz; every design must still give a
   // finite section there.
-  const dyn_test::Stereo in{ts::noise(256, 51), ts::noise(256, 52)};
+  const testing_support::Stereo in{ts::noise(256, 51), ts::noise(256, 52)};
   for (const auto& c : cases()) {
     auto p = dsp::create(c.id);
     p->prepare(64, 12.0f);

@@ -5,14 +5,14 @@
 #include <cmath>
 
 #include "engine/dsp/common/level.h"
-#include "tests/engine/dsp/device_run.h"
+#include "tests/support/device_rig.h"
 #include "tests/support/signals.h"
 
 namespace {
 
-using dyn_test::both;
-using dyn_test::params;
-using dyn_test::run;
+using testing_support::both;
+using testing_support::params;
+using testing_support::run;
 namespace ts = testing_support;
 
 std::unique_ptr<dsp::builtin::Gate> made(const dsp::ParamMap& m) {
@@ -23,7 +23,7 @@ std::unique_ptr<dsp::builtin::Gate> made(const dsp::ParamMap& m) {
 }
 
 // Loud for `loud` samples, then a steady level well below the -45 dB threshold.
-dyn_test::Stereo loud_then_quiet(size_t loud, size_t quiet) {
+testing_support::Stereo loud_then_quiet(size_t loud, size_t quiet) {
   std::vector<float> x(loud, 0.5f);
   x.resize(loud + quiet, 0.001f);
   return both(x);
@@ -81,7 +81,7 @@ TEST(Gate, SidechainOpensItUnlessShorterThanTheBlock) {
   run(*short_key, quiet, 480, &key, 1);
   EXPECT_EQ(short_key->tap()->load(1), 0.0f);
   EXPECT_NEAR(short_key->tap()->load(0), 40.0f, 0.5f);  // closed on its own quiet input
-  for (float v : dyn_test::ring_values(*short_key->tap(), 2)) EXPECT_EQ(v, 0.0f);
+  for (float v : testing_support::ring_values(*short_key->tap(), 2)) EXPECT_EQ(v, 0.0f);
   auto keyed = made({});
   const auto out = run(*keyed, quiet, 480, &key);
   EXPECT_EQ(keyed->tap()->load(1), 1.0f);

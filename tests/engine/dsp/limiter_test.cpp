@@ -7,7 +7,7 @@
 
 #include "engine/dsp/builtin/sliding_min.h"
 #include "engine/dsp/registry.h"
-#include "tests/engine/dsp/run_device.h"
+#include "tests/support/device_rig.h"
 #include "tests/support/signals.h"
 
 namespace {

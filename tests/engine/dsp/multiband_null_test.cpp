@@ -10,7 +10,7 @@
 #include "engine/dsp/common/one_pole.h"
 #include "engine/dsp/more/multiband.h"
 #include "engine/dsp/more/xover.h"
-#include "tests/engine/dsp/run_device.h"
+#include "tests/support/device_rig.h"
 #include "tests/support/signals.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <complex>
 
 #include "engine/dsp/more/xover.h"
-#include "tests/engine/dsp/run_device.h"
+#include "tests/support/device_rig.h"
 #include "tests/support/signals.h"
 
 namespace {

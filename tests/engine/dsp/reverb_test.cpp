@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "tests/engine/dsp/run_device.h"
+#include "tests/support/device_rig.h"
 #include "tests/support/signals.h"
 
 namespace {

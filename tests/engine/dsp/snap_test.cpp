@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "engine/dsp/classic/family.h"
+#include "engine/dsp/sanitize.h"
 
 namespace {
 
@@ -65,11 +66,10 @@ TEST(Snap, NearestSearchTakesTheEarlierCandidateOnATie) {
   EXPECT_EQ(dsp::classic::nearest(pair, 2.0f), 0u);  // |ln 2| on both sides
 }
 
-TEST(Snap, TheFamilyHookSnapsTheBusCompressor) {
-  const auto& f = dsp::classic::family();
-  ASSERT_NE(f.snap, nullptr);
-  EXPECT_EQ(f.snap("buscomp", "ratio", 6.0), 4.0);
-  EXPECT_EQ(f.snap("buscomp", "makeup_db", 3.3), 3.3);
+TEST(Snap, TheBusCompressorsRowsCarryItsSnapping) {
+  const auto& rows = dsp::classic::buscomp_device().params;
+  EXPECT_EQ(dsp::sanitize(rows[size_t(dsp::find_row(rows, "ratio"))], 6.0), 4.0);
+  EXPECT_EQ(dsp::sanitize(rows[size_t(dsp::find_row(rows, "makeup_db"))], 3.3), 3.3);
 }
 
 }  // namespace

@@ -5,14 +5,14 @@
 #include <algorithm>
 #include <cmath>
 
-#include "tests/engine/dsp/device_run.h"
+#include "tests/support/device_rig.h"
 #include "tests/support/signals.h"
 
 namespace {
 
-using dyn_test::both;
-using dyn_test::params;
-using dyn_test::run;
+using testing_support::both;
+using testing_support::params;
+using testing_support::run;
 namespace ts = testing_support;
 
 std::unique_ptr<dsp::more::Transient> made(const dsp::ParamMap& m) {
@@ -23,7 +23,7 @@ std::unique_ptr<dsp::more::Transient> made(const dsp::ParamMap& m) {
 }
 
 // Drum-like hits: a decaying 180 Hz tone every 150 ms.
-dyn_test::Stereo hits(size_t frames, double amp) {
+testing_support::Stereo hits(size_t frames, double amp) {
   std::vector<float> x(frames);
   for (size_t i = 0; i < frames; ++i) {
     const double t = double(i % 7200) / 48000.0;
@@ -37,8 +37,8 @@ TEST(Transient, AppliedGainIsTheSameAtATenthOfTheLevel) {
   auto soft = made(params({{"attack_db", 9}, {"sustain_db", -6}}));
   run(*loud, hits(48000, 0.8), 256);
   run(*soft, hits(48000, 0.08), 256);
-  const auto a = dyn_test::ring_values(*loud->tap(), 2);
-  const auto b = dyn_test::ring_values(*soft->tap(), 2);
+  const auto a = testing_support::ring_values(*loud->tap(), 2);
+  const auto b = testing_support::ring_values(*soft->tap(), 2);
   ASSERT_EQ(a.size(), 120u);
   float most = 0.0f;
   for (size_t i = 0; i < a.size(); ++i) {
@@ -61,7 +61,7 @@ TEST(Transient, AnOnsetAfterSilenceGetsTheFullAttackAmount) {
   x.resize(4800 + 480, 0.5f);  // a step: 10 ms of a held level after 100 ms of silence
   run(*t, both(x), 4800 + 480);
   float most = -100.0f;
-  for (float v : dyn_test::ring_values(*t->tap(), 2)) most = std::max(most, v);
+  for (float v : testing_support::ring_values(*t->tap(), 2)) most = std::max(most, v);
   EXPECT_GT(most, 9.0f);
   EXPECT_LE(most, 12.0f);
   EXPECT_GT(t->tap()->load(0), 6.0f);

@@ -4,14 +4,14 @@
 
 #include <cmath>
 
-#include "tests/engine/dsp/device_run.h"
+#include "tests/support/device_rig.h"
 #include "tests/support/signals.h"
 
 namespace {
 
-using dyn_test::both;
-using dyn_test::params;
-using dyn_test::run;
+using testing_support::both;
+using testing_support::params;
+using testing_support::run;
 namespace ts = testing_support;
 
 std::unique_ptr<dsp::utility::Utility> made(const dsp::ParamMap& m, float rate = 48000.0f) {
@@ -49,7 +49,7 @@ TEST(Utility, PolarityAndMonoTable) {
   };
   for (const Case& c : cases) {
     auto u = made(params({{"polarity", c.polarity}, {"mono", c.mono}}));
-    dyn_test::Stereo in{std::vector<float>(8, 0.5f), std::vector<float>(8, 0.25f)};
+    testing_support::Stereo in{std::vector<float>(8, 0.5f), std::vector<float>(8, 0.25f)};
     const auto out = run(*u, in, 8);
     EXPECT_EQ(out.l[3], c.l) << c.polarity << " " << c.mono;
     EXPECT_EQ(out.r[3], c.r) << c.polarity << " " << c.mono;
@@ -58,7 +58,7 @@ TEST(Utility, PolarityAndMonoTable) {
 
 TEST(Utility, DefaultsLeaveTheSignalUnchanged) {
   auto u = made(dsp::defaults_of(dsp::utility::kUtilityParams));
-  const dyn_test::Stereo in{ts::noise(4096, 1), ts::noise(4096, 2)};
+  const testing_support::Stereo in{ts::noise(4096, 1), ts::noise(4096, 2)};
   const auto out = run(*u, in, 100);
   EXPECT_EQ(out.l, in.l);
   EXPECT_EQ(out.r, in.r);

@@ -9,13 +9,13 @@
 #include <string>
 
 #include "engine/dsp/merge.h"
-#include "tests/engine/dsp/classic/character_rig.h"
+#include "tests/support/device_rig.h"
 #include "tests/support/alloc_counter.h"
 #include "tests/support/signals.h"
 
 namespace {
 
-using character_test::Rig;
+using testing_support::Rig;
 using namespace testing_support;
 
 struct Case {

@@ -13,7 +13,7 @@
 #include "engine/dsp/common/gain_computer.h"
 #include "engine/dsp/common/level.h"
 #include "engine/dsp/common/one_pole.h"
-#include "tests/engine/dsp/classic/character_rig.h"
+#include "tests/support/device_rig.h"
 #include "tests/support/signals.h"
 
 namespace {
@@ -163,7 +163,7 @@ double null_db(const char* id, const dsp::ParamMap& a, const dsp::ParamMap& b) {
     xl[i] *= swell;
     xr[i] *= 1.0f - 0.8f * swell;
   }
-  character_test::Rig rig(id, a);
+  testing_support::Rig rig(id, a);
   Ref ref;
   dsp::ParamMap full = rig.params;
   ref.set(full, true);

@@ -7,12 +7,12 @@
 #include <cmath>
 
 #include "engine/dsp/classic/clipper_fir.h"
-#include "tests/engine/dsp/classic/character_rig.h"
+#include "tests/support/device_rig.h"
 #include "tests/support/signals.h"
 
 namespace {
 
-using character_test::Rig;
+using testing_support::Rig;
 using namespace testing_support;
 
 TEST(ClipperFilter, ThePrototypeHasItsTellingTaps) {

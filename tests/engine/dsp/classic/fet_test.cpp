@@ -6,12 +6,12 @@
 #include <cmath>
 
 #include "engine/dsp/classic/fet_ratio.h"
-#include "tests/engine/dsp/classic/character_rig.h"
+#include "tests/support/device_rig.h"
 #include "tests/support/signals.h"
 
 namespace {
 
-using character_test::Rig;
+using testing_support::Rig;
 using namespace testing_support;
 
 // Envelope in dB (meter word 0) once a square wave of constant magnitude has settled: the gain

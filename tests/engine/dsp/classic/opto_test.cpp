@@ -6,12 +6,12 @@
 
 #include <cmath>
 
-#include "tests/engine/dsp/classic/character_rig.h"
+#include "tests/support/device_rig.h"
 #include "tests/support/signals.h"
 
 namespace {
 
-using character_test::Rig;
+using testing_support::Rig;
 using dsp::classic::Opto;
 using namespace testing_support;
 

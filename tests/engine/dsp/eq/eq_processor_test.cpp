@@ -7,6 +7,7 @@
 
 #include "engine/dsp/eq/band.h"
 #include "tests/support/alloc_counter.h"
+#include "tests/support/device_rig.h"
 #include "tests/support/signals.h"
 
 namespace {
@@ -32,8 +33,7 @@ struct Rig {
   std::pair<std::vector<float>, std::vector<float>> run(const std::vector<float>& l, const std::vector<float>& r,
                                                         size_t block = 256) {
     std::vector<float> L = l, R = r;
-    for (size_t i = 0; i < L.size(); i += block)
-      eq.process(L.data() + i, R.data() + i, uint32_t(std::min(block, L.size() - i)), ctx);
+    testing_support::process_blocks(eq, L.data(), R.data(), L.size(), block, ctx);
     return {L, R};
   }
   std::vector<float> run_mono(const std::vector<float>& x, size_t block = 256) { return run(x, x, block).first; }

@@ -126,11 +126,8 @@ TEST(EqMerge, AFullEqRefusesAnOlderBandAndNothingChanges) {
   EXPECT_EQ(m, before);
 }
 
-TEST(EqMerge, TheFamilyHookIsTheEqMerge) {
-  const dsp::Family* fam = nullptr;
-  for (const dsp::Family* f : dsp::families())
-    for (const auto& info : f->infos)
-      if (info.id == "eq") fam = f;
+TEST(EqMerge, TheRecordsHookIsTheEqMerge) {
+  const dsp::BuiltinInfo* fam = dsp::builtin_info("eq");
   ASSERT_NE(fam, nullptr);
   ASSERT_NE(fam->merge, nullptr);
   dsp::ParamMap m = defaults();

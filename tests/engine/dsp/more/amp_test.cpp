@@ -7,12 +7,12 @@
 #include <cmath>
 
 #include "engine/dsp/more/amp_family.h"
-#include "tests/engine/dsp/classic/character_rig.h"
+#include "tests/support/device_rig.h"
 #include "tests/support/signals.h"
 
 namespace {
 
-using character_test::Rig;
+using testing_support::Rig;
 using dsp::FilterKind;
 using dsp::more::Amp;
 using namespace testing_support;

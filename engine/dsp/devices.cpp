@@ -1,0 +1,36 @@
+// The device list: every built-in device's record, one line each, in the creation chain's order.
+// A new device is its family folder plus its line here; nothing registers itself, so a record
+// cannot be dropped silently by the linker.
+#include "engine/dsp/builtin/family.h"
+#include "engine/dsp/classic/character_family.h"
+#include "engine/dsp/classic/family.h"
+#include "engine/dsp/eq/family.h"
+#include "engine/dsp/more/amp_family.h"
+#include "engine/dsp/more/family.h"
+#include "engine/dsp/registry.h"
+#include "engine/dsp/utility/family.h"
+
+namespace dsp {
+
+std::span<const BuiltinInfo* const> devices() {
+  static const BuiltinInfo* const list[] = {
+      &eq::eq_device(),
+      &builtin::compressor_device(),
+      &builtin::gate_device(),
+      &builtin::deesser_device(),
+      &builtin::limiter_device(),
+      &classic::buscomp_device(),
+      &classic::opto_device(),
+      &classic::fet_device(),
+      &classic::clipper_device(),
+      &more::multiband_device(),
+      &more::transient_device(),
+      &more::imager_device(),
+      &more::chorus_device(),
+      &more::amp_device(),
+      &utility::utility_device(),
+  };
+  return list;
+}
+
+}  // namespace dsp
