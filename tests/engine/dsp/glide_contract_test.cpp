@@ -7,12 +7,12 @@
 #include <string>
 
 #include "engine/dsp/registry.h"
-#include "tests/engine/dsp/device_run.h"
+#include "tests/support/device_rig.h"
 #include "tests/support/signals.h"
 
 namespace {
 
-using dyn_test::params;
+using testing_support::params;
 namespace ts = testing_support;
 
 struct Row {
@@ -43,12 +43,12 @@ TEST(GlideContract, LevelControlsGlideOverTwentyMilliseconds) {
     m[row.control] = row.from;
     p->set_params(m);
     const auto x = ts::sine(1000, 48000, before + after, 0.003);
-    auto head = dyn_test::both(std::vector<float>(x.begin(), x.begin() + before));
-    auto tail = dyn_test::both(std::vector<float>(x.begin() + before, x.end()));
-    head = dyn_test::run(*p, head, 480);
+    auto head = testing_support::both(std::vector<float>(x.begin(), x.begin() + before));
+    auto tail = testing_support::both(std::vector<float>(x.begin() + before, x.end()));
+    head = testing_support::run(*p, head, 480);
     m[row.control] = row.to;
     p->set_params(m);
-    tail = dyn_test::run(*p, tail, 480);
+    tail = testing_support::run(*p, tail, 480);
     std::vector<float> y = head.l;
     y.insert(y.end(), tail.l.begin(), tail.l.end());
     // Level over one period centred `ms` after the step (the latency added), relative to the

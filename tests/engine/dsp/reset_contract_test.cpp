@@ -11,13 +11,13 @@
 #include "engine/dsp/builtin/reverb.h"
 #include "engine/dsp/eq/band.h"
 #include "engine/dsp/registry.h"
-#include "tests/engine/dsp/device_run.h"
+#include "tests/support/device_rig.h"
 #include "tests/support/signals.h"
 
 namespace {
 
-using dyn_test::params;
-using dyn_test::Stereo;
+using testing_support::params;
+using testing_support::Stereo;
 namespace ts = testing_support;
 
 struct Row {
@@ -106,16 +106,25 @@ Stereo probe() {
 
 TEST(ResetContract, AfterADirtyingPreRollResetPlaysLikeAFreshDevice) {
   const Stereo dirty = pre_roll(), next = probe();
-  const Stereo loud_key = dyn_test::both(ts::noise(dirty.size(), 84, 1.0));
+  const Stereo loud_key = testing_support::both(ts::noise(dirty.size(), 84, 1.0));
   for (const Row& row : rows()) {
     auto used = ready(row);
     auto fresh = ready(row);
-    dyn_test::run(*used, dirty, 512, row.keyed ? &loud_key : nullptr);
+    testing_support::run(*used, dirty, 512, row.keyed ? &loud_key : nullptr);
     used->reset();
-    const Stereo a = dyn_test::run(*used, next, 512, row.keyed ? &next : nullptr);
-    const Stereo b = dyn_test::run(*fresh, next, 512, row.keyed ? &next : nullptr);
+    const Stereo a = testing_support::run(*used, next, 512, row.keyed ? &next : nullptr);
+    const Stereo b = testing_support::run(*fresh, next, 512, row.keyed ? &next : nullptr);
     EXPECT_EQ(a.l, b.l) << row.name;
     EXPECT_EQ(a.r, b.r) << row.name;
+  }
+}
+
+TEST(ResetContract, EveryBuiltInDeviceHasARow) {
+  // A row's name starts with its device id.
+  for (const dsp::BuiltinInfo* info : dsp::all_builtins()) {
+    bool found = false;
+    for (const Row& row : rows()) found = found || row.name.substr(0, row.name.find(' ')) == info->id;
+    EXPECT_TRUE(found) << info->id;
   }
 }
 

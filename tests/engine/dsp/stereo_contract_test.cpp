@@ -12,12 +12,12 @@
 #include "engine/dsp/builtin/reverb.h"
 #include "engine/dsp/eq/band.h"
 #include "engine/dsp/registry.h"
-#include "tests/engine/dsp/device_run.h"
+#include "tests/support/device_rig.h"
 #include "tests/support/signals.h"
 
 namespace {
 
-using dyn_test::Stereo;
+using testing_support::Stereo;
 namespace ts = testing_support;
 
 enum class Image {
@@ -53,7 +53,7 @@ dsp::ParamMap eq_band(dsp::eq::Place place, double gain_db) {
 }
 
 std::vector<Row> rows() {
-  using dyn_test::params;
+  using testing_support::params;
   return {
       {"eq mid 0 dB", by_id("eq"), eq_band(dsp::eq::Place::mid, 0), Image::kept, true},
       {"eq stereo +9 dB", by_id("eq"), eq_band(dsp::eq::Place::stereo, 9), Image::kept, true},
@@ -89,7 +89,7 @@ Stereo play(const Row& row, Stereo in, const Stereo* key = nullptr) {
   auto p = row.make();
   p->prepare(512, 48000);
   p->set_params(row.params);
-  return dyn_test::run(*p, std::move(in), 512, key);
+  return testing_support::run(*p, std::move(in), 512, key);
 }
 
 Stereo negated(Stereo s) {
@@ -151,7 +151,7 @@ TEST(StereoContract, ASideOnlyInputStaysSideOnly) {
   const std::vector<float> x = programme();
   for (const Row& row : rows()) {
     if (!row.alike || !row.odd) continue;
-    const Stereo out = play(row, {x, negated(dyn_test::both(x)).r});
+    const Stereo out = play(row, {x, negated(testing_support::both(x)).r});
     const double side = ts::peak(out.l), mid = ts::peak(mid_of(out));
     if (row.image == Image::mono) {
       EXPECT_LT(side, kSilent) << row.name << ": a side-only input must vanish in mono";
@@ -165,7 +165,7 @@ TEST(StereoContract, ASideOnlyInputStaysSideOnly) {
 TEST(StereoContract, AKeyOnOneSideOnlyWorksTheDetectorAsOnTheOther) {
   // The programme sits between the detectors' thresholds and the key's level: only the key can
   // move them (a compressor clamps down, a gate opens).
-  using dyn_test::params;
+  using testing_support::params;
   const struct {
     const char* id;
     dsp::ParamMap params;
@@ -182,10 +182,10 @@ TEST(StereoContract, AKeyOnOneSideOnlyWorksTheDetectorAsOnTheOther) {
   };
   const size_t n = 24000;
   const std::vector<float> zero(n, 0.0f), loud = ts::noise(n, 72, 0.9);
-  const Stereo in = dyn_test::both(ts::sine(1000, 48000, n, 1.0));
+  const Stereo in = testing_support::both(ts::sine(1000, 48000, n, 1.0));
   for (const auto& k : keyed) {
     const Row row{k.id, by_id(k.id), k.params, Image::kept, true};
-    const Stereo programme_in = dyn_test::scaled(in, float(k.level));
+    const Stereo programme_in = testing_support::scaled(in, float(k.level));
     const Stereo key_l{loud, zero}, key_r{zero, loud}, quiet{zero, zero};
     const Stereo on_left = play(row, programme_in, &key_l);
     const Stereo on_right = play(row, programme_in, &key_r);
@@ -196,6 +196,15 @@ TEST(StereoContract, AKeyOnOneSideOnlyWorksTheDetectorAsOnTheOther) {
     EXPECT_LT(ts::max_diff(on_left.l, on_right.l), 1e-6) << k.id << ": a key on the right alone is heard differently";
     EXPECT_LT(ts::max_diff(on_left.r, on_right.r), 1e-6) << k.id;
     EXPECT_EQ(on_left.l, on_left.r) << k.id << ": the detector is not linked";
+  }
+}
+
+TEST(StereoContract, EveryBuiltInDeviceHasARow) {
+  // A row's name starts with its device id.
+  for (const dsp::BuiltinInfo* info : dsp::all_builtins()) {
+    bool found = false;
+    for (const Row& row : rows()) found = found || row.name.substr(0, row.name.find(' ')) == info->id;
+    EXPECT_TRUE(found) << info->id;
   }
 }
 
