@@ -67,6 +67,35 @@ void BM_EqStaticBands(benchmark::State& state) {
 }
 BENCHMARK(BM_EqStaticBands);
 
+// n stereo bells, log-spaced from 60 Hz to 12 kHz (1 kHz alone), +4 and -5 dB in turn, Q 1.2;
+// static, or dynamic from -50 dB on (cutting 9 or lifting 6 dB).
+dsp::ParamMap bells(int n, bool dynamic) {
+  dsp::ParamMap p = defaults();
+  for (int b = 0; b < n; ++b) {
+    const std::string k = fmt::format("b{}_", b + 1);
+    p[k + "on"] = 1;
+    p[k + "type"] = 0;
+    p[k + "freq"] = n == 1 ? 1000.0 : 60.0 * std::pow(200.0, double(b) / double(n - 1));
+    p[k + "gain"] = b % 2 ? -5.0 : 4.0;
+    p[k + "q"] = 1.2;
+    p[k + "dyn_thresh"] = -50.0;
+    p[k + "dyn_range"] = dynamic ? (b % 3 ? -9.0 : 6.0) : 0.0;
+  }
+  return p;
+}
+
+void BM_EqStaticBells(benchmark::State& state) {
+  Eq eq;
+  bench::run_device(state, eq, bells(int(state.range(0)), false));
+}
+BENCHMARK(BM_EqStaticBells)->Arg(1)->Arg(8)->Arg(24);
+
+void BM_Eq24DynamicBells(benchmark::State& state) {
+  Eq eq;
+  bench::run_device(state, eq, bells(24, true));
+}
+BENCHMARK(BM_Eq24DynamicBells);
+
 void BM_Eq24DynamicGliding(benchmark::State& state) {
   Gliding g(0);
   bench::run_device(state, g, g.start());

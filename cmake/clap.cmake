@@ -5,7 +5,6 @@ find_package(X11 REQUIRED)
 find_package(OpenGL REQUIRED COMPONENTS OpenGL GLX)
 target_link_libraries(kst_clap PUBLIC kst_engine kst_panels X11::X11 OpenGL::GLX)
 target_compile_definitions(kst_clap PRIVATE KST_PROJECT_VERSION="${PROJECT_VERSION}")
-set_property(GLOBAL APPEND PROPERTY KST_TEST_LIBS_clap_plugins kst_clap)
 
 # kst_clap_module(<name> <sources>...): a CLAP module build/<name>.clap made of the given entry
 # unit(s) and the plug-in layer. Only clap_entry and the kestrune_clap_* functions are exported.
@@ -27,9 +26,7 @@ file(GLOB kst_testdev_srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/testdev/d
 add_library(kst_testdev STATIC ${kst_testdev_srcs})
 target_link_libraries(kst_testdev PUBLIC kst_clap)
 target_compile_options(kst_testdev PRIVATE ${KST_WARNINGS})
-set_property(GLOBAL APPEND PROPERTY KST_TEST_LIBS_clap_plugins kst_testdev)
 
 # build/KestruneTest.clap: selects the row named by KESTRUNE_TEST_SELECT (tests only).
 kst_clap_module(KestruneTest ${CMAKE_SOURCE_DIR}/tools/testdev/test_entry.cpp)
 target_link_libraries(KestruneTest PRIVATE kst_testdev)
-set_property(GLOBAL APPEND PROPERTY KST_TEST_LIBS_bench kst_testdev)

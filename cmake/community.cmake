@@ -137,20 +137,12 @@ target_compile_options(kst_lorvex_native PRIVATE ${KST_MODULE_C_FLAGS})
 # Test modules built through the same pipeline: one that traps, and stubs whose descriptions or
 # assets registration and the panel parts must handle (stub_bad_json_api() and so on).
 kst_community_module(trapmod SOURCES tests/community/modules/trapmod.c)
+set(KST_STUB_MODULES "")
 foreach(variant IN ITEMS bad_json too_many min_max assets)
   string(TOUPPER ${variant} macro)
   kst_community_module(stub_${variant} SOURCES tests/community/modules/stubmod.c DEFINES STUB_${macro})
-  set_property(GLOBAL APPEND PROPERTY KST_TEST_LIBS_clap_plugins kst_mod_stub_${variant})
-  set_property(GLOBAL APPEND PROPERTY KST_TEST_LIBS_community kst_mod_stub_${variant})
+  list(APPEND KST_STUB_MODULES kst_mod_stub_${variant})
 endforeach()
-set_property(GLOBAL APPEND PROPERTY KST_TEST_LIBS_clap_plugins kst_mod_trapmod kst_community)
-
-set_property(GLOBAL APPEND PROPERTY KST_TEST_LIBS_community kst_community kst_mod_trapmod kst_lorvex_native)
-set_property(GLOBAL APPEND PROPERTY KST_TEST_LIBS_bench kst_community kst_lorvex_native)
-if(TARGET kst_clap)
-  set_property(GLOBAL APPEND PROPERTY KST_TEST_LIBS_community kst_clap)
-  set_property(GLOBAL APPEND PROPERTY KST_TEST_LIBS_bench kst_clap)
-endif()
 
 # The demo's test signal and its summary.
 add_executable(kst-demo-signal community/demo/demo_signal.cpp)

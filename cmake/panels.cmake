@@ -13,8 +13,5 @@ target_link_libraries(kst_panels PUBLIC kst_engine PkgConfig::IMGUI PkgConfig::F
 target_compile_definitions(kst_panels PUBLIC
   KST_FONT_UI_DIR="/usr/share/fonts/opentype/inter"
   KST_FONT_NUM_DIR="/usr/share/fonts/truetype/jetbrains-mono")
-set_property(GLOBAL APPEND PROPERTY KST_TEST_LIBS_panels kst_panels)
-set_property(GLOBAL APPEND PROPERTY KST_TEST_LIBS_bench kst_panels)
-# The panel tests write their PNG fixtures themselves (zlib for the image data).
+# zlib: the panel tests write their PNG fixtures themselves.
 find_package(ZLIB REQUIRED)
-set_property(GLOBAL APPEND PROPERTY KST_TEST_LIBS_panels ZLIB::ZLIB)

@@ -14,9 +14,6 @@ target_compile_options(kst-host PRIVATE ${KST_WARNINGS})
 target_link_libraries(kst-host PRIVATE kst_host_checks nlohmann_json::nlohmann_json PkgConfig::SNDFILE Threads::Threads ${CMAKE_DL_LIBS} X11::X11 stb)
 set_target_properties(kst-host PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 
-# Tests of the tools run the built host and modules.
-set_property(GLOBAL APPEND PROPERTY KST_TEST_LIBS_tools PkgConfig::SNDFILE kst_clap kst_host_checks)
-
 # build/kst-panel-png: the carried plug-in's panel rendered offscreen into a PNG (the demo's picture).
 if(TARGET kst_community AND TARGET kst_clap)
   add_executable(kst-panel-png ${CMAKE_SOURCE_DIR}/tools/panel-png/main.cpp)

@@ -20,10 +20,10 @@ inline constexpr float kFetRatios[] = {4.0f, 8.0f, 12.0f, 20.0f};
 uint32_t nearest(std::span<const float> candidates, float value);
 
 // The snapped value of parameter `name` of device `device` (both compared byte for byte), by the
-// rule its row carries. Pairs
-// without a rule come back unchanged, bit for bit; switches give 0 or 1 (on at 0.5 or more, a NaN
-// is off); candidate parameters give the nearest candidate rounded to four decimals, so 0.6 comes
-// back as the 64-bit 0.6. Neither clamps nor replaces non-finite values of unruled pairs. Pure.
+// rule its row carries. Pairs without a rule come back unchanged, bit for bit; switch rows give 0
+// or 1 (on at 0.5 or more, a NaN is off); rows with candidates give the nearest candidate rounded
+// to four decimals, so 0.6 comes back as the 64-bit 0.6. Neither clamps nor replaces non-finite
+// values of unruled pairs. Pure.
 double snap(std::string_view device, std::string_view name, double value);
 
 }  // namespace dsp::classic

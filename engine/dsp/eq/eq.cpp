@@ -74,6 +74,17 @@ void run_frames(Band& b, double* L, double* R, int m, double d, double fade_targ
   b.envelope = env;
 }
 
+// (L + R) / 2 of every frame into a ring, a stretch at a time.
+void push_mono(tap::TapRing& ring, const float* left, const float* right, int n) {
+  constexpr int kStretch = 256;
+  float mono[kStretch];
+  for (int at = 0; at < n; at += kStretch) {
+    const int m = std::min(kStretch, n - at);
+    for (int i = 0; i < m; ++i) mono[i] = 0.5f * (left[at + i] + right[at + i]);
+    ring.push_span(mono, uint32_t(m));
+  }
+}
+
 using RunFn = void (*)(Band&, double*, double*, int, double, double, double);
 constexpr RunFn kRun[5][2] = {
     {run_frames<0, false>, run_frames<0, true>}, {run_frames<1, false>, run_frames<1, true>},
@@ -134,7 +145,7 @@ double curve_loudness_db(const BandCfg* cfgs, int count, double sample_rate, dou
 
 // ---- processor --------------------------------------------------------------------------------
 
-Eq::Eq() : bands_(std::make_unique<std::array<Band, kBands>>()) {
+Eq::Eq() : bands_(std::make_unique<std::array<Band, kBands>>()), quiet_(std::make_unique<Quiet>()) {
   const uint32_t caps[2] = {8192, 8192};
   tap_ = tap::FxTap::make(caps);
   tap_->set_rates(48000.0f, 0.0f);
@@ -190,12 +201,92 @@ void Eq::settle() {
   }
 }
 
+bool Eq::quiet() const {
+  if (solo_ != 0 || solo_target_ != 0 || solo_fade_ != 0.0 || scale_ != scale_target_) return false;
+  for (const Band& b : *bands_) {
+    if (!b.target.on && b.fade == 0.0) continue;
+    const Place p = b.running.place;
+    if (!b.target.on || b.fade != 1.0 || !(b.running == b.target) || b.dynamic() || b.dyn_gain != 0.0 ||
+        b.designed_freq != b.running.freq || b.designed_gain != b.design_gain(scale_) ||
+        b.designed_q != b.running.q || p == Place::mid || p == Place::side || b.sections[0].one_pole)
+      return false;
+  }
+  return true;
+}
+
+void Eq::process_quiet(float* left, float* right, int n) {
+  // The bands' sections in series as one chain; a band on one channel leaves the other alone.
+  Chain& chain = quiet_->chain;
+  chain.clear();
+  for (Band& b : *bands_) {
+    if (!b.target.on) continue;
+    const bool use_a = b.running.place != Place::right, use_b = b.running.place != Place::left;
+    for (int i = 0; i < b.count; ++i)
+      chain.add(use_a ? &b.sections[size_t(i)] : nullptr, use_b ? &b.sections[size_t(i)] : nullptr, b.sa[i], b.sb[i]);
+  }
+  chain.pad();
+  const double G = std::pow(10.0, (output_db_ + auto_gain_) / 20.0);
+  const double c_out = std::exp(-1.0 / (0.01 * sample_rate_));
+  double* A = quiet_->a;
+  double* B = quiet_->b;
+  for (int start = 0; start < n; start += Quiet::kFrames) {
+    const int m = std::min(Quiet::kFrames, n - start);
+    float* L = left + start;
+    float* R = right + start;
+    for (int j = 0; j < m; ++j) {
+      A[j] = double(L[j]);
+      B[j] = double(R[j]);
+    }
+    chain.run(A, B, size_t(m));
+    if (out_gain_ == G) {
+      for (int j = 0; j < m; ++j) {
+        L[j] = float(G * A[j]);
+        R[j] = float(G * B[j]);
+      }
+    } else {
+      for (int j = 0; j < m; ++j) {
+        if (out_gain_ != G) out_gain_ = std::abs(out_gain_ - G) >= 1e-6 ? G + c_out * (out_gain_ - G) : G;
+        L[j] = float(out_gain_ * A[j]);
+        R[j] = float(out_gain_ * B[j]);
+      }
+    }
+  }
+  // The states back into their bands.
+  int k = 0;
+  for (int index = 0; index < kBands; ++index) {
+    Band& b = (*bands_)[size_t(index)];
+    if (!b.target.on) continue;
+    const bool use_a = b.running.place != Place::right, use_b = b.running.place != Place::left;
+    for (int i = 0; i < b.count; ++i, ++k) {
+      if (use_a) {
+        b.sa[i][0] = chain.s1[2 * k];
+        b.sa[i][1] = chain.s2[2 * k];
+      }
+      if (use_b) {
+        b.sb[i][0] = chain.s1[2 * k + 1];
+        b.sb[i][1] = chain.s2[2 * k + 1];
+      }
+      flush(b.sa[i][0]);
+      flush(b.sa[i][1]);
+      flush(b.sb[i][0]);
+      flush(b.sb[i][1]);
+    }
+    tap_->store(index, 0.0f);
+  }
+}
+
 void Eq::process(float* left, float* right, uint32_t frames, const ProcessCtx&) {
   const int n = int(frames);
   if (n <= 0) return;
   tap::TapRing& in_ring = *tap_->rings[0];
   tap::TapRing& out_ring = *tap_->rings[1];
-  for (int i = 0; i < n; ++i) in_ring.push(0.5f * (left[i] + right[i]));
+  push_mono(in_ring, left, right, n);
+
+  if (quiet()) {
+    process_quiet(left, right, n);
+    push_mono(out_ring, left, right, n);
+    return;
+  }
 
   const double sr = sample_rate_;
   const double d = 1.0 / (0.006 * sr);
@@ -225,7 +316,7 @@ void Eq::process(float* left, float* right, uint32_t frames, const ProcessCtx&) 
     }
   }
 
-  for (int i = 0; i < n; ++i) out_ring.push(0.5f * (left[i] + right[i]));
+  push_mono(out_ring, left, right, n);
 }
 
 void Eq::band_step(Band& b, int index, const SubConsts& k) {

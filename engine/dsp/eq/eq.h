@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "engine/dsp/eq/band.h"
+#include "engine/dsp/eq/chain.h"
 #include "engine/dsp/processor.h"
 #include "engine/dsp/tap/fx_tap.h"
 
@@ -82,6 +83,15 @@ class Eq final : public Processor {
     int m;       // frames
   };
 
+  // Whole-block work for the common case: every band either off or settled (no fade, glide,
+  // dynamics or solo in motion), stereo, left or right, without one-pole sections.
+  struct Quiet {
+    static constexpr int kFrames = 1024;
+    Chain chain;
+    alignas(64) double a[kFrames], b[kFrames];
+  };
+  bool quiet() const;
+  void process_quiet(float* left, float* right, int n);
   void settle();
   void band_step(Band& b, int index, const SubConsts& k);
   void dynamics(Band& b, const SubConsts& k);
@@ -99,6 +109,7 @@ class Eq final : public Processor {
   unsigned solo_ = 0;
   double solo_fade_ = 0.0;
   std::unique_ptr<std::array<Band, kBands>> bands_;
+  std::unique_ptr<Quiet> quiet_;
   std::shared_ptr<tap::FxTap> tap_;
   SvfSection listen_{};
   bool auto_on_ = false;

@@ -26,6 +26,14 @@ class TapRing {
     written_.store(w + 1, std::memory_order_release);
   }
 
+  // n values at once: readers see them all when the count moves.
+  void push_span(const float* v, uint32_t n) {
+    const uint64_t w = written_.load(std::memory_order_relaxed);
+    for (uint32_t i = 0; i < n; ++i)
+      buf_[(w + i) & (cap_ - 1)].store(std::bit_cast<uint32_t>(v[i]), std::memory_order_relaxed);
+    written_.store(w + n, std::memory_order_release);
+  }
+
   float at(uint64_t index) const {
     return std::bit_cast<float>(buf_[index & (cap_ - 1)].load(std::memory_order_relaxed));
   }

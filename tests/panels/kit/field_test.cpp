@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "panels/kit/field.h"
-#include "rig.h"
+#include "tests/panels/rig.h"
 
 namespace {
 

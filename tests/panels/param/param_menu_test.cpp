@@ -5,8 +5,8 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "fake_panel_host.h"
-#include "panel_rig.h"
+#include "tests/panels/fake_panel_host.h"
+#include "tests/panels/panel_rig.h"
 #include "panels/param/menu.h"
 #include "panels/param/widgets.h"
 

@@ -6,7 +6,7 @@
 #include <tuple>
 
 #include "panels/kit/choice.h"
-#include "rig.h"
+#include "tests/panels/rig.h"
 
 namespace {
 

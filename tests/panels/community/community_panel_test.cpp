@@ -7,9 +7,9 @@
 #include <cmath>
 #include <filesystem>
 
-#include "fake_panel_host.h"
-#include "panel_rig.h"
-#include "png_fixture.h"
+#include "tests/panels/fake_panel_host.h"
+#include "tests/panels/panel_rig.h"
+#include "tests/panels/png_fixture.h"
 #include "panels/community/color.h"
 #include "panels/community/panel.h"
 #include "panels/community/png.h"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "clap-plugins/gui/extension.h"
-#include "harness.h"
+#include "tests/clap-plugins/harness.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "panels/wx/button.h"
 #include "panels/wx/search.h"
 #include "panels/widgets/text.h"
-#include "rig.h"
+#include "tests/panels/rig.h"
 
 namespace {
 

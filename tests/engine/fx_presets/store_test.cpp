@@ -10,7 +10,7 @@
 
 #include "engine/settings/settings.h"
 #include "tests/engine/assets/fixtures.h"
-#include "tests/engine/presets/env_guard.h"
+#include "tests/support/env_guard.h"
 #include "tests/support/file_size_limit.h"
 
 namespace {

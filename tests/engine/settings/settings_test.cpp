@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/engine/presets/env_guard.h"
+#include "tests/support/env_guard.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "engine/commands/dispatcher.h"
 #include "engine/sounds/prefs.h"
 #include "tests/engine/assets/fixtures.h"
-#include "tests/engine/presets/env_guard.h"
+#include "tests/support/env_guard.h"
 #include "tests/support/file_size_limit.h"
 
 namespace {

@@ -4,8 +4,8 @@
 
 #include <cmath>
 
-#include "panel_rig.h"
-#include "fake_panel_host.h"
+#include "tests/panels/panel_rig.h"
+#include "tests/panels/fake_panel_host.h"
 #include "panels/param/position.h"
 #include "panels/param/widgets.h"
 #include "panels/widgets/gesture.h"

@@ -1,0 +1,217 @@
+// Highway compiles the chain's kernel once per vector target and dispatches at run time.
+// Vectors are kept in arrays, which sizeless (SVE) vectors cannot be: those targets are left to
+// NEON on arm64.
+#ifndef HWY_DISABLED_TARGETS
+#define HWY_DISABLED_TARGETS (HWY_SVE | HWY_SVE2 | HWY_SVE_256 | HWY_SVE2_128)
+#endif
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "engine/dsp/eq/chain.cpp"
+#include <hwy/foreach_target.h>  // IWYU pragma: keep
+#include <hwy/highway.h>
+
+#include <algorithm>
+
+#include "engine/dsp/eq/chain.h"
+
+HWY_BEFORE_NAMESPACE();
+namespace dsp::eq::HWY_NAMESPACE {
+namespace hn = hwy::HWY_NAMESPACE;
+
+#if HWY_TARGET != HWY_SCALAR
+// How a group evaluates its sections: the update as `SvfSection::tick` writes it, the same with
+// every lane a bell or the identity (m0 = 1, m2 = 0: y = x + m1 bp), or in state-space form.
+enum Form { kSvf, kBell, kStateSpace };
+
+// Groups g .. g + K - 1 over the steps of one tile, side by side: at step i group k takes
+// group k - 1's output of step i - 1, so the K recursions of a step are independent of each
+// other. buf[i] holds the previous group's output of step t0 + i - 1 on entry (for group 0:
+// the input of step t0 + i in the upper pair) and the last group's on exit; y_last holds each
+// group's output of the step before the tile. Coefficients and states stay in registers.
+template <size_t K, bool kMasked, Form kForm, class D>
+HWY_INLINE void Groups(D d, Chain& c, size_t g, double* buf, double* y_last, size_t steps, double t0, double n) {
+  using V = hn::Vec<D>;
+  constexpr size_t kL = hn::MaxLanes(d);
+  constexpr size_t kW = kL / 2;
+  constexpr bool kSs = kForm == kStateSpace;
+  // SVF forms: a1 a2 a3 m0 m1 m2; state-space: p11 p12 q1 p21 p22 q2 r1 r2 d.
+  const double* const sources[9] = {kSs ? c.p11 : c.a1, kSs ? c.p12 : c.a2, kSs ? c.q1 : c.a3,
+                                    kSs ? c.p21 : c.m0, kSs ? c.p22 : c.m1, kSs ? c.q2 : c.m2,
+                                    c.r1,               c.r2,               c.d};
+  constexpr size_t kCoefs = kSs ? 9 : 6;
+  V co[kCoefs][K], s1[K], s2[K], yprev[K], stage[K];
+  HWY_ALIGN double lane_stage[kL];
+  for (size_t k = 0; k < K; ++k) {
+    const size_t off = (g + k) * kL;
+    for (size_t q = 0; q < kCoefs; ++q) co[q][k] = hn::LoadU(d, sources[q] + off);
+    s1[k] = hn::LoadU(d, c.s1 + off);
+    s2[k] = hn::LoadU(d, c.s2 + off);
+    yprev[k] = hn::Load(d, y_last + off);
+    // Stage index of every lane, against which a masked step compares its sample.
+    for (size_t l = 0; l < kL; ++l) lane_stage[l] = double((g + k) * kW + l / 2);
+    stage[k] = hn::Load(d, lane_stage);
+  }
+  const V nn = hn::Set(d, n), one = hn::Set(d, 1.0);
+  V t = hn::Set(d, t0);
+  for (size_t i = 0; i < steps; ++i) {
+    V from = hn::Load(d, buf + i * kL);
+    hn::Store(yprev[K - 1], d, buf + i * kL);
+    for (size_t k = 0; k < K; ++k) {
+      V x;
+      if constexpr (kL == 2) x = from;
+      else x = hn::ConcatLowerUpper(d, yprev[k], from);
+      from = yprev[k];
+      V n1, n2, y;
+      if constexpr (kSs) {
+        // Each state reaches its own next value through a multiply-add and an add, the other
+        // state through a multiply and an add: no step waits on a longer chain.
+        const V held = hn::MulAdd(co[6][k], s1[k], hn::Mul(co[7][k], s2[k]));
+        n1 = hn::Add(hn::MulAdd(co[0][k], s1[k], hn::Mul(co[2][k], x)), hn::Mul(co[1][k], s2[k]));
+        n2 = hn::Add(hn::MulAdd(co[4][k], s2[k], hn::Mul(co[5][k], x)), hn::Mul(co[3][k], s1[k]));
+        y = hn::MulAdd(co[8][k], x, held);
+      } else {
+        // u = x - s2, bp = a1 s1 + a2 u, lp = s2 + a2 s1 + a3 u, s1' = 2 bp - s1, s2' = 2 lp - s2.
+        const V u = hn::Sub(x, s2[k]);
+        const V bp = hn::MulAdd(co[0][k], s1[k], hn::Mul(co[1][k], u));
+        const V lp = hn::MulAdd(co[2][k], u, hn::MulAdd(co[1][k], s1[k], s2[k]));
+        n1 = hn::Sub(hn::Add(bp, bp), s1[k]);
+        n2 = hn::Sub(hn::Add(lp, lp), s2[k]);
+        if constexpr (kForm == kBell) y = hn::MulAdd(co[4][k], bp, x);
+        else y = hn::MulAdd(co[3][k], x, hn::MulAdd(co[4][k], bp, hn::Mul(co[5][k], lp)));
+      }
+      if constexpr (kMasked) {
+        // Stage s works on sample t - s, which must lie in 0 .. n - 1.
+        const V sample = hn::Sub(t, stage[k]);
+        const auto valid = hn::And(hn::Ge(sample, hn::Zero(d)), hn::Lt(sample, nn));
+        n1 = hn::IfThenElse(valid, n1, s1[k]);
+        n2 = hn::IfThenElse(valid, n2, s2[k]);
+      }
+      s1[k] = n1;
+      s2[k] = n2;
+      yprev[k] = y;
+    }
+    if constexpr (kMasked) t = hn::Add(t, one);
+  }
+  hn::Store(yprev[K - 1], d, buf + steps * kL);
+  for (size_t k = 0; k < K; ++k) {
+    const size_t off = (g + k) * kL;
+    hn::Store(yprev[k], d, y_last + off);
+    hn::StoreU(s1[k], d, c.s1 + off);
+    hn::StoreU(s2[k], d, c.s2 + off);
+  }
+}
+
+template <bool kMasked, Form kForm, class D>
+HWY_INLINE void AllGroups(D d, Chain& c, size_t G, double* buf, double* y_last, size_t steps, double t0, double n) {
+  constexpr size_t kK = 6;
+  size_t g = 0;
+  for (; g + kK <= G; g += kK) Groups<kK, kMasked, kForm>(d, c, g, buf, y_last, steps, t0, n);
+  switch (G - g) {
+    case 5: Groups<5, kMasked, kForm>(d, c, g, buf, y_last, steps, t0, n); break;
+    case 4: Groups<4, kMasked, kForm>(d, c, g, buf, y_last, steps, t0, n); break;
+    case 3: Groups<3, kMasked, kForm>(d, c, g, buf, y_last, steps, t0, n); break;
+    case 2: Groups<2, kMasked, kForm>(d, c, g, buf, y_last, steps, t0, n); break;
+    case 1: Groups<1, kMasked, kForm>(d, c, g, buf, y_last, steps, t0, n); break;
+    default: break;
+  }
+}
+
+template <bool kMasked, class D>
+HWY_INLINE void Tile(D d, Chain& c, size_t G, bool bell, double* buf, double* y_last, size_t steps, double t0,
+                     double n) {
+  // A chain of one or two vectors waits on its recursions; a longer one on its operations.
+  if (G <= 2) AllGroups<kMasked, kStateSpace>(d, c, G, buf, y_last, steps, t0, n);
+  else if (bell) AllGroups<kMasked, kBell>(d, c, G, buf, y_last, steps, t0, n);
+  else AllGroups<kMasked, kSvf>(d, c, G, buf, y_last, steps, t0, n);
+}
+#endif
+
+void RunChain(Chain& c, double* a, double* b, size_t n) {
+  const size_t S = size_t(c.stages);
+  if (S == 0 || n == 0) return;
+#if HWY_TARGET == HWY_SCALAR
+  // No vector unit: every stage over the block in turn, channel by channel.
+  for (size_t k = 0; k < 2 * S; ++k) {
+    double* x = k % 2 ? b : a;
+    SvfSection sec;
+    sec.a1 = c.a1[k], sec.a2 = c.a2[k], sec.a3 = c.a3[k], sec.m0 = c.m0[k], sec.m1 = c.m1[k], sec.m2 = c.m2[k];
+    for (size_t t = 0; t < n; ++t) x[t] = sec.tick(x[t], c.s1[k], c.s2[k]);
+  }
+#else
+  const hn::CappedTag<double, 4> d;
+  constexpr size_t kL = hn::MaxLanes(d);
+  constexpr size_t kW = kL / 2;  // stages per vector
+  constexpr size_t kTile = 32;
+  const size_t G = S / kW;  // S is even
+  bool bell = true;
+  for (size_t k = 0; k < 2 * S; ++k) bell = bell && c.m0[k] == 1.0 && c.m2[k] == 0.0;
+  HWY_ALIGN double y_last[2 * Chain::kMaxStages] = {};
+  HWY_ALIGN double buf[(kTile + 1) * kL] = {};
+  // Steps t = 0 .. n + S - 2; stage s works on sample t - s, so the last stage finishes sample
+  // t - (S - 1), and the steps S - 1 .. n - 1 need no masks.
+  const size_t steps = n + S - 1;
+  for (size_t t0 = 0; t0 < steps; t0 += kTile) {
+    const size_t m = std::min(kTile, steps - t0);
+    for (size_t i = 0; i < m; ++i) {
+      const size_t t = t0 + i;
+      buf[i * kL + kL - 2] = t < n ? a[t] : 0.0;
+      buf[i * kL + kL - 1] = t < n ? b[t] : 0.0;
+    }
+    if (t0 < S - 1 || t0 + m > n) Tile<true>(d, c, G, bell, buf, y_last, m, double(t0), double(n));
+    else Tile<false>(d, c, G, bell, buf, y_last, m, double(t0), double(n));
+    for (size_t i = 1; i <= m; ++i) {
+      const size_t t = t0 + i - 1;
+      if (t + 1 < S) continue;
+      const size_t u = t + 1 - S;
+      a[u] = buf[i * kL + kL - 2];
+      b[u] = buf[i * kL + kL - 1];
+    }
+  }
+#endif
+}
+
+}  // namespace dsp::eq::HWY_NAMESPACE
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+namespace dsp::eq {
+
+HWY_EXPORT(RunChain);
+
+void Chain::add(const SvfSection* sa, const SvfSection* sb, const double* state_a, const double* state_b) {
+  const size_t k = 2 * size_t(stages++);
+  const SvfSection* sec[2] = {sa, sb};
+  const double* st[2] = {state_a, state_b};
+  for (int c = 0; c < 2; ++c) {
+    const SvfSection* s = sec[c];
+    // The identity: nothing into the states (which stay at 0), the input straight out.
+    a1[k + c] = s ? s->a1 : 1.0;
+    a2[k + c] = s ? s->a2 : 0.0;
+    a3[k + c] = s ? s->a3 : 0.0;
+    m0[k + c] = s ? s->m0 : 1.0;
+    m1[k + c] = s ? s->m1 : 0.0;
+    m2[k + c] = s ? s->m2 : 0.0;
+    s1[k + c] = s ? st[c][0] : 0.0;
+    s2[k + c] = s ? st[c][1] : 0.0;
+    // tick collected by s1, s2 and x: bp = a1 s1 - a2 s2 + a2 x, lp = a2 s1 + (1 - a3) s2 + a3 x.
+    const double bp1 = a1[k + c], bp2 = -a2[k + c], bpx = a2[k + c];
+    const double lp1 = a2[k + c], lp2 = 1.0 - a3[k + c], lpx = a3[k + c];
+    p11[k + c] = 2.0 * bp1 - 1.0;
+    p12[k + c] = 2.0 * bp2;
+    q1[k + c] = 2.0 * bpx;
+    p21[k + c] = 2.0 * lp1;
+    p22[k + c] = 2.0 * lp2 - 1.0;
+    q2[k + c] = 2.0 * lpx;
+    r1[k + c] = m1[k + c] * bp1 + m2[k + c] * lp1;
+    r2[k + c] = m1[k + c] * bp2 + m2[k + c] * lp2;
+    d[k + c] = m0[k + c] + m1[k + c] * bpx + m2[k + c] * lpx;
+  }
+}
+
+void Chain::pad() {
+  if (stages % 2) add(nullptr, nullptr, nullptr, nullptr);
+}
+
+void Chain::run(double* a, double* b, size_t n) { HWY_DYNAMIC_DISPATCH(RunChain)(*this, a, b, n); }
+
+}  // namespace dsp::eq
+#endif

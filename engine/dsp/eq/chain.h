@@ -1,0 +1,43 @@
+#pragma once
+// The EQ's settled bands as one chain of state-variable sections, run over a whole block for
+// both channels at once. Each stage is one section with a coefficient set per channel (a channel
+// the band leaves alone gets the identity section, which passes its input through exactly).
+// The stages run as a wavefront: the vector unit holds one or two stages for both channels, and
+// at step t stage s works on sample t - s, so that every stage of a step is independent of the
+// others and the sections' recursions overlap instead of waiting on each other.
+#include <cstddef>
+#include <cstdint>
+
+#include "engine/dsp/eq/band.h"
+
+namespace dsp::eq {
+
+// Coefficients and states of up to kMaxStages stages, one lane per stage and channel: entry
+// 2 s + c belongs to stage s, channel c (0 = a, 1 = b). Each section runs the update of
+// `SvfSection::tick` with fused multiply-adds where the vector unit has them.
+//
+// A short chain (one or two vectors of stages) is bound by how long one step waits on the last,
+// not by the number of operations; it runs the same update in state-space form instead, its
+// products collected by s1, s2 and x:
+//   s1' = p11 s1 + p12 s2 + q1 x,   s2' = p21 s1 + p22 s2 + q2 x,   y = r1 s1 + r2 s2 + d x,
+// where the output waits on its input for one multiply-add only.
+struct Chain {
+  static constexpr int kMaxStages = kBands * kMaxSections + 2;
+  static constexpr int kLanes = 2 * kMaxStages;
+  alignas(64) double a1[kLanes], a2[kLanes], a3[kLanes], m0[kLanes], m1[kLanes], m2[kLanes];
+  alignas(64) double p11[kLanes], p12[kLanes], q1[kLanes], p21[kLanes], p22[kLanes], q2[kLanes];
+  alignas(64) double r1[kLanes], r2[kLanes], d[kLanes];
+  alignas(64) double s1[kLanes], s2[kLanes];
+  int stages = 0;
+
+  void clear() { stages = 0; }
+  // Appends one stage: section `sa` on channel a and `sb` on channel b (null: identity), with
+  // their states.
+  void add(const SvfSection* sa, const SvfSection* sb, const double* state_a, const double* state_b);
+  // Pads the chain to an even number of stages with identity stages.
+  void pad();
+  // Runs a[0..n) and b[0..n) through every stage in place.
+  void run(double* a, double* b, size_t n);
+};
+
+}  // namespace dsp::eq
