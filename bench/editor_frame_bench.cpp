@@ -8,21 +8,14 @@
 #include "clap-plugins/gui/editor.h"
 #include "engine/dsp/builtin/compressor.h"
 #include "panels/community/panel_entry.h"
+#include "tests/support/knobs_panel.h"
 
 namespace {
-
-struct KnobsPanel {
-  std::unique_ptr<community::EditorPanel> p;
-  template <host::PanelHost H>
-  void draw(H& h, const ui::Ui& u, ui::Rect r) {
-    community::draw_panel(h, u, r, *p);
-  }
-};
 
 std::unique_ptr<gui::editor::Panel> make_knobs(const gui::editor::PlugHost&) {
   community::PanelSource src{"Compressor", {}, std::nullopt, {}};
   for (const auto& r : dsp::builtin::kCompressorParams) src.params.emplace_back(r.name);
-  return std::make_unique<gui::editor::BoundPanel<KnobsPanel>>(KnobsPanel{community::open_panel(src)});
+  return testing_support::knobs_panel(src);
 }
 
 void BM_EditorFrameTestPanel(benchmark::State& state) {

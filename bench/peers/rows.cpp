@@ -125,7 +125,7 @@ std::vector<Row> rows() {
   for (const double shape : {0.3, 0.0}) {
     Row r{shape > 0 ? "clipper, soft" : "clipper, hard", "clipper", {{"shape", shape}, {"input_db", 12.0}}, {}, 0};
     r.peers.push_back({"Calf Saturator", "http://calf.sourceforge.net/plugins/Saturator", {{"level_in", lin(12)}}, 1,
-                       "a saturator, not a clipper: no oversampling, no ceiling"});
+                       "a saturator, not a clipper: no look-ahead ceiling"});
     out.push_back(r);
   }
   {

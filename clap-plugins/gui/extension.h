@@ -18,8 +18,9 @@ editor::PlugHost* panel_host(const clap_plugin_t* plugin);
 const void* extension(const clap_plugin_t* plugin, const char* id);
 
 // For the project's own host only: the rectangle (x, y, w, h in points) that the last frame
-// gave the control bound to a parameter, the number of frames drawn, and the pending drop (its
-// paths joined by newlines, cut to the buffer; false when nothing waits).
+// gave the widget with a test id (the id a widget exposes itself under; a knob or slider bound
+// to a parameter exposes the parameter's name), the number of frames drawn, and the pending drop
+// (its paths joined by newlines, cut to the buffer; false when nothing waits).
 inline constexpr char kEditorTestExt[] = "com.kestrune.editor-test";
 struct EditorTest {
   bool (*widget_rect)(const clap_plugin_t* plugin, const char* param, double out[4]);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "clap-plugins/community/adapter.h"
+#include "community/lorvex/lorvex_params.h"
 #include "community/shim/lorvex_api.h"
 #include "tests/community/lorvex_support.h"
 #include "tests/support/signals.h"
@@ -188,6 +189,25 @@ TEST(LorvexDescription, NamesThePhaserAndNineValidRows) {
   for (const auto& [name, unit] : std::map<std::string, std::string>{
            {"threshold_db", "dB"}, {"center_hz", "Hz"}, {"decay_ms", "ms"}, {"output_db", "dB"}})
     EXPECT_EQ(d.rows[size_t(d.index_of(name))].unit, unit) << name;
+}
+
+// The sandboxed module describes exactly the one parameter table the artwork and the benchmark
+// read: same order, texts and (as 32-bit floats) ranges and defaults.
+TEST(LorvexDescription, IsTheParameterTable) {
+  const auto d = lorvex_test::describe(lorvex_api());
+  ASSERT_TRUE(d.ok);
+  ASSERT_EQ(d.rows.size(), size_t(LX_PARAM_COUNT));
+  for (int i = 0; i < LX_PARAM_COUNT; ++i) {
+    const LxParamRow& want = lx_params[i];
+    const auto& got = d.rows[size_t(i)];
+    SCOPED_TRACE(want.name);
+    EXPECT_EQ(got.name, want.name);
+    EXPECT_EQ(got.unit, want.unit);
+    EXPECT_EQ(got.help, want.help);
+    EXPECT_EQ(float(got.min), want.min);
+    EXPECT_EQ(float(got.max), want.max);
+    EXPECT_EQ(float(got.def), want.def);
+  }
 }
 
 std::map<std::string, std::string> lorvex_assets() {

@@ -104,7 +104,25 @@ inline std::vector<float> ring_values(const dsp::tap::FxTap& tap, size_t ring) {
   return out;
 }
 
-// ---- a device by id ----
+// ---- a device by type or by id ----
+
+// A device of type `T` prepared for blocks of up to `max_block` frames at `rate` and given
+// exactly `m`; `prepared_value` is the same device by value.
+template <class T>
+std::unique_ptr<T> prepared(const dsp::ParamMap& m, float rate = 48000.0f, uint32_t max_block = 512) {
+  auto d = std::make_unique<T>();
+  d->prepare(max_block, rate);
+  d->set_params(m);
+  return d;
+}
+template <class T>
+T prepared_value(const dsp::ParamMap& m, float rate, uint32_t max_block) {
+  T d;
+  d.prepare(max_block, rate);
+  d.set_params(m);
+  return d;
+}
+
 
 // A built-in device made by id, prepared for 1024-frame blocks and given its defaults plus
 // overrides, run over stereo buffers in blocks.

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -210,7 +211,13 @@ TEST(KstHostProduct, TheSpreadIsContinuousAndAReopenedSessionSoundsTheSame) {
   ASSERT_EQ(kst_host("", render + " --out " + d / "again.wav" + " --state-in " + d / "fresh.json" + " --state-out " +
                              d / "again.json").rc, 0);
   EXPECT_EQ(slurp(d / "again.json"), slurp(d / "fresh.json"));
-  EXPECT_EQ(slurp(d / "again.wav"), slurp(d / "fresh.wav"));
+  // The samples, not the files: the writer stamps its PEAK chunk with the time.
+  for (int c : {0, 1}) {
+    const auto fresh = read_channel(d / "fresh.wav", c), again = read_channel(d / "again.wav", c);
+    ASSERT_EQ(fresh.size(), l.size());
+    ASSERT_EQ(again.size(), l.size());
+    EXPECT_EQ(std::memcmp(fresh.data(), again.data(), fresh.size() * sizeof(float)), 0) << "channel " << c;
+  }
 
   ASSERT_EQ(kst_host("", render + " --out " + d / "moved.wav" + " --set spread_oct=1.4 --state-out " + d / "moved.json").rc, 0);
   EXPECT_NE(slurp(d / "moved.json").find(R"("spread_oct":1.4)"), std::string::npos) << slurp(d / "moved.json");

@@ -5,6 +5,7 @@
 
 #include "engine/dsp/common/denormals.h"
 #include "engine/dsp/common/dot_across.h"
+#include "engine/dsp/common/vector_clones.h"
 #include "engine/dsp/common/level.h"
 #include "engine/dsp/common/one_pole.h"
 
@@ -94,7 +95,7 @@ void Limiter::process(float* left, float* right, uint32_t frames, const ProcessC
   t.store(4, peak_db(loudness_.peak_max()));
 }
 
-void Limiter::process_chunk(float* left, float* right, uint32_t n) {
+KST_VECTOR_CLONES void Limiter::process_chunk(float* left, float* right, uint32_t n) {
   constexpr int kTail = kHistory - 1;
   float* xl = history_[0] + kTail;
   float* xr = history_[1] + kTail;
@@ -163,13 +164,9 @@ void Limiter::process_chunk(float* left, float* right, uint32_t n) {
     out_peak[i] = common::max_of(std::fabs(left[i]), std::fabs(right[i]));
     gr[i] = -common::amp_to_db(applied[i]);
   }
-  const float* series[3] = {in_peak, out_peak, gr};
-  for (size_t k = 0; k < 3; ++k)
-    for (uint32_t i = 0; i < n;) {
-      const uint32_t run = std::min(n - i, traces_.left_in_period(k));
-      traces_.push_run(k, common::max_in(series[k] + i, run), run);
-      i += run;
-    }
+  traces_.push_span(0, in_peak, n);
+  traces_.push_span(1, out_peak, n);
+  traces_.push_span(2, gr, n);
   loudness_.push_block(left, right, n);
 
   // The newest 11 inputs become the next chunk's history.

@@ -32,17 +32,25 @@ class Clipper final : public Processor {
   std::shared_ptr<tap::FxTap> tap() const override { return traces_.tap(); }
 
  private:
-  static constexpr int kIn = 64;     // driven input history (kept twice)
-  static constexpr int kOver = 256;  // oversampled history (kept twice)
-  static constexpr int kAhead = 32;  // look-ahead rings
-  static constexpr int kWindow = 17; // look-ahead window: this sample and the 16 before it
+  // Blocks are worked through in chunks of this many frames; every stage but the gain follower
+  // and the meters' envelopes runs across a whole chunk in vector lanes.
+  static constexpr uint32_t kChunk = 64;
+  static constexpr int kWindow = 17;  // look-ahead window: this sample and the 16 before it
+  static constexpr int kAhead = kWindow - 1;
 
+  // Histories kept linear: the values before the chunk, oldest first, then the chunk's own.
   struct Channel {
-    alignas(32) std::array<float, 2 * kIn> in{};
-    alignas(32) std::array<float, 2 * kOver> over{};
-    std::array<float, kIn> dry{};
-    std::array<float, kAhead> ahead{};
+    // Driven input: 48 before the chunk (the dry path's delay; the newest 33 feed the
+    // interpolator).
+    alignas(32) std::array<float, kLatency + kChunk> in{};
+    // The clipped four-times signal split by phase: phase p of input j; 32 inputs before the
+    // chunk, which the decimator's 129 taps reach back over.
+    alignas(32) std::array<std::array<float, 32 + kChunk>, 4> over{};
+    // Decimated output: 16 before the chunk, the look-ahead delay.
+    alignas(32) std::array<float, kAhead + kChunk> ahead{};
   };
+
+  void process_chunk(float* left, float* right, uint32_t n);
 
   // Filter tables: the interpolator's sub-filters stored oldest tap first, so that each phase is
   // a forward dot product over one contiguous window of the input history.
@@ -50,9 +58,10 @@ class Clipper final : public Processor {
   alignas(32) std::array<float, kClipTaps> proto_{};
 
   Channel ch_[2];
-  int in_pos_ = 0, over_pos_ = 0, ahead_pos_ = 0;
-  std::array<float, kAhead> needed_{};
-  std::array<float, kAhead> smoothed_{};
+  // The gain each sample needs and the followed gain: 16 before the chunk, then the chunk.
+  alignas(32) std::array<float, kAhead + kChunk> needed_{};
+  alignas(32) std::array<float, kAhead + kChunk> smoothed_{};
+  float block_in_peak_ = 0.0f, block_clip_ = 0.0f;
   float gain_ = 1.0f;
   float recovery_ = 0.99f;
   float env_in_ = 0.0f, env_out_ = 0.0f, meter_rel_ = 0.999f;

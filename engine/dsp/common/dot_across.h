@@ -7,6 +7,7 @@
 // sums in vector lanes, each still added in tap order from zero, so every result is the same
 // float the per-sample loop gives.
 #include <cstdint>
+#include <limits>
 
 #include "engine/dsp/common/select.h"
 
@@ -36,11 +37,11 @@ inline void dot_across(const float* __restrict taps, const float* __restrict x, 
   }
 }
 
-// The largest of x[0 .. n) (n at least 1), as std::max over them in turn gives it for values
-// that are not NaN.
+// The largest of x[0 .. n), -infinity for none; a NaN never wins a comparison, so NaNs are
+// passed over.
 inline float max_in(const float* x, uint32_t n) {
   float m[8];
-  for (int l = 0; l < 8; ++l) m[l] = x[0];
+  for (int l = 0; l < 8; ++l) m[l] = -std::numeric_limits<float>::infinity();
   uint32_t i = 0;
   for (; i + 8 <= n; i += 8)
     for (int l = 0; l < 8; ++l) m[l] = max_of(m[l], x[i + l]);

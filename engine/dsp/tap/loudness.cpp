@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/dsp/common/dot_across.h"
+#include "engine/dsp/common/vector_clones.h"
 
 namespace dsp::tap {
 
@@ -78,7 +79,7 @@ void Loudness::push_block(const float* l, const float* r, uint32_t n) {
   for (uint32_t at = 0; at < n; at += kChunk) push_chunk(l + at, r + at, std::min(kChunk, n - at));
 }
 
-void Loudness::push_chunk(const float* l, const float* r, uint32_t n) {
+KST_VECTOR_CLONES void Loudness::push_chunk(const float* l, const float* r, uint32_t n) {
   // The K-weighting up to each end of a 100 ms block, on local copies of the four filters so
   // that their states stay in registers.
   for (uint32_t i = 0; i < n;) {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/dsp/common/dot_across.h"
 #include "engine/dsp/tap/fx_tap.h"
 
 namespace dsp::tap {
@@ -87,7 +88,7 @@ class Traces {
       float pick = keep_max ? -kInf : kInf;
       if (last) pick = v[m - 1];
       else if (keep_max)
-        for (uint32_t i = 0; i < m; ++i) pick = v[i] > pick ? v[i] : pick;
+        pick = common::max_in(v, m);
       else
         for (uint32_t i = 0; i < m; ++i) pick = v[i] < pick ? v[i] : pick;
       push_run(k, pick, m);

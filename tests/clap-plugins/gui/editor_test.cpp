@@ -10,23 +10,15 @@
 #include "engine/dsp/builtin/deesser.h"
 #include "panels/community/panel_entry.h"
 #include "panels/ui/offscreen.h"
+#include "tests/support/knobs_panel.h"
 
 namespace {
 
 using gui::editor::Editor;
 
 // A small test panel for the de-esser: the community stand-in's knobs over the device's rows.
-struct KnobsPanel {
-  std::unique_ptr<community::EditorPanel> p;
-  template <host::PanelHost H>
-  void draw(H& h, const ui::Ui& u, ui::Rect r) {
-    community::draw_panel(h, u, r, *p);
-  }
-};
-
 std::unique_ptr<gui::editor::Panel> make_knobs(const gui::editor::PlugHost&) {
-  community::PanelSource src{"De-esser", {"freq", "threshold_db", "amount_db"}, std::nullopt, {}};
-  return std::make_unique<gui::editor::BoundPanel<KnobsPanel>>(KnobsPanel{community::open_panel(src)});
+  return testing_support::knobs_panel({"De-esser", {"freq", "threshold_db", "amount_db"}, std::nullopt, {}});
 }
 
 struct Rig {

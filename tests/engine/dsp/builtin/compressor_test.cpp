@@ -14,12 +14,7 @@ using testing_support::params;
 using testing_support::run;
 namespace ts = testing_support;
 
-std::unique_ptr<dsp::builtin::Compressor> made(const dsp::ParamMap& m, float rate = 48000.0f) {
-  auto c = std::make_unique<dsp::builtin::Compressor>();
-  c->prepare(512, rate);
-  c->set_params(m);
-  return c;
-}
+auto made(const dsp::ParamMap& m, float rate = 48000.0f) { return ts::prepared<dsp::builtin::Compressor>(m, rate); }
 
 TEST(Compressor, SquareAtMinusSixSettlesAtTheHardKneeReduction) {
   // 0.5 is -6.0206 dB: 13.979 dB over a -20 dB threshold, three quarters of it taken away.

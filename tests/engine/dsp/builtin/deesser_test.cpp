@@ -15,12 +15,7 @@ using testing_support::params;
 using testing_support::run;
 namespace ts = testing_support;
 
-std::unique_ptr<dsp::builtin::DeEsser> made(const dsp::ParamMap& m, float rate = 48000.0f) {
-  auto d = std::make_unique<dsp::builtin::DeEsser>();
-  d->prepare(512, rate);
-  d->set_params(m);
-  return d;
-}
+auto made(const dsp::ParamMap& m, float rate = 48000.0f) { return ts::prepared<dsp::builtin::DeEsser>(m, rate); }
 
 TEST(DeEsser, NoAmountGivesTheInputBack) {
   auto d = made(params({{"amount_db", 0}, {"threshold_db", -60}}));

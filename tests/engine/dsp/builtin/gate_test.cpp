@@ -15,12 +15,7 @@ using testing_support::params;
 using testing_support::run;
 namespace ts = testing_support;
 
-std::unique_ptr<dsp::builtin::Gate> made(const dsp::ParamMap& m) {
-  auto g = std::make_unique<dsp::builtin::Gate>();
-  g->prepare(512, 48000);
-  g->set_params(m);
-  return g;
-}
+auto made(const dsp::ParamMap& m) { return ts::prepared<dsp::builtin::Gate>(m); }
 
 // Loud for `loud` samples, then a steady level well below the -45 dB threshold.
 testing_support::Stereo loud_then_quiet(size_t loud, size_t quiet) {

@@ -12,12 +12,7 @@ namespace {
 using dsp::builtin::Reverb;
 using testing_support::run_blocks;
 
-Reverb make(float rate, dsp::ParamMap map) {
-  Reverb rv;
-  rv.prepare(64, rate);
-  rv.set_params(map);
-  return rv;
-}
+Reverb make(float rate, const dsp::ParamMap& map) { return testing_support::prepared_value<Reverb>(map, rate, 64); }
 
 size_t first_nonzero(const std::vector<float>& x) {
   for (size_t i = 0; i < x.size(); ++i)

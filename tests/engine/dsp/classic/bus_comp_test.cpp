@@ -14,12 +14,7 @@ using testing_support::params;
 using testing_support::run;
 namespace ts = testing_support;
 
-std::unique_ptr<dsp::classic::BusComp> made(const dsp::ParamMap& m) {
-  auto c = std::make_unique<dsp::classic::BusComp>();
-  c->prepare(512, 48000);
-  c->set_params(m);
-  return c;
-}
+auto made(const dsp::ParamMap& m) { return ts::prepared<dsp::classic::BusComp>(m); }
 
 // Reduction left after `seconds` of silence, relative to the reduction at the end of a burst of
 // `burst_s` seconds of a -6 dB square; the 48-frame blocks give a meter reading every 1 ms.

@@ -12,12 +12,7 @@ namespace {
 using dsp::more::Chorus;
 using testing_support::run_blocks;
 
-Chorus make(float rate, dsp::ParamMap map) {
-  Chorus ch;
-  ch.prepare(512, rate);
-  ch.set_params(map);
-  return ch;
-}
+Chorus make(float rate, const dsp::ParamMap& map) { return testing_support::prepared_value<Chorus>(map, rate, 512); }
 
 TEST(Chorus, WithoutDepthItIsHalfTheDryPlusTheDryDelayed576Samples) {
   Chorus ch = make(48000, {{"depth_ms", 0.0}, {"delay_ms", 12.0}, {"mix", 1.0}, {"feedback", 0.0}});

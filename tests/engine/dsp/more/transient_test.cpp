@@ -15,12 +15,7 @@ using testing_support::params;
 using testing_support::run;
 namespace ts = testing_support;
 
-std::unique_ptr<dsp::more::Transient> made(const dsp::ParamMap& m) {
-  auto t = std::make_unique<dsp::more::Transient>();
-  t->prepare(512, 48000);
-  t->set_params(m);
-  return t;
-}
+auto made(const dsp::ParamMap& m) { return ts::prepared<dsp::more::Transient>(m); }
 
 // Drum-like hits: a decaying 180 Hz tone every 150 ms.
 testing_support::Stereo hits(size_t frames, double amp) {

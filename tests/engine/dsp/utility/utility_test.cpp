@@ -14,12 +14,7 @@ using testing_support::params;
 using testing_support::run;
 namespace ts = testing_support;
 
-std::unique_ptr<dsp::utility::Utility> made(const dsp::ParamMap& m, float rate = 48000.0f) {
-  auto u = std::make_unique<dsp::utility::Utility>();
-  u->prepare(512, rate);
-  u->set_params(m);
-  return u;
-}
+auto made(const dsp::ParamMap& m, float rate = 48000.0f) { return ts::prepared<dsp::utility::Utility>(m, rate); }
 
 TEST(Utility, OneMillisecondDelaysAClickBy48Samples) {
   auto u = made(params({{"delay_ms", 1}}));

@@ -1,0 +1,11 @@
+#pragma once
+// Run-time dispatch of a hot loop to the widest vectors the CPU has, without building the whole
+// product for one instruction set: the compiler's function multiversioning emits the marked
+// function twice on x86-64, for baseline SSE2 and for AVX2, and the loader picks one once on
+// the running CPU. AVX2 alone brings no FMA, so both versions give the same floats; only the
+// vector width differs. Elsewhere (arm64, other compilers) the mark is empty.
+#if defined(__x86_64__) && defined(__GNUC__) && defined(__ELF__) && !defined(__SANITIZE_THREAD__)
+#define KST_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define KST_VECTOR_CLONES
+#endif
