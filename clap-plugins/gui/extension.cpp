@@ -95,23 +95,27 @@ class Session final : public plugin::Editor {
 };
 
 plugin::Instance& inst(const clap_plugin_t* p) { return *plugin::Instance::from(p); }
-Session* session(const clap_plugin_t* p) { return static_cast<Session*>(inst(p).editor_slot().get()); }
+Session* session(const clap_plugin_t* p) noexcept { return static_cast<Session*>(inst(p).editor_slot().get()); }
 
-bool supported(const char* api, bool floating) { return api && !std::strcmp(api, CLAP_WINDOW_API_X11) && !floating; }
+bool supported(const char* api, bool floating) noexcept {
+  return api && !std::strcmp(api, CLAP_WINDOW_API_X11) && !floating;
+}
 
 template <class T>
-const T* host_ext(const clap_host_t* h, const char* id) {
+const T* host_ext(const clap_host_t* h, const char* id) noexcept {
   return h && h->get_extension ? static_cast<const T*>(h->get_extension(h, id)) : nullptr;
 }
 
 
-bool g_is_api_supported(const clap_plugin_t*, const char* api, bool floating) { return supported(api, floating); }
-bool g_get_preferred_api(const clap_plugin_t*, const char** api, bool* floating) {
+bool g_is_api_supported(const clap_plugin_t*, const char* api, bool floating) noexcept {
+  return supported(api, floating);
+}
+bool g_get_preferred_api(const clap_plugin_t*, const char** api, bool* floating) noexcept {
   if (api) *api = CLAP_WINDOW_API_X11;
   if (floating) *floating = false;
   return true;
 }
-bool g_create(const clap_plugin_t* p, const char* api, bool floating) {
+bool g_create(const clap_plugin_t* p, const char* api, bool floating) noexcept {
   plugin::Instance& in = inst(p);
   if (!supported(api, floating) || in.editor_slot()) return false;
   const clap_host_t* h = in.host();
@@ -126,16 +130,16 @@ bool g_create(const clap_plugin_t* p, const char* api, bool floating) {
   in.editor_slot() = std::make_unique<Session>(h, std::move(ed));
   return true;
 }
-void g_destroy(const clap_plugin_t* p) { inst(p).editor_slot().reset(); }
+void g_destroy(const clap_plugin_t* p) noexcept { inst(p).editor_slot().reset(); }
 // The host's pixels per point; sizes through this extension are in pixels.
-bool g_set_scale(const clap_plugin_t* p, double scale) {
+bool g_set_scale(const clap_plugin_t* p, double scale) noexcept {
   Session* s = session(p);
   if (!s || !(scale >= 1.0 && scale <= 4.0)) return false;
   s->ed().set_scale(float(scale));
   if (s->view()) s->view()->resize();
   return true;
 }
-bool g_get_size(const clap_plugin_t* p, uint32_t* w, uint32_t* h) {
+bool g_get_size(const clap_plugin_t* p, uint32_t* w, uint32_t* h) noexcept {
   Session* s = session(p);
   if (!s) return false;
   const ui::Vec2 v = s->ed().size();
@@ -144,15 +148,15 @@ bool g_get_size(const clap_plugin_t* p, uint32_t* w, uint32_t* h) {
   *h = uint32_t(std::lround(v.y * k));
   return true;
 }
-bool g_can_resize(const clap_plugin_t*) { return true; }
-bool g_get_resize_hints(const clap_plugin_t*, clap_gui_resize_hints_t* hints) {
+bool g_can_resize(const clap_plugin_t*) noexcept { return true; }
+bool g_get_resize_hints(const clap_plugin_t*, clap_gui_resize_hints_t* hints) noexcept {
   hints->can_resize_horizontally = true;
   hints->can_resize_vertically = true;
   hints->preserve_aspect_ratio = false;
   hints->aspect_ratio_width = hints->aspect_ratio_height = 0;
   return true;
 }
-bool g_adjust_size(const clap_plugin_t* p, uint32_t* w, uint32_t* h) {
+bool g_adjust_size(const clap_plugin_t* p, uint32_t* w, uint32_t* h) noexcept {
   Session* s = session(p);
   if (!s) return false;
   const float k = s->ed().scale();
@@ -161,7 +165,7 @@ bool g_adjust_size(const clap_plugin_t* p, uint32_t* w, uint32_t* h) {
   *h = uint32_t(std::lround(v.y * k));
   return true;
 }
-bool g_set_size(const clap_plugin_t* p, uint32_t w, uint32_t h) {
+bool g_set_size(const clap_plugin_t* p, uint32_t w, uint32_t h) noexcept {
   Session* s = session(p);
   if (!s) return false;
   const float k = s->ed().scale();
@@ -169,7 +173,7 @@ bool g_set_size(const clap_plugin_t* p, uint32_t w, uint32_t h) {
   if (s->view()) s->view()->resize();
   return true;
 }
-bool g_set_parent(const clap_plugin_t* p, const clap_window_t* window) {
+bool g_set_parent(const clap_plugin_t* p, const clap_window_t* window) noexcept {
   Session* s = session(p);
   if (!s) return false;
   if (!window || !window->api || std::strcmp(window->api, CLAP_WINDOW_API_X11) != 0) {
@@ -178,13 +182,13 @@ bool g_set_parent(const clap_plugin_t* p, const clap_window_t* window) {
   }
   return s->attach(window->x11);
 }
-bool g_set_transient(const clap_plugin_t*, const clap_window_t*) { return false; }
-void g_suggest_title(const clap_plugin_t*, const char*) {}
-bool g_show(const clap_plugin_t* p) {
+bool g_set_transient(const clap_plugin_t*, const clap_window_t*) noexcept { return false; }
+void g_suggest_title(const clap_plugin_t*, const char*) noexcept {}
+bool g_show(const clap_plugin_t* p) noexcept {
   Session* s = session(p);
   return s && s->start_timer();
 }
-bool g_hide(const clap_plugin_t* p) {
+bool g_hide(const clap_plugin_t* p) noexcept {
   Session* s = session(p);
   if (!s) return false;
   s->stop_timer();
@@ -195,10 +199,10 @@ const clap_plugin_gui_t kGui = {g_is_api_supported, g_get_preferred_api, g_creat
                                 g_get_size, g_can_resize, g_get_resize_hints, g_adjust_size, g_set_size,
                                 g_set_parent, g_set_transient, g_suggest_title, g_show, g_hide};
 
-const clap_plugin_timer_support_t kTimer = {[](const clap_plugin_t* p, clap_id id) {
+const clap_plugin_timer_support_t kTimer = {[](const clap_plugin_t* p, clap_id id) noexcept {
   if (Session* s = session(p)) s->on_timer(id);
 }};
-const clap_plugin_posix_fd_support_t kFd = {[](const clap_plugin_t* p, int fd, clap_posix_fd_flags_t) {
+const clap_plugin_posix_fd_support_t kFd = {[](const clap_plugin_t* p, int fd, clap_posix_fd_flags_t) noexcept {
   if (Session* s = session(p)) s->on_fd(fd);
 }};
 

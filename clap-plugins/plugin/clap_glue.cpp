@@ -183,7 +183,9 @@ void p_deactivate(const clap_plugin_t* p) noexcept { self(p)->deactivate(); }
 bool p_start(const clap_plugin_t*) noexcept { return true; }
 void p_stop(const clap_plugin_t*) noexcept {}
 void p_reset(const clap_plugin_t* p) noexcept { self(p)->reset(); }
-clap_process_status p_process(const clap_plugin_t* p, const clap_process_t* pr) noexcept { return self(p)->process(pr); }
+clap_process_status p_process(const clap_plugin_t* p, const clap_process_t* pr) noexcept {
+  return self(p)->process(pr);
+}
 void p_on_main_thread(const clap_plugin_t* p) noexcept { self(p)->on_main_thread(); }
 
 const void* p_get_extension(const clap_plugin_t* p, const char* id) noexcept {

@@ -9,14 +9,14 @@
 
 namespace {
 
-uint32_t f_count(const clap_plugin_factory_t*) { return desc::selected() ? 1 : 0; }
+uint32_t f_count(const clap_plugin_factory_t*) noexcept { return desc::selected() ? 1 : 0; }
 
-const clap_plugin_descriptor_t* f_descriptor(const clap_plugin_factory_t*, uint32_t index) {
+const clap_plugin_descriptor_t* f_descriptor(const clap_plugin_factory_t*, uint32_t index) noexcept {
   const desc::Record* r = desc::selected();
   return r && index == 0 ? &r->descriptor : nullptr;
 }
 
-const clap_plugin_t* f_create(const clap_plugin_factory_t*, const clap_host_t* host, const char* id) {
+const clap_plugin_t* f_create(const clap_plugin_factory_t*, const clap_host_t* host, const char* id) noexcept {
   const desc::Record* r = desc::selected();
   if (!r || !host || !id || r->clap_id != id || !CLAP_VERSION_IS_COMPATIBLE(host->clap_version)) return nullptr;
   return plugin::create_instance(host, *r);
@@ -24,14 +24,14 @@ const clap_plugin_t* f_create(const clap_plugin_factory_t*, const clap_host_t* h
 
 const clap_plugin_factory_t kFactory = {f_count, f_descriptor, f_create};
 
-const clap_plugin_info_as_vst3_t* vst3_info(const clap_plugin_factory_as_vst3_t*, uint32_t index) {
+const clap_plugin_info_as_vst3_t* vst3_info(const clap_plugin_factory_as_vst3_t*, uint32_t index) noexcept {
   const desc::Record* r = desc::selected();
   return r && index == 0 ? &r->vst3 : nullptr;
 }
 
 const clap_plugin_factory_as_vst3_t kVst3 = {desc::kVendor, "", "", vst3_info};
 
-bool auv2_info(const clap_plugin_factory_as_auv2_t*, uint32_t index, clap_plugin_info_as_auv2_t* info) {
+bool auv2_info(const clap_plugin_factory_as_auv2_t*, uint32_t index, clap_plugin_info_as_auv2_t* info) noexcept {
   const desc::Record* r = desc::selected();
   if (!r || index != 0 || !info) return false;
   const char* type = r->def.kind == desc::Kind::Instrument ? "aumu"

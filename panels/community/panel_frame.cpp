@@ -44,9 +44,8 @@ ui::Rect strip_band(uint32_t frames, double u) {
 }
 
 void knob_picture(ui::Painter& p, const ui::Texture& tex, ui::Rect box, uint32_t frames, double u, float ppp) {
-  const ui::Color white = ui::Color::rgb(255, 255, 255);
   if (frames >= 2) {
-    p.image(tex, box, strip_band(frames, u), white, 0.0f);
+    p.image(tex, box, strip_band(frames, u), palette::kWhite, 0.0f);
     return;
   }
   const float d = box.width(), r0 = d / 2;
@@ -56,7 +55,7 @@ void knob_picture(ui::Painter& p, const ui::Texture& tex, ui::Rect box, uint32_t
   p.circle_filled(sc, 1.03f * r0, ui::Color{0, 0, 0, 34});
   p.circle_filled(sc, r0, ui::Color{0, 0, 0, 46});
   ui::Rect snapped{{snap(box.min.x, ppp), snap(box.min.y, ppp)}, {snap(box.max.x, ppp), snap(box.max.y, ppp)}};
-  p.image(tex, snapped, {{0, 0}, {1, 1}}, white, float((u - 0.5) * 4.712389));
+  p.image(tex, snapped, {{0, 0}, {1, 1}}, palette::kWhite, float((u - 0.5) * 4.712389));
 }
 
 StageMix stage_mix(size_t n, double u) {

@@ -60,7 +60,7 @@ void knob_draw(ui::Painter& p, Color accent, bool active, float cx, float cy, fl
   const float hi = knob_angle(clampf(maxf(u, o), 0, 1));
   if (hi - lo > 0.015f) {
     int n = std::max(int(std::ceil((hi - lo) / 0.09f)), 2);
-    Color c = active ? mix(accent, Color::rgb(255, 255, 255), 0.18f) : accent;
+    Color c = active ? mix(accent, palette::kWhite, 0.18f) : accent;
     p.polyline(arc(cx, cy, r, lo, hi, n), false, c, w - 1);
   } else {
     float a = knob_angle(clampf(o, 0, 1));

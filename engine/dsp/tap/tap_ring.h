@@ -29,8 +29,10 @@ class TapRing {
   // n values at once: readers see them all when the count moves.
   void push_span(const float* v, uint32_t n) {
     const uint64_t w = written_.load(std::memory_order_relaxed);
-    for (uint32_t i = 0; i < n; ++i)
-      buf_[(w + i) & (cap_ - 1)].store(std::bit_cast<uint32_t>(v[i]), std::memory_order_relaxed);
+    // Local copies: the atomic stores would otherwise make the compiler reload both each time.
+    std::atomic<uint32_t>* const buf = buf_.get();
+    const uint64_t mask = cap_ - 1;
+    for (uint32_t i = 0; i < n; ++i) buf[(w + i) & mask].store(std::bit_cast<uint32_t>(v[i]), std::memory_order_relaxed);
     written_.store(w + n, std::memory_order_release);
   }
 

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <string>
 
-#include "tests/tools/host_run.h"
+#include "tests/tools/kst-host/host_run.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 
 #include "clap-plugins/clap/clap.h"
 #include "tests/support/signals.h"
-#include "tests/tools/host_run.h"
+#include "tests/tools/kst-host/host_run.h"
 
 
 namespace {

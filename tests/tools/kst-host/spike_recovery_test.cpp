@@ -12,7 +12,7 @@
 #include "clap-plugins/desc/def.h"
 #include "engine/dsp/registry.h"
 #include "tests/support/signals.h"
-#include "tests/tools/host_run.h"
+#include "tests/tools/kst-host/host_run.h"
 
 namespace {
 

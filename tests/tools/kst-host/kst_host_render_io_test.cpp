@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "tests/support/signals.h"
-#include "tests/tools/host_run.h"
+#include "tests/tools/kst-host/host_run.h"
 
 namespace {
 
