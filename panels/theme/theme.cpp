@@ -14,11 +14,6 @@ namespace {
 ImVec4 vec(Color c) { return ImVec4(c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, 1.0f); }
 }  // namespace
 
-Color hex(std::string_view text) {
-  while (!text.empty() && text.front() == '#') text.remove_prefix(1);
-  return ui::rgb_hex(text).value_or(Color::hex(0x5B8DEF));
-}
-
 Color alpha(Color c, double opacity) {
   if (!(opacity > 0.0)) return Color{};
   const double k = std::trunc(std::min(opacity, 1.0) * 255.0);

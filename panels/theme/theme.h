@@ -1,7 +1,5 @@
 #pragma once
 // The editor's look: colour helpers every panel uses and the installation of fonts and style.
-#include <string_view>
-
 #include "panels/ui/color.h"
 
 struct ImGuiContext;
@@ -9,11 +7,6 @@ struct ImGuiContext;
 namespace theme {
 
 using ui::Color;
-
-// "#rrggbb" as an opaque colour. Leading '#' are skipped, then six hexadecimal characters are
-// read as red, green, blue; anything after them is ignored. Fewer than six characters or a pair
-// that is not hexadecimal gives #5B8DEF. Total: no failure is reported.
-Color hex(std::string_view text);
 
 // The colour at an opacity, premultiplied: every channel (alpha included) scaled by
 // trunc(opacity * 255) / 255; 0 and below give transparent, 1 and above the opaque colour.

@@ -70,10 +70,8 @@ void Limiter::set_params(const ParamMap& map) {
 
 void Limiter::reset() {
   for (auto& d : delay_) std::fill(d.begin(), d.end(), 0.0f);
-  gain_min_.clear();
-  // The true-peak estimate reads the last twelve input samples: kept, they would make the first
-  // samples after a reset duck for a passage that is gone.
   for (auto& h : history_) std::fill(std::begin(h), std::end(h), 0.0f);
+  gain_min_.clear();
   gain_ = 1.0f;
   pos_ = 0;
   input_gain_.jump();

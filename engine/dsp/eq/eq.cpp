@@ -39,7 +39,7 @@ inline double cascade(const Band& b, double x, double (*s)[2]) {
 
 // The frames of one band over one sub-block, with its placement and dynamics fixed for the
 // sub-block so that the per-frame loop has no decisions left in it.
-template <int P, bool Dyn>
+template <int P, bool Dyn, bool kSettled>
 void run_frames(Band& b, double* L, double* R, int m, double d, double fade_target, double e) {
   constexpr bool kMs = P == Place::mid || P == Place::side;
   constexpr bool kA = P == Place::stereo || P == Place::left || P == Place::mid;
@@ -47,7 +47,7 @@ void run_frames(Band& b, double* L, double* R, int m, double d, double fade_targ
   double fade = b.fade;
   double env = b.envelope;
   for (int j = 0; j < m; ++j) {
-    fade = toward(fade, fade_target, d);
+    if constexpr (!kSettled) fade = toward(fade, fade_target, d);
     double a = L[j], c = R[j];
     if constexpr (kMs) {
       const double l = a;
@@ -85,12 +85,12 @@ void push_mono(tap::TapRing& ring, const float* left, const float* right, int n)
   }
 }
 
+// By placement, dynamics, and whether the fade already sits at its target (then it stays).
 using RunFn = void (*)(Band&, double*, double*, int, double, double, double);
-constexpr RunFn kRun[5][2] = {
-    {run_frames<0, false>, run_frames<0, true>}, {run_frames<1, false>, run_frames<1, true>},
-    {run_frames<2, false>, run_frames<2, true>}, {run_frames<3, false>, run_frames<3, true>},
-    {run_frames<4, false>, run_frames<4, true>},
-};
+template <int P>
+constexpr RunFn kRunOf[2][2] = {{run_frames<P, false, false>, run_frames<P, false, true>},
+                                {run_frames<P, true, false>, run_frames<P, true, true>}};
+constexpr const RunFn (*kRun[5])[2] = {kRunOf<0>, kRunOf<1>, kRunOf<2>, kRunOf<3>, kRunOf<4>};
 
 }  // namespace
 
@@ -329,8 +329,10 @@ void Eq::band_step(Band& b, int index, const SubConsts& k) {
     // type or slope changed keeps its old filter while it fades out.
     BandCfg& r = b.running;
     const BandCfg& t = b.target;
-    r.freq = std::abs(std::log(r.freq / t.freq)) >= 0.0001 ? t.freq * std::pow(r.freq / t.freq, k.c12) : t.freq;
-    r.q = std::abs(std::log(r.q / t.q)) >= 0.0001 ? t.q * std::pow(r.q / t.q, k.c12) : t.q;
+    // A value already at its target stays there without the logarithm.
+    if (r.freq != t.freq)
+      r.freq = std::abs(std::log(r.freq / t.freq)) >= 0.0001 ? t.freq * std::pow(r.freq / t.freq, k.c12) : t.freq;
+    if (r.q != t.q) r.q = std::abs(std::log(r.q / t.q)) >= 0.0001 ? t.q * std::pow(r.q / t.q, k.c12) : t.q;
     r.gain = std::abs(r.gain - t.gain) >= 0.001 ? t.gain + k.c12 * (r.gain - t.gain) : t.gain;
     r.dyn_thresh = t.dyn_thresh;
     r.dyn_range = t.dyn_range;
@@ -385,7 +387,8 @@ void Eq::run(Band& b, int index, const SubConsts& k) {
     const double f = clampd(b.running.freq, 20.0, 20000.0);
     e = std::exp(-1.0 / (sample_rate_ * clampd(3.0 / f, 0.004, 0.1)));
   }
-  kRun[b.running.place.index()][dyn ? 1 : 0](b, wl_, wr_, k.m, k.d, keep ? 1.0 : 0.0, e);
+  const double fade_target = keep ? 1.0 : 0.0;
+  kRun[b.running.place.index()][dyn ? 1 : 0][b.fade == fade_target ? 1 : 0](b, wl_, wr_, k.m, k.d, fade_target, e);
 
   for (int i = 0; i < b.count; ++i) {
     flush(b.sa[i][0]);

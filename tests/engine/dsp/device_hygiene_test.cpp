@@ -64,6 +64,8 @@ TEST(DeviceHygiene, AfterResetItSoundsLikeANewDevice) {
   for (const Case& c : cases()) {
     auto used = ready(c);
     auto fresh = ready(c);
+    // Busy audio up to the reset, so that every memory (the limiter's detector history too)
+    // holds something a new device does not.
     std::vector<float> l = testing_support::noise(20000, 3, 0.9), r = testing_support::noise(20000, 4, 0.9);
     run_blocks(*used, l, r, 512);
     used->reset();

@@ -1,6 +1,8 @@
 // The colour helpers and the icon set.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "panels/icons/icons.h"
 #include "panels/theme/theme.h"
 #include "panels/ui/color_ops.h"
@@ -10,16 +12,16 @@ namespace {
 
 using ui::Color;
 
-TEST(ThemeColours, HexReadsSixDigitsAndFallsBackToTheDefaultBlue) {
+TEST(ThemeColours, SixHexDigitsReadAsAnOpaqueColourAndNothingElseDoes) {
   struct Case {
     const char* text;
-    Color want;
+    std::optional<Color> want;
   } cases[] = {
-      {"#ff8000", Color::rgb(255, 128, 0)}, {"##0a0B0c", Color::rgb(10, 11, 12)},
-      {"123456zz", Color::rgb(0x12, 0x34, 0x56)}, {"#12345", Color::hex(0x5B8DEF)},
-      {"#12g456", Color::hex(0x5B8DEF)}, {"", Color::hex(0x5B8DEF)},
+      {"ff8000", Color::rgb(255, 128, 0)}, {"0a0B0c", Color::rgb(10, 11, 12)},
+      {"123456zz", Color::rgb(0x12, 0x34, 0x56)}, {"12345", std::nullopt},
+      {"12g456", std::nullopt}, {"", std::nullopt}, {"#ff8000", std::nullopt},
   };
-  for (const auto& c : cases) EXPECT_EQ(theme::hex(c.text), c.want) << c.text;
+  for (const auto& c : cases) EXPECT_EQ(ui::rgb_hex(c.text), c.want) << c.text;
 }
 
 TEST(ThemeColours, AlphaScalesEveryChannelByTheTruncatedOpacity) {

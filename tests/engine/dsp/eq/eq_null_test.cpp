@@ -113,7 +113,9 @@ TEST(EqNull, SettledBandsMatchTheFrameByFrameReference) {
     double output_db;
   };
   const std::vector<BandSetup> one = {bells[10]};
+  const std::vector<BandSetup> three = {bells[2], bells[9], bells[20]};
   const Case cases[] = {{"one bell", &one, 0.0},
+                        {"three bells", &three, 1.0},
                         {"24 bells", &bells, -3.0},
                         {"mixed types and placements", &mixed, 2.0},
                         {"mid, side and one-pole bands", &other_paths, 0.0}};
