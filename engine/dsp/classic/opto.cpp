@@ -102,11 +102,12 @@ void Opto::process(float* left, float* right, uint32_t frames, const ProcessCtx&
       const float g = z.lvl[j];
       if (fast.run(g) < 0.000001f) fast.value = 0.0f;
       if (slow.run(g) < 0.000001f) slow.value = 0.0f;
-      // Charging above 1 dB of reduction, decaying otherwise; both computed, one chosen.
+      // Charging above 1 dB of reduction, decaying otherwise; both computed, one chosen (plain
+      // float choices, which stay in the vector registers).
       const float m = common::min_of(g / 12.0f, 1.0f);
-      const float charged = common::select(m > memory, m + (memory - m) * charge, memory);
+      const float charged = m > memory ? m + (memory - m) * charge : memory;
       const float decayed = memory * decay;
-      memory = common::select(g > 1.0f, charged, common::select(decayed < 0.000001f, 0.0f, decayed));
+      memory = g > 1.0f ? charged : (decayed < 0.000001f ? 0.0f : decayed);
       z.red[j] = std::max(fast.value, 0.5f * slow.value);
     };
     auto block = [&](Slot& z, uint32_t j) {
