@@ -57,6 +57,37 @@ TEST(CommunityShim, ATrapSilencesTheAdapterUntilItIsPreparedAgain) {
   EXPECT_FLOAT_EQ(r[255], 0.25f);
 }
 
+// A trap throws the module's memory away; the restart that the next prepare makes must hand the
+// fresh instance every parameter value it had been given, or it would play at its built-in
+// defaults while the host shows the old settings.
+TEST(CommunityShim, ARestartAfterATrapReplaysTheParameters) {
+  const dsp::ParamSpec rows[] = {
+      {"gain", "", "", 0, 1, 0.5}, {"bad_describe", "", "", 0, 1, 0}, {"level", "", "", 0, 1, 1}};
+  community::Adapter a(trapmod_api(), rows);
+  a.prepare(128, 48000.0f);
+  a.set_params({{"level", 0.5}});
+  dsp::ProcessCtx ctx;
+  std::vector<float> l(256, 0.5f), r(256, 0.5f);
+  a.process(l.data(), r.data(), 256, ctx);
+  ASSERT_FALSE(a.failed());
+  ASSERT_FLOAT_EQ(l[10], 0.125f);  // halved, at level 0.5
+
+  l.assign(256, 1234.5f);
+  a.process(l.data(), r.data(), 256, ctx);
+  ASSERT_TRUE(a.failed());
+
+  a.prepare(128, 48000.0f);  // the host restarts the plug-in
+  ASSERT_FALSE(a.failed());
+  l.assign(256, 0.5f);
+  r.assign(256, 0.5f);
+  a.process(l.data(), r.data(), 256, ctx);
+  EXPECT_FLOAT_EQ(l[10], 0.125f) << "the level was not replayed into the restarted module";
+  EXPECT_FLOAT_EQ(r[255], 0.125f);
+  a.set_param_real(2, 1.0);  // and it still takes new values
+  a.process(l.data(), r.data(), 256, ctx);
+  EXPECT_FLOAT_EQ(l[10], 0.0625f);  // half of the 0.125 it was given
+}
+
 // Two threads run slow calls into two instances at once, one of them trapping every other
 // call: each trap must unwind to its own thread's guard, and the other thread's calls go on.
 TEST(CommunityShim, TrapsOnTwoThreadsAtOnceEachLandInTheirOwnGuard) {

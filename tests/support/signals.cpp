@@ -56,6 +56,13 @@ double peak(const std::vector<float>& x, size_t from, size_t to) {
 
 double to_db(double v) { return 20.0 * std::log10(std::max(v, 1e-30)); }
 
+double max_diff(const std::vector<float>& a, const std::vector<float>& b) {
+  if (a.size() != b.size()) return HUGE_VAL;
+  double d = 0.0;
+  for (size_t i = 0; i < a.size(); ++i) d = std::max(d, std::fabs(double(a[i]) - double(b[i])));
+  return d;
+}
+
 bool all_clean(const float* x, size_t n) {
   for (size_t i = 0; i < n; ++i)
     if (!std::isfinite(x[i]) || (x[i] != 0.0f && std::fpclassify(x[i]) == FP_SUBNORMAL)) return false;

@@ -16,6 +16,8 @@ std::vector<float> click_train(size_t frames, size_t period, float amplitude = 1
 double rms(const std::vector<float>& x, size_t from = 0, size_t to = SIZE_MAX);
 double peak(const std::vector<float>& x, size_t from = 0, size_t to = SIZE_MAX);
 double to_db(double linear);
+// The largest |a[i] - b[i]|; infinity when the sizes differ.
+double max_diff(const std::vector<float>& a, const std::vector<float>& b);
 // True when every sample is finite and none is subnormal.
 bool all_clean(const float* x, size_t n);
 inline bool all_clean(const std::vector<float>& x) { return all_clean(x.data(), x.size()); }

@@ -34,6 +34,7 @@ class Gate final : public Processor {
 
   float gain() const { return gain_.value; }
   uint64_t hold_length() const { return hold_len_; }
+  float threshold() const { return threshold_; }  // linear peak level that opens the gate
 
  private:
   template <bool kKey>

@@ -273,7 +273,9 @@ TEST(PlugHostFiles, APickedFileComesBackAsTheReplyAndACancelledOneAsAnError) {
   r.host->pick_file("pick", "A sound", "Audio", exts);
   r.host->begin_frame(0, 0);
   EXPECT_TRUE(r.host->status_line().error);
-  EXPECT_EQ(r.host->reply("pick")->error, "cancelled");
+  const auto failed = r.host->reply("pick");
+  ASSERT_TRUE(failed);
+  EXPECT_EQ(failed->error, "cancelled");
 }
 
 TEST(PlugHostFiles, ADropStaysPendingUntilTakenAndHooksAnswerOnlyTheRecentsPath) {

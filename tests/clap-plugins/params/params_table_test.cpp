@@ -153,3 +153,27 @@ TEST(ParamsTable, EveryRowOfEveryRecordRoundTripsItsValueText) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ParamsTable, TextInputTakesOnlyItsOwnUnit) {
+  const auto t = table();
+  const struct {
+    const char* name;
+    const char* text;
+    std::optional<double> want;
+  } cases[] = {
+      {"cutoff_hz", "100 Hz", 100},  {"cutoff_hz", "100Hz", 100},     {"cutoff_hz", " 100 ", 100},
+      {"cutoff_hz", "100 ms", {}},   {"cutoff_hz", "100 dB", {}},     {"cutoff_hz", "100 %", {}},
+      {"cutoff_hz", "100 Hz x", {}}, {"cutoff_hz", "Hz", {}},         {"gain_db", "-3 dB", -3},
+      {"gain_db", "-3 Hz", {}},      {"gain_db", "-3 s", {}},         {"mix", "50 %", 0.5},
+      {"mix", "50", 0.5},            {"mix", "50 dB", {}},            {"voices", "4 voices", 4},
+      {"voices", "4 ms", {}},        {"mode", "2", 2},                {"mode", "2 Hz", {}},
+  };
+  for (const auto& c : cases) {
+    const auto got = t.text_to_value(uint32_t(t.index(c.name)), c.text);
+    EXPECT_EQ(got, c.want) << c.name << " '" << c.text << "'";
+  }
+}
+
+}  // namespace

@@ -1,3 +1,4 @@
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -408,6 +409,68 @@ TEST(EditorNotes, ANoteOffTakenInAFlushStillReachesTheInstrument) {
   plug.run(512);
   EXPECT_EQ(plug.out_l[100], 0.0f);
   EXPECT_EQ(plug.run(512), CLAP_PROCESS_SLEEP);  // silent, no note held
+}
+
+}  // namespace
+
+namespace {
+
+// What a note effect hands back: (status, data 1, data 2) of every MIDI event, in order.
+std::vector<std::array<int, 3>> echoed(const harness::OutEvents& out) {
+  std::vector<std::array<int, 3>> got;
+  for (const auto& b : out.list) {
+    const auto* m = reinterpret_cast<const clap_event_midi_t*>(b.data());
+    if (m->header.type == CLAP_EVENT_MIDI) got.push_back({m->data[0], m->data[1], m->data[2]});
+  }
+  return got;
+}
+
+TEST(NoteEffect, AHostNoteOnOfVelocityZeroStaysANoteOnAtVelocityOne) {
+  HARNESS_USE("kst:test-notes");
+  harness::Plug plug("kst:test-notes");
+  ASSERT_TRUE(plug.activate(48000, 512));
+  harness::Events ev;
+  ev.note(0, true, 40, 0.0);
+  ev.note(1, true, 41, std::nan(""));
+  ev.note(2, true, 42, 0.5);
+  ev.note(3, true, 43, 1.0);
+  ev.note(4, true, 44, 7.0);
+  ev.note(5, false, 40, 0.0);
+  harness::OutEvents out;
+  plug.run(64, &ev, &out);
+  const std::vector<std::array<int, 3>> want = {
+      // The device echoes each note and adds its fifth above.
+      {0x90, 40, 1},   {0x90, 47, 1},   {0x90, 41, 1},   {0x90, 48, 1},  {0x90, 42, 64}, {0x90, 49, 64},
+      {0x90, 43, 127}, {0x90, 50, 127}, {0x90, 44, 127}, {0x90, 51, 127}, {0x80, 40, 0},  {0x80, 47, 0},
+  };
+  EXPECT_EQ(echoed(out), want);
+}
+
+TEST(NoteEffect, OnlyChannelMessagesReachTheDeviceNeverSystemOrSysexBytes) {
+  HARNESS_USE("kst:test-notes");
+  harness::Plug plug("kst:test-notes");
+  ASSERT_TRUE(plug.activate(48000, 512));
+  harness::Events ev;
+  uint32_t frame = 0;
+  // Every status class on channel 3, data bytes with their top bit set (it must be dropped), then
+  // every system byte, data bytes posing as a status, and a sysex event.
+  for (int kind = 0x80; kind <= 0xE0; kind += 0x10) ev.midi(frame++, uint8_t(kind | 3), 0x80 | 64, 0x80 | 5);
+  for (int status = 0xF0; status <= 0xFF; ++status) ev.midi(frame++, uint8_t(status), 1, 2);
+  ev.midi(frame++, 0x40, 60, 100);
+  ev.midi(frame++, 0x7F, 60, 100);
+  static const uint8_t sysex[] = {0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7};
+  clap_event_midi_sysex_t sx{};
+  sx.header = {sizeof sx, frame++, 0, CLAP_EVENT_MIDI_SYSEX, 0};
+  sx.buffer = sysex;
+  sx.size = sizeof sysex;
+  ev.add(sx);
+  harness::OutEvents out;
+  plug.run(64, &ev, &out);
+  const std::vector<std::array<int, 3>> want = {
+      {0x83, 64, 5}, {0x83, 71, 5}, {0x93, 64, 5}, {0x93, 71, 5}, {0xA3, 64, 5},
+      {0xB3, 64, 5}, {0xC3, 64, 0}, {0xD3, 64, 0}, {0xE3, 64, 5},
+  };
+  EXPECT_EQ(echoed(out), want);
 }
 
 }  // namespace

@@ -93,3 +93,25 @@ TEST_F(StateBlob, AMissingParameterGoesBackToItsDefault) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(StateBlob, TheControllerMapHoldsControllers0To119AndNothingPastIt) {
+  // 120 .. 127 are channel-mode messages (all sound off, all notes off, ...): never bindable, and
+  // 128 is not a controller at all.
+  ASSERT_TRUE(plug->inst().load_state(
+      R"({"format":1,"params":{},"cc":[[0,"mode"],[119,"gain_db"],[120,"latency"],[127,"latency"],[128,"latency"],)"
+      R"([-1,"latency"],[118.5,"latency"],[1e300,"latency"]]})"));
+  EXPECT_EQ(plug->save(),
+            R"({"cc":[[0,"mode"],[119,"gain_db"]],"format":1,"id":"kst:test-gain","params":{"gain_db":0.0,"latency":0.0,"mode":0.0},"state":null})");
+  // Controller 119 drives the gain to its top; 120 reaches nothing.
+  ASSERT_TRUE(plug->activate(48000, 256));
+  harness::Events ev;
+  ev.midi(0, 0xB0, 119, 127);
+  ev.midi(1, 0xB0, 120, 0);
+  plug->run(64, &ev);
+  EXPECT_DOUBLE_EQ(plug->inst().shared()->value(0), 24.0);
+  EXPECT_DOUBLE_EQ(plug->inst().shared()->value(1), 0.0);
+}
+
+}  // namespace

@@ -1,7 +1,8 @@
 /* A misbehaving community module for the shim's tests, built through the same pipeline as the
  * carried one:
- *  - process halves its input, and traps with an out-of-bounds store when the first left
- *    sample is exactly 1234.5 (after a long pause when the first right sample is 1.0);
+ *  - process halves its input and scales it by parameter 2 ("level", 1 in fresh memory), and
+ *    traps with an out-of-bounds store when the first left sample is exactly 1234.5 (after a
+ *    long pause when the first right sample is 1.0);
  *  - describe answers a range outside its memory while parameter 1 is above 0.5;
  *  - asset 0 is fine, asset 1 names bytes outside its memory. */
 #include <stdint.h>
@@ -10,9 +11,11 @@
 
 static int instance_word;
 static float bad_describe;
+static float level = 1.0f;
 static const char desc[] =
     "{\"name\":\"Trap\",\"kind\":\"effect\",\"params\":[{\"name\":\"gain\",\"min\":0,\"max\":1,\"default\":0.5},"
-    "{\"name\":\"bad_describe\",\"min\":0,\"max\":1,\"default\":0}]}";
+    "{\"name\":\"bad_describe\",\"min\":0,\"max\":1,\"default\":0},{\"name\":\"level\",\"min\":0,\"max\":1,"
+    "\"default\":1}]}";
 static const char asset_name[] = "a.txt";
 static const uint8_t asset_data[] = "hello";
 
@@ -34,7 +37,8 @@ EXPORT(kst_describe) int32_t kst_describe(void* instance, const char** json, uin
 }
 EXPORT(kst_set_param) int32_t kst_set_param(void* instance, uint32_t index, float value) {
   if (index == 1) bad_describe = value;
-  return index < 2 ? 0 : 1;
+  if (index == 2) level = value;
+  return index < 3 ? 0 : 1;
 }
 EXPORT(kst_midi) int32_t kst_midi(void* instance, uint32_t frame, uint8_t s, uint8_t a, uint8_t b) { return 0; }
 EXPORT(kst_process)
@@ -49,8 +53,8 @@ int32_t kst_process(void* instance, const float* in_l, const float* in_r, float*
     *far = 1.0f;
   }
   for (uint32_t i = 0; i < n; ++i) {
-    out_l[i] = 0.5f * in_l[i];
-    out_r[i] = 0.5f * in_r[i];
+    out_l[i] = 0.5f * level * in_l[i];
+    out_r[i] = 0.5f * level * in_r[i];
   }
   return 0;
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <thread>
 
@@ -261,6 +262,47 @@ TEST_F(Store, SeveralThreadsSaveAndListAtOnce) {
   for (auto& th : threads) th.join();
   EXPECT_EQ(failures.load(), 0);
   EXPECT_EQ(fx_presets::list("zorvik").size(), 41u);  // 40 own names and one "shared"
+}
+
+}  // namespace
+
+namespace {
+
+// A folder whose modification time does not move (as on a file system with a coarse clock, where
+// two changes within one tick share a time), so only the store's own rules keep the listing true.
+void pin_time(const fs::path& folder, fs::file_time_type t) { fs::last_write_time(folder, t); }
+
+TEST_F(Store, AChangeInsideTheCacheWindowIsSeenEvenWhenTheFolderTimeStaysPut) {
+  ASSERT_TRUE(fx_presets::save(preset("One")).ok());
+  const fs::path folder = kind_dir("zorvik");
+  const auto now = fs::file_time_type::clock::now();
+  pin_time(folder, now);
+  ASSERT_EQ(fx_presets::list("zorvik").size(), 1u);  // read in the window of the change
+  fixtures::write_bytes(folder / "two.json", "{\"name\": \"Two\", \"type\": \"zorvik\"}");
+  pin_time(folder, now);
+  EXPECT_EQ(fx_presets::list("zorvik").size(), 2u);
+  fs::remove(folder / "one.json");
+  pin_time(folder, now);
+  const auto all = fx_presets::list("zorvik");
+  ASSERT_EQ(all.size(), 1u);
+  EXPECT_EQ(all[0].name, "Two");
+}
+
+TEST_F(Store, AChangeThroughTheStoreIsSeenAtOnceWhateverTheFolderTime) {
+  ASSERT_TRUE(fx_presets::save(preset("One")).ok());
+  const fs::path folder = kind_dir("zorvik");
+  const auto old = fs::file_time_type::clock::now() - std::chrono::seconds(10);
+  pin_time(folder, old);
+  ASSERT_EQ(fx_presets::list("zorvik").size(), 1u);  // old enough to be cached
+  ASSERT_EQ(fx_presets::list("zorvik").size(), 1u);
+  ASSERT_TRUE(fx_presets::save(preset("Two")).ok());
+  pin_time(folder, old);
+  EXPECT_EQ(fx_presets::list("zorvik").size(), 2u);
+  ASSERT_TRUE(fx_presets::save(preset("two", "zorvik", 0.9)).ok());  // replaces "Two"
+  pin_time(folder, old);
+  const auto found = fx_presets::find("zorvik", "TWO");
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->params.at("cutoff"), 0.9);
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ const Shape* label_of(const rig::Rig& r, const std::string& text) {
 TEST(Button, LabelSizeSwitchesAtThirtyFourPoints) {
   rig::Rig r;
   for (auto [h, size] : {std::pair{33.9f, 11.5f}, std::pair{34.0f, 12.5f}}) {
-    r.frame({}, [&](const ui::Ui& u) {
+    r.frame({}, [&, h = h](const ui::Ui& u) {
       wx::button_at(u, Rect{{10, 10}, {110, 10 + h}}, "save", "Save", wx::kNoIcon, wx::Tone::Secondary, true);
     });
     const Shape* l = label_of(r, "Save");

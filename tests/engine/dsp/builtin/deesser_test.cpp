@@ -86,3 +86,27 @@ TEST(DeEsser, SmoothingIsPerSampleSoTwiceAsFastAtDoubleRate) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DeEsserDetector, TheReductionFallsWithTheDetectorsFortyMillisecondRelease) {
+  // 11025 Hz sits nearly two octaves into the high band. 200 ms of it peaking 20 dB over the threshold,
+  // then far below it: the detector falls 8.7 dB per 40 ms, and the reduction with it until it
+  // reaches the threshold.
+  auto d = made(params({{"freq", 3000}, {"threshold_db", -30}, {"amount_db", 24}}));
+  const size_t loud = 9600;
+  std::vector<float> x = ts::sine(11025, 48000, 48000, 1.0);
+  for (size_t i = 0; i < x.size(); ++i) x[i] *= i < loud ? 0.31623f : 0.001f;
+  const auto out = run(*d, both(x), 512);
+  const auto reduction_at = [&](double ms) {  // in dB, over one millisecond around `ms`
+    const size_t at = size_t(double(loud) + ms * 48.0);
+    return -ts::to_db(ts::rms(out.l, at - 24, at + 24) / ts::rms(x, at - 24, at + 24));
+  };
+  EXPECT_NEAR(reduction_at(-20), 20.0, 0.5);  // limited to the threshold while loud
+  EXPECT_NEAR(reduction_at(20), 20.0 - 8.69 * 0.5, 1.0);
+  EXPECT_NEAR(reduction_at(40), 20.0 - 8.69, 1.0);
+  EXPECT_NEAR(reduction_at(80), 20.0 - 2 * 8.69, 1.0);
+  EXPECT_LT(reduction_at(150), 0.05);
+}
+
+}  // namespace

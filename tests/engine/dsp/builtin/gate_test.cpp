@@ -43,7 +43,10 @@ TEST(Gate, NoHoldClosesOnTheFirstSampleBelow) {
 }
 
 TEST(Gate, ALevelExactlyAtTheThresholdOpens) {
-  const float at = dsp::common::db_to_amp(-20.0f);
+  // The level the gate itself computed from -20 dB (the same formula folded at build time may
+  // round its last bit differently).
+  const float at = made(params({{"threshold_db", -20}}))->threshold();
+  EXPECT_NEAR(at, 0.1f, 1e-6f);
   for (const auto& [level, opens] : {std::pair{at, true}, std::pair{std::nextafter(at, 0.0f), false}}) {
     auto g = made(params({{"threshold_db", -20}, {"hold_ms", 0}, {"release_ms", 5}, {"attack_ms", 0.1}}));
     run(*g, both(std::vector<float>(4800, 0.0f)), 480);  // closes to the floor

@@ -95,3 +95,27 @@ TEST(Opto, AnEmptyBlockStillWritesTheMeters) {
 }
 
 }  // namespace
+
+namespace {
+
+// The steady reduction (dB) of a 1 kHz tone at `level_db` (peak), from the output's level once
+// the slow stage has settled. Warmth 0 keeps the output stage nearly linear.
+double settled_reduction_db(double peak_reduction, double level_db) {
+  Rig rig("opto", {{"peak_reduction", peak_reduction}, {"warmth", 0.0}});
+  const double a = std::pow(10.0, level_db / 20.0);
+  std::vector<float> x = sine(1000.0, 48000.0, 48000 * 6, a), r = x;
+  rig.run(x, r);
+  return -to_db(rms(x, 48000 * 5) / (a / std::sqrt(2.0)));
+}
+
+TEST(Opto, ThePeakReductionKnobMovesTheThresholdOver52dB) {
+  // The threshold sits at +6 dB at 0 and -46 dB at 1: a tone 26 dB quieter at 1 is reduced as a
+  // tone at 0.5, and one at the bottom of the range as much as a tone 52 dB louder at the top.
+  const double top = settled_reduction_db(1.0, -40.0);
+  EXPECT_GT(top, 3.0);
+  EXPECT_NEAR(settled_reduction_db(0.5, -14.0), top, 0.5);
+  EXPECT_LT(settled_reduction_db(1.0, -58.0), 0.1);  // 12 dB under the threshold: below the knee
+  EXPECT_LT(settled_reduction_db(0.0, 0.0), 0.1);
+}
+
+}  // namespace

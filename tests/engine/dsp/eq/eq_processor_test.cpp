@@ -322,3 +322,33 @@ TEST(EqProcess, TheTapCarriesInputAndOutputAndTheRate) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(EqProcess, AtOneKilohertzADynamicBandGrabsIn2msAndLetsGoOverAtLeast80ms) {
+  // A low shelf passes DC at its own gain, so the output over the input is the band's gain at
+  // every sample.
+  Rig rig;
+  rig.band(1, {{"on", 1}, {"type", 1}, {"freq", 1000}, {"gain", 0}, {"dyn_thresh", -30}, {"dyn_range", -6}});
+  rig.apply();
+  const size_t rest = 4800, burst = 9600;
+  const float quiet = float(std::pow(10.0, -60.0 / 20.0)), loud = float(std::pow(10.0, -10.0 / 20.0));
+  std::vector<float> in(rest, quiet);
+  in.resize(rest + burst, loud);
+  in.resize(rest + burst + 48000, quiet);
+  const auto out = rig.run_mono(in, 64);
+  const auto gain_at = [&](double ms) {
+    const size_t i = size_t(ms * 48.0);
+    return to_db(out[i] / in[i]);
+  };
+  EXPECT_NEAR(gain_at(90), 0.0, 0.01);                    // below the threshold: static and flat
+  EXPECT_LT(gain_at(100 + 1), -1.0);                      // moving within a millisecond
+  EXPECT_LT(gain_at(100 + 10), -5.5);                     // five attack times: nearly all of -6 dB
+  EXPECT_NEAR(gain_at(100 + 190), -6.0, 0.05);
+  const double end = 100 + 200;
+  EXPECT_LT(gain_at(end + 30), -3.0);                     // the release has barely begun
+  EXPECT_GT(gain_at(end + 30), -6.0);
+  EXPECT_GT(gain_at(end + 900), -0.1);                    // and is over within a second
+}
+
+}  // namespace

@@ -155,3 +155,35 @@ TEST(Amp, RowsAreAsListed) {
 }
 
 }  // namespace
+
+namespace {
+
+// The level (dB) of a quiet tone through the clean amp without its cabinet, so that only the
+// linear filters shape it.
+double tone_db(double freq, const dsp::ParamMap& tone) {
+  dsp::ParamMap m = {{"model", 0.0}, {"gain_db", 0.0}, {"cab", 0.0}, {"level_db", 0.0}};
+  for (const auto& [k, v] : tone) m[k] = v;
+  Rig rig("amp", m);
+  const std::vector<float> y = rig.run(sine(freq, 48000.0, 24000, 0.001));
+  return to_db(rms(y, 12000));
+}
+
+TEST(Amp, TheTrebleKnobLiftsAndCutsHighTonesAsThePanelDrawsIt) {
+  // The panel draws the tone stack from `amp_filters`; the processor must sound like it: at 5 kHz
+  // a treble setting moves the tone by the drawn shelf (about its full gain), at 200 Hz hardly.
+  for (const double treble : {-12.0, -6.0, 6.0, 12.0}) {
+    for (const double freq : {200.0, 5000.0}) {
+      dsp::Biquad shelf, flat;
+      const auto rows = dsp::more::amp_filters(false, 0, 0, float(treble), 0);
+      shelf.set(rows[2].kind, 48000.0f, rows[2].freq_hz, rows[2].q, rows[2].gain_db);
+      const double drawn = to_db(shelf.magnitude(freq, 48000.0));
+      const double heard = tone_db(freq, {{"treble", treble}}) - tone_db(freq, {{"treble", 0.0}});
+      EXPECT_NEAR(heard, drawn, 0.5) << "treble " << treble << " at " << freq << " Hz";
+    }
+  }
+  // Treble 0 leaves the high tones where the other controls put them: a 5 kHz tone sits within a
+  // few dB of a 1 kHz one, not far below.
+  EXPECT_NEAR(tone_db(5000, {}) - tone_db(1000, {}), 0.0, 6.0);
+}
+
+}  // namespace

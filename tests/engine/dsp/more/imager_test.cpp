@@ -103,3 +103,21 @@ TEST(Imager, FreshSilenceReadsNoCorrelationAndNoSide) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Imager, BassMonoRemovesTheSideAt24dBPerOctave) {
+  // A side-only tone below the bass-mono frequency: what is left of it is the side high-pass,
+  // two cascaded Butterworth sections at that frequency (-6 dB there).
+  struct Case { double freq, want_db, tol; };
+  for (const Case c : {Case{800, 0.0, 0.1}, Case{200, -6.0, 0.3}, Case{100, -24.6, 1.0}, Case{50, -48.2, 1.5}}) {
+    Imager im = make({{"mono_below", 200.0}});
+    std::vector<float> l = testing_support::sine(c.freq, 48000, 96000, 0.5), r = l;
+    for (auto& v : r) v = -v;
+    run_blocks(im, l, r);
+    const double side = testing_support::rms(l, 48000) / (0.5 / std::sqrt(2.0));
+    EXPECT_NEAR(testing_support::to_db(side), c.want_db, c.tol) << c.freq << " Hz";
+  }
+}
+
+}  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "tests/support/device_rig.h"
@@ -73,8 +74,10 @@ TEST(Transient, SilenceOnAFreshShaperKeepsUnityGain) {
   auto t = made(params({{"attack_db", 12}, {"sustain_db", 12}}));
   const auto out = run(*t, both(std::vector<float>(4800, 0.0f)), 480);
   EXPECT_EQ(ts::peak(out.l), 0.0);
-  EXPECT_EQ(t->gain_db(), 0.0f);
-  EXPECT_EQ(t->tap()->load(0), 0.0f);
+  // Equal envelopes make no hit and no tail; the difference of their levels may keep a rounding
+  // residue far below anything audible.
+  EXPECT_NEAR(t->gain_db(), 0.0f, 1e-4f);
+  EXPECT_NEAR(t->tap()->load(0), 0.0f, 1e-4f);
 }
 
 TEST(Transient, AnOwnerCanWriteTheAmountsDirectly) {
@@ -86,6 +89,27 @@ TEST(Transient, AnOwnerCanWriteTheAmountsDirectly) {
   run(*a, in_a, 9600);
   b.process(in_b.l.data(), in_b.r.data(), 9600);
   EXPECT_EQ(a->gain_db(), b.gain_db());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Transient, AFastEnvelopeNineDecibelsAboveTheSlowOneIsAFullHit) {
+  // A level growing as e^(a t) keeps the fast envelope a fixed D dB above the slow one (0.3 ms
+  // and 18 ms rise times): D = 20 log10((1 + 0.018 a) / (1 + 0.0003 a)). Held there, the hit
+  // gets the attack amount times D / 9, all of it from 9 dB on.
+  for (const double d : {3.0, 6.0, 8.0, 13.5}) {
+    const double g = std::pow(10.0, d / 20.0), a = (g - 1.0) / (0.018 - g * 0.0003);
+    const size_t n = 9600;
+    std::vector<float> x(n);
+    for (size_t i = 0; i < n; ++i) x[i] = float(0.5 * std::exp(a * (double(i) - double(n)) / 48000.0));
+    auto t = made(params({{"attack_db", 12}}));
+    const auto out = run(*t, both(x), 480);
+    const double want = 12.0 * std::min(d / 9.0, 1.0);
+    for (size_t i = n - 960; i < n; i += 97)
+      EXPECT_NEAR(ts::to_db(double(out.l[i]) / x[i]), want, 0.05) << d << " dB above, sample " << i;
+  }
 }
 
 }  // namespace

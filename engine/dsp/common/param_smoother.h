@@ -1,0 +1,31 @@
+#pragma once
+// The one-pole parameter smoother of the colour, time and modulation devices: the first target a
+// device receives becomes the value at once (so the first parameter map takes effect without a
+// glide) and later targets are glided to by value += (target - value) x coefficient per step.
+#include <cmath>
+
+namespace dsp {
+
+struct ParamSmoother {
+  float value = 0.0f;
+  float target = 0.0f;
+  float coefficient = 0.001f;  // until the owning device is prepared
+  bool primed = false;
+
+  // Coefficient for a time constant of `seconds` at `rate` steps per second.
+  static float coefficient_for(float seconds, float rate) { return 1.0f - std::exp(-1.0f / (seconds * rate)); }
+
+  void set_target(float t) {
+    target = t;
+    if (!primed) {
+      value = t;
+      primed = true;
+    }
+  }
+  inline float step() {
+    value += (target - value) * coefficient;
+    return value;
+  }
+};
+
+}  // namespace dsp
