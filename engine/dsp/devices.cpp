@@ -8,6 +8,7 @@
 #include "engine/dsp/more/amp_family.h"
 #include "engine/dsp/more/family.h"
 #include "engine/dsp/registry.h"
+#include "engine/dsp/space/family.h"
 #include "engine/dsp/utility/family.h"
 
 namespace dsp {
@@ -29,6 +30,7 @@ std::span<const BuiltinInfo* const> devices() {
       &more::chorus_device(),
       &more::amp_device(),
       &utility::utility_device(),
+      &space::reverb_device(),
   };
   return list;
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/dsp/common/denormals.h"
+#include "engine/dsp/space/cut_filter.h"
 
 namespace dsp::builtin {
 
@@ -30,19 +31,8 @@ void Reverb::set_params(const ParamMap& map) {
   const uint32_t most = uint32_t(std::max<size_t>(predelay_.size(), 2) - 1);
   predelay_len_ = s == 0 ? 1u : std::min(s, most);
 
-  // The wet high-pass (Q 0.707). Below a rate of about 20.4 Hz the range 10 .. 0.49 x rate is
-  // empty; raising to 10 first and then lowering to 0.49 x rate keeps the design defined.
-  const float f = std::min(std::max(float(param_or(map, "low_cut", 200.0)), 10.0f), 0.49f * sr);
-  const float w = 6.2831855f * f / sr;
-  const float c = std::cos(w);
-  const float alpha = std::sin(w) / 1.414f;
-  const float a0 = 1.0f + alpha;
-  for (Biquad& b : highpass_) {
-    b.b0 = b.b2 = (1.0f + c) / 2.0f / a0;
-    b.b1 = -(1.0f + c) / a0;
-    b.a1 = -2.0f * c / a0;
-    b.a2 = (1.0f - alpha) / a0;
-  }
+  // The wet high-pass (Q 0.707).
+  for (Biquad& b : highpass_) space::design_cut(b, true, sr, float(param_or(map, "low_cut", 200.0)));
 }
 
 void Reverb::reset() {

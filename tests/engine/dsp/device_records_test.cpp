@@ -111,6 +111,7 @@ TEST(DeviceRecords, DecidedFactsBelongToDecidedRowsOfDevicesNotBuilt) {
   std::vector<std::vector<std::string>> facts;
   for (const dsp::BuiltinInfo* d : dsp::devices())
     if (d->plugin) codes.insert(d->plugin->code);
+  const size_t built_rows = codes.size();
   for (const auto& f : lines) {
     ASSERT_GE(f.size(), 2u) << f[0];
     EXPECT_EQ(dsp::builtin_info(f[1]), nullptr) << f[1] << " has a record: its line moves into it";
@@ -125,7 +126,8 @@ TEST(DeviceRecords, DecidedFactsBelongToDecidedRowsOfDevicesNotBuilt) {
       facts.push_back(f);
     }
   }
-  EXPECT_EQ(rows.size(), 31u);
+  // Every plug-in row is either decided here or in a built device's record.
+  EXPECT_EQ(rows.size() + built_rows, 45u);
   const std::set<std::string> kinds = {"sidechain_port", "editor", "project_key", "command", "rebuild", "keep_tables"};
   for (const auto& f : facts) {
     EXPECT_TRUE(kinds.count(f[0])) << f[0];
