@@ -9,18 +9,7 @@ namespace dsp::builtin {
 
 void Reverb::prepare(uint32_t, float sample_rate) {
   sample_rate_ = sample_rate;
-  const float ratio = sample_rate / 44100.0f;
-  auto length = [&](uint32_t tuning) {
-    const float n = ratio * float(tuning);
-    return std::max(n >= 1.0f ? uint32_t(n) : 0u, 1u);
-  };
-  for (int c = 0; c < 2; ++c) {
-    const uint32_t spread = c == 0 ? 0 : kSpread;
-    combs_[c].resize(kCombs);
-    allpasses_[c].resize(kAllpasses);
-    for (int i = 0; i < kCombs; ++i) combs_[c][i].resize(length(kCombTuning[i] + spread));
-    for (int i = 0; i < kAllpasses; ++i) allpasses_[c][i].resize(length(kAllpassTuning[i] + spread));
-  }
+  lines_.build(sample_rate);
   const float buffer = 0.25f * sample_rate;
   predelay_.assign(buffer >= 1.0f ? uint32_t(buffer) : 0u, 0.0f);
   predelay_pos_ = 0;
@@ -57,13 +46,7 @@ void Reverb::set_params(const ParamMap& map) {
 }
 
 void Reverb::reset() {
-  for (auto& bank : combs_)
-    for (Comb& comb : bank) {
-      std::fill(comb.line.begin(), comb.line.end(), 0.0f);
-      comb.state = 0.0f;
-    }
-  for (auto& chain : allpasses_)
-    for (Allpass& ap : chain) std::fill(ap.line.begin(), ap.line.end(), 0.0f);
+  lines_.clear();
   highpass_[0].clear();
   highpass_[1].clear();
   std::fill(predelay_.begin(), predelay_.end(), 0.0f);
@@ -87,9 +70,9 @@ void Reverb::process(float* left, float* right, uint32_t frames, const ProcessCt
     float y[2];
     for (int c = 0; c < 2; ++c) {
       float sum = 0.0f;
-      for (Comb& comb : combs_[c]) sum += comb.tick(v, fb, damp);
+      for (space::Comb& comb : lines_.combs[c]) sum += comb.tick(v, fb, damp);
       float r = sum;
-      for (Allpass& ap : allpasses_[c]) r = ap.tick(r);
+      for (space::Ap& ap : lines_.allpasses[c]) r = ap.tick(r);
       y[c] = highpass_[c].tick(r);
     }
     traces_.push(0, std::max(std::fabs(xl), std::fabs(xr)));

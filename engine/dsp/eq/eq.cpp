@@ -1,7 +1,9 @@
 #include "engine/dsp/eq/eq.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 namespace dsp::eq {
 
@@ -15,6 +17,11 @@ inline double toward(double v, double target, double step) {
   if (v < target) return std::min(v + step, target);
   if (v > target) return std::max(v - step, target);
   return v;
+}
+// a where c holds, else b, chosen by a mask.
+inline double pick(bool c, double a, double b) {
+  const uint64_t m = 0 - uint64_t(c);
+  return std::bit_cast<double>((std::bit_cast<uint64_t>(a) & m) | (std::bit_cast<uint64_t>(b) & ~m));
 }
 inline void flush(double& v) {
   if (std::abs(v) < kFlush) v = 0.0;
@@ -58,7 +65,8 @@ void run_frames(Band& b, double* L, double* R, int m, double d, double fade_targ
       double level = 0.0;
       if constexpr (kA) level = std::abs(b.detector.tick(a, b.da[0], b.da[1]));
       if constexpr (kB) level = std::max(level, std::abs(b.detector.tick(c, b.db[0], b.db[1])));
-      env = level > env ? level : env * e;
+      // The choice is random on noise: a mask, not a branch.
+      env = pick(level > env, level, env * e);
     }
     if constexpr (kA) a += fade * (cascade(b, a, b.sa) - a);
     if constexpr (kB) c += fade * (cascade(b, c, b.sb) - c);
@@ -110,8 +118,13 @@ void Band::redesign(double sample_rate, double scale) {
   designed_gain = gain;
   designed_q = running.q;
   designed_dynamic = dynamic();
-  if (designed_dynamic) {
-    if (const auto d = isolating_section(running.type, running.freq, running.q, sample_rate)) detector = *d;
+  // The detector depends on neither gain: a band whose dynamics move only its gain keeps it.
+  const DetectorKey key{running.type, running.freq, running.q, sample_rate};
+  if (designed_dynamic && !(detector_key == key)) {
+    if (const auto d = isolating_section(running.type, running.freq, running.q, sample_rate)) {
+      detector = *d;
+      detector_key = key;
+    }
   }
 }
 

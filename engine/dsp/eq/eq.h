@@ -39,6 +39,13 @@ struct Band {
   BandCfg target{};
   BandCfg running{};
   bool designed_dynamic = false;  // the band was dynamic at its last design
+  // What `detector` was designed from.
+  struct DetectorKey {
+    BandType type{};
+    double freq = -1.0, q = -1.0, rate = -1.0;
+    bool operator==(const DetectorKey&) const = default;
+  };
+  DetectorKey detector_key{};
 
   // Bell, shelves and tilt with more than 0.05 dB of range move their gain with their level.
   bool dynamic() const {
