@@ -95,7 +95,10 @@ TEST(Oversampler, UpFeedsTheScaledSampleThenTinyConstants) {
   Oversampler other;
   other.set(3, 48000.0f);
   EXPECT_EQ(other.up(1, 0.5f), through(before, 1e-20f));
-  EXPECT_EQ(other.down(0.25f), through(other.down_chain(), 0.25f + 1e-20f));
+  // The chain as it is before the call: the order in which a call's arguments are evaluated is
+  // up to the compiler.
+  const auto down_before = other.down_chain();
+  EXPECT_EQ(other.down(0.25f), through(down_before, 0.25f + 1e-20f));
 }
 
 TEST(Oversampler, KeepsTheLevelOfAKilohertzSine) {

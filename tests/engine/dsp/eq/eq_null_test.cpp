@@ -140,4 +140,83 @@ TEST(EqNull, SettledBandsMatchTheFrameByFrameReference) {
   }
 }
 
+// 24 dynamic bands on every placement (bells and low shelves), gliding to new frequencies while
+// one band fades out and back in: every 256th frame of the output, as the sub-block evaluation
+// gave it before settled fades, glides and detectors were skipped.
+dsp::ParamMap dynamic_params(double shift, bool second_on) {
+  dsp::ParamMap p = defaults();
+  for (int b = 0; b < 24; ++b) {
+    const std::string k = fmt::format("b{}_", b + 1);
+    p[k + "on"] = (b == 1 && !second_on) ? 0 : 1;
+    p[k + "type"] = b % 6 == 5 ? 1 : 0;
+    p[k + "freq"] = shift * 60.0 * std::pow(200.0, double(b) / 23.0);
+    p[k + "gain"] = b % 2 ? -5.0 : 4.0;
+    p[k + "q"] = 1.2;
+    p[k + "place"] = b % 5;
+    p[k + "dyn_thresh"] = -40.0;
+    p[k + "dyn_range"] = b % 3 ? -9.0 : 6.0;
+  }
+  return p;
+}
+
+TEST(EqNull, MovingDynamicBandsMatchTheirRecordedOutput) {
+  static constexpr float kRecorded[][2] = {
+      {0.117383324, -0.126411304},
+      {-0.19292666, -0.111370355},
+      {-0.0673980266, -0.066401653},
+      {-0.175602078, 0.00322765321},
+      {0.0177848432, 0.110188216},
+      {0.166963398, -0.0311156921},
+      {0.0534480996, -0.0286318157},
+      {-0.169293284, -0.0428977348},
+      {0.0451123975, -0.0924160704},
+      {0.0278906077, -0.0550153479},
+      {-0.113903783, -0.112682514},
+      {0.0262645259, -0.0975752175},
+      {0.05016445, 0.0557028763},
+      {-0.146013275, -0.0375241488},
+      {0.0171590652, 0.109555699},
+      {0.0888357982, -0.0275440998},
+      {-0.0404620543, -0.145575941},
+      {0.0460602902, 0.0389993116},
+      {0.0970686004, -0.139108017},
+      {-0.0228377394, 0.0818556175},
+      {-0.0165913794, -0.113738894},
+      {0.000333441829, -0.0926432312},
+      {0.0420156196, 0.183392256},
+      {0.00062407006, -0.00902480446},
+      {-0.126273647, -0.0317173973},
+      {-0.0218936261, 0.0521566235},
+      {0.0343005508, -0.100791529},
+      {-0.0981268212, -0.0600862652},
+      {-0.0693341568, 0.112335749},
+      {0.0412134118, -0.0517760441},
+      {0.0334511511, 0.058436688},
+      {-0.040870294, -0.0390870944},
+  };
+  const size_t n = 8192;
+  std::vector<float> l(n), r(n);
+  uint32_t seed = 7;
+  for (size_t i = 0; i < n; ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    l[i] = 0.6f * (float(seed >> 8) / 16777216.0f - 0.5f);
+    seed = seed * 1664525u + 1013904223u;
+    r[i] = 0.4f * (float(seed >> 8) / 16777216.0f - 0.5f) + 0.3f * float(std::sin(0.002 * double(i)));
+  }
+  Eq eq;
+  eq.prepare(512, 48000.0f);
+  eq.set_params(dynamic_params(1.0, true));
+  for (size_t at = 0; at < n; at += 512) {
+    if (at == 2048) eq.set_params(dynamic_params(1.3, false));
+    if (at == 5120) eq.set_params(dynamic_params(1.3, true));
+    eq.process(l.data() + at, r.data() + at, 512, dsp::ProcessCtx{});
+  }
+  double worst = 0;
+  for (size_t k = 0; k < std::size(kRecorded); ++k) {
+    const size_t i = 255 + 256 * k;
+    worst = std::max({worst, std::abs(double(l[i]) - kRecorded[k][0]), std::abs(double(r[i]) - kRecorded[k][1])});
+  }
+  EXPECT_LT(testing_support::to_db(std::max(worst, 1e-30)), -120.0);
+}
+
 }  // namespace

@@ -173,7 +173,7 @@ TEST(Amp, TheTrebleKnobLiftsAndCutsHighTonesAsThePanelDrawsIt) {
   // a treble setting moves the tone by the drawn shelf (about its full gain), at 200 Hz hardly.
   for (const double treble : {-12.0, -6.0, 6.0, 12.0}) {
     for (const double freq : {200.0, 5000.0}) {
-      dsp::Biquad shelf, flat;
+      dsp::Biquad shelf;
       const auto rows = dsp::more::amp_filters(false, 0, 0, float(treble), 0);
       shelf.set(rows[2].kind, 48000.0f, rows[2].freq_hz, rows[2].q, rows[2].gain_db);
       const double drawn = to_db(shelf.magnitude(freq, 48000.0));
