@@ -71,6 +71,18 @@ TEST(SpaceReverb, PassesAudioUntouchedUntilPrepared) {
   EXPECT_EQ(run(rv, in).r, in.r);
 }
 
+TEST(SpaceReverb, MixZeroIsTheDryInputWhileTheTailAndMetersRun) {
+  auto rv = make(params({{"algo", 2}, {"mix", 0.0}, {"duck", 1.0}}));
+  const Stereo in = noise(24000);
+  const Stereo out = run(*rv, in);
+  EXPECT_EQ(out.l, in.l);
+  EXPECT_EQ(out.r, in.r);
+  EXPECT_GT(meter(*rv, 0), 1.0f);
+  const auto wet = testing_support::ring_values(*rv->tap(), 1);
+  ASSERT_FALSE(wet.empty());
+  EXPECT_GT(*std::max_element(wet.begin(), wet.end()), 0.001f);
+}
+
 TEST(SpaceReverb, PreDelayIsLimitedAndAtLeastOneSample) {
   auto rv = make(params({{"predelay_sync", 1.0}}));
   run(*rv, silence(256), 256, 30.0);
