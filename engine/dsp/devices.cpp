@@ -4,6 +4,7 @@
 #include "engine/dsp/builtin/family.h"
 #include "engine/dsp/classic/character_family.h"
 #include "engine/dsp/classic/family.h"
+#include "engine/dsp/color/family.h"
 #include "engine/dsp/eq/family.h"
 #include "engine/dsp/more/amp_family.h"
 #include "engine/dsp/more/family.h"
@@ -31,6 +32,7 @@ std::span<const BuiltinInfo* const> devices() {
       &more::amp_device(),
       &utility::utility_device(),
       &space::reverb_device(),
+      &color::saturator_device(),
   };
   return list;
 }
