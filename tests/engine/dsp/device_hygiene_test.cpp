@@ -33,6 +33,7 @@ std::vector<Case> cases() {
       {"saturator", by_id("saturator"),
        {{"mode", 6}, {"drive_db", 30}, {"tilt_db", 6}, {"low_cut_hz", 200}, {"tone_hz", 5000}, {"oversample", 1}}},
       {"saturator soft", by_id("saturator"), {{"mode", 0}, {"drive_db", 12}, {"mix", 0.5}}},
+      {"phaser", by_id("phaser"), {{"feedback", 0.9}, {"depth", 1.0}, {"mix", 1.0}}},
   };
 }
 
