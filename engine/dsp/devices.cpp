@@ -6,6 +6,7 @@
 #include "engine/dsp/classic/family.h"
 #include "engine/dsp/eq/family.h"
 #include "engine/dsp/more/amp_family.h"
+#include "engine/dsp/modfx/family.h"
 #include "engine/dsp/more/family.h"
 #include "engine/dsp/registry.h"
 #include "engine/dsp/space/family.h"
@@ -31,6 +32,7 @@ std::span<const BuiltinInfo* const> devices() {
       &more::amp_device(),
       &utility::utility_device(),
       &space::reverb_device(),
+      &modfx::phaser_device(),
   };
   return list;
 }
