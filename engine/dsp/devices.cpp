@@ -3,12 +3,15 @@
 // cannot be dropped silently by the linker.
 #include "engine/dsp/builtin/family.h"
 #include "engine/dsp/classic/character_family.h"
+#include "engine/dsp/click/family.h"
 #include "engine/dsp/classic/family.h"
+#include "engine/dsp/drums/family.h"
 #include "engine/dsp/eq/family.h"
 #include "engine/dsp/more/amp_family.h"
 #include "engine/dsp/more/family.h"
 #include "engine/dsp/registry.h"
 #include "engine/dsp/space/family.h"
+#include "engine/dsp/synth/family.h"
 #include "engine/dsp/utility/family.h"
 
 namespace dsp {
@@ -31,6 +34,9 @@ std::span<const BuiltinInfo* const> devices() {
       &more::amp_device(),
       &utility::utility_device(),
       &space::reverb_device(),
+      &synth::synth_device(),
+      &drums::drums_device(),
+      &click::click_device(),
   };
   return list;
 }
