@@ -4,6 +4,7 @@
 #include "engine/dsp/builtin/family.h"
 #include "engine/dsp/classic/character_family.h"
 #include "engine/dsp/classic/family.h"
+#include "engine/dsp/color/family.h"
 #include "engine/dsp/eq/family.h"
 #include "engine/dsp/more/amp_family.h"
 #include "engine/dsp/more/family.h"
@@ -30,6 +31,7 @@ std::span<const BuiltinInfo* const> devices() {
       &more::chorus_device(),
       &more::amp_device(),
       &utility::utility_device(),
+      &color::tubeeq_device(),
       &space::reverb_device(),
   };
   return list;

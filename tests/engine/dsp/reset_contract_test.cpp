@@ -73,6 +73,7 @@ std::vector<Row> rows() {
       {"utility", by_id("utility"), params({{"delay_ms", 20}, {"polarity", 2}}), false},
       {"reverb", [] { return std::make_unique<dsp::builtin::Reverb>(); },
        {{"size", 0.9}, {"damping", 0.0}, {"mix", 1.0}}, false},
+      {"tubeeq", by_id("tubeeq"), params({{"drive", 1}, {"low_boost_db", 12}, {"high_boost_db", 12}}), false},
   };
 }
 

@@ -82,6 +82,9 @@ std::vector<Row> rows() {
       {"utility mono", by_id("utility"), params({{"mono", 1}}), Image::mono, true},
       {"reverb", [] { return std::make_unique<dsp::builtin::Reverb>(); }, {{"mix", 1.0}, {"size", 0.7}},
        Image::summed, false},
+      {"tubeeq", by_id("tubeeq"), params({{"drive", 1}, {"low_boost_db", 9}, {"high_boost_db", 6}}), Image::kept,
+       true, false},
+      {"tubeeq drive 0", by_id("tubeeq"), params({{"drive", 0}, {"low_atten_db", 10}}), Image::kept, true},
   };
 }
 
