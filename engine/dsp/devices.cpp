@@ -7,6 +7,7 @@
 #include "engine/dsp/color/family.h"
 #include "engine/dsp/eq/family.h"
 #include "engine/dsp/more/amp_family.h"
+#include "engine/dsp/modfx/family.h"
 #include "engine/dsp/more/family.h"
 #include "engine/dsp/registry.h"
 #include "engine/dsp/space/family.h"
@@ -33,6 +34,7 @@ std::span<const BuiltinInfo* const> devices() {
       &utility::utility_device(),
       &color::tubeeq_device(),
       &space::reverb_device(),
+      &modfx::phaser_device(),
   };
   return list;
 }

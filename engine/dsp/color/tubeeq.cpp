@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "engine/dsp/common/flush.h"
 #include "engine/dsp/common/select.h"
 
 namespace dsp::color::tubeeq {
@@ -93,8 +94,7 @@ void TubeEq::process(float* left, float* right, uint32_t frames, const ProcessCt
         const float h = tube_harmonics(v, d);
         // The DC high-pass leaves rounding residue of the 1e-20 offset (about 1e-23) after
         // silence; below 1e-20 the output is exact silence.
-        const float w = o * dc_[ch].tick(v + h);
-        const float y = common::select(std::fabs(w) < 1e-20f, 0.0f, w);
+        const float y = common::flush(o * dc_[ch].tick(v + h));
         *io[ch] = y;
         h_peak = common::max_of(h_peak, std::fabs(h));
         o_peak = common::max_of(o_peak, std::fabs(y));

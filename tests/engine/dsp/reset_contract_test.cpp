@@ -74,6 +74,7 @@ std::vector<Row> rows() {
       {"reverb", [] { return std::make_unique<dsp::builtin::Reverb>(); },
        {{"size", 0.9}, {"damping", 0.0}, {"mix", 1.0}}, false},
       {"tubeeq", by_id("tubeeq"), params({{"drive", 1}, {"low_boost_db", 12}, {"high_boost_db", 12}}), false},
+      {"phaser", by_id("phaser"), params({{"feedback", 0.9}, {"depth", 1}, {"rate_hz", 3}}), false},
   };
 }
 

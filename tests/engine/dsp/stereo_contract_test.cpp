@@ -85,6 +85,10 @@ std::vector<Row> rows() {
       {"tubeeq", by_id("tubeeq"), params({{"drive", 1}, {"low_boost_db", 9}, {"high_boost_db", 6}}), Image::kept,
        true, false},
       {"tubeeq drive 0", by_id("tubeeq"), params({{"drive", 0}, {"low_atten_db", 10}}), Image::kept, true},
+      {"phaser", by_id("phaser"), params({{"feedback", 0.8}, {"depth", 1}, {"spread", 0}, {"stages", 8}}), Image::kept,
+       true},
+      {"phaser spread", by_id("phaser"), params({{"feedback", 0.8}, {"depth", 1}, {"spread", 120}}), Image::kept,
+       false},
   };
 }
 
