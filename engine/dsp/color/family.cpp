@@ -1,5 +1,6 @@
 #include "engine/dsp/color/family.h"
 
+#include "engine/dsp/color/saturator.h"
 #include "engine/dsp/color/factory.h"
 #include "engine/dsp/color/tubeeq.h"
 
@@ -8,6 +9,24 @@ namespace dsp::color {
 namespace {
 
 using F = const char* const;
+constexpr F kSaturatorFeatures[] = {"distortion", "stereo"};
+
+constexpr BuiltinInfo kSaturator{
+    .id = "saturator",
+    .name = "Saturator",
+    .description =
+        "Saturation and distortion with nine characters (mode): 0 soft (smooth, the original tape curve), 1 warm "
+        "(asymmetric, the original tube curve), 2 hard clip, 3 fuzz, 4 tube preamp (even harmonics, rounds the top), 5 "
+        "console (transformer weight, the lows saturate first), 6 tape (soft top, head bump, glues), 7 pentode "
+        "(aggressive, bites), 8 transistor (hard, buzzy fuzz). drive_db pushes into the curve; punish adds 18 dB more "
+        "for destruction. After the curve: tilt_db (dark to bright), low_cut_hz and tone_hz (high cut). mix below 1 "
+        "for parallel saturation. auto_gain keeps the loudness about the same as drive changes, so judge the colour, "
+        "not the volume. Oversampled 2x (oversample 0) or 4x (oversample 1).",
+    .params = saturator::kParams,
+    .create = &make_processor<saturator::Saturator>,
+    .plugin = PluginRow{"Satu", PluginKind::AudioEffect, kSaturatorFeatures, "Fx|Distortion"},
+};
+
 constexpr F kTubeEqFeatures[] = {"equalizer", "mixing", "stereo"};
 
 // The records create through the colour factory, so that the factory and the device table
@@ -32,6 +51,7 @@ constexpr BuiltinInfo kTubeEq{
 
 }  // namespace
 
+const BuiltinInfo& saturator_device() { return kSaturator; }
 const BuiltinInfo& tubeeq_device() { return kTubeEq; }
 
 }  // namespace dsp::color
