@@ -6,6 +6,7 @@
 
 #include "engine/dsp/merge.h"
 #include "engine/dsp/registry.h"
+#include "engine/dsp/tune/scale.h"
 
 namespace plugin {
 
@@ -50,10 +51,9 @@ dsp::ParamMap Instance::live_map() const {
   dsp::ParamMap map;
   const params::Table& t = table();
   for (uint32_t i = 0; i < t.device_rows; ++i) map.emplace(t.defs[i].name, shared_->value(i));
-  if (const dsp::BuiltinInfo* device = dsp::builtin_info(row_.device_id); device && device->project_key) {
-    map.emplace("_pkey", -1.0);
-    map.emplace("_pscale", 2.0);
-  }
+  // The plug-in knows no project key or scale: the device gets `_pkey` -1 and `_pscale` 2.
+  if (const dsp::BuiltinInfo* device = dsp::builtin_info(row_.device_id); device && device->project_key)
+    map = dsp::tune::with_project(map, "", "");
   return map;
 }
 

@@ -6,9 +6,10 @@
 
 namespace analysis {
 
-// Trims white space; a text that reads as a decimal number gives that number. Otherwise the
-// text is split before its first '-' or digit into a note name (C D E F G A B, alone or with
-// '#' on C D F G A or 'b' on D E G A B; any letter case) and a signed decimal octave. The note
+// Trims white space; a text that reads as a decimal number (util::read_f32, which also takes
+// "inf", "infinity" and "nan") gives that number: callers that send the value on keep it behind
+// the host's sanitising. Otherwise the text is split before its first '-' or digit into a key
+// name (analysis::key_index) and a signed decimal 32-bit octave. The note
 // is 12 × octave + pitch class + 12 (C4 = 60, C-1 = 0), not clamped to the MIDI range.
 std::optional<float> parse_note(std::string_view text);
 

@@ -4,8 +4,10 @@
 #include "engine/dsp/builtin/family.h"
 #include "engine/dsp/classic/character_family.h"
 #include "engine/dsp/classic/family.h"
+#include "engine/dsp/color/family.h"
 #include "engine/dsp/eq/family.h"
 #include "engine/dsp/more/amp_family.h"
+#include "engine/dsp/modfx/family.h"
 #include "engine/dsp/more/family.h"
 #include "engine/dsp/registry.h"
 #include "engine/dsp/space/family.h"
@@ -30,7 +32,10 @@ std::span<const BuiltinInfo* const> devices() {
       &more::chorus_device(),
       &more::amp_device(),
       &utility::utility_device(),
+      &color::tubeeq_device(),
       &space::reverb_device(),
+      &color::saturator_device(),
+      &modfx::phaser_device(),
   };
   return list;
 }

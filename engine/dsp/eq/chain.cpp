@@ -123,6 +123,131 @@ HWY_INLINE void Tile(D d, Chain& c, size_t G, bool bell, double* buf, double* y_
   else if (bell) AllGroups<kMasked, kBell>(d, c, G, buf, y_last, steps, t0, n);
   else AllGroups<kMasked, kSvf>(d, c, G, buf, y_last, steps, t0, n);
 }
+
+// A chain of one or two vectors in state-space form, two samples per step: the update applied
+// twice, collected on the states at the start of the pair,
+//   s'' = P^2 s + P q x0 + q x1,   y0 = r s + d x0,   y1 = r P s + r q x0 + d x1,
+// so that the states' recursions wait once per two samples. Same wavefront as `Groups`, with
+// stage s on pair t - s; buf holds an even and an odd vector per step. pc holds the pair
+// coefficients per lane: P^2 (4), P q (2), q (2), r (2), d, r P (2), r q.
+template <size_t K, bool kMasked, class D>
+HWY_INLINE void PairGroups(D d, Chain& c, size_t g, double* buf, double* ye_last, double* yo_last, size_t steps,
+                           double t0, double n) {
+  using V = hn::Vec<D>;
+  constexpr size_t kL = hn::MaxLanes(d);
+  constexpr size_t kW = kL / 2;
+  V co[14][K], s1[K], s2[K], ye[K], yo[K], stage[K];
+  HWY_ALIGN double lane_stage[kL];
+  for (size_t k = 0; k < K; ++k) {
+    const size_t off = (g + k) * kL;
+    for (size_t q = 0; q < 14; ++q) co[q][k] = hn::LoadU(d, c.pair[q] + off);
+    s1[k] = hn::LoadU(d, c.s1 + off);
+    s2[k] = hn::LoadU(d, c.s2 + off);
+    ye[k] = hn::Load(d, ye_last + off);
+    yo[k] = hn::Load(d, yo_last + off);
+    for (size_t l = 0; l < kL; ++l) lane_stage[l] = double((g + k) * kW + l / 2);
+    stage[k] = hn::Load(d, lane_stage);
+  }
+  const V nn = hn::Set(d, n), one = hn::Set(d, 1.0);
+  V t = hn::Set(d, t0);
+  for (size_t i = 0; i < steps; ++i) {
+    double* const even = buf + 2 * i * kL;
+    double* const odd = even + kL;
+    V from_e = hn::Load(d, even), from_o = hn::Load(d, odd);
+    hn::Store(ye[K - 1], d, even);
+    hn::Store(yo[K - 1], d, odd);
+    for (size_t k = 0; k < K; ++k) {
+      V x0, x1;
+      if constexpr (kL == 2) {
+        x0 = from_e;
+        x1 = from_o;
+      } else {
+        x0 = hn::ConcatLowerUpper(d, ye[k], from_e);
+        x1 = hn::ConcatLowerUpper(d, yo[k], from_o);
+      }
+      from_e = ye[k];
+      from_o = yo[k];
+      const V in1 = hn::MulAdd(co[4][k], x0, hn::Mul(co[6][k], x1));
+      const V in2 = hn::MulAdd(co[5][k], x0, hn::Mul(co[7][k], x1));
+      V n1 = hn::MulAdd(co[0][k], s1[k], hn::MulAdd(co[1][k], s2[k], in1));
+      V n2 = hn::MulAdd(co[3][k], s2[k], hn::MulAdd(co[2][k], s1[k], in2));
+      const V y0 = hn::MulAdd(co[10][k], x0, hn::MulAdd(co[8][k], s1[k], hn::Mul(co[9][k], s2[k])));
+      const V y1 = hn::MulAdd(co[10][k], x1,
+                              hn::MulAdd(co[13][k], x0, hn::MulAdd(co[11][k], s1[k], hn::Mul(co[12][k], s2[k]))));
+      if constexpr (kMasked) {
+        const V pair = hn::Sub(t, stage[k]);
+        const auto valid = hn::And(hn::Ge(pair, hn::Zero(d)), hn::Lt(pair, nn));
+        n1 = hn::IfThenElse(valid, n1, s1[k]);
+        n2 = hn::IfThenElse(valid, n2, s2[k]);
+      }
+      s1[k] = n1;
+      s2[k] = n2;
+      ye[k] = y0;
+      yo[k] = y1;
+    }
+    if constexpr (kMasked) t = hn::Add(t, one);
+  }
+  hn::Store(ye[K - 1], d, buf + 2 * steps * kL);
+  hn::Store(yo[K - 1], d, buf + (2 * steps + 1) * kL);
+  for (size_t k = 0; k < K; ++k) {
+    const size_t off = (g + k) * kL;
+    hn::Store(ye[k], d, ye_last + off);
+    hn::Store(yo[k], d, yo_last + off);
+    hn::StoreU(s1[k], d, c.s1 + off);
+    hn::StoreU(s2[k], d, c.s2 + off);
+  }
+}
+
+template <bool kMasked, class D>
+HWY_INLINE void AllPairs(D d, Chain& c, size_t G, double* buf, double* ye_last, double* yo_last, size_t steps,
+                         double t0, double n) {
+  constexpr size_t kK = 4;
+  size_t g = 0;
+  for (; g + kK <= G; g += kK) PairGroups<kK, kMasked>(d, c, g, buf, ye_last, yo_last, steps, t0, n);
+  switch (G - g) {
+    case 3: PairGroups<3, kMasked>(d, c, g, buf, ye_last, yo_last, steps, t0, n); break;
+    case 2: PairGroups<2, kMasked>(d, c, g, buf, ye_last, yo_last, steps, t0, n); break;
+    case 1: PairGroups<1, kMasked>(d, c, g, buf, ye_last, yo_last, steps, t0, n); break;
+    default: break;
+  }
+}
+
+// The pair form over a whole block of even length.
+template <class D>
+HWY_INLINE void RunPairs(D d, Chain& c, double* a, double* b, size_t n) {
+  constexpr size_t kL = hn::MaxLanes(d);
+  constexpr size_t kW = kL / 2;
+  constexpr size_t kTile = 32;
+  const size_t S = size_t(c.stages);
+  const size_t G = S / kW;
+  HWY_ALIGN double ye_last[Chain::kLanes] = {}, yo_last[Chain::kLanes] = {};
+  HWY_ALIGN double buf[2 * (kTile + 1) * kL] = {};
+  const size_t pairs = n / 2;
+  const size_t steps = pairs + S - 1;
+  for (size_t t0 = 0; t0 < steps; t0 += kTile) {
+    const size_t m = std::min(kTile, steps - t0);
+    for (size_t i = 0; i < m; ++i) {
+      const size_t p = t0 + i;
+      const bool in = p < pairs;
+      buf[2 * i * kL + kL - 2] = in ? a[2 * p] : 0.0;
+      buf[2 * i * kL + kL - 1] = in ? b[2 * p] : 0.0;
+      buf[(2 * i + 1) * kL + kL - 2] = in ? a[2 * p + 1] : 0.0;
+      buf[(2 * i + 1) * kL + kL - 1] = in ? b[2 * p + 1] : 0.0;
+    }
+    const bool masked = t0 < S - 1 || t0 + m > pairs;
+    if (masked) AllPairs<true>(d, c, G, buf, ye_last, yo_last, m, double(t0), double(pairs));
+    else AllPairs<false>(d, c, G, buf, ye_last, yo_last, m, double(t0), double(pairs));
+    for (size_t i = 1; i <= m; ++i) {
+      const size_t p = t0 + i - 1;
+      if (p + 1 < S) continue;
+      const size_t u = p + 1 - S;
+      a[2 * u] = buf[2 * i * kL + kL - 2];
+      b[2 * u] = buf[2 * i * kL + kL - 1];
+      a[2 * u + 1] = buf[(2 * i + 1) * kL + kL - 2];
+      b[2 * u + 1] = buf[(2 * i + 1) * kL + kL - 1];
+    }
+  }
+}
 #endif
 
 void RunChain(Chain& c, double* a, double* b, size_t n) {
@@ -142,6 +267,10 @@ void RunChain(Chain& c, double* a, double* b, size_t n) {
   constexpr size_t kW = kL / 2;  // stages per vector
   constexpr size_t kTile = 32;
   const size_t G = S / kW;  // S is even
+  if (n % 2 == 0) {
+    RunPairs(d, c, a, b, n);
+    return;
+  }
   bool bell = true;
   for (size_t k = 0; k < 2 * S; ++k) bell = bell && c.m0[k] == 1.0 && c.m2[k] == 0.0;
   HWY_ALIGN double y_last[2 * Chain::kMaxStages] = {};
@@ -204,6 +333,16 @@ void Chain::add(const SvfSection* sa, const SvfSection* sb, const double* state_
     r1[k + c] = m1[k + c] * bp1 + m2[k + c] * lp1;
     r2[k + c] = m1[k + c] * bp2 + m2[k + c] * lp2;
     d[k + c] = m0[k + c] + m1[k + c] * bpx + m2[k + c] * lpx;
+    // The same update applied twice (see `pair`).
+    const size_t j = k + c;
+    const double P11 = p11[j], P12 = p12[j], P21 = p21[j], P22 = p22[j];
+    const double Q1 = q1[j], Q2 = q2[j], R1 = r1[j], R2 = r2[j];
+    const double values[14] = {P11 * P11 + P12 * P21, P11 * P12 + P12 * P22, P21 * P11 + P22 * P21,
+                               P21 * P12 + P22 * P22, P11 * Q1 + P12 * Q2,   P21 * Q1 + P22 * Q2,
+                               Q1,                    Q2,                    R1,
+                               R2,                    d[j],                  R1 * P11 + R2 * P21,
+                               R1 * P12 + R2 * P22,   R1 * Q1 + R2 * Q2};
+    for (size_t q = 0; q < 14; ++q) pair[q][j] = values[q];
   }
 }
 

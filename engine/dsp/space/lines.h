@@ -8,9 +8,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/dsp/common/flush.h"
+
 namespace dsp::space {
 
-inline float flush(float v) { return std::fabs(v) < 1e-20f ? 0.0f : v; }
+using common::flush;
 
 // A feedback comb with a one-pole low-pass (the damping store) in its loop.
 struct Comb {

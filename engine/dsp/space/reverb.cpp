@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/dsp/common/delay_read.h"
 #include "engine/dsp/common/denormals.h"
 #include "engine/dsp/space/cut_filter.h"
 #include "engine/dsp/space/figures.h"
@@ -17,19 +18,8 @@ constexpr float kTwoPi = 6.2831855f;
 // empty, however low the rate.
 constexpr size_t kMinLine = 4;
 
-// d held in [1, hi]; a value that is not a number becomes 1.
-inline float hold(float d, float hi) { return d >= 1.0f ? (d <= hi ? d : hi) : 1.0f; }
-
-// The linearly interpolated value `d` samples (1 <= d <= length - 2) behind write index `w`:
-// delay 0 is the sample at `w`.
-inline float read(const float* b, uint32_t len, uint32_t w, float d) {
-  const uint32_t di = uint32_t(d);
-  const float df = d - float(di);
-  uint32_t i1 = w + len - di;
-  if (i1 >= len) i1 -= len;
-  const uint32_t i0 = i1 == 0 ? len - 1 : i1 - 1;
-  return b[i0] * df + b[i1] * (1.0f - df);
-}
+using common::hold_delay;
+using common::read_delay;
 
 inline void start_phasors(std::array<float, 8>& c, std::array<float, 8>& s) {
   for (int j = 0; j < 8; ++j) {
@@ -180,7 +170,7 @@ void Reverb::process(float* left, float* right, uint32_t frames, const ProcessCt
   // Classic constants.
   const float classic_pd = predelay_sync_ > 0.0f ? std::floor(float(pd_target_))
                                                  : std::floor(predelay_ms_ * 0.001f * sr);
-  const uint32_t classic_delay = uint32_t(hold(classic_pd, float(pre_len - 1)));
+  const uint32_t classic_delay = uint32_t(hold_delay(classic_pd, float(pre_len - 1)));
   const float room = size_.target * 0.28f + 0.7f;
   const float damp = damping_ * 0.4f;
   const float fade_step = 1.0f / (0.015f * sr);
@@ -225,26 +215,26 @@ void Reverb::process(float* left, float* right, uint32_t frames, const ProcessCt
         for (int k = 0; k < 8; ++k) {
           const float g = t.taps[size_t(k)].gain;
           const float d = kd + sr * sn * t.taps[size_t(k)].ms * 0.001f;
-          const float d1 = hold(d, pre_hi), d2 = hold(1.07f * d, pre_hi);
+          const float d1 = hold_delay(d, pre_hi), d2 = hold_delay(1.07f * d, pre_hi);
           if ((k & 1) == 0) {
-            el += g * read(pl, pre_len, pre_w_, d1);
-            er += 0.6f * g * read(pr, pre_len, pre_w_, d2);
+            el += g * read_delay(pl, pre_len, pre_w_, d1);
+            er += 0.6f * g * read_delay(pr, pre_len, pre_w_, d2);
           } else {
-            er += g * read(pr, pre_len, pre_w_, d1);
-            el += 0.6f * g * read(pl, pre_len, pre_w_, d2);
+            er += g * read_delay(pr, pre_len, pre_w_, d1);
+            el += 0.6f * g * read_delay(pl, pre_len, pre_w_, d2);
           }
         }
       }
-      const float kh = hold(kd, pre_hi);
-      float p[2] = {read(pl, pre_len, pre_w_, kh), read(pr, pre_len, pre_w_, kh)};
+      const float kh = hold_delay(kd, pre_hi);
+      float p[2] = {read_delay(pl, pre_len, pre_w_, kh), read_delay(pr, pre_len, pre_w_, kh)};
 
       const float g = t.diffusion;
       for (int s = 0; s < 4; ++s) {
         const float dl = sr * sn * t.diff_ms[size_t(s)] * 0.001f;
-        const float d[2] = {hold(dl, line_hi), hold(1.071f * dl, line_hi)};
+        const float d[2] = {hold_delay(dl, line_hi), hold_delay(1.071f * dl, line_hi)};
         for (int c = 0; c < 2; ++c) {
           float* b = diff_[size_t(4 * c + s)].data();
-          const float r = read(b, line_len, w_, d[c]);
+          const float r = read_delay(b, line_len, w_, d[c]);
           const float v = flush(p[c] + g * r);
           b[w_] = v;
           p[c] = r - g * v;
@@ -255,14 +245,14 @@ void Reverb::process(float* left, float* right, uint32_t frames, const ProcessCt
       float sum = 0.0f;
       for (int j = 0; j < kLines; ++j) {
         const float cj = cos_[size_t(j)], sj = sin_[size_t(j)];
-        const float dd = hold(len_[size_t(j)] + m_depth * excursion * sj * (1.0f + 0.25f * cj), line_hi);
-        float yj = read(lines_[size_t(j)].data(), line_len, w_, dd);
+        const float dd = hold_delay(len_[size_t(j)] + m_depth * excursion * sj * (1.0f + 0.25f * cj), line_hi);
+        float yj = read_delay(lines_[size_t(j)].data(), line_len, w_, dd);
         if (nested) {
           float* b = nest_[size_t(j)].data();
-          const float n = hold(sr * std::min(sn, 1.0f) * t.nest_ms * (0.8f + 0.05f * float(j)) * 0.001f +
+          const float n = hold_delay(sr * std::min(sn, 1.0f) * t.nest_ms * (0.8f + 0.05f * float(j)) * 0.001f +
                                    0.3f * m_depth * excursion * cj,
                                line_hi);
-          const float a = read(b, line_len, w_, n);
+          const float a = read_delay(b, line_len, w_, n);
           const float v = flush(yj + 0.6f * a);
           b[w_] = v;
           yj = a - 0.6f * v;

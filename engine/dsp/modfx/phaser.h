@@ -1,0 +1,63 @@
+#pragma once
+// The stereo phaser "phaser": twelve first-order all-pass stages per channel whose corner an LFO
+// sweeps exponentially around `center_hz` (up to +-2.5 octaves), with feedback and dry/wet mix.
+// The LFO runs on a `Clock`, free or locked to the song; the right channel's LFO is `spread`
+// ahead. All twelve stages always run: a change of `stages` only moves the output tap,
+// crossfaded over 10 ms.
+//
+// Tap: traces 0 the input peak max(|xL|, |xR|), 1 the output peak; meter words 0 the clock phase
+// at the block end, 1 the LFO rate in Hz, 2 the left channel's last sweep frequency in Hz.
+#include <array>
+#include <cstdint>
+
+#include "engine/dsp/common/param_smoother.h"
+#include "engine/dsp/modfx/clock.h"
+#include "engine/dsp/params.h"
+#include "engine/dsp/processor.h"
+#include "engine/dsp/tap/traces.h"
+
+namespace dsp::modfx {
+
+inline constexpr ParamSpec kPhaserParams[] = {
+    {"stages", "stages", "all-pass stages: 2 is subtle, 4-6 the classic swirl, 8-12 deep and vocal", 2, 12, 6},
+    {"rate_hz", "Hz", "sweep rate when sync is 0", 0.02, 10, 0.4},
+    {"sync", "beats", "sweep cycle locked to the song in beats (1 = a quarter note, 4 = a bar); 0 = free", 0, 16, 0},
+    {"depth", "", "how far the notches sweep (up to ±2.5 octaves)", 0, 1, 0.7},
+    {"feedback", "", "resonance: sharper, ringing notches; negative moves them", -0.9, 0.9, 0.3},
+    {"center_hz", "Hz", "middle of the sweep", 100, 4000, 800},
+    {"spread", "deg", "right channel's sweep offset; 0 = mono, 180 = opposite", 0, 180, 90},
+    {"mix", "", "dry/wet; 0.5 gives the deepest notches", 0, 1, 0.5},
+};
+
+class Phaser final : public Processor {
+ public:
+  static constexpr int kStages = 12;
+
+  Phaser();
+
+  void prepare(uint32_t max_block, float sample_rate) override;
+  void set_params(const ParamMap& map) override;
+  void process(float* left, float* right, uint32_t frames, const ProcessCtx& ctx) override;
+  void reset() override;
+  std::shared_ptr<tap::FxTap> tap() const override { return traces_.tap(); }
+
+  int stages() const { return stages_; }
+
+ private:
+  struct Stage {
+    float x = 0.0f, y = 0.0f;
+  };
+  void clear_state();
+
+  tap::Traces traces_{2, 0};
+  ParamSmoother depth_, feedback_, center_, spread_, mix_;
+  std::array<std::array<Stage, kStages>, 2> st_{};
+  std::array<float, 2> memory_{};
+  int stages_ = 6, prev_stages_ = 6;
+  float fade_ = 0.0f;  // weight of the previous tap; 0 = no crossfade
+  Clock clock_;
+  float sr_ = 48000.0f;
+  float rate_hz_ = 0.4f, sync_ = 0.0f;
+};
+
+}  // namespace dsp::modfx

@@ -1,0 +1,137 @@
+#include "engine/dsp/tune/scale.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "engine/analysis/key_index.h"
+#include "engine/util/text.h"
+#include "engine/util/utf8.h"
+
+namespace dsp::tune {
+
+namespace {
+
+constexpr uint8_t kMajor[] = {0, 2, 4, 5, 7, 9, 11};
+constexpr uint8_t kMinor[] = {0, 2, 3, 5, 7, 8, 10};
+constexpr uint8_t kChromaticSteps[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
+constexpr uint8_t kDorian[] = {0, 2, 3, 5, 7, 9, 10};
+constexpr uint8_t kPhrygian[] = {0, 1, 3, 5, 7, 8, 10};
+constexpr uint8_t kLydian[] = {0, 2, 4, 6, 7, 9, 11};
+constexpr uint8_t kMixolydian[] = {0, 2, 4, 5, 7, 9, 10};
+constexpr uint8_t kLocrian[] = {0, 1, 3, 5, 6, 8, 10};
+constexpr uint8_t kMajorPentatonic[] = {0, 2, 4, 7, 9};
+constexpr uint8_t kMinorPentatonic[] = {0, 3, 5, 7, 10};
+constexpr uint8_t kBlues[] = {0, 3, 5, 6, 7, 10};
+constexpr uint8_t kHarmonicMinor[] = {0, 2, 3, 5, 7, 8, 11};
+constexpr uint8_t kMelodicMinor[] = {0, 2, 3, 5, 7, 9, 11};
+
+constexpr std::array<Scale, kScaleCount> kScales = {{
+    {"major", "Major", kMajor},
+    {"minor", "Minor", kMinor},
+    {"chromatic", "Chromatic", kChromaticSteps},
+    {"dorian", "Dorian", kDorian},
+    {"phrygian", "Phrygian", kPhrygian},
+    {"lydian", "Lydian", kLydian},
+    {"mixolydian", "Mixolydian", kMixolydian},
+    {"locrian", "Locrian", kLocrian},
+    {"major_pentatonic", "Major pentatonic", kMajorPentatonic},
+    {"minor_pentatonic", "Minor pentatonic", kMinorPentatonic},
+    {"blues", "Blues", kBlues},
+    {"harmonic_minor", "Harmonic minor", kHarmonicMinor},
+    {"melodic_minor", "Melodic minor", kMelodicMinor},
+    {"custom", "Custom", {}},
+}};
+
+constexpr std::string_view kNoteSwitches[12] = {"note_c",  "note_cs", "note_d",  "note_ds",
+                                                "note_e",  "note_f",  "note_fs", "note_g",
+                                                "note_gs", "note_a",  "note_as", "note_b"};
+
+// A whole-number parameter: through a 32-bit float, nearest whole number (halves away from
+// zero), clamped; missing or not finite gives the fallback.
+int whole(const ParamMap& params, std::string_view name, int fallback, int lo, int hi) noexcept {
+  const auto it = params.find(name);
+  if (it == params.end()) return fallback;
+  const float v = std::round(float(it->second));
+  if (!std::isfinite(v)) return fallback;
+  return int(std::clamp(v, float(lo), float(hi)));
+}
+
+bool following(const ParamMap& params) noexcept {
+  const auto it = params.find(std::string_view("follow_project"));
+  return it == params.end() || it->second > 0.5;
+}
+
+KeyScale own(const ParamMap& params) noexcept {
+  return {whole(params, "key", 0, 0, 11), whole(params, "scale", 0, 0, kScaleCount - 1)};
+}
+
+Mask mask_of(const ParamMap& params, KeyScale ks) noexcept {
+  Mask m{};
+  if (ks.scale == kCustom) {
+    for (int k = 0; k < 12; ++k) m[size_t(k)] = uint8_t(whole(params, kNoteSwitches[k], 1, 0, 2));
+    return m;
+  }
+  for (uint8_t i : kScales[size_t(ks.scale)].intervals) m[size_t((ks.key + i) % 12)] = 1;
+  return m;
+}
+
+// A hidden entry: missing or not finite gives nothing (the map may come from a restored host
+// state or a command, and a not-a-number value must not reach an integer conversion).
+std::optional<double> hidden(const ParamMap& params, std::string_view name) noexcept {
+  const auto it = params.find(name);
+  if (it == params.end() || !std::isfinite(it->second)) return std::nullopt;
+  return it->second;
+}
+
+}  // namespace
+
+std::span<const Scale, kScaleCount> scales() { return kScales; }
+
+std::optional<int> scale_index(std::string_view name) {
+  std::string key = util::ascii_lower(utf8::trim(name));
+  std::replace(key.begin(), key.end(), ' ', '_');
+  std::replace(key.begin(), key.end(), '-', '_');
+  for (size_t i = 0; i < kScales.size(); ++i)
+    if (kScales[i].id == key) return int(i);
+  static constexpr struct {
+    std::string_view name;
+    int index;
+  } kAliases[] = {{"ionian", 0},     {"aeolian", 1},          {"natural_minor", 1},   {"pentatonic", 8},
+                  {"pentatonic_major", 8}, {"pentatonic_minor", 9}, {"minor_blues", 10}};
+  for (const auto& a : kAliases)
+    if (a.name == key) return a.index;
+  return std::nullopt;
+}
+
+KeyScale resolve_key(const ParamMap& params, std::string_view project_key, std::string_view project_scale) {
+  const KeyScale mine = own(params);
+  if (!following(params)) return mine;
+  return {analysis::key_index(project_key).value_or(mine.key), scale_index(project_scale).value_or(kChromatic)};
+}
+
+Mask resolve_mask(const ParamMap& params, std::string_view project_key, std::string_view project_scale) {
+  return mask_of(params, resolve_key(params, project_key, project_scale));
+}
+
+ParamMap with_project(const ParamMap& params, std::string_view project_key, std::string_view project_scale) {
+  ParamMap out = params;
+  const auto key = analysis::key_index(project_key);
+  const auto scale = scale_index(project_scale);
+  out.insert_or_assign("_pkey", key ? double(*key) : -1.0);
+  out.insert_or_assign("_pscale", scale ? double(*scale) : double(kChromatic));
+  return out;
+}
+
+Tuning processor_tuning(const ParamMap& params) noexcept {
+  KeyScale ks = own(params);
+  const std::optional<double> pkey = hidden(params, "_pkey");
+  if (following(params) && pkey && *pkey >= 0.0) {
+    ks.key = int(std::min(std::trunc(*pkey), 11.0));
+    const std::optional<double> pscale = hidden(params, "_pscale");
+    ks.scale = pscale ? int(std::clamp(std::trunc(*pscale), 0.0, 12.0)) : kChromatic;
+  }
+  return {ks, mask_of(params, ks)};
+}
+
+}  // namespace dsp::tune
