@@ -4,6 +4,7 @@
 #include "engine/dsp/builtin/family.h"
 #include "engine/dsp/classic/character_family.h"
 #include "engine/dsp/classic/family.h"
+#include "engine/dsp/echo/family.h"
 #include "engine/dsp/eq/family.h"
 #include "engine/dsp/more/amp_family.h"
 #include "engine/dsp/modfx/family.h"
@@ -33,6 +34,7 @@ std::span<const BuiltinInfo* const> devices() {
       &utility::utility_device(),
       &space::reverb_device(),
       &modfx::phaser_device(),
+      &echo::delay_device(),
   };
   return list;
 }

@@ -31,6 +31,8 @@ std::vector<Case> cases() {
       {"chorus", by_id("chorus"), {{"feedback", 0.9}, {"mix", 0.7}, {"depth_ms", 0.0}}},
       {"reverb", [] { return std::make_unique<dsp::builtin::Reverb>(); }, {{"size", 0.6}, {"damping", 0.0}, {"mix", 1.0}}},
       {"phaser", by_id("phaser"), {{"feedback", 0.9}, {"depth", 1.0}, {"mix", 1.0}}},
+      {"delay", by_id("delay"), {{"feedback", 0.6}, {"style", 1.0}, {"wobble", 1.0}, {"saturation", 1.0}, {"duck", 1.0}}},
+      {"delay space echo", by_id("delay"), {{"feedback", 0.7}, {"style", 3.0}, {"time_ms", 100.0}, {"mix", 1.0}}},
   };
 }
 
