@@ -63,6 +63,7 @@ class Echo final : public Processor {
   size_t line_length() const { return lines_[0].size(); }
   float live_delay() const { return live_; }
   float colour() const { return colour_; }
+  float crossfade() const { return xf_; }  // 1 = no crossfade running
   // Largest magnitude held in line `k` (0 left A, 1 left B, 2 right A, 3 right B).
   float line_peak(int k) const;
 
