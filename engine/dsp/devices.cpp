@@ -4,6 +4,9 @@
 #include "engine/dsp/builtin/family.h"
 #include "engine/dsp/classic/character_family.h"
 #include "engine/dsp/classic/family.h"
+#include "engine/dsp/click/family.h"
+#include "engine/dsp/color/family.h"
+#include "engine/dsp/drums/family.h"
 #include "engine/dsp/echo/family.h"
 #include "engine/dsp/eq/family.h"
 #include "engine/dsp/more/amp_family.h"
@@ -11,6 +14,7 @@
 #include "engine/dsp/more/family.h"
 #include "engine/dsp/registry.h"
 #include "engine/dsp/space/family.h"
+#include "engine/dsp/synth/family.h"
 #include "engine/dsp/utility/family.h"
 
 namespace dsp {
@@ -32,9 +36,14 @@ std::span<const BuiltinInfo* const> devices() {
       &more::chorus_device(),
       &more::amp_device(),
       &utility::utility_device(),
+      &color::tubeeq_device(),
       &space::reverb_device(),
+      &color::saturator_device(),
       &modfx::phaser_device(),
       &echo::delay_device(),
+      &synth::synth_device(),
+      &drums::drums_device(),
+      &click::click_device(),
   };
   return list;
 }

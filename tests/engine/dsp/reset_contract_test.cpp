@@ -73,6 +73,9 @@ std::vector<Row> rows() {
       {"utility", by_id("utility"), params({{"delay_ms", 20}, {"polarity", 2}}), false},
       {"reverb", [] { return std::make_unique<dsp::builtin::Reverb>(); },
        {{"size", 0.9}, {"damping", 0.0}, {"mix", 1.0}}, false},
+      {"tubeeq", by_id("tubeeq"), params({{"drive", 1}, {"low_boost_db", 12}, {"high_boost_db", 12}}), false},
+      {"saturator", by_id("saturator"),
+       params({{"mode", 6}, {"drive_db", 30}, {"tilt_db", 6}, {"low_cut_hz", 200}, {"oversample", 1}}), false},
       {"phaser", by_id("phaser"), params({{"feedback", 0.9}, {"depth", 1}, {"rate_hz", 3}}), false},
       {"delay", by_id("delay"),
        params({{"feedback", 0.9}, {"style", 1}, {"wobble", 1}, {"saturation", 0.7}, {"duck", 1}, {"feel", 20}}),
@@ -126,7 +129,10 @@ TEST(ResetContract, AfterADirtyingPreRollResetPlaysLikeAFreshDevice) {
 
 TEST(ResetContract, EveryBuiltInDeviceHasARow) {
   // A row's name starts with its device id.
+  // Instruments take no audio input; their reset and stereo output are tested with notes in
+  // their own tests.
   for (const dsp::BuiltinInfo* info : dsp::all_builtins()) {
+    if (info->instrument) continue;
     bool found = false;
     for (const Row& row : rows()) found = found || row.name.substr(0, row.name.find(' ')) == info->id;
     EXPECT_TRUE(found) << info->id;

@@ -82,6 +82,13 @@ std::vector<Row> rows() {
       {"utility mono", by_id("utility"), params({{"mono", 1}}), Image::mono, true},
       {"reverb", [] { return std::make_unique<dsp::builtin::Reverb>(); }, {{"mix", 1.0}, {"size", 0.7}},
        Image::summed, false},
+      {"tubeeq", by_id("tubeeq"), params({{"drive", 1}, {"low_boost_db", 9}, {"high_boost_db", 6}}), Image::kept,
+       true, false},
+      {"tubeeq drive 0", by_id("tubeeq"), params({{"drive", 0}, {"low_atten_db", 10}}), Image::kept, true},
+      {"saturator soft", by_id("saturator"), params({{"mode", 0}, {"drive_db", 18}, {"tone_hz", 6000}}), Image::kept,
+       true},
+      {"saturator tape", by_id("saturator"), params({{"mode", 6}, {"drive_db", 24}, {"tilt_db", 4}}), Image::kept, true,
+       false},
       {"phaser", by_id("phaser"), params({{"feedback", 0.8}, {"depth", 1}, {"spread", 0}, {"stages", 8}}), Image::kept,
        true},
       {"phaser spread", by_id("phaser"), params({{"feedback", 0.8}, {"depth", 1}, {"spread", 120}}), Image::kept,
@@ -211,7 +218,10 @@ TEST(StereoContract, AKeyOnOneSideOnlyWorksTheDetectorAsOnTheOther) {
 
 TEST(StereoContract, EveryBuiltInDeviceHasARow) {
   // A row's name starts with its device id.
+  // Instruments take no audio input; their reset and stereo output are tested with notes in
+  // their own tests.
   for (const dsp::BuiltinInfo* info : dsp::all_builtins()) {
+    if (info->instrument) continue;
     bool found = false;
     for (const Row& row : rows()) found = found || row.name.substr(0, row.name.find(' ')) == info->id;
     EXPECT_TRUE(found) << info->id;

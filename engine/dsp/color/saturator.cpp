@@ -1,0 +1,240 @@
+#include "engine/dsp/color/saturator.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace dsp::color::saturator {
+
+namespace {
+// Console, pentode and transistor divide by a power of |x| that overflows to infinity in 32-bit
+// floats long before the curve stops mattering (|x|^8 past about 6.5e4), which would fold their
+// output back to their offset at large inputs. At 1e4 each of them has reached its limit to
+// float precision, so inputs beyond it are held there.
+constexpr float kFlat = 10000.0f;
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr uint32_t kChunk = 32;
+// log2(19900): at or above it the tone section is left out.
+constexpr float kToneOff = 14.28048f;
+// The 1e-20 offsets of the oversampler leave a residue of about 1e-20 in every output after the
+// input falls silent; below about -300 dBFS an output is flushed to an exact 0.
+constexpr float kFlush = 1e-15f;
+
+// A whole-number parameter: rounded half away from zero and clamped; NaN takes the low end.
+int whole(float v, int lo, int hi) {
+  if (!(v == v)) return lo;
+  return int(std::clamp(std::round(v), float(lo), float(hi)));
+}
+
+float read(const ParamMap& map, std::string_view name, double fallback) {
+  return float(param_or(map, name, fallback));
+}
+}  // namespace
+
+float shape(uint8_t mode, float x) {
+  switch (mode) {
+    case 0:
+      return std::tanh(x);
+    case 1:
+      return x >= 0.0f ? 1.0f - std::exp(-x) : (1.0f - std::exp(0.7f * x)) / -0.7f;
+    case 2:
+      return std::clamp(x, -1.0f, 1.0f);
+    case 3: {
+      const float t = std::tanh(3.0f * x);
+      return std::copysign(std::pow(std::fabs(t), 0.6f), t);
+    }
+    case 4: {
+      const float c = std::clamp(x, -12.0f, 12.0f);
+      return (std::tanh(c + 0.3f) - 0.2913126f) / 0.9151371f;
+    }
+    case 5: {
+      const float c = std::clamp(x, -kFlat, kFlat);
+      const float c2 = c * c;
+      return c / std::pow(1.0f + std::pow(std::fabs(c), 2.5f), 0.4f) + 0.05f * c2 / (c2 + 1.0f);
+    }
+    case 6: {
+      const float c = std::clamp(x, -12.0f, 12.0f);
+      return std::tanh(c + 0.08f * c * c / (c * c + 1.0f));
+    }
+    case 7: {
+      if (x >= 0.0f) {
+        const float c = std::min(x, kFlat);
+        const float c2 = c * c;
+        return c / std::pow(1.0f + c2 * c2, 0.25f);
+      }
+      // NaN takes this branch, as it fails x >= 0, and stays NaN.
+      return (1.0f - std::exp(1.8f * std::max(x, -20.0f))) / -1.8f;
+    }
+    default: {
+      const float g = 2.0f * std::clamp(x, -kFlat, kFlat) + 0.15f;
+      const float g2 = g * g, g4 = g2 * g2;
+      return (g / std::pow(1.0f + g4 * g4, 0.125f) - 0.15f) * 0.5f;
+    }
+  }
+}
+
+float comp(uint8_t mode, bool auto_gain, float drive) {
+  if (!auto_gain) return 1.0f / std::sqrt(drive);
+  auto ratio = [&](float level, float rms_in) {
+    float sum = 0.0f, sum2 = 0.0f;
+    for (int i = 0; i < 64; ++i) {
+      const float y = shape(mode, drive * level * std::sin(6.2831853f * float(i) / 64.0f));
+      sum += y;
+      sum2 += y * y;
+    }
+    const float mean = sum / 64.0f;
+    const float sigma = std::sqrt(std::max(sum2 / 64.0f - mean * mean, 1e-12f));
+    return rms_in / sigma;
+  };
+  const float r = std::sqrt(ratio(0.25f, 0.17677669f) * ratio(0.1f, 0.07071068f));
+  return std::clamp(r, 0.05f, 4.0f);
+}
+
+Saturator::Saturator() : last_tilt_(kNaN), last_low_cut_(kNaN), last_tone_(kNaN) {}
+
+void Saturator::prepare(uint32_t, float sample_rate) {
+  sr_ = sample_rate;
+  for (Channel& c : ch_) c.os.set(factor_, sr_);
+  const float fast = ParamSmoother::coefficient_for(0.015f, sr_);
+  const float slow = ParamSmoother::coefficient_for(0.02f, sr_ / float(kChunk));
+  for (ParamSmoother* s : {&drive_, &comp_, &mix_, &out_}) s->coefficient = fast;
+  for (ParamSmoother* s : {&tilt_, &low_cut_, &tone_}) s->coefficient = slow;
+  xfade_step_ = 1.0f / (0.012f * sr_);
+  set_character();
+  update_filters(true);
+  traces_.prepare(sr_);
+}
+
+void Saturator::set_params(const ParamMap& map) {
+  const uint8_t mode = uint8_t(whole(read(map, "mode", 0), 0, 8));
+  const bool auto_gain = read(map, "auto_gain", 0) > 0.5f;
+  const bool punish = read(map, "punish", 0) > 0.5f;
+  const uint32_t factor = read(map, "oversample", 0) > 0.5f ? 4u : 2u;
+  const float drive_db = read(map, "drive_db", 6) + (punish ? 18.0f : 0.0f);
+  const float drive = std::pow(10.0f, drive_db / 20.0f);
+
+  const bool was_configured = configured_;
+  configured_ = true;
+  bool factor_changed = false;
+  if (factor != factor_) {
+    factor_ = factor;
+    factor_changed = true;
+    for (Channel& c : ch_) c.os.set(factor_, sr_);
+    last_tilt_ = last_low_cut_ = last_tone_ = kNaN;
+  }
+  if (mode != mode_) {
+    prev_mode_ = mode_;
+    mode_ = mode;
+    xfade_ = was_configured ? 1.0f : 0.0f;
+    set_character();
+  } else if (!was_configured || factor_changed) {
+    set_character();
+  }
+
+  drive_.set_target(drive);
+  comp_.set_target(comp(mode_, auto_gain, drive));
+  mix_.set_target(std::clamp(read(map, "mix", 1), 0.0f, 1.0f));
+  out_.set_target(std::pow(10.0f, read(map, "output_db", 0) / 20.0f));
+  tilt_.set_target(read(map, "tilt_db", 0));
+  low_cut_.set_target(std::log2(std::max(read(map, "low_cut_hz", 20), 20.0f)));
+  tone_.set_target(std::log2(std::clamp(read(map, "tone_hz", 20000), 100.0f, 22000.0f)));
+
+  if (was_configured) {
+    if (std::isnan(last_tilt_)) update_filters(true);
+  } else {
+    for (ParamSmoother* s : {&tilt_, &low_cut_, &tone_}) s->value = s->target;
+    update_filters(true);
+  }
+}
+
+void Saturator::set_character() {
+  const float rate = sr_ * float(factor_);
+  for (Channel& c : ch_) {
+    for (Section s : {kPreEmphasis, kDeEmphasis, kCharacter, kDcBlock}) c.sec[s] = Biquad{};
+    if (mode_ == 5) {
+      c.sec[kPreEmphasis].set(FilterKind::LowShelf, rate, 120.0f, 0.6f, 5.0f);
+      c.sec[kDeEmphasis].set(FilterKind::LowShelf, rate, 120.0f, 0.6f, -5.0f);
+    } else if (mode_ == 6) {
+      c.sec[kPreEmphasis].set(FilterKind::HighShelf, rate, 4000.0f, 0.6f, 5.0f);
+      c.sec[kDeEmphasis].set(FilterKind::HighShelf, rate, 4000.0f, 0.6f, -5.0f);
+      c.sec[kCharacter].set(FilterKind::Peaking, rate, 75.0f, 1.1f, 1.5f);
+    }
+    // The DC blocker runs after decimation, at the base rate.
+    if (mode_ >= 4) c.sec[kDcBlock].set(FilterKind::HighPass, sr_, 8.0f, 0.707f, 0.0f);
+  }
+}
+
+void Saturator::update_filters(bool force) {
+  const float tilt = tilt_.step(), low_cut = low_cut_.step(), tone = tone_.step();
+  if (!force && std::fabs(tilt - last_tilt_) < 1e-5f && std::fabs(low_cut - last_low_cut_) < 1e-5f &&
+      std::fabs(tone - last_tone_) < 1e-5f)
+    return;
+  last_tilt_ = tilt;
+  last_low_cut_ = low_cut;
+  last_tone_ = tone;
+  const float low_cut_hz = std::exp2(low_cut);
+  low_cut_on_ = low_cut_hz > 20.5f;
+  const float rate = sr_ * float(factor_);
+  for (Channel& c : ch_) {
+    c.sec[kTiltLow].set(FilterKind::LowShelf, rate, 700.0f, 0.5f, -tilt / 2.0f);
+    c.sec[kTiltHigh].set(FilterKind::HighShelf, rate, 700.0f, 0.5f, tilt / 2.0f);
+    c.sec[kLowCut].set(FilterKind::HighPass, rate, low_cut_hz, 0.707f, 0.0f);
+    c.sec[kTone].set(FilterKind::LowPass, rate, std::exp2(tone), 0.707f, 0.0f);
+  }
+}
+
+void Saturator::process(float* left, float* right, uint32_t frames, const ProcessCtx&) {
+  float in_peak = 0.0f, out_peak = 0.0f, curve_peak = 0.0f;
+  float* io[2] = {left, right};
+  for (uint32_t start = 0; start < frames; start += kChunk) {
+    const uint32_t end = std::min(frames, start + kChunk);
+    update_filters(false);
+    // Which post-EQ sections would do anything, decided once per chunk.
+    const bool low_cut = low_cut_on_, tilt = std::fabs(last_tilt_) > 0.01f, tone = last_tone_ < kToneOff;
+    for (uint32_t i = start; i < end; ++i) {
+      const float d = drive_.step(), g = comp_.step(), m = mix_.step(), o = out_.step();
+      const float w = xfade_;
+      if (w > 0.0f) xfade_ = std::max(w - xfade_step_, 0.0f);
+      float out[2];
+      for (int k = 0; k < 2; ++k) {
+        Channel& c = ch_[k];
+        const float x = io[k][i];
+        float y0 = 0.0f;
+        for (uint32_t j = 0; j < factor_; ++j) {
+          const float u = c.os.up(j, x);
+          const float a = c.sec[kPreEmphasis].tick(d * u);
+          curve_peak = std::max(curve_peak, std::fabs(a));
+          float s = shape(mode_, a);
+          if (w > 0.0f) s = s * (1.0f - w) + w * shape(prev_mode_, a);
+          float e = c.sec[kCharacter].tick(c.sec[kDeEmphasis].tick(s));
+          if (low_cut) e = c.sec[kLowCut].tick(e);
+          if (tilt) e = c.sec[kTiltHigh].tick(c.sec[kTiltLow].tick(e));
+          if (tone) e = c.sec[kTone].tick(e);
+          const float y = c.os.down((1.0f - m) * u + m * (g * e));
+          if (j == 0) y0 = y;
+        }
+        const float y = o * c.sec[kDcBlock].tick(y0);
+        out[k] = std::fabs(y) < kFlush ? 0.0f : y;
+        in_peak = std::max(in_peak, std::fabs(x));
+        out_peak = std::max(out_peak, std::fabs(out[k]));
+        io[k][i] = out[k];
+      }
+      traces_.tap()->rings[0]->push((out[0] + out[1]) * 0.5f);
+    }
+  }
+  tap::FxTap& t = *traces_.tap();
+  t.store(0, in_peak);
+  t.store(1, out_peak);
+  t.store(2, curve_peak);
+  t.store(3, 20.0f * std::log10(std::max(comp_.value, 1e-6f)));
+}
+
+void Saturator::reset() {
+  for (Channel& c : ch_) {
+    c.os.clear();
+    for (Biquad& b : c.sec) b.clear();
+  }
+  xfade_ = 0.0f;
+}
+
+}  // namespace dsp::color::saturator
