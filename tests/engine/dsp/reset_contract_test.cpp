@@ -78,6 +78,10 @@ std::vector<Row> rows() {
       {"saturator", by_id("saturator"),
        params({{"mode", 6}, {"drive_db", 30}, {"tilt_db", 6}, {"low_cut_hz", 200}, {"oversample", 1}}), false},
       {"phaser", by_id("phaser"), params({{"feedback", 0.9}, {"depth", 1}, {"rate_hz", 3}}), false},
+      {"delay", by_id("delay"),
+       params({{"feedback", 0.9}, {"style", 1}, {"wobble", 1}, {"saturation", 0.7}, {"duck", 1}, {"feel", 20}}),
+       false},
+      {"delay space echo", by_id("delay"), params({{"feedback", 0.9}, {"style", 3}, {"time_ms", 80}}), false},
   };
 }
 
