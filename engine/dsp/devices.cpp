@@ -7,6 +7,7 @@
 #include "engine/dsp/click/family.h"
 #include "engine/dsp/color/family.h"
 #include "engine/dsp/drums/family.h"
+#include "engine/dsp/echo/family.h"
 #include "engine/dsp/eq/family.h"
 #include "engine/dsp/more/amp_family.h"
 #include "engine/dsp/modfx/family.h"
@@ -36,9 +37,11 @@ std::span<const BuiltinInfo* const> devices() {
       &more::amp_device(),
       &utility::utility_device(),
       &color::tubeeq_device(),
+      &color::bassenh_device(),
       &space::reverb_device(),
       &color::saturator_device(),
       &modfx::phaser_device(),
+      &echo::delay_device(),
       &synth::synth_device(),
       &drums::drums_device(),
       &click::click_device(),

@@ -74,9 +74,14 @@ std::vector<Row> rows() {
       {"reverb", [] { return std::make_unique<dsp::builtin::Reverb>(); },
        {{"size", 0.9}, {"damping", 0.0}, {"mix", 1.0}}, false},
       {"tubeeq", by_id("tubeeq"), params({{"drive", 1}, {"low_boost_db", 12}, {"high_boost_db", 12}}), false},
+      {"bassenh", by_id("bassenh"), params({{"harmonics", 1}, {"bass_db", 6}, {"freq", 250}}), false},
       {"saturator", by_id("saturator"),
        params({{"mode", 6}, {"drive_db", 30}, {"tilt_db", 6}, {"low_cut_hz", 200}, {"oversample", 1}}), false},
       {"phaser", by_id("phaser"), params({{"feedback", 0.9}, {"depth", 1}, {"rate_hz", 3}}), false},
+      {"delay", by_id("delay"),
+       params({{"feedback", 0.9}, {"style", 1}, {"wobble", 1}, {"saturation", 0.7}, {"duck", 1}, {"feel", 20}}),
+       false},
+      {"delay space echo", by_id("delay"), params({{"feedback", 0.9}, {"style", 3}, {"time_ms", 80}}), false},
   };
 }
 

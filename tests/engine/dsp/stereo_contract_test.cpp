@@ -85,6 +85,8 @@ std::vector<Row> rows() {
       {"tubeeq", by_id("tubeeq"), params({{"drive", 1}, {"low_boost_db", 9}, {"high_boost_db", 6}}), Image::kept,
        true, false},
       {"tubeeq drive 0", by_id("tubeeq"), params({{"drive", 0}, {"low_atten_db", 10}}), Image::kept, true},
+      // Without harmonics: those come from the mono low band and go to both sides by design.
+      {"bassenh", by_id("bassenh"), params({{"harmonics", 0}, {"bass_db", -12}, {"freq", 200}}), Image::kept, true},
       {"saturator soft", by_id("saturator"), params({{"mode", 0}, {"drive_db", 18}, {"tone_hz", 6000}}), Image::kept,
        true},
       {"saturator tape", by_id("saturator"), params({{"mode", 6}, {"drive_db", 24}, {"tilt_db", 4}}), Image::kept, true,
@@ -93,6 +95,12 @@ std::vector<Row> rows() {
        true},
       {"phaser spread", by_id("phaser"), params({{"feedback", 0.8}, {"depth", 1}, {"spread", 120}}), Image::kept,
        false},
+      {"delay", by_id("delay"),
+       params({{"feedback", 0.7}, {"mix", 0.8}, {"time_ms", 40}, {"saturation", 0.5}, {"wobble", 0.5}, {"feel", 25}}),
+       Image::kept, true},
+      {"delay space echo", by_id("delay"), params({{"style", 3}, {"feedback", 0.7}, {"mix", 0.8}, {"time_ms", 30}}),
+       Image::kept, true},
+      {"delay ping-pong", by_id("delay"), params({{"style", 4}, {"mix", 1}, {"time_ms", 30}}), Image::summed, false},
   };
 }
 
