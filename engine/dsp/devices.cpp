@@ -34,6 +34,7 @@ std::span<const BuiltinInfo* const> devices() {
       &utility::utility_device(),
       &space::reverb_device(),
       &color::saturator_device(),
+      &color::retro_device(),
       &modfx::phaser_device(),
   };
   return list;

@@ -5,5 +5,6 @@
 namespace dsp::color {
 
 const BuiltinInfo& saturator_device();
+const BuiltinInfo& retro_device();
 
 }  // namespace dsp::color
