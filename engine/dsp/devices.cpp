@@ -32,6 +32,7 @@ std::span<const BuiltinInfo* const> devices() {
       &more::chorus_device(),
       &more::amp_device(),
       &utility::utility_device(),
+      &color::tubeeq_device(),
       &space::reverb_device(),
       &color::saturator_device(),
       &color::retro_device(),

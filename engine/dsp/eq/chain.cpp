@@ -131,21 +131,21 @@ HWY_INLINE void Tile(D d, Chain& c, size_t G, bool bell, double* buf, double* y_
 // stage s on pair t - s; buf holds an even and an odd vector per step. pc holds the pair
 // coefficients per lane: P^2 (4), P q (2), q (2), r (2), d, r P (2), r q.
 template <size_t K, bool kMasked, class D>
-HWY_INLINE void PairGroups(D d, Chain& c, const double (*pc)[8], double* buf, double* ye_last, double* yo_last,
-                           size_t steps, double t0, double n) {
+HWY_INLINE void PairGroups(D d, Chain& c, size_t g, double* buf, double* ye_last, double* yo_last, size_t steps,
+                           double t0, double n) {
   using V = hn::Vec<D>;
   constexpr size_t kL = hn::MaxLanes(d);
   constexpr size_t kW = kL / 2;
   V co[14][K], s1[K], s2[K], ye[K], yo[K], stage[K];
   HWY_ALIGN double lane_stage[kL];
   for (size_t k = 0; k < K; ++k) {
-    const size_t off = k * kL;
-    for (size_t q = 0; q < 14; ++q) co[q][k] = hn::Load(d, pc[q] + off);
+    const size_t off = (g + k) * kL;
+    for (size_t q = 0; q < 14; ++q) co[q][k] = hn::LoadU(d, c.pair[q] + off);
     s1[k] = hn::LoadU(d, c.s1 + off);
     s2[k] = hn::LoadU(d, c.s2 + off);
     ye[k] = hn::Load(d, ye_last + off);
     yo[k] = hn::Load(d, yo_last + off);
-    for (size_t l = 0; l < kL; ++l) lane_stage[l] = double(k * kW + l / 2);
+    for (size_t l = 0; l < kL; ++l) lane_stage[l] = double((g + k) * kW + l / 2);
     stage[k] = hn::Load(d, lane_stage);
   }
   const V nn = hn::Set(d, n), one = hn::Set(d, 1.0);
@@ -190,7 +190,7 @@ HWY_INLINE void PairGroups(D d, Chain& c, const double (*pc)[8], double* buf, do
   hn::Store(ye[K - 1], d, buf + 2 * steps * kL);
   hn::Store(yo[K - 1], d, buf + (2 * steps + 1) * kL);
   for (size_t k = 0; k < K; ++k) {
-    const size_t off = k * kL;
+    const size_t off = (g + k) * kL;
     hn::Store(ye[k], d, ye_last + off);
     hn::Store(yo[k], d, yo_last + off);
     hn::StoreU(s1[k], d, c.s1 + off);
@@ -198,7 +198,21 @@ HWY_INLINE void PairGroups(D d, Chain& c, const double (*pc)[8], double* buf, do
   }
 }
 
-// The pair form over a whole block of even length, for a chain of one or two vectors.
+template <bool kMasked, class D>
+HWY_INLINE void AllPairs(D d, Chain& c, size_t G, double* buf, double* ye_last, double* yo_last, size_t steps,
+                         double t0, double n) {
+  constexpr size_t kK = 4;
+  size_t g = 0;
+  for (; g + kK <= G; g += kK) PairGroups<kK, kMasked>(d, c, g, buf, ye_last, yo_last, steps, t0, n);
+  switch (G - g) {
+    case 3: PairGroups<3, kMasked>(d, c, g, buf, ye_last, yo_last, steps, t0, n); break;
+    case 2: PairGroups<2, kMasked>(d, c, g, buf, ye_last, yo_last, steps, t0, n); break;
+    case 1: PairGroups<1, kMasked>(d, c, g, buf, ye_last, yo_last, steps, t0, n); break;
+    default: break;
+  }
+}
+
+// The pair form over a whole block of even length.
 template <class D>
 HWY_INLINE void RunPairs(D d, Chain& c, double* a, double* b, size_t n) {
   constexpr size_t kL = hn::MaxLanes(d);
@@ -206,26 +220,7 @@ HWY_INLINE void RunPairs(D d, Chain& c, double* a, double* b, size_t n) {
   constexpr size_t kTile = 32;
   const size_t S = size_t(c.stages);
   const size_t G = S / kW;
-  HWY_ALIGN double pc[14][8] = {};
-  for (size_t j = 0; j < G * kL; ++j) {
-    const double p11 = c.p11[j], p12 = c.p12[j], p21 = c.p21[j], p22 = c.p22[j];
-    const double q1 = c.q1[j], q2 = c.q2[j], r1 = c.r1[j], r2 = c.r2[j];
-    pc[0][j] = p11 * p11 + p12 * p21;
-    pc[1][j] = p11 * p12 + p12 * p22;
-    pc[2][j] = p21 * p11 + p22 * p21;
-    pc[3][j] = p21 * p12 + p22 * p22;
-    pc[4][j] = p11 * q1 + p12 * q2;
-    pc[5][j] = p21 * q1 + p22 * q2;
-    pc[6][j] = q1;
-    pc[7][j] = q2;
-    pc[8][j] = r1;
-    pc[9][j] = r2;
-    pc[10][j] = c.d[j];
-    pc[11][j] = r1 * p11 + r2 * p21;
-    pc[12][j] = r1 * p12 + r2 * p22;
-    pc[13][j] = r1 * q1 + r2 * q2;
-  }
-  HWY_ALIGN double ye_last[8] = {}, yo_last[8] = {};
+  HWY_ALIGN double ye_last[Chain::kLanes] = {}, yo_last[Chain::kLanes] = {};
   HWY_ALIGN double buf[2 * (kTile + 1) * kL] = {};
   const size_t pairs = n / 2;
   const size_t steps = pairs + S - 1;
@@ -240,13 +235,8 @@ HWY_INLINE void RunPairs(D d, Chain& c, double* a, double* b, size_t n) {
       buf[(2 * i + 1) * kL + kL - 1] = in ? b[2 * p + 1] : 0.0;
     }
     const bool masked = t0 < S - 1 || t0 + m > pairs;
-    if (G == 1) {
-      if (masked) PairGroups<1, true>(d, c, pc, buf, ye_last, yo_last, m, double(t0), double(pairs));
-      else PairGroups<1, false>(d, c, pc, buf, ye_last, yo_last, m, double(t0), double(pairs));
-    } else {
-      if (masked) PairGroups<2, true>(d, c, pc, buf, ye_last, yo_last, m, double(t0), double(pairs));
-      else PairGroups<2, false>(d, c, pc, buf, ye_last, yo_last, m, double(t0), double(pairs));
-    }
+    if (masked) AllPairs<true>(d, c, G, buf, ye_last, yo_last, m, double(t0), double(pairs));
+    else AllPairs<false>(d, c, G, buf, ye_last, yo_last, m, double(t0), double(pairs));
     for (size_t i = 1; i <= m; ++i) {
       const size_t p = t0 + i - 1;
       if (p + 1 < S) continue;
@@ -277,7 +267,7 @@ void RunChain(Chain& c, double* a, double* b, size_t n) {
   constexpr size_t kW = kL / 2;  // stages per vector
   constexpr size_t kTile = 32;
   const size_t G = S / kW;  // S is even
-  if (G <= 2 && n % 2 == 0) {
+  if (n % 2 == 0) {
     RunPairs(d, c, a, b, n);
     return;
   }
@@ -343,6 +333,16 @@ void Chain::add(const SvfSection* sa, const SvfSection* sb, const double* state_
     r1[k + c] = m1[k + c] * bp1 + m2[k + c] * lp1;
     r2[k + c] = m1[k + c] * bp2 + m2[k + c] * lp2;
     d[k + c] = m0[k + c] + m1[k + c] * bpx + m2[k + c] * lpx;
+    // The same update applied twice (see `pair`).
+    const size_t j = k + c;
+    const double P11 = p11[j], P12 = p12[j], P21 = p21[j], P22 = p22[j];
+    const double Q1 = q1[j], Q2 = q2[j], R1 = r1[j], R2 = r2[j];
+    const double values[14] = {P11 * P11 + P12 * P21, P11 * P12 + P12 * P22, P21 * P11 + P22 * P21,
+                               P21 * P12 + P22 * P22, P11 * Q1 + P12 * Q2,   P21 * Q1 + P22 * Q2,
+                               Q1,                    Q2,                    R1,
+                               R2,                    d[j],                  R1 * P11 + R2 * P21,
+                               R1 * P12 + R2 * P22,   R1 * Q1 + R2 * Q2};
+    for (size_t q = 0; q < 14; ++q) pair[q][j] = values[q];
   }
 }
 

@@ -27,6 +27,10 @@ struct Chain {
   alignas(64) double a1[kLanes], a2[kLanes], a3[kLanes], m0[kLanes], m1[kLanes], m2[kLanes];
   alignas(64) double p11[kLanes], p12[kLanes], q1[kLanes], p21[kLanes], p22[kLanes], q2[kLanes];
   alignas(64) double r1[kLanes], r2[kLanes], d[kLanes];
+  // Two steps of the state-space update at once, on the states before them:
+  //   s'' = P^2 s + P q x0 + q x1,  y0 = r s + d x0,  y1 = r P s + r q x0 + d x1,
+  // by row: P^2 (11 12 21 22), P q (1 2), q (1 2), r (1 2), d, r P (1 2), r q.
+  alignas(64) double pair[14][kLanes];
   alignas(64) double s1[kLanes], s2[kLanes];
   int stages = 0;
 

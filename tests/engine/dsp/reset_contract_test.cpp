@@ -73,8 +73,14 @@ std::vector<Row> rows() {
       {"utility", by_id("utility"), params({{"delay_ms", 20}, {"polarity", 2}}), false},
       {"reverb", [] { return std::make_unique<dsp::builtin::Reverb>(); },
        {{"size", 0.9}, {"damping", 0.0}, {"mix", 1.0}}, false},
+      {"tubeeq", by_id("tubeeq"), params({{"drive", 1}, {"low_boost_db", 12}, {"high_boost_db", 12}}), false},
       {"saturator", by_id("saturator"),
        params({{"mode", 6}, {"drive_db", 30}, {"tilt_db", 6}, {"low_cut_hz", 200}, {"oversample", 1}}), false},
+      // Noise, wobble and magnetic at 0: reset keeps the generator and the modulator phases running.
+      {"retro", by_id("retro"),
+       params({{"noise", 0}, {"wobble", 0}, {"magnetic", 0}, {"distort", 1}, {"digital", 0.5}, {"space", 1},
+               {"tone", -0.6}}),
+       false},
       {"phaser", by_id("phaser"), params({{"feedback", 0.9}, {"depth", 1}, {"rate_hz", 3}}), false},
   };
 }
