@@ -1,12 +1,11 @@
 #include "clap-plugins/params/table.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 
 #include "engine/dsp/registry.h"
+#include "engine/dsp/row_text.h"
 #include "engine/dsp/sanitize.h"
 #include "engine/util/siphash.h"
 
@@ -14,20 +13,8 @@ namespace params {
 
 namespace {
 
-std::string shortest(double v) {
-  char buf[64];
-  auto r = std::to_chars(buf, buf + sizeof buf, v);
-  return std::string(buf, r.ptr);
-}
-
 // The switch every row with a switchable sidechain gets after the device's rows.
 constexpr dsp::ParamSpec kScExternal{"sc_external", "bool", "External sidechain", 0, 1, 0};
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-  return s;
-}
 
 }  // namespace
 
@@ -116,39 +103,14 @@ double Table::from_cc(uint32_t index, double cc) const {
 
 std::string Table::value_to_text(uint32_t index, double value) const {
   if (index >= defs.size()) return {};
-  const ParamDef& d = defs[index];
-  value = sanitize(index, value);
-  if (d.spec.kind == dsp::RowKind::Toggle) return value >= 0.5 ? "on" : "off";
-  if (!d.labels.empty()) {
-    const size_t k = size_t(std::llround(value - d.min));
-    if (k < d.labels.size() && !d.labels[k].empty()) return d.labels[k];
-  }
-  if (d.unit.empty()) return shortest(value * 100.0) + " %";
-  if (d.spec.kind == dsp::RowKind::Choice) return shortest(value);
-  return shortest(value) + " " + d.unit;
+  return dsp::host_text(defs[index].spec, sanitize(index, value));
 }
 
 std::optional<double> Table::text_to_value(uint32_t index, std::string_view text) const {
   if (index >= defs.size()) return std::nullopt;
-  const ParamDef& d = defs[index];
-  text = trim(text);
-  if (d.spec.kind == dsp::RowKind::Toggle) {
-    if (text == "on") return 1.0;
-    if (text == "off") return 0.0;
-  }
-  for (size_t k = 0; k < d.labels.size(); ++k)
-    if (!d.labels[k].empty() && d.labels[k] == text) return sanitize(index, d.min + double(k));
-  double v = 0;
-  auto r = std::from_chars(text.data(), text.data() + text.size(), v);
-  if (r.ec != std::errc()) return std::nullopt;
-  std::string_view rest = trim(std::string_view(r.ptr, text.data() + text.size() - r.ptr));
-  if (d.unit.empty()) {
-    if (rest != "%" && !rest.empty()) return std::nullopt;
-    v /= 100.0;
-  } else if (!rest.empty() && rest != d.unit) {
-    return std::nullopt;
-  }
-  return sanitize(index, v);
+  const std::optional<double> v = dsp::host_value(defs[index].spec, text);
+  if (!v) return std::nullopt;
+  return sanitize(index, *v);
 }
 
 }  // namespace params

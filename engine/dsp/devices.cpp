@@ -4,13 +4,16 @@
 #include "engine/dsp/builtin/family.h"
 #include "engine/dsp/classic/character_family.h"
 #include "engine/dsp/classic/family.h"
+#include "engine/dsp/click/family.h"
 #include "engine/dsp/color/family.h"
+#include "engine/dsp/drums/family.h"
 #include "engine/dsp/eq/family.h"
 #include "engine/dsp/more/amp_family.h"
 #include "engine/dsp/modfx/family.h"
 #include "engine/dsp/more/family.h"
 #include "engine/dsp/registry.h"
 #include "engine/dsp/space/family.h"
+#include "engine/dsp/synth/family.h"
 #include "engine/dsp/utility/family.h"
 
 namespace dsp {
@@ -37,6 +40,9 @@ std::span<const BuiltinInfo* const> devices() {
       &color::saturator_device(),
       &color::retro_device(),
       &modfx::phaser_device(),
+      &synth::synth_device(),
+      &drums::drums_device(),
+      &click::click_device(),
   };
   return list;
 }

@@ -21,6 +21,10 @@ enum class RowKind : uint8_t {
   Choice,   // "enum": one of a list, labelled from the help text
 };
 enum class RowScale : uint8_t { Linear, Log };
+// How a row's value reads as text (engine/dsp/row_text.h): "" is a fraction shown in percent;
+// "Hz", "dB", "ms", ":1", "Q" and "beats" have their own texts; every other unit is a plain
+// number followed by the unit.
+enum class RowUnit : uint8_t { Fraction, Hz, Db, Ms, Ratio, Q, Beats, Other };
 
 // The choice labels of a row, in value order; an empty label means the value has none.
 struct RowLabels {
@@ -41,6 +45,18 @@ constexpr RowKind row_kind(std::string_view unit) {
   if (unit == "enum") return RowKind::Choice;
   if (unit == "oct" || unit == "slot" || unit == "steps" || unit == "voices") return RowKind::Stepped;
   return RowKind::Continuous;
+}
+
+// The text kind of a unit; units compare as exact texts ("hz" and "Db" are other units).
+constexpr RowUnit row_unit(std::string_view unit) {
+  if (unit.empty()) return RowUnit::Fraction;
+  if (unit == "Hz") return RowUnit::Hz;
+  if (unit == "dB") return RowUnit::Db;
+  if (unit == "ms") return RowUnit::Ms;
+  if (unit == ":1") return RowUnit::Ratio;
+  if (unit == "Q") return RowUnit::Q;
+  if (unit == "beats") return RowUnit::Beats;
+  return RowUnit::Other;
 }
 
 // Positive ranges of the units "Q", "Hz", "ms" and ":1" move on a logarithmic scale.
@@ -90,6 +106,7 @@ struct ParamSpec {
   RowKind kind = row_kind(unit);
   RowScale scale = row_scale(unit, min);
   RowLabels labels = row_labels(kind, help, min, max);
+  RowUnit shown_as = row_unit(unit);
 };
 
 // Name -> value, ordered by name (byte order); transparent comparison so that lookups by

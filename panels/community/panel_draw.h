@@ -32,7 +32,7 @@ namespace detail {
 
 // "{name}: {value text}\n{help}".
 inline std::string hover_of(const dsp::ParamSpec& row, std::string_view name, double v) {
-  return fmt::format("{}: {}\n{}", name, kit::fmt_param(row.unit, v), row.help);
+  return fmt::format("{}: {}\n{}", name, kit::fmt_param(row, v), row.help);
 }
 
 // Position of 0 on a row that spans it, else 0.
@@ -139,9 +139,9 @@ void choice(Host& host, const ui::Ui& ui, const Frame& f, const Widget::Choice& 
 template <class Host>
 void value(Host& host, const ui::Ui& ui, const Frame& f, const Widget::Value& vw) {
   auto row = host.spec(vw.param);
-  std::string unit = row ? std::string(row->unit) : std::string();
+  const double v = host.model(vw.param);
   anchored_text(ui.painter(), f.at(vw.x, vw.y), ui::Family::Num, vw.size * f.s, color(vw.color, palette::kText),
-                kit::fmt_param(unit, host.model(vw.param)), vw.align);
+                row ? kit::fmt_param(*row, v) : kit::fmt_param("", v), vw.align);
 }
 
 template <class Host>

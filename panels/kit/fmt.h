@@ -1,11 +1,13 @@
 #pragma once
 // Value formats: the nine display kinds of a parameter value, each with its display text, its
-// reader of typed text and its display step, and the free text helpers beside them. Pure
-// functions, GUI thread.
+// reader of typed text and its display step, and the free text helpers beside them: the toolkit's
+// names for the engine's one text module (engine/dsp/row_text.h). Pure functions, GUI thread.
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "engine/dsp/params.h"
 
 namespace kit {
 
@@ -28,8 +30,10 @@ static_assert(sizeof(Fmt) == 1);
 
 // The frequency text: "20.0 Hz", "440 Hz", "1.00 kHz", "12.5 kHz".
 std::string fmt_hz(double hz);
-// The text of a value by the unit string of its parameter row.
+// The text of a value of a parameter row of this unit ("50%", "Q 0.71", "+6.0 dB", "free").
 std::string fmt_param(std::string_view unit, double value);
+// The same text for the typed row.
+std::string fmt_param(const dsp::ParamSpec& row, double value);
 // A MIDI note number as a note name with octave: 60 is "C4"; not clamped (255 is "D#20").
 std::string note_name(uint8_t note);
 

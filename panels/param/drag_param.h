@@ -46,7 +46,7 @@ double drag_param(Host& host, const ui::Ui& ui, const ui::Response& resp, std::s
   kit::Fmt kind = kit::Fmt::Num;
   double lo = -DBL_MAX, hi = DBL_MAX;
   if (auto row = host.spec(name)) {
-    kind = quant_kind(row->unit);
+    kind = quant_kind(*row);
     lo = row->min;
     hi = row->max;
   }

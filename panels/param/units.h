@@ -1,20 +1,18 @@
 #pragma once
-// What a parameter row's unit decides for the parameter-bound widgets: the rounding kind while
-// dragging and the value text of a knob without a formatter. Units compare as exact texts.
-#include <optional>
+// What a parameter row decides for the parameter-bound widgets: the rounding kind while dragging
+// and the value text of a knob without a formatter, both from the row's typed fields through the
+// engine's text module (engine/dsp/row_text.h).
 #include <string>
-#include <string_view>
 
+#include "engine/dsp/params.h"
 #include "panels/kit/fmt.h"
 
 namespace param {
 
-// The `Fmt::quant` kind of a drag on a row of this unit: "" Pct, "Hz", "dB", "ms", ":1" their
-// kinds, "Q" and every other unit Num.
-kit::Fmt quant_kind(std::string_view unit);
-// The display kind of a knob of this unit, or none when the text comes from `kit::fmt_param`.
-std::optional<kit::Fmt> show_kind(std::string_view unit);
-// The value text of a knob without a formatter.
-std::string unit_text(std::string_view unit, double value);
+// The `Fmt::quant` kind of a drag on `row`: a fraction Pct, "Hz", "dB", "ms", ":1" their kinds,
+// "Q" and every other unit Num.
+kit::Fmt quant_kind(const dsp::ParamSpec& row);
+// The value text of a knob of `row` without a formatter.
+std::string unit_text(const dsp::ParamSpec& row, double value);
 
 }  // namespace param

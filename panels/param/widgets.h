@@ -50,7 +50,7 @@ double knob_fmt(Host& host, const ui::Ui& ui, std::string_view name, std::string
   ui::Painter& p = ui.painter();
   kit::knob_draw(p, accent, hot, x, y, size, float(norm_of(row, shown)), origin);
   widgets::caps(p, {x, y + size / 2 + 9}, ui::Anchor::center(), caption_text, (hot ? palette::kText : palette::kTextDim));
-  const std::string text = format ? format(shown) : unit_text(row.unit, shown);
+  const std::string text = format ? format(shown) : unit_text(row, shown);
   widgets::num(p, {x, y + size / 2 + 22}, ui::Anchor::center(), text, 9.5f, (hot ? palette::kWhite : palette::kText));
   ui::hover_text(ui, resp,
                  fmt::format("{}\nDrag up/down \xC2\xB7 Shift for fine \xC2\xB7 double-click to reset \xC2\xB7 "

@@ -16,6 +16,8 @@ namespace dsp::eq {
 constexpr int kBands = 24;
 constexpr int kFields = 10;
 constexpr int kGlobalRows = 4;
+// The global row "solo_band": a band number, 0 for none.
+constexpr int kSoloBandRow = 3;
 constexpr int kRows = kGlobalRows + kBands * kFields;  // 244
 constexpr int kMaxSections = 8;
 

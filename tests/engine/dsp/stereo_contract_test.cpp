@@ -216,7 +216,10 @@ TEST(StereoContract, AKeyOnOneSideOnlyWorksTheDetectorAsOnTheOther) {
 
 TEST(StereoContract, EveryBuiltInDeviceHasARow) {
   // A row's name starts with its device id.
+  // Instruments take no audio input; their reset and stereo output are tested with notes in
+  // their own tests.
   for (const dsp::BuiltinInfo* info : dsp::all_builtins()) {
+    if (info->instrument) continue;
     bool found = false;
     for (const Row& row : rows()) found = found || row.name.substr(0, row.name.find(' ')) == info->id;
     EXPECT_TRUE(found) << info->id;
