@@ -220,31 +220,38 @@ HWY_INLINE void RunPairs(D d, Chain& c, double* a, double* b, size_t n) {
   constexpr size_t kTile = 32;
   const size_t S = size_t(c.stages);
   const size_t G = S / kW;
-  HWY_ALIGN double ye_last[Chain::kLanes] = {}, yo_last[Chain::kLanes] = {};
+  const hn::FixedTag<double, 2> d2;
+  using V2 = hn::Vec<decltype(d2)>;
+  HWY_ALIGN double ye_last[Chain::kLanes], yo_last[Chain::kLanes];
+  std::fill_n(ye_last, G * kL, 0.0);
+  std::fill_n(yo_last, G * kL, 0.0);
   HWY_ALIGN double buf[2 * (kTile + 1) * kL] = {};
   const size_t pairs = n / 2;
   const size_t steps = pairs + S - 1;
   for (size_t t0 = 0; t0 < steps; t0 += kTile) {
     const size_t m = std::min(kTile, steps - t0);
-    for (size_t i = 0; i < m; ++i) {
+    // Pair p of both channels: (a0, b0) into the upper lanes of the even vector, (a1, b1) into
+    // the odd one; past the block, zeros.
+    const size_t fed = t0 < pairs ? std::min(m, pairs - t0) : 0;
+    for (size_t i = 0; i < fed; ++i) {
       const size_t p = t0 + i;
-      const bool in = p < pairs;
-      buf[2 * i * kL + kL - 2] = in ? a[2 * p] : 0.0;
-      buf[2 * i * kL + kL - 1] = in ? b[2 * p] : 0.0;
-      buf[(2 * i + 1) * kL + kL - 2] = in ? a[2 * p + 1] : 0.0;
-      buf[(2 * i + 1) * kL + kL - 1] = in ? b[2 * p + 1] : 0.0;
+      const V2 va = hn::LoadU(d2, a + 2 * p), vb = hn::LoadU(d2, b + 2 * p);
+      hn::StoreU(hn::InterleaveLower(d2, va, vb), d2, buf + 2 * i * kL + kL - 2);
+      hn::StoreU(hn::InterleaveUpper(d2, va, vb), d2, buf + (2 * i + 1) * kL + kL - 2);
+    }
+    for (size_t i = fed; i < m; ++i) {
+      hn::StoreU(hn::Zero(d2), d2, buf + 2 * i * kL + kL - 2);
+      hn::StoreU(hn::Zero(d2), d2, buf + (2 * i + 1) * kL + kL - 2);
     }
     const bool masked = t0 < S - 1 || t0 + m > pairs;
     if (masked) AllPairs<true>(d, c, G, buf, ye_last, yo_last, m, double(t0), double(pairs));
     else AllPairs<false>(d, c, G, buf, ye_last, yo_last, m, double(t0), double(pairs));
-    for (size_t i = 1; i <= m; ++i) {
-      const size_t p = t0 + i - 1;
-      if (p + 1 < S) continue;
-      const size_t u = p + 1 - S;
-      a[2 * u] = buf[2 * i * kL + kL - 2];
-      b[2 * u] = buf[2 * i * kL + kL - 1];
-      a[2 * u + 1] = buf[(2 * i + 1) * kL + kL - 2];
-      b[2 * u + 1] = buf[(2 * i + 1) * kL + kL - 1];
+    // The last stage's output of step t0 + i - 1 is pair t0 + i - S.
+    for (size_t i = t0 + 1 < S ? S - t0 : 1; i <= m; ++i) {
+      const size_t u = t0 + i - S;
+      const V2 e = hn::LoadU(d2, buf + 2 * i * kL + kL - 2), o = hn::LoadU(d2, buf + (2 * i + 1) * kL + kL - 2);
+      hn::StoreU(hn::InterleaveLower(d2, e, o), d2, a + 2 * u);
+      hn::StoreU(hn::InterleaveUpper(d2, e, o), d2, b + 2 * u);
     }
   }
 }
