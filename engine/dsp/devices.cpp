@@ -7,6 +7,7 @@
 #include "engine/dsp/click/family.h"
 #include "engine/dsp/color/family.h"
 #include "engine/dsp/drums/family.h"
+#include "engine/dsp/echo/family.h"
 #include "engine/dsp/eq/family.h"
 #include "engine/dsp/more/amp_family.h"
 #include "engine/dsp/modfx/family.h"
@@ -40,6 +41,7 @@ std::span<const BuiltinInfo* const> devices() {
       &color::saturator_device(),
       &color::retro_device(),
       &modfx::phaser_device(),
+      &echo::delay_device(),
       &synth::synth_device(),
       &drums::drums_device(),
       &click::click_device(),

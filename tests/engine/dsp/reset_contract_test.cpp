@@ -82,6 +82,10 @@ std::vector<Row> rows() {
                {"tone", -0.6}}),
        false},
       {"phaser", by_id("phaser"), params({{"feedback", 0.9}, {"depth", 1}, {"rate_hz", 3}}), false},
+      {"delay", by_id("delay"),
+       params({{"feedback", 0.9}, {"style", 1}, {"wobble", 1}, {"saturation", 0.7}, {"duck", 1}, {"feel", 20}}),
+       false},
+      {"delay space echo", by_id("delay"), params({{"feedback", 0.9}, {"style", 3}, {"time_ms", 80}}), false},
   };
 }
 

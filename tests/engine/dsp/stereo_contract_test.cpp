@@ -97,6 +97,12 @@ std::vector<Row> rows() {
        true},
       {"phaser spread", by_id("phaser"), params({{"feedback", 0.8}, {"depth", 1}, {"spread", 120}}), Image::kept,
        false},
+      {"delay", by_id("delay"),
+       params({{"feedback", 0.7}, {"mix", 0.8}, {"time_ms", 40}, {"saturation", 0.5}, {"wobble", 0.5}, {"feel", 25}}),
+       Image::kept, true},
+      {"delay space echo", by_id("delay"), params({{"style", 3}, {"feedback", 0.7}, {"mix", 0.8}, {"time_ms", 30}}),
+       Image::kept, true},
+      {"delay ping-pong", by_id("delay"), params({{"style", 4}, {"mix", 1}, {"time_ms", 30}}), Image::summed, false},
   };
 }
 

@@ -40,6 +40,12 @@ std::vector<std::string> selectable_rows() {
   return out;
 }
 
+// Settings a row renders with instead of its defaults. The delay at its defaults (350 ms,
+// feedback 0.35) repeats the gap a 0.1 s spike run leaves in its input for longer than a second
+// by design (the third repeat, at -18 dB, lands 1.05 s later); at feedback 0.2 the repeats of
+// that gap are below the measure after a second, and the feedback loop still runs.
+std::string settings_of(const std::string& id) { return id == "kst:delay" ? " --set feedback=0.2" : ""; }
+
 class SpikeRecovery : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(SpikeRecovery, OutputIsBackWithinOneSecondOfEachSpike) {
@@ -54,7 +60,8 @@ TEST_P(SpikeRecovery, OutputIsBackWithinOneSecondOfEachSpike) {
   host_run::write_wav(d / "clean.wav", clean, clean, kRate);
   host_run::write_wav(d / "spiky.wav", spiky, spiky, kRate);
   // A note keeps instruments sounding; effects ignore it.
-  const std::string common = " --note 60:0.8@0.1:" + std::to_string(double(frames) / kRate) + " --block 512";
+  const std::string common =
+      " --note 60:0.8@0.1:" + std::to_string(double(frames) / kRate) + " --block 512" + settings_of(id);
   const auto ref = host_run::kst_host(id, "render " + host_run::module() + " --in " + d / "clean.wav" + " --out " + d / "ref.wav" + common);
   const auto hit = host_run::kst_host(id, "render " + host_run::module() + " --in " + d / "spiky.wav" + " --out " + d / "hit.wav" + common);
   ASSERT_EQ(ref.rc, 0) << ref.err;
