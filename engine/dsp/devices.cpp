@@ -37,6 +37,7 @@ std::span<const BuiltinInfo* const> devices() {
       &more::amp_device(),
       &utility::utility_device(),
       &color::tubeeq_device(),
+      &color::bassenh_device(),
       &space::reverb_device(),
       &color::saturator_device(),
       &color::retro_device(),

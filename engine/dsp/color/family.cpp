@@ -1,5 +1,6 @@
 #include "engine/dsp/color/family.h"
 
+#include "engine/dsp/color/bassenh.h"
 #include "engine/dsp/color/factory.h"
 #include "engine/dsp/color/retro.h"
 #include "engine/dsp/color/saturator.h"
@@ -70,10 +71,29 @@ constexpr BuiltinInfo kTubeEq{
     .plugin = PluginRow{"TbEQ", PluginKind::AudioEffect, kTubeEqFeatures, "Fx|EQ"},
 };
 
+constexpr F kBassEnhFeatures[] = {"mixing", "stereo"};
+
+std::unique_ptr<Processor> make_bassenh() { return create("bassenh"); }
+
+constexpr BuiltinInfo kBassEnh{
+    .id = "bassenh",
+    .name = "Bass Enhancer",
+    .description =
+        "Psychoacoustic bass: makes kick and bass audible on phones, laptops and small speakers without adding sub "
+        "energy. freq is the crossover: the band below it is used to generate harmonics (2x, 3x, 4x the note) that the "
+        "ear hears as the missing low note. harmonics sets how much of them; bass_db sets the level of the original "
+        "low band (turn it down to save headroom while keeping the perceived bass). Use on a kick, 808 or bass track, "
+        "or gently on the mix bus.",
+    .params = bassenh::kBassEnhParams,
+    .create = &make_bassenh,
+    .plugin = PluginRow{"BsEn", PluginKind::AudioEffect, kBassEnhFeatures, "Fx|Restoration"},
+};
+
 }  // namespace
 
 const BuiltinInfo& saturator_device() { return kSaturator; }
 const BuiltinInfo& retro_device() { return kRetro; }
 const BuiltinInfo& tubeeq_device() { return kTubeEq; }
+const BuiltinInfo& bassenh_device() { return kBassEnh; }
 
 }  // namespace dsp::color

@@ -74,6 +74,7 @@ std::vector<Row> rows() {
       {"reverb", [] { return std::make_unique<dsp::builtin::Reverb>(); },
        {{"size", 0.9}, {"damping", 0.0}, {"mix", 1.0}}, false},
       {"tubeeq", by_id("tubeeq"), params({{"drive", 1}, {"low_boost_db", 12}, {"high_boost_db", 12}}), false},
+      {"bassenh", by_id("bassenh"), params({{"harmonics", 1}, {"bass_db", 6}, {"freq", 250}}), false},
       {"saturator", by_id("saturator"),
        params({{"mode", 6}, {"drive_db", 30}, {"tilt_db", 6}, {"low_cut_hz", 200}, {"oversample", 1}}), false},
       // Noise, wobble and magnetic at 0: reset keeps the generator and the modulator phases running.

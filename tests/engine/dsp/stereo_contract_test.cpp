@@ -85,6 +85,8 @@ std::vector<Row> rows() {
       {"tubeeq", by_id("tubeeq"), params({{"drive", 1}, {"low_boost_db", 9}, {"high_boost_db", 6}}), Image::kept,
        true, false},
       {"tubeeq drive 0", by_id("tubeeq"), params({{"drive", 0}, {"low_atten_db", 10}}), Image::kept, true},
+      // Without harmonics: those come from the mono low band and go to both sides by design.
+      {"bassenh", by_id("bassenh"), params({{"harmonics", 0}, {"bass_db", -12}, {"freq", 200}}), Image::kept, true},
       {"saturator soft", by_id("saturator"), params({{"mode", 0}, {"drive_db", 18}, {"tone_hz", 6000}}), Image::kept,
        true},
       {"saturator tape", by_id("saturator"), params({{"mode", 6}, {"drive_db", 24}, {"tilt_db", 4}}), Image::kept, true,
