@@ -1,7 +1,9 @@
 #include "engine/dsp/color/family.h"
 
-#include "engine/dsp/color/saturator.h"
+#include "engine/dsp/color/bassenh.h"
 #include "engine/dsp/color/factory.h"
+#include "engine/dsp/color/retro.h"
+#include "engine/dsp/color/saturator.h"
 #include "engine/dsp/color/tubeeq.h"
 
 namespace dsp::color {
@@ -27,6 +29,26 @@ constexpr BuiltinInfo kSaturator{
     .plugin = PluginRow{"Satu", PluginKind::AudioEffect, kSaturatorFeatures, "Fx|Distortion"},
 };
 
+constexpr F kRetroFeatures[] = {"distortion", "lo-fi", "stereo"};
+
+std::unique_ptr<Processor> make_retro() { return create("retro"); }
+
+constexpr BuiltinInfo kRetro{
+    .id = "retro",
+    .name = "Retro",
+    .description =
+        "Lo-fi colour box for vintage texture on anything: samples, keys, drums, vocals, the whole beat. Six modules, "
+        "each off at 0: noise (noise_type 0 vinyl crackle, 1 tape hiss, 2 hum 50 Hz, 3 hum 60 Hz; generated, plays "
+        "only while the transport runs), wobble (wow and flutter, wobble_rate_hz sets the slow drift; free-running, "
+        "not tempo-synced), distort (soft drive), digital (bit depth `bits` and sample-rate reduction `rate_hz`), "
+        "space (a short dark room) and magnetic (tape saturation, head bump, top-end loss and random dropouts). tone "
+        "darkens (negative) or thins (positive) the result; magnitude scales every module at once; mix blends with "
+        "the dry signal. 6 ms latency, compensated.",
+    .params = retro::kParams,
+    .create = &make_retro,
+    .plugin = PluginRow{"Retr", PluginKind::AudioEffect, kRetroFeatures, "Fx|Distortion"},
+};
+
 constexpr F kTubeEqFeatures[] = {"equalizer", "mixing", "stereo"};
 
 // The records create through the colour factory, so that the factory and the device table
@@ -49,9 +71,29 @@ constexpr BuiltinInfo kTubeEq{
     .plugin = PluginRow{"TbEQ", PluginKind::AudioEffect, kTubeEqFeatures, "Fx|EQ"},
 };
 
+constexpr F kBassEnhFeatures[] = {"mixing", "stereo"};
+
+std::unique_ptr<Processor> make_bassenh() { return create("bassenh"); }
+
+constexpr BuiltinInfo kBassEnh{
+    .id = "bassenh",
+    .name = "Bass Enhancer",
+    .description =
+        "Psychoacoustic bass: makes kick and bass audible on phones, laptops and small speakers without adding sub "
+        "energy. freq is the crossover: the band below it is used to generate harmonics (2x, 3x, 4x the note) that the "
+        "ear hears as the missing low note. harmonics sets how much of them; bass_db sets the level of the original "
+        "low band (turn it down to save headroom while keeping the perceived bass). Use on a kick, 808 or bass track, "
+        "or gently on the mix bus.",
+    .params = bassenh::kBassEnhParams,
+    .create = &make_bassenh,
+    .plugin = PluginRow{"BsEn", PluginKind::AudioEffect, kBassEnhFeatures, "Fx|Restoration"},
+};
+
 }  // namespace
 
 const BuiltinInfo& saturator_device() { return kSaturator; }
+const BuiltinInfo& retro_device() { return kRetro; }
 const BuiltinInfo& tubeeq_device() { return kTubeEq; }
+const BuiltinInfo& bassenh_device() { return kBassEnh; }
 
 }  // namespace dsp::color

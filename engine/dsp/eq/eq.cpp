@@ -170,9 +170,11 @@ void Eq::prepare(uint32_t, float sample_rate) {
   sample_rate_ = double(sample_rate) >= 10.25 ? double(sample_rate) : 10.25;
   tap_->set_rates(sample_rate, 0.0f);
   primed_ = false;
+  quiet_->built = false;
 }
 
 void Eq::set_params(const ParamMap& map) {
+  quiet_->built = false;
   std::array<BandCfg, kBands> targets;
   for (int i = 0; i < kBands; ++i) {
     BandCfg c = BandCfg::from_params(map, i);
@@ -200,6 +202,7 @@ void Eq::set_params(const ParamMap& map) {
 void Eq::reset() { settle(); }
 
 void Eq::settle() {
+  quiet_->built = false;
   scale_ = scale_target_;
   out_gain_ = std::pow(10.0, (output_db_ + auto_gain_) / 20.0);
   solo_ = solo_target_;
@@ -229,15 +232,21 @@ bool Eq::quiet() const {
 
 void Eq::process_quiet(float* left, float* right, int n) {
   // The bands' sections in series as one chain; a band on one channel leaves the other alone.
+  // Built again only after something may have changed the bands; between quiet blocks the
+  // chain's states are the bands' own.
   Chain& chain = quiet_->chain;
-  chain.clear();
-  for (Band& b : *bands_) {
-    if (!b.target.on) continue;
-    const bool use_a = b.running.place != Place::right, use_b = b.running.place != Place::left;
-    for (int i = 0; i < b.count; ++i)
-      chain.add(use_a ? &b.sections[size_t(i)] : nullptr, use_b ? &b.sections[size_t(i)] : nullptr, b.sa[i], b.sb[i]);
+  if (!quiet_->built) {
+    chain.clear();
+    for (Band& b : *bands_) {
+      if (!b.target.on) continue;
+      const bool use_a = b.running.place != Place::right, use_b = b.running.place != Place::left;
+      for (int i = 0; i < b.count; ++i)
+        chain.add(use_a ? &b.sections[size_t(i)] : nullptr, use_b ? &b.sections[size_t(i)] : nullptr, b.sa[i],
+                  b.sb[i]);
+    }
+    chain.pad();
+    quiet_->built = true;
   }
-  chain.pad();
   const double G = std::pow(10.0, (output_db_ + auto_gain_) / 20.0);
   const double c_out = std::exp(-1.0 / (0.01 * sample_rate_));
   double* A = quiet_->a;
@@ -283,6 +292,14 @@ void Eq::process_quiet(float* left, float* right, int n) {
       flush(b.sa[i][1]);
       flush(b.sb[i][0]);
       flush(b.sb[i][1]);
+      if (use_a) {
+        chain.s1[2 * k] = b.sa[i][0];
+        chain.s2[2 * k] = b.sa[i][1];
+      }
+      if (use_b) {
+        chain.s1[2 * k + 1] = b.sb[i][0];
+        chain.s2[2 * k + 1] = b.sb[i][1];
+      }
     }
     tap_->store(index, 0.0f);
   }
@@ -300,6 +317,7 @@ void Eq::process(float* left, float* right, uint32_t frames, const ProcessCtx&) 
     push_mono(out_ring, left, right, n);
     return;
   }
+  quiet_->built = false;
 
   const double sr = sample_rate_;
   const double d = 1.0 / (0.006 * sr);

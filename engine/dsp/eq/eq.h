@@ -95,6 +95,7 @@ class Eq final : public Processor {
   struct Quiet {
     static constexpr int kFrames = 1024;
     Chain chain;
+    bool built = false;  // the chain holds the bands as they are
     alignas(64) double a[kFrames], b[kFrames];
   };
   bool quiet() const;

@@ -85,10 +85,16 @@ std::vector<Row> rows() {
       {"tubeeq", by_id("tubeeq"), params({{"drive", 1}, {"low_boost_db", 9}, {"high_boost_db", 6}}), Image::kept,
        true, false},
       {"tubeeq drive 0", by_id("tubeeq"), params({{"drive", 0}, {"low_atten_db", 10}}), Image::kept, true},
+      // Without harmonics: those come from the mono low band and go to both sides by design.
+      {"bassenh", by_id("bassenh"), params({{"harmonics", 0}, {"bass_db", -12}, {"freq", 200}}), Image::kept, true},
       {"saturator soft", by_id("saturator"), params({{"mode", 0}, {"drive_db", 18}, {"tone_hz", 6000}}), Image::kept,
        true},
       {"saturator tape", by_id("saturator"), params({{"mode", 6}, {"drive_db", 24}, {"tilt_db", 4}}), Image::kept, true,
        false},
+      // No space (it listens to the sum) and no noise; the magnetic curve is not odd.
+      {"retro", by_id("retro"),
+       params({{"space", 0}, {"noise", 0}, {"wobble", 0.5}, {"distort", 0.6}, {"magnetic", 0.6}, {"digital", 0.3}}),
+       Image::kept, true, false},
       {"phaser", by_id("phaser"), params({{"feedback", 0.8}, {"depth", 1}, {"spread", 0}, {"stages", 8}}), Image::kept,
        true},
       {"phaser spread", by_id("phaser"), params({{"feedback", 0.8}, {"depth", 1}, {"spread", 120}}), Image::kept,
