@@ -7,6 +7,8 @@
 #include <memory>
 #include <vector>
 
+#include <time.h>
+
 #include "bench/noise.h"
 #include "engine/dsp/processor.h"
 
@@ -39,6 +41,50 @@ inline void run_device(benchmark::State& state, dsp::Processor& p, const dsp::Pa
   }
   state.counters["rt_fraction"] = benchmark::Counter(
       double(kFrames) / kRate, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+inline double thread_seconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
+
+// A 1 s noise burst, then 10 s of silence: the CPU (as a fraction of real time) of the first and
+// of the last second of silence, and their ratio, which should stay near 1.
+inline void tail_after_burst(benchmark::State& state, dsp::Processor& p, const dsp::ParamMap& m) {
+  constexpr uint32_t kFrames = 1024;
+  constexpr float kRate = 48000.0f;
+  p.prepare(kFrames, kRate);
+  p.set_params(m);
+  std::vector<float> l(kFrames), r(kFrames);
+  dsp::ProcessCtx ctx;
+  constexpr int kBlocksPerSecond = int(kRate) / int(kFrames);
+  double first = 0.0, last = 0.0;
+  for (auto _ : state) {
+    p.reset();
+    uint32_t seed = 1;
+    for (int b = 0; b < kBlocksPerSecond; ++b) {
+      fill_noise(seed, l.data(), kFrames);
+      fill_noise(seed, r.data(), kFrames);
+      p.process(l.data(), r.data(), kFrames, ctx);
+    }
+    for (int s = 0; s < 10; ++s) {
+      const double t0 = thread_seconds();
+      for (int b = 0; b < kBlocksPerSecond; ++b) {
+        std::fill(l.begin(), l.end(), 0.0f);
+        std::fill(r.begin(), r.end(), 0.0f);
+        p.process(l.data(), r.data(), kFrames, ctx);
+        benchmark::DoNotOptimize(l.data());
+      }
+      const double spent = (thread_seconds() - t0) / (double(kBlocksPerSecond) * kFrames / kRate);
+      if (s == 0) first += spent;
+      if (s == 9) last += spent;
+    }
+  }
+  const double n = double(state.iterations());
+  state.counters["first_s_rt"] = first / n;
+  state.counters["last_s_rt"] = last / n;
+  state.counters["last_over_first"] = first > 0.0 ? last / first : 0.0;
 }
 
 }  // namespace bench

@@ -3,8 +3,6 @@
 // oversampler alone, per input sample.
 #include <benchmark/benchmark.h>
 
-#include <time.h>
-
 #include <algorithm>
 #include <vector>
 
@@ -37,47 +35,10 @@ void BM_ReverbHeaviest(benchmark::State& state) {
 }
 BENCHMARK(BM_ReverbHeaviest);
 
-double thread_seconds() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
-}
-
-// A 1 s noise burst, then 10 s of silence: the CPU per block (as a fraction of real time) of
-// the first and of the last second of silence, and their ratio, which should stay near 1.
+// A 1 s noise burst, then 10 s of silence: the CPU of the first and the last second of silence.
 void BM_ReverbTailAfterBurst(benchmark::State& state) {
   dsp::space::Reverb rv;
-  rv.prepare(kFrames, kRate);
-  rv.set_params(reverb_map({{"algo", double(state.range(0))}}));
-  std::vector<float> l(kFrames), r(kFrames);
-  dsp::ProcessCtx ctx;
-  constexpr int kBlocksPerSecond = int(kRate) / int(kFrames);
-  double first = 0.0, last = 0.0;
-  for (auto _ : state) {
-    rv.reset();
-    uint32_t seed = 1;
-    for (int b = 0; b < kBlocksPerSecond; ++b) {
-      bench::fill_noise(seed, l.data(), kFrames);
-      bench::fill_noise(seed, r.data(), kFrames);
-      rv.process(l.data(), r.data(), kFrames, ctx);
-    }
-    for (int s = 0; s < 10; ++s) {
-      const double t0 = thread_seconds();
-      for (int b = 0; b < kBlocksPerSecond; ++b) {
-        std::fill(l.begin(), l.end(), 0.0f);
-        std::fill(r.begin(), r.end(), 0.0f);
-        rv.process(l.data(), r.data(), kFrames, ctx);
-        benchmark::DoNotOptimize(l.data());
-      }
-      const double spent = (thread_seconds() - t0) / (double(kBlocksPerSecond) * kFrames / kRate);
-      if (s == 0) first += spent;
-      if (s == 9) last += spent;
-    }
-  }
-  const double n = double(state.iterations());
-  state.counters["first_s_rt"] = first / n;
-  state.counters["last_s_rt"] = last / n;
-  state.counters["last_over_first"] = first > 0.0 ? last / first : 0.0;
+  bench::tail_after_burst(state, rv, reverb_map({{"algo", double(state.range(0))}}));
 }
 BENCHMARK(BM_ReverbTailAfterBurst)->Arg(1)->Arg(5)->ArgName("algo")->Iterations(2)->Unit(benchmark::kMillisecond);
 

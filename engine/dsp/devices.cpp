@@ -40,6 +40,7 @@ std::span<const BuiltinInfo* const> devices() {
       &color::bassenh_device(),
       &space::reverb_device(),
       &color::saturator_device(),
+      &color::retro_device(),
       &modfx::phaser_device(),
       &echo::delay_device(),
       &synth::synth_device(),

@@ -1,8 +1,9 @@
 #include "engine/dsp/color/family.h"
 
-#include "engine/dsp/color/saturator.h"
 #include "engine/dsp/color/bassenh.h"
 #include "engine/dsp/color/factory.h"
+#include "engine/dsp/color/retro.h"
+#include "engine/dsp/color/saturator.h"
 #include "engine/dsp/color/tubeeq.h"
 
 namespace dsp::color {
@@ -26,6 +27,26 @@ constexpr BuiltinInfo kSaturator{
     .params = saturator::kParams,
     .create = &make_processor<saturator::Saturator>,
     .plugin = PluginRow{"Satu", PluginKind::AudioEffect, kSaturatorFeatures, "Fx|Distortion"},
+};
+
+constexpr F kRetroFeatures[] = {"distortion", "lo-fi", "stereo"};
+
+std::unique_ptr<Processor> make_retro() { return create("retro"); }
+
+constexpr BuiltinInfo kRetro{
+    .id = "retro",
+    .name = "Retro",
+    .description =
+        "Lo-fi colour box for vintage texture on anything: samples, keys, drums, vocals, the whole beat. Six modules, "
+        "each off at 0: noise (noise_type 0 vinyl crackle, 1 tape hiss, 2 hum 50 Hz, 3 hum 60 Hz; generated, plays "
+        "only while the transport runs), wobble (wow and flutter, wobble_rate_hz sets the slow drift; free-running, "
+        "not tempo-synced), distort (soft drive), digital (bit depth `bits` and sample-rate reduction `rate_hz`), "
+        "space (a short dark room) and magnetic (tape saturation, head bump, top-end loss and random dropouts). tone "
+        "darkens (negative) or thins (positive) the result; magnitude scales every module at once; mix blends with "
+        "the dry signal. 6 ms latency, compensated.",
+    .params = retro::kParams,
+    .create = &make_retro,
+    .plugin = PluginRow{"Retr", PluginKind::AudioEffect, kRetroFeatures, "Fx|Distortion"},
 };
 
 constexpr F kTubeEqFeatures[] = {"equalizer", "mixing", "stereo"};
@@ -71,6 +92,7 @@ constexpr BuiltinInfo kBassEnh{
 }  // namespace
 
 const BuiltinInfo& saturator_device() { return kSaturator; }
+const BuiltinInfo& retro_device() { return kRetro; }
 const BuiltinInfo& tubeeq_device() { return kTubeEq; }
 const BuiltinInfo& bassenh_device() { return kBassEnh; }
 

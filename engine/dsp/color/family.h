@@ -6,6 +6,7 @@
 namespace dsp::color {
 
 const BuiltinInfo& saturator_device();
+const BuiltinInfo& retro_device();
 const BuiltinInfo& tubeeq_device();
 const BuiltinInfo& bassenh_device();
 

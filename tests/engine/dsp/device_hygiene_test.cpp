@@ -33,6 +33,10 @@ std::vector<Case> cases() {
       {"saturator", by_id("saturator"),
        {{"mode", 6}, {"drive_db", 30}, {"tilt_db", 6}, {"low_cut_hz", 200}, {"tone_hz", 5000}, {"oversample", 1}}},
       {"saturator soft", by_id("saturator"), {{"mode", 0}, {"drive_db", 12}, {"mix", 0.5}}},
+      // Noise, wobble and magnetic at 0: reset keeps the generator and the modulator phases running.
+      {"retro", by_id("retro"),
+       {{"noise", 0}, {"wobble", 0}, {"magnetic", 0}, {"distort", 1}, {"digital", 0.5}, {"space", 1}, {"tone", 0.5}}},
+      {"retro tape", by_id("retro"), {{"noise", 0}, {"wobble", 0}, {"magnetic", 0}, {"space", 1}, {"tone", -0.8}}},
       {"phaser", by_id("phaser"), {{"feedback", 0.9}, {"depth", 1.0}, {"mix", 1.0}}},
       {"delay", by_id("delay"), {{"feedback", 0.6}, {"style", 1.0}, {"wobble", 1.0}, {"saturation", 1.0}, {"duck", 1.0}}},
       {"delay space echo", by_id("delay"), {{"feedback", 0.7}, {"style", 3.0}, {"time_ms", 100.0}, {"mix", 1.0}}},

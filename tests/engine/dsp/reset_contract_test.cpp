@@ -77,6 +77,11 @@ std::vector<Row> rows() {
       {"bassenh", by_id("bassenh"), params({{"harmonics", 1}, {"bass_db", 6}, {"freq", 250}}), false},
       {"saturator", by_id("saturator"),
        params({{"mode", 6}, {"drive_db", 30}, {"tilt_db", 6}, {"low_cut_hz", 200}, {"oversample", 1}}), false},
+      // Noise, wobble and magnetic at 0: reset keeps the generator and the modulator phases running.
+      {"retro", by_id("retro"),
+       params({{"noise", 0}, {"wobble", 0}, {"magnetic", 0}, {"distort", 1}, {"digital", 0.5}, {"space", 1},
+               {"tone", -0.6}}),
+       false},
       {"phaser", by_id("phaser"), params({{"feedback", 0.9}, {"depth", 1}, {"rate_hz", 3}}), false},
       {"delay", by_id("delay"),
        params({{"feedback", 0.9}, {"style", 1}, {"wobble", 1}, {"saturation", 0.7}, {"duck", 1}, {"feel", 20}}),

@@ -91,6 +91,10 @@ std::vector<Row> rows() {
        true},
       {"saturator tape", by_id("saturator"), params({{"mode", 6}, {"drive_db", 24}, {"tilt_db", 4}}), Image::kept, true,
        false},
+      // No space (it listens to the sum) and no noise; the magnetic curve is not odd.
+      {"retro", by_id("retro"),
+       params({{"space", 0}, {"noise", 0}, {"wobble", 0.5}, {"distort", 0.6}, {"magnetic", 0.6}, {"digital", 0.3}}),
+       Image::kept, true, false},
       {"phaser", by_id("phaser"), params({{"feedback", 0.8}, {"depth", 1}, {"spread", 0}, {"stages", 8}}), Image::kept,
        true},
       {"phaser spread", by_id("phaser"), params({{"feedback", 0.8}, {"depth", 1}, {"spread", 120}}), Image::kept,

@@ -1,0 +1,151 @@
+// The saturator and the lo-fi colour box: CPU per 1024-frame stereo block at 48 kHz as a fraction
+// of real time, at their defaults and at their heaviest, and the cost of 10 s of silence after a
+// burst (which must stay flat: no subnormal slow-down).
+#include <benchmark/benchmark.h>
+
+#include <time.h>
+
+#include <algorithm>
+#include <functional>
+#include <vector>
+
+#include "bench/noise.h"
+#include "engine/dsp/color/retro.h"
+#include "engine/dsp/color/saturator.h"
+#include "engine/dsp/params.h"
+
+namespace {
+
+constexpr uint32_t kFrames = 1024;
+constexpr float kRate = 48000.0f;
+
+template <size_t N>
+dsp::ParamMap map_of(const dsp::ParamSpec (&rows)[N], std::initializer_list<std::pair<const char*, double>> overrides) {
+  dsp::ParamMap m = dsp::defaults_of(rows);
+  for (const auto& [k, v] : overrides) m[k] = v;
+  return m;
+}
+
+// Like bench::run_device, with the transport running and a hook before every block.
+void run(benchmark::State& state, dsp::Processor& p, const dsp::ParamMap& params,
+         const std::function<void()>& before_block = {}) {
+  p.prepare(kFrames, kRate);
+  p.set_params(params);
+  std::vector<float> l(kFrames), r(kFrames), src_l(kFrames * 8), src_r(kFrames * 8);
+  uint32_t seed = 1;
+  bench::fill_noise(seed, src_l.data(), src_l.size());
+  bench::fill_noise(seed, src_r.data(), src_r.size());
+  dsp::ProcessCtx ctx;
+  ctx.sample_rate = kRate;
+  ctx.playing = true;
+  size_t k = 0;
+  for (auto _ : state) {
+    std::copy_n(src_l.data() + (k % 8) * kFrames, kFrames, l.data());
+    std::copy_n(src_r.data() + (k % 8) * kFrames, kFrames, r.data());
+    ++k;
+    if (before_block) before_block();
+    p.process(l.data(), r.data(), kFrames, ctx);
+    benchmark::DoNotOptimize(l.data());
+    ctx.position += kFrames;
+  }
+  state.counters["rt_fraction"] = benchmark::Counter(
+      double(kFrames) / kRate, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+double thread_seconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
+
+// A 1 s noise burst, then 10 s of silence: the CPU (fraction of real time) of the first and the
+// last second of silence, and their ratio, which should stay near 1.
+void tail_after_burst(benchmark::State& state, dsp::Processor& p, const dsp::ParamMap& params) {
+  p.prepare(kFrames, kRate);
+  p.set_params(params);
+  std::vector<float> l(kFrames), r(kFrames);
+  dsp::ProcessCtx ctx;
+  constexpr int kBlocksPerSecond = int(kRate) / int(kFrames);
+  double first = 0.0, last = 0.0;
+  for (auto _ : state) {
+    p.reset();
+    uint32_t seed = 1;
+    for (int b = 0; b < kBlocksPerSecond; ++b) {
+      bench::fill_noise(seed, l.data(), kFrames);
+      bench::fill_noise(seed, r.data(), kFrames);
+      p.process(l.data(), r.data(), kFrames, ctx);
+    }
+    for (int s = 0; s < 10; ++s) {
+      const double t0 = thread_seconds();
+      for (int b = 0; b < kBlocksPerSecond; ++b) {
+        std::fill(l.begin(), l.end(), 0.0f);
+        std::fill(r.begin(), r.end(), 0.0f);
+        p.process(l.data(), r.data(), kFrames, ctx);
+        benchmark::DoNotOptimize(l.data());
+      }
+      const double spent = (thread_seconds() - t0) / (double(kBlocksPerSecond) * kFrames / kRate);
+      if (s == 0) first += spent;
+      if (s == 9) last += spent;
+    }
+  }
+  const double n = double(state.iterations());
+  state.counters["first_s_rt"] = first / n;
+  state.counters["last_s_rt"] = last / n;
+  state.counters["last_over_first"] = first > 0.0 ? last / first : 0.0;
+}
+
+namespace sat = dsp::color::saturator;
+
+void BM_SaturatorDefaults(benchmark::State& state) {
+  sat::Saturator s;
+  run(state, s, map_of(sat::kParams, {}));
+}
+BENCHMARK(BM_SaturatorDefaults);
+
+// 4x, tape (pre- and de-emphasis and the head bump), tilt, low cut and tone all running, and a
+// mode crossfade started before every block (it covers the first 576 frames of each).
+void BM_SaturatorHeaviest(benchmark::State& state) {
+  sat::Saturator s;
+  const dsp::ParamMap tape =
+      map_of(sat::kParams, {{"oversample", 1}, {"mode", 6}, {"tilt_db", 6}, {"low_cut_hz", 200}, {"tone_hz", 5000}});
+  dsp::ParamMap other = tape;
+  other["mode"] = 5;
+  run(state, s, tape, [&] {
+    s.set_params(other);
+    s.set_params(tape);
+  });
+}
+BENCHMARK(BM_SaturatorHeaviest);
+
+void BM_SaturatorTailAfterBurst(benchmark::State& state) {
+  sat::Saturator s;
+  tail_after_burst(state, s, map_of(sat::kParams, {{"mode", double(state.range(0))}, {"drive_db", 24}}));
+}
+BENCHMARK(BM_SaturatorTailAfterBurst)->Arg(0)->Arg(6)->ArgName("mode")->Iterations(2)->Unit(benchmark::kMillisecond);
+
+namespace retro = dsp::color::retro;
+
+void BM_RetroDefaults(benchmark::State& state) {
+  retro::Retro r;
+  run(state, r, map_of(retro::kParams, {}));
+}
+BENCHMARK(BM_RetroDefaults);
+
+// Every module at 1 with the vinyl crackle, the noise type with the most draws per frame.
+void BM_RetroEveryModule(benchmark::State& state) {
+  retro::Retro r;
+  run(state, r,
+      map_of(retro::kParams, {{"noise", 1}, {"noise_type", 0}, {"wobble", 1}, {"distort", 1}, {"digital", 1},
+                              {"space", 1}, {"magnetic", 1}, {"tone", -0.5}}));
+}
+BENCHMARK(BM_RetroEveryModule);
+
+void BM_RetroTailAfterBurst(benchmark::State& state) {
+  retro::Retro r;
+  tail_after_burst(state, r,
+                   map_of(retro::kParams, {{"wobble", 1}, {"distort", 1}, {"digital", 1}, {"space", 1}, {"magnetic", 1},
+                                           {"tone", -0.5}}));
+}
+BENCHMARK(BM_RetroTailAfterBurst)->Iterations(2)->Unit(benchmark::kMillisecond);
+
+}  // namespace
