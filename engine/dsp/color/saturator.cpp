@@ -89,7 +89,11 @@ float comp(uint8_t mode, bool auto_gain, float drive) {
   return std::clamp(r, 0.05f, 4.0f);
 }
 
-Saturator::Saturator() : last_tilt_(kNaN), last_low_cut_(kNaN), last_tone_(kNaN) {}
+// Made for 48000 Hz, so that a device run before `prepare` still oversamples properly.
+Saturator::Saturator() : last_tilt_(kNaN), last_low_cut_(kNaN), last_tone_(kNaN) {
+  for (Channel& c : ch_) c.os.set(factor_, sr_);
+  set_character();
+}
 
 void Saturator::prepare(uint32_t, float sample_rate) {
   sr_ = sample_rate;
