@@ -213,8 +213,9 @@ HWY_INLINE void AllPairs(D d, Chain& c, size_t G, double* buf, double* ye_last, 
 }
 
 // The pair form over a whole block of even length.
-template <class D>
-HWY_INLINE void RunPairs(D d, Chain& c, double* a, double* b, size_t n) {
+// With kFloat, the block comes from and goes back to fa and fb, out scaled by gain; else a, b.
+template <bool kFloat, class D>
+HWY_INLINE void RunPairs(D d, Chain& c, double* a, double* b, float* fa, float* fb, double gain, size_t n) {
   constexpr size_t kL = hn::MaxLanes(d);
   constexpr size_t kW = kL / 2;
   constexpr size_t kTile = 32;
@@ -222,6 +223,8 @@ HWY_INLINE void RunPairs(D d, Chain& c, double* a, double* b, size_t n) {
   const size_t G = S / kW;
   const hn::FixedTag<double, 2> d2;
   using V2 = hn::Vec<decltype(d2)>;
+  const hn::Rebind<float, decltype(d2)> f2;
+  const V2 g2 = hn::Set(d2, gain);
   HWY_ALIGN double ye_last[Chain::kLanes], yo_last[Chain::kLanes];
   std::fill_n(ye_last, G * kL, 0.0);
   std::fill_n(yo_last, G * kL, 0.0);
@@ -235,7 +238,14 @@ HWY_INLINE void RunPairs(D d, Chain& c, double* a, double* b, size_t n) {
     const size_t fed = t0 < pairs ? std::min(m, pairs - t0) : 0;
     for (size_t i = 0; i < fed; ++i) {
       const size_t p = t0 + i;
-      const V2 va = hn::LoadU(d2, a + 2 * p), vb = hn::LoadU(d2, b + 2 * p);
+      V2 va, vb;
+      if constexpr (kFloat) {
+        va = hn::PromoteTo(d2, hn::LoadU(f2, fa + 2 * p));
+        vb = hn::PromoteTo(d2, hn::LoadU(f2, fb + 2 * p));
+      } else {
+        va = hn::LoadU(d2, a + 2 * p);
+        vb = hn::LoadU(d2, b + 2 * p);
+      }
       hn::StoreU(hn::InterleaveLower(d2, va, vb), d2, buf + 2 * i * kL + kL - 2);
       hn::StoreU(hn::InterleaveUpper(d2, va, vb), d2, buf + (2 * i + 1) * kL + kL - 2);
     }
@@ -250,8 +260,13 @@ HWY_INLINE void RunPairs(D d, Chain& c, double* a, double* b, size_t n) {
     for (size_t i = t0 + 1 < S ? S - t0 : 1; i <= m; ++i) {
       const size_t u = t0 + i - S;
       const V2 e = hn::LoadU(d2, buf + 2 * i * kL + kL - 2), o = hn::LoadU(d2, buf + (2 * i + 1) * kL + kL - 2);
-      hn::StoreU(hn::InterleaveLower(d2, e, o), d2, a + 2 * u);
-      hn::StoreU(hn::InterleaveUpper(d2, e, o), d2, b + 2 * u);
+      if constexpr (kFloat) {
+        hn::StoreU(hn::DemoteTo(f2, hn::Mul(g2, hn::InterleaveLower(d2, e, o))), f2, fa + 2 * u);
+        hn::StoreU(hn::DemoteTo(f2, hn::Mul(g2, hn::InterleaveUpper(d2, e, o))), f2, fb + 2 * u);
+      } else {
+        hn::StoreU(hn::InterleaveLower(d2, e, o), d2, a + 2 * u);
+        hn::StoreU(hn::InterleaveUpper(d2, e, o), d2, b + 2 * u);
+      }
     }
   }
 }
@@ -275,7 +290,7 @@ void RunChain(Chain& c, double* a, double* b, size_t n) {
   constexpr size_t kTile = 32;
   const size_t G = S / kW;  // S is even
   if (n % 2 == 0) {
-    RunPairs(d, c, a, b, n);
+    RunPairs<false>(d, c, a, b, nullptr, nullptr, 1.0, n);
     return;
   }
   bool bell = true;
@@ -305,6 +320,30 @@ void RunChain(Chain& c, double* a, double* b, size_t n) {
 #endif
 }
 
+void RunChainFloat(Chain& c, float* a, float* b, size_t n, double gain) {
+  const size_t S = size_t(c.stages);
+#if HWY_TARGET != HWY_SCALAR
+  if (S > 0 && n % 2 == 0) {
+    RunPairs<true>(hn::CappedTag<double, 4>(), c, nullptr, nullptr, a, b, gain, n);
+    return;
+  }
+#endif
+  // Frame by frame through every stage.
+  for (size_t t = 0; t < n; ++t) {
+    for (size_t ch = 0; ch < 2; ++ch) {
+      float* const io = ch ? b : a;
+      double x = double(io[t]);
+      for (size_t s = 0; s < S; ++s) {
+        const size_t k = 2 * s + ch;
+        SvfSection sec;
+        sec.a1 = c.a1[k], sec.a2 = c.a2[k], sec.a3 = c.a3[k], sec.m0 = c.m0[k], sec.m1 = c.m1[k], sec.m2 = c.m2[k];
+        x = sec.tick(x, c.s1[k], c.s2[k]);
+      }
+      io[t] = float(gain * x);
+    }
+  }
+}
+
 }  // namespace dsp::eq::HWY_NAMESPACE
 HWY_AFTER_NAMESPACE();
 
@@ -312,6 +351,8 @@ HWY_AFTER_NAMESPACE();
 namespace dsp::eq {
 
 HWY_EXPORT(RunChain);
+HWY_EXPORT(RunChainFloat);
+
 
 void Chain::add(const SvfSection* sa, const SvfSection* sb, const double* state_a, const double* state_b) {
   const size_t k = 2 * size_t(stages++);
@@ -358,6 +399,10 @@ void Chain::pad() {
 }
 
 void Chain::run(double* a, double* b, size_t n) { HWY_DYNAMIC_DISPATCH(RunChain)(*this, a, b, n); }
+
+void Chain::run(float* a, float* b, size_t n, double gain) {
+  HWY_DYNAMIC_DISPATCH(RunChainFloat)(*this, a, b, n, gain);
+}
 
 }  // namespace dsp::eq
 #endif

@@ -42,6 +42,9 @@ struct Chain {
   void pad();
   // Runs a[0..n) and b[0..n) through every stage in place.
   void run(double* a, double* b, size_t n);
+  // The same over a[0..n) and b[0..n) in single precision, each result times gain before it is
+  // rounded back: float(gain * y).
+  void run(float* a, float* b, size_t n, double gain);
 };
 
 }  // namespace dsp::eq

@@ -255,6 +255,11 @@ void Eq::process_quiet(float* left, float* right, int n) {
     const int m = std::min(Quiet::kFrames, n - start);
     float* L = left + start;
     float* R = right + start;
+    if (out_gain_ == G && m % 2 == 0) {
+      // Straight from and back to the host's buffers.
+      chain.run(L, R, size_t(m), G);
+      continue;
+    }
     for (int j = 0; j < m; ++j) {
       A[j] = double(L[j]);
       B[j] = double(R[j]);
