@@ -6,6 +6,8 @@
 #include <limits>
 #include <numbers>
 
+#include "engine/dsp/common/flush.h"
+
 namespace dsp::color::retro {
 
 namespace {
@@ -16,9 +18,6 @@ constexpr float kTwoPi = 2.0f * std::numbers::pi_v<float>;
 // The rows of the six module amounts.
 constexpr int kModuleRow[Retro::kModules] = {0, 2, 4, 5, 8, 9};
 constexpr float kLineSeconds[Retro::kLines] = {0.0137f, 0.0193f, 0.0239f, 0.0291f};
-// The modules' 1e-20 offsets leave a residue near 1e-20 in the output after the input falls
-// silent; below about -300 dBFS an output is flushed to an exact 0.
-constexpr float kFlush = 1e-15f;
 
 float read(const ParamMap& map, std::string_view name, double fallback) {
   return float(param_or(map, name, fallback));
@@ -272,7 +271,7 @@ void Retro::process(float* left, float* right, uint32_t frames, const ProcessCtx
       // 10. output
       for (int c = 0; c < 2; ++c) {
         const float o = out * ((1.0f - mix) * d[c] + mix * y[c]);
-        io[c][i] = std::fabs(o) < kFlush ? 0.0f : o;
+        io[c][i] = common::flush_output(o);
         in_peak = std::max(in_peak, std::fabs(x[c]));
         out_peak = std::max(out_peak, std::fabs(io[c][i]));
       }

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "engine/dsp/common/flush.h"
+
 namespace dsp::color::saturator {
 
 namespace {
@@ -16,9 +18,6 @@ constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr uint32_t kChunk = 32;
 // log2(19900): at or above it the tone section is left out.
 constexpr float kToneOff = 14.28048f;
-// The 1e-20 offsets of the oversampler leave a residue of about 1e-20 in every output after the
-// input falls silent; below about -300 dBFS an output is flushed to an exact 0.
-constexpr float kFlush = 1e-15f;
 
 // A whole-number parameter: rounded half away from zero and clamped; NaN takes the low end.
 int whole(float v, int lo, int hi) {
@@ -90,7 +89,11 @@ float comp(uint8_t mode, bool auto_gain, float drive) {
   return std::clamp(r, 0.05f, 4.0f);
 }
 
-Saturator::Saturator() : last_tilt_(kNaN), last_low_cut_(kNaN), last_tone_(kNaN) {}
+// Made for 48000 Hz, so that a device run before `prepare` still oversamples properly.
+Saturator::Saturator() : last_tilt_(kNaN), last_low_cut_(kNaN), last_tone_(kNaN) {
+  for (Channel& c : ch_) c.os.set(factor_, sr_);
+  set_character();
+}
 
 void Saturator::prepare(uint32_t, float sample_rate) {
   sr_ = sample_rate;
@@ -214,7 +217,7 @@ void Saturator::process(float* left, float* right, uint32_t frames, const Proces
           if (j == 0) y0 = y;
         }
         const float y = o * c.sec[kDcBlock].tick(y0);
-        out[k] = std::fabs(y) < kFlush ? 0.0f : y;
+        out[k] = common::flush_output(y);
         in_peak = std::max(in_peak, std::fabs(x));
         out_peak = std::max(out_peak, std::fabs(out[k]));
         io[k][i] = out[k];

@@ -40,50 +40,49 @@ struct Change {
   float value;
 };
 
-using enum Field;
 inline constexpr Change kChanges[] = {
     // Deep (1)
-    {1, 0, Start, 120}, {1, 0, End, 41}, {1, 0, Pitch, 0.06f}, {1, 0, BodyDecay, 0.38f}, {1, 0, Click, 0.2f},
-    {1, 1, Start, 220}, {1, 1, End, 160}, {1, 1, NoiseDecay, 0.2f}, {1, 1, Filter, 3200},
-    {1, 2, NoiseDecay, 0.22f},
-    {1, 4, MetalDecay, 0.03f},
-    {1, 6, End, 73.1f}, {1, 6, BodyDecay, 0.42f},
-    {1, 7, End, 107.1f}, {1, 7, BodyDecay, 0.364f},
-    {1, 8, End, 151.3f}, {1, 8, BodyDecay, 0.308f},
+    {1, 0, Field::Start, 120}, {1, 0, Field::End, 41}, {1, 0, Field::Pitch, 0.06f}, {1, 0, Field::BodyDecay, 0.38f}, {1, 0, Field::Click, 0.2f},
+    {1, 1, Field::Start, 220}, {1, 1, Field::End, 160}, {1, 1, Field::NoiseDecay, 0.2f}, {1, 1, Field::Filter, 3200},
+    {1, 2, Field::NoiseDecay, 0.22f},
+    {1, 4, Field::MetalDecay, 0.03f},
+    {1, 6, Field::End, 73.1f}, {1, 6, Field::BodyDecay, 0.42f},
+    {1, 7, Field::End, 107.1f}, {1, 7, Field::BodyDecay, 0.364f},
+    {1, 8, Field::End, 151.3f}, {1, 8, Field::BodyDecay, 0.308f},
     // Electro (2)
-    {2, 0, Start, 320}, {2, 0, End, 52}, {2, 0, Pitch, 0.022f}, {2, 0, BodyDecay, 0.2f}, {2, 0, Click, 0.9f},
-    {2, 1, Start, 330}, {2, 1, End, 200}, {2, 1, Body, 0.35f}, {2, 1, NoiseDecay, 0.12f}, {2, 1, Filter, 2600},
-    {2, 1, Mode, 2},
-    {2, 2, Filter, 1700},
-    {2, 4, MetalHz, 44.8f}, {2, 5, MetalHz, 44.8f},
-    {2, 6, Start, 285}, {2, 6, Pitch, 0.09f}, {2, 7, Start, 408.5f}, {2, 7, Pitch, 0.09f},
-    {2, 8, Start, 570}, {2, 8, Pitch, 0.09f},
-    {2, 9, MetalHz, 52.64f}, {2, 10, MetalHz, 69.44f},
-    {2, 11, Start, 820}, {2, 11, End, 800}, {2, 11, BodyDecay, 0.09f},
+    {2, 0, Field::Start, 320}, {2, 0, Field::End, 52}, {2, 0, Field::Pitch, 0.022f}, {2, 0, Field::BodyDecay, 0.2f}, {2, 0, Field::Click, 0.9f},
+    {2, 1, Field::Start, 330}, {2, 1, Field::End, 200}, {2, 1, Field::Body, 0.35f}, {2, 1, Field::NoiseDecay, 0.12f}, {2, 1, Field::Filter, 2600},
+    {2, 1, Field::Mode, 2},
+    {2, 2, Field::Filter, 1700},
+    {2, 4, Field::MetalHz, 44.8f}, {2, 5, Field::MetalHz, 44.8f},
+    {2, 6, Field::Start, 285}, {2, 6, Field::Pitch, 0.09f}, {2, 7, Field::Start, 408.5f}, {2, 7, Field::Pitch, 0.09f},
+    {2, 8, Field::Start, 570}, {2, 8, Field::Pitch, 0.09f},
+    {2, 9, Field::MetalHz, 52.64f}, {2, 10, Field::MetalHz, 69.44f},
+    {2, 11, Field::Start, 820}, {2, 11, Field::End, 800}, {2, 11, Field::BodyDecay, 0.09f},
     // Dusty (3)
-    {3, 0, Start, 130}, {3, 0, End, 56}, {3, 0, BodyDecay, 0.208f}, {3, 0, NoiseDecay, 0.0135f}, {3, 0, Filter, 1860},
-    {3, 0, MetalDecay, 0.035f}, {3, 0, Click, 0.225f},
-    {3, 1, BodyDecay, 0.08f}, {3, 1, NoiseDecay, 0.1125f}, {3, 1, Filter, 2604}, {3, 1, MetalDecay, 0.035f},
-    {3, 1, Click, 0.1f},
-    {3, 2, BodyDecay, 0.08f}, {3, 2, NoiseDecay, 0.12f}, {3, 2, Filter, 806}, {3, 2, MetalDecay, 0.035f},
-    {3, 3, BodyDecay, 0.0144f}, {3, 3, NoiseDecay, 0.009f}, {3, 3, Filter, 1612}, {3, 3, MetalDecay, 0.035f},
-    {3, 3, Click, 0.3f},
-    {3, 4, BodyDecay, 0.08f}, {3, 4, NoiseDecay, 0.0225f}, {3, 4, Filter, 4960}, {3, 4, MetalDecay, 0.028f},
-    {3, 4, MetalHz, 34.4f},
-    {3, 5, BodyDecay, 0.08f}, {3, 5, NoiseDecay, 0.18f}, {3, 5, Filter, 4960}, {3, 5, MetalDecay, 0.21f},
-    {3, 5, MetalHz, 34.4f},
-    {3, 6, BodyDecay, 0.24f}, {3, 6, NoiseDecay, 0.0225f}, {3, 6, Filter, 1550}, {3, 6, MetalDecay, 0.035f},
-    {3, 6, Click, 0.1f},
-    {3, 7, BodyDecay, 0.208f}, {3, 7, NoiseDecay, 0.0225f}, {3, 7, Filter, 1860}, {3, 7, MetalDecay, 0.035f},
-    {3, 7, Click, 0.1f},
-    {3, 8, BodyDecay, 0.176f}, {3, 8, NoiseDecay, 0.0225f}, {3, 8, Filter, 2170}, {3, 8, MetalDecay, 0.035f},
-    {3, 8, Click, 0.1f},
-    {3, 9, BodyDecay, 0.08f}, {3, 9, NoiseDecay, 0.675f}, {3, 9, Filter, 3100}, {3, 9, MetalDecay, 0.77f},
-    {3, 9, MetalHz, 40.42f},
-    {3, 10, BodyDecay, 0.08f}, {3, 10, NoiseDecay, 0.225f}, {3, 10, Filter, 4030}, {3, 10, MetalDecay, 0.49f},
-    {3, 10, MetalHz, 53.32f}, {3, 10, Click, 0.125f},
-    {3, 11, BodyDecay, 0.104f}, {3, 11, NoiseDecay, 0.0075f}, {3, 11, Filter, 1364}, {3, 11, MetalDecay, 0.035f},
-    {3, 11, Click, 0.15f},
+    {3, 0, Field::Start, 130}, {3, 0, Field::End, 56}, {3, 0, Field::BodyDecay, 0.208f}, {3, 0, Field::NoiseDecay, 0.0135f}, {3, 0, Field::Filter, 1860},
+    {3, 0, Field::MetalDecay, 0.035f}, {3, 0, Field::Click, 0.225f},
+    {3, 1, Field::BodyDecay, 0.08f}, {3, 1, Field::NoiseDecay, 0.1125f}, {3, 1, Field::Filter, 2604}, {3, 1, Field::MetalDecay, 0.035f},
+    {3, 1, Field::Click, 0.1f},
+    {3, 2, Field::BodyDecay, 0.08f}, {3, 2, Field::NoiseDecay, 0.12f}, {3, 2, Field::Filter, 806}, {3, 2, Field::MetalDecay, 0.035f},
+    {3, 3, Field::BodyDecay, 0.0144f}, {3, 3, Field::NoiseDecay, 0.009f}, {3, 3, Field::Filter, 1612}, {3, 3, Field::MetalDecay, 0.035f},
+    {3, 3, Field::Click, 0.3f},
+    {3, 4, Field::BodyDecay, 0.08f}, {3, 4, Field::NoiseDecay, 0.0225f}, {3, 4, Field::Filter, 4960}, {3, 4, Field::MetalDecay, 0.028f},
+    {3, 4, Field::MetalHz, 34.4f},
+    {3, 5, Field::BodyDecay, 0.08f}, {3, 5, Field::NoiseDecay, 0.18f}, {3, 5, Field::Filter, 4960}, {3, 5, Field::MetalDecay, 0.21f},
+    {3, 5, Field::MetalHz, 34.4f},
+    {3, 6, Field::BodyDecay, 0.24f}, {3, 6, Field::NoiseDecay, 0.0225f}, {3, 6, Field::Filter, 1550}, {3, 6, Field::MetalDecay, 0.035f},
+    {3, 6, Field::Click, 0.1f},
+    {3, 7, Field::BodyDecay, 0.208f}, {3, 7, Field::NoiseDecay, 0.0225f}, {3, 7, Field::Filter, 1860}, {3, 7, Field::MetalDecay, 0.035f},
+    {3, 7, Field::Click, 0.1f},
+    {3, 8, Field::BodyDecay, 0.176f}, {3, 8, Field::NoiseDecay, 0.0225f}, {3, 8, Field::Filter, 2170}, {3, 8, Field::MetalDecay, 0.035f},
+    {3, 8, Field::Click, 0.1f},
+    {3, 9, Field::BodyDecay, 0.08f}, {3, 9, Field::NoiseDecay, 0.675f}, {3, 9, Field::Filter, 3100}, {3, 9, Field::MetalDecay, 0.77f},
+    {3, 9, Field::MetalHz, 40.42f},
+    {3, 10, Field::BodyDecay, 0.08f}, {3, 10, Field::NoiseDecay, 0.225f}, {3, 10, Field::Filter, 4030}, {3, 10, Field::MetalDecay, 0.49f},
+    {3, 10, Field::MetalHz, 53.32f}, {3, 10, Field::Click, 0.125f},
+    {3, 11, Field::BodyDecay, 0.104f}, {3, 11, Field::NoiseDecay, 0.0075f}, {3, 11, Field::Filter, 1364}, {3, 11, Field::MetalDecay, 0.035f},
+    {3, 11, Field::Click, 0.15f},
 };
 
 // The recipe of a pad in a kit (0 Studio, 1 Deep, 2 Electro, 3 Dusty).
@@ -92,17 +91,17 @@ constexpr Recipe recipe(int kit, int pad) {
   for (const Change& c : kChanges) {
     if (c.kit != kit || c.pad != pad) continue;
     switch (c.field) {
-      case Start: r.start_hz = c.value; break;
-      case End: r.end_hz = c.value; break;
-      case Pitch: r.pitch_s = c.value; break;
-      case Body: r.body = c.value; break;
-      case BodyDecay: r.body_decay_s = c.value; break;
-      case NoiseDecay: r.noise_decay_s = c.value; break;
-      case Filter: r.filter_hz = c.value; break;
-      case MetalDecay: r.metal_decay_s = c.value; break;
-      case MetalHz: r.metal_hz = c.value; break;
-      case Click: r.click = c.value; break;
-      case Mode: r.mode = uint8_t(c.value); break;
+      case Field::Start: r.start_hz = c.value; break;
+      case Field::End: r.end_hz = c.value; break;
+      case Field::Pitch: r.pitch_s = c.value; break;
+      case Field::Body: r.body = c.value; break;
+      case Field::BodyDecay: r.body_decay_s = c.value; break;
+      case Field::NoiseDecay: r.noise_decay_s = c.value; break;
+      case Field::Filter: r.filter_hz = c.value; break;
+      case Field::MetalDecay: r.metal_decay_s = c.value; break;
+      case Field::MetalHz: r.metal_hz = c.value; break;
+      case Field::Click: r.click = c.value; break;
+      case Field::Mode: r.mode = uint8_t(c.value); break;
     }
   }
   return r;

@@ -32,7 +32,23 @@ class TapRing {
     // Local copies: the atomic stores would otherwise make the compiler reload both each time.
     std::atomic<uint32_t>* const buf = buf_.get();
     const uint64_t mask = cap_ - 1;
-    for (uint32_t i = 0; i < n; ++i) buf[(w + i) & mask].store(std::bit_cast<uint32_t>(v[i]), std::memory_order_relaxed);
+    // Runs of consecutive slots (one to the buffer's end, then from its start), four at a time:
+    // the compiler neither vectorises nor unrolls atomic stores.
+    for (uint32_t done = 0; done < n;) {
+      const uint64_t at = (w + done) & mask;
+      const uint32_t run = uint32_t(std::min<uint64_t>(n - done, cap_ - at));
+      std::atomic<uint32_t>* const out = buf + at;
+      const float* const in = v + done;
+      uint32_t i = 0;
+      for (; i + 4 <= run; i += 4) {
+        out[i].store(std::bit_cast<uint32_t>(in[i]), std::memory_order_relaxed);
+        out[i + 1].store(std::bit_cast<uint32_t>(in[i + 1]), std::memory_order_relaxed);
+        out[i + 2].store(std::bit_cast<uint32_t>(in[i + 2]), std::memory_order_relaxed);
+        out[i + 3].store(std::bit_cast<uint32_t>(in[i + 3]), std::memory_order_relaxed);
+      }
+      for (; i < run; ++i) out[i].store(std::bit_cast<uint32_t>(in[i]), std::memory_order_relaxed);
+      done += run;
+    }
     written_.store(w + n, std::memory_order_release);
   }
 

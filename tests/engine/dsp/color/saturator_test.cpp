@@ -151,6 +151,9 @@ TEST(SaturatorDevice, IsTheSaturatorRow) {
 }
 
 TEST(SaturatorDevice, AnEmptyMapIsSoftWithoutAutoGainAtTwiceTheRateAndSixDbOfDrive) {
+  // Made for 48000 Hz at twice the rate, before any prepare.
+  EXPECT_EQ(Saturator().oversampler(1).factor(), 2u);
+  EXPECT_EQ(Saturator().oversampler(1).sample_rate(), kRate);
   auto s = make({});
   EXPECT_EQ(s->mode(), 0);
   EXPECT_EQ(s->factor(), 2u);
