@@ -6,6 +6,7 @@
 // from the last beat while it is stopped. Free, the phase of a run at one rate is computed from
 // the run's start and its sample count, so long runs do not drift; a rate change starts a new run
 // from the phase reached.
+#include <cmath>
 #include <cstdint>
 
 #include "engine/dsp/processor.h"
@@ -14,7 +15,7 @@ namespace dsp::modfx {
 
 // x - trunc(x), plus 1 when negative: a phase in [0, 1).
 inline double wrap(double x) {
-  const double f = x - double(int64_t(x));
+  const double f = x - std::trunc(x);
   return f < 0.0 ? f + 1.0 : f;
 }
 
