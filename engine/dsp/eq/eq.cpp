@@ -46,13 +46,18 @@ inline double cascade(const Band& b, double x, double (*s)[2]) {
 
 // The frames of one band over one sub-block, with its placement and dynamics fixed for the
 // sub-block so that the per-frame loop has no decisions left in it.
-template <int P, bool Dyn, bool kSettled>
+// kOne: the band is one second-order section, whose states (and the detector's) then stay in
+// registers over the sub-block instead of going through memory every frame.
+template <int P, bool Dyn, bool kSettled, bool kOne>
 void run_frames(Band& b, double* L, double* R, int m, double d, double fade_target, double e) {
   constexpr bool kMs = P == Place::mid || P == Place::side;
   constexpr bool kA = P == Place::stereo || P == Place::left || P == Place::mid;
   constexpr bool kB = P == Place::stereo || P == Place::right || P == Place::side;
   double fade = b.fade;
   double env = b.envelope;
+  double sa[1][2] = {{b.sa[0][0], b.sa[0][1]}}, sb[1][2] = {{b.sb[0][0], b.sb[0][1]}};
+  double da[2] = {b.da[0], b.da[1]}, db[2] = {b.db[0], b.db[1]};
+  const SvfSection one = b.sections[0];
   for (int j = 0; j < m; ++j) {
     if constexpr (!kSettled) fade = toward(fade, fade_target, d);
     double a = L[j], c = R[j];
@@ -63,13 +68,19 @@ void run_frames(Band& b, double* L, double* R, int m, double d, double fade_targ
     }
     if constexpr (Dyn) {
       double level = 0.0;
-      if constexpr (kA) level = std::abs(b.detector.tick(a, b.da[0], b.da[1]));
-      if constexpr (kB) level = std::max(level, std::abs(b.detector.tick(c, b.db[0], b.db[1])));
+      if constexpr (kA) level = std::abs(b.detector.tick(a, kOne ? da[0] : b.da[0], kOne ? da[1] : b.da[1]));
+      if constexpr (kB)
+        level = std::max(level, std::abs(b.detector.tick(c, kOne ? db[0] : b.db[0], kOne ? db[1] : b.db[1])));
       // The choice is random on noise: a mask, not a branch.
       env = pick(level > env, level, env * e);
     }
-    if constexpr (kA) a += fade * (cascade(b, a, b.sa) - a);
-    if constexpr (kB) c += fade * (cascade(b, c, b.sb) - c);
+    if constexpr (kOne) {
+      if constexpr (kA) a += fade * (one.tick(a, sa[0][0], sa[0][1]) - a);
+      if constexpr (kB) c += fade * (one.tick(c, sb[0][0], sb[0][1]) - c);
+    } else {
+      if constexpr (kA) a += fade * (cascade(b, a, b.sa) - a);
+      if constexpr (kB) c += fade * (cascade(b, c, b.sb) - c);
+    }
     if constexpr (kMs) {
       L[j] = a + c;
       R[j] = a - c;
@@ -80,6 +91,12 @@ void run_frames(Band& b, double* L, double* R, int m, double d, double fade_targ
   }
   b.fade = fade;
   b.envelope = env;
+  if constexpr (kOne) {
+    if constexpr (kA) b.sa[0][0] = sa[0][0], b.sa[0][1] = sa[0][1];
+    if constexpr (kB) b.sb[0][0] = sb[0][0], b.sb[0][1] = sb[0][1];
+    if constexpr (Dyn && kA) b.da[0] = da[0], b.da[1] = da[1];
+    if constexpr (Dyn && kB) b.db[0] = db[0], b.db[1] = db[1];
+  }
 }
 
 // (L + R) / 2 of every frame into a ring, a stretch at a time.
@@ -95,10 +112,12 @@ void push_mono(tap::TapRing& ring, const float* left, const float* right, int n)
 
 // By placement, dynamics, and whether the fade already sits at its target (then it stays).
 using RunFn = void (*)(Band&, double*, double*, int, double, double, double);
-template <int P>
-constexpr RunFn kRunOf[2][2] = {{run_frames<P, false, false>, run_frames<P, false, true>},
-                                {run_frames<P, true, false>, run_frames<P, true, true>}};
-constexpr const RunFn (*kRun[5])[2] = {kRunOf<0>, kRunOf<1>, kRunOf<2>, kRunOf<3>, kRunOf<4>};
+// ... and whether the band is one second-order section.
+template <int P, bool kOne>
+constexpr RunFn kRunOf[2][2] = {{run_frames<P, false, false, kOne>, run_frames<P, false, true, kOne>},
+                                {run_frames<P, true, false, kOne>, run_frames<P, true, true, kOne>}};
+constexpr const RunFn (*kRun[2][5])[2] = {{kRunOf<0, false>, kRunOf<1, false>, kRunOf<2, false>, kRunOf<3, false>, kRunOf<4, false>},
+                                          {kRunOf<0, true>, kRunOf<1, true>, kRunOf<2, true>, kRunOf<3, true>, kRunOf<4, true>}};
 
 }  // namespace
 
@@ -424,7 +443,9 @@ void Eq::run(Band& b, int index, const SubConsts& k) {
     e = std::exp(-1.0 / (sample_rate_ * clampd(3.0 / f, 0.004, 0.1)));
   }
   const double fade_target = keep ? 1.0 : 0.0;
-  kRun[b.running.place.index()][dyn ? 1 : 0][b.fade == fade_target ? 1 : 0](b, wl_, wr_, k.m, k.d, fade_target, e);
+  const bool one = b.count == 1 && !b.sections[0].one_pole;
+  kRun[one ? 1 : 0][b.running.place.index()][dyn ? 1 : 0][b.fade == fade_target ? 1 : 0](b, wl_, wr_, k.m, k.d,
+                                                                                        fade_target, e);
 
   for (int i = 0; i < b.count; ++i) {
     flush(b.sa[i][0]);
