@@ -439,8 +439,13 @@ void Eq::run(Band& b, int index, const SubConsts& k) {
   // between 4 ms and 100 ms; a static band has no detector to run.
   double e = 0.0;
   if (dyn) {
-    const double f = clampd(b.running.freq, 20.0, 20000.0);
-    e = std::exp(-1.0 / (sample_rate_ * clampd(3.0 / f, 0.004, 0.1)));
+    if (b.fall_freq != b.running.freq || b.fall_rate != sample_rate_) {
+      const double f = clampd(b.running.freq, 20.0, 20000.0);
+      b.fall = std::exp(-1.0 / (sample_rate_ * clampd(3.0 / f, 0.004, 0.1)));
+      b.fall_freq = b.running.freq;
+      b.fall_rate = sample_rate_;
+    }
+    e = b.fall;
   }
   const double fade_target = keep ? 1.0 : 0.0;
   const bool one = b.count == 1 && !b.sections[0].one_pole;

@@ -46,6 +46,8 @@ struct Band {
     bool operator==(const DetectorKey&) const = default;
   };
   DetectorKey detector_key{};
+  // The detector envelope's fall per frame, and the frequency and rate it was computed for.
+  double fall = 0.0, fall_freq = -1.0, fall_rate = -1.0;
 
   // Bell, shelves and tilt with more than 0.05 dB of range move their gain with their level.
   bool dynamic() const {
