@@ -423,10 +423,22 @@ void Eq::dynamics(Band& b, const SubConsts& k) {
   const double range = scale_ * b.running.dyn_range;
   const double target = (range < 0.0 ? -1.0 : (range > 0.0 ? 1.0 : 0.0)) * std::min(0.5 * knee, std::abs(range));
   // Faster for high bands; a band that has been working hard releases up to three times slower.
-  const double attack = clampd(2000.0 / f, 1.0, 40.0);
-  const double release = clampd(30000.0 / f, 80.0, 400.0) * (1.0 + 2.0 * b.usage);
-  const double time = std::abs(target) > std::abs(b.dyn_gain) ? attack : release;
-  b.dyn_gain = target + (b.dyn_gain - target) * std::exp(-double(k.m) / (sample_rate_ * time * 0.001));
+  double factor;
+  if (std::abs(target) > std::abs(b.dyn_gain)) {
+    // The attack depends on the frequency alone: its factor is kept while that stays.
+    if (b.attack_freq != b.running.freq || b.attack_frames != k.m || b.attack_rate != sample_rate_) {
+      const double attack = clampd(2000.0 / f, 1.0, 40.0);
+      b.attack = std::exp(-double(k.m) / (sample_rate_ * attack * 0.001));
+      b.attack_freq = b.running.freq;
+      b.attack_frames = k.m;
+      b.attack_rate = sample_rate_;
+    }
+    factor = b.attack;
+  } else {
+    const double release = clampd(30000.0 / f, 80.0, 400.0) * (1.0 + 2.0 * b.usage);
+    factor = std::exp(-double(k.m) / (sample_rate_ * release * 0.001));
+  }
+  b.dyn_gain = target + (b.dyn_gain - target) * factor;
   const double u = std::abs(range) > 1e-6 ? std::min(std::abs(b.dyn_gain / range), 1.0) : 0.0;
   b.usage += (1.0 - k.c1) * (u - b.usage);
 }

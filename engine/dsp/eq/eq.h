@@ -48,6 +48,9 @@ struct Band {
   DetectorKey detector_key{};
   // The detector envelope's fall per frame, and the frequency and rate it was computed for.
   double fall = 0.0, fall_freq = -1.0, fall_rate = -1.0;
+  // The dynamics' attack factor over a sub-block, and the frequency, length and rate behind it.
+  double attack = 0.0, attack_freq = -1.0, attack_rate = -1.0;
+  int attack_frames = -1;
 
   // Bell, shelves and tilt with more than 0.05 dB of range move their gain with their level.
   bool dynamic() const {
