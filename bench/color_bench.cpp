@@ -3,12 +3,11 @@
 // burst (which must stay flat: no subnormal slow-down).
 #include <benchmark/benchmark.h>
 
-#include <time.h>
-
 #include <algorithm>
 #include <functional>
 #include <vector>
 
+#include "bench/device_bench.h"
 #include "bench/noise.h"
 #include "engine/dsp/color/retro.h"
 #include "engine/dsp/color/saturator.h"
@@ -52,48 +51,6 @@ void run(benchmark::State& state, dsp::Processor& p, const dsp::ParamMap& params
       double(kFrames) / kRate, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-double thread_seconds() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
-}
-
-// A 1 s noise burst, then 10 s of silence: the CPU (fraction of real time) of the first and the
-// last second of silence, and their ratio, which should stay near 1.
-void tail_after_burst(benchmark::State& state, dsp::Processor& p, const dsp::ParamMap& params) {
-  p.prepare(kFrames, kRate);
-  p.set_params(params);
-  std::vector<float> l(kFrames), r(kFrames);
-  dsp::ProcessCtx ctx;
-  constexpr int kBlocksPerSecond = int(kRate) / int(kFrames);
-  double first = 0.0, last = 0.0;
-  for (auto _ : state) {
-    p.reset();
-    uint32_t seed = 1;
-    for (int b = 0; b < kBlocksPerSecond; ++b) {
-      bench::fill_noise(seed, l.data(), kFrames);
-      bench::fill_noise(seed, r.data(), kFrames);
-      p.process(l.data(), r.data(), kFrames, ctx);
-    }
-    for (int s = 0; s < 10; ++s) {
-      const double t0 = thread_seconds();
-      for (int b = 0; b < kBlocksPerSecond; ++b) {
-        std::fill(l.begin(), l.end(), 0.0f);
-        std::fill(r.begin(), r.end(), 0.0f);
-        p.process(l.data(), r.data(), kFrames, ctx);
-        benchmark::DoNotOptimize(l.data());
-      }
-      const double spent = (thread_seconds() - t0) / (double(kBlocksPerSecond) * kFrames / kRate);
-      if (s == 0) first += spent;
-      if (s == 9) last += spent;
-    }
-  }
-  const double n = double(state.iterations());
-  state.counters["first_s_rt"] = first / n;
-  state.counters["last_s_rt"] = last / n;
-  state.counters["last_over_first"] = first > 0.0 ? last / first : 0.0;
-}
-
 namespace sat = dsp::color::saturator;
 
 void BM_SaturatorDefaults(benchmark::State& state) {
@@ -119,7 +76,7 @@ BENCHMARK(BM_SaturatorHeaviest);
 
 void BM_SaturatorTailAfterBurst(benchmark::State& state) {
   sat::Saturator s;
-  tail_after_burst(state, s, map_of(sat::kParams, {{"mode", double(state.range(0))}, {"drive_db", 24}}));
+  bench::tail_after_burst(state, s, map_of(sat::kParams, {{"mode", double(state.range(0))}, {"drive_db", 24}}));
 }
 BENCHMARK(BM_SaturatorTailAfterBurst)->Arg(0)->Arg(6)->ArgName("mode")->Iterations(2)->Unit(benchmark::kMillisecond);
 
@@ -142,7 +99,7 @@ BENCHMARK(BM_RetroEveryModule);
 
 void BM_RetroTailAfterBurst(benchmark::State& state) {
   retro::Retro r;
-  tail_after_burst(state, r,
+  bench::tail_after_burst(state, r,
                    map_of(retro::kParams, {{"wobble", 1}, {"distort", 1}, {"digital", 1}, {"space", 1}, {"magnetic", 1},
                                            {"tone", -0.5}}));
 }

@@ -95,6 +95,29 @@ inline std::vector<float> run_mono(dsp::Processor& p, std::vector<float> x, uint
   return x;
 }
 
+// An instrument played for `frames` frames in blocks of `block`, `events` at absolute frames and
+// sorted; the buffers start at +1 and -1, so a device that does not write every frame shows.
+inline Stereo play(dsp::Processor& p, const std::vector<dsp::MidiEvent>& events, size_t frames,
+                   uint32_t block = 256) {
+  Stereo out{std::vector<float>(frames, 1.0f), std::vector<float>(frames, -1.0f)};
+  size_t next = 0;
+  std::vector<dsp::MidiEvent> here;
+  here.reserve(events.size());
+  for (size_t at = 0; at < frames; at += block) {
+    const uint32_t n = uint32_t(std::min<size_t>(block, frames - at));
+    here.clear();
+    while (next < events.size() && events[next].frame < at + n) {
+      dsp::MidiEvent e = events[next++];
+      e.frame -= uint32_t(at);
+      here.push_back(e);
+    }
+    dsp::ProcessCtx ctx;
+    ctx.events = here;
+    p.process(out.l.data() + at, out.r.data() + at, n, ctx);
+  }
+  return out;
+}
+
 // Every value pushed into ring `ring` of `tap` so far (the newest ones when it wrapped).
 inline std::vector<float> ring_values(const dsp::tap::FxTap& tap, size_t ring) {
   const auto* r = tap.ring(ring);

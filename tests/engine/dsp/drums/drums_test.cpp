@@ -28,25 +28,7 @@ std::unique_ptr<Drums> make(const dsp::ParamMap& m = {}, float rate = 48000.0f) 
   return d;
 }
 
-testing_support::Stereo play(Drums& d, std::vector<MidiEvent> events, size_t frames, uint32_t block = 256) {
-  testing_support::Stereo out{std::vector<float>(frames, 1.0f), std::vector<float>(frames, -1.0f)};
-  size_t next = 0;
-  std::vector<MidiEvent> here;
-  here.reserve(events.size());
-  for (size_t at = 0; at < frames; at += block) {
-    const uint32_t n = uint32_t(std::min<size_t>(block, frames - at));
-    here.clear();
-    while (next < events.size() && events[next].frame < at + n) {
-      MidiEvent e = events[next++];
-      e.frame -= uint32_t(at);
-      here.push_back(e);
-    }
-    dsp::ProcessCtx ctx;
-    ctx.events = here;
-    d.process(out.l.data() + at, out.r.data() + at, n, ctx);
-  }
-  return out;
-}
+using testing_support::play;
 
 TEST(Drums, KeysChokeAndAllNotesOff) {
   for (uint8_t key : {35, 36}) {

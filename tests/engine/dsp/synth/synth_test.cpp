@@ -27,26 +27,7 @@ std::unique_ptr<Synth> make(const dsp::ParamMap& m = {}) {
   return s;
 }
 
-// Plays `frames` frames in blocks of `block`; `events` are at absolute frames, sorted.
-testing_support::Stereo play(Synth& s, std::vector<MidiEvent> events, size_t frames, uint32_t block = 256) {
-  testing_support::Stereo out{std::vector<float>(frames, 1.0f), std::vector<float>(frames, -1.0f)};
-  size_t next = 0;
-  std::vector<MidiEvent> here;
-  here.reserve(events.size());
-  for (size_t at = 0; at < frames; at += block) {
-    const uint32_t n = uint32_t(std::min<size_t>(block, frames - at));
-    here.clear();
-    while (next < events.size() && events[next].frame < at + n) {
-      MidiEvent e = events[next++];
-      e.frame -= uint32_t(at);
-      here.push_back(e);
-    }
-    dsp::ProcessCtx ctx;
-    ctx.events = here;
-    s.process(out.l.data() + at, out.r.data() + at, n, ctx);
-  }
-  return out;
-}
+using testing_support::play;
 
 TEST(Synth, NoteHandlingStealingAndAllNotesOff) {
   auto s = make();
