@@ -16,6 +16,7 @@
 #include "engine/dsp/space/family.h"
 #include "engine/dsp/synth/family.h"
 #include "engine/dsp/utility/family.h"
+#include "engine/dsp/vocoder/family.h"
 
 namespace dsp {
 
@@ -46,6 +47,7 @@ std::span<const BuiltinInfo* const> devices() {
       &synth::synth_device(),
       &drums::drums_device(),
       &click::click_device(),
+      &vocoder::vocoder_device(),
   };
   return list;
 }
