@@ -20,6 +20,7 @@
 #include "engine/dsp/processor.h"
 #include "engine/dsp/tap/fx_tap.h"
 #include "engine/dsp/tune/detector.h"
+#include "engine/dsp/tune/scale.h"
 #include "engine/dsp/vocoder/bank.h"
 #include "engine/dsp/vocoder/carrier_synth.h"
 #include "engine/dsp/vocoder/note_sources.h"
@@ -27,7 +28,6 @@
 namespace dsp::vocoder {
 
 inline constexpr RowLabels kCarrierLabels{{"synth", "sidechain"}, 2};
-inline constexpr RowLabels kKeyLabels{{"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"}, 12};
 inline constexpr RowLabels kWaveLabels{{"saw", "square", "pulse", "super"}, 4};
 
 // The rows whose help texts do not list their choices carry their labels.
@@ -45,7 +45,7 @@ inline constexpr ParamSpec kVocoderParams[] = {
     {"glide_ms", "ms", "carrier glide time between notes", 1, 500, 25},
     {"follow_project", "bool", "use the project's key and scale", 0, 1, 1},
     {.name = "key", .unit = "enum", .help = "root of the scale, C = 0 (when not following the project)",
-     .min = 0, .max = 11, .def = 0, .labels = kKeyLabels},
+     .min = 0, .max = 11, .def = 0, .labels = tune::kKeyLabels},
     {"scale", "enum",
      "major, minor, chromatic, dorian, phrygian, lydian, mixolydian, locrian, major_pentatonic, minor_pentatonic, "
      "blues, harmonic_minor, melodic_minor",

@@ -91,6 +91,8 @@ std::vector<Row> rows() {
       // oscillator phases and the noise generator running.
       {"vocoder", by_id("vocoder"),
        params({{"carrier", 1}, {"noise", 0}, {"consonants", 0}, {"release_ms", 2000}, {"notes", 0}}), true},
+      // Output trim at 0 dB: a fresh instance glides from unity to its first map's trim.
+      {"tune", by_id("tune"), params({{"mode", 1}, {"voice", 0}, {"hard_tune", 1}}), false},
   };
 }
 

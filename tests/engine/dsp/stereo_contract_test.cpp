@@ -108,6 +108,10 @@ std::vector<Row> rows() {
       // The bands listen to the sum of both sides; neighbouring bands are panned apart.
       {"vocoder", by_id("vocoder"), params({{"notes", 1}, {"width", 1}, {"clarity", 1}, {"consonants", 1}}),
        Image::summed, false},
+      // The detector listens to the mean; both channels are read through the same grains.
+      {"tune", by_id("tune"), params({{"mode", 1}, {"voice", 0}, {"hard_tune", 1}, {"output_db", -6}}), Image::kept,
+       true},
+      {"tune live", by_id("tune"), params({{"transpose", 5}, {"mix", 0.7}}), Image::kept, true},
   };
 }
 
