@@ -42,6 +42,8 @@ std::span<const BuiltinInfo* const> devices() {
       &color::saturator_device(),
       &color::retro_device(),
       &modfx::phaser_device(),
+      &modfx::flanger_device(),
+      &modfx::tremolo_device(),
       &echo::delay_device(),
       &synth::synth_device(),
       &drums::drums_device(),
