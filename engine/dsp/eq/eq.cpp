@@ -177,7 +177,10 @@ double curve_loudness_db(const BandCfg* cfgs, int count, double sample_rate, dou
 
 // ---- processor --------------------------------------------------------------------------------
 
-Eq::Eq() : bands_(std::make_unique<std::array<Band, kBands>>()), quiet_(std::make_unique<Quiet>()) {
+Eq::Eq()
+    : bands_(std::make_unique<std::array<Band, kBands>>()),
+      quiet_(std::make_unique<Quiet>()),
+      wave_(std::make_unique<Wave>()) {
   const uint32_t caps[2] = {8192, 8192};
   tap_ = tap::FxTap::make(caps);
   tap_->set_rates(48000.0f, 0.0f);
@@ -329,6 +332,93 @@ void Eq::process_quiet(float* left, float* right, int n) {
   }
 }
 
+bool Eq::wave_ready(int n) const {
+  if (n % kSubBlock != 0) return false;
+  if (solo_ != 0 || solo_target_ != 0 || solo_fade_ != 0.0 || scale_ != scale_target_) return false;
+  int working = 0;
+  for (const Band& b : *bands_) {
+    if (!b.target.on && b.fade == 0.0) continue;
+    ++working;
+    const Place p = b.running.place;
+    if (!b.target.on || b.fade != 1.0 || b.running.type != b.target.type || b.running.slope != b.target.slope ||
+        p != b.target.place || p == Place::mid || p == Place::side || b.count != 1 || b.sections[0].one_pole)
+      return false;
+  }
+  return working > 0;
+}
+
+void Eq::process_wave(float* left, float* right, int n) {
+  Wave& w = *wave_;
+  // The bands that work, in order, one slot each; their states move into the slots.
+  int index[kBands];
+  bool dyn[kBands] = {};
+  int B = 0;
+  for (int i = 0; i < kBands; ++i) {
+    Band& b = (*bands_)[size_t(i)];
+    if (!b.target.on) continue;
+    const int s = B++;
+    index[s] = i;
+    const double st[8] = {b.sa[0][0], b.sa[0][1], b.sb[0][0], b.sb[0][1], b.da[0], b.da[1], b.db[0], b.db[1]};
+    for (int q = 0; q < 8; ++q) w.st[q][s] = st[q];
+    w.use_a[s] = b.running.place != Place::right ? 1.0 : 0.0;
+    w.use_b[s] = b.running.place != Place::left ? 1.0 : 0.0;
+  }
+  const double sr = sample_rate_;
+  const SubConsts k{1.0 / (0.006 * sr), std::exp(-double(kSubBlock) / (0.012 * sr)), std::exp(-double(kSubBlock) / sr),
+                    kSubBlock};
+  const double c_out = std::exp(-1.0 / (0.01 * sr));
+  const double G = std::pow(10.0, (output_db_ + auto_gain_) / 20.0);
+  const int subs = n / kSubBlock;
+  for (int T = 0; T < subs + B - 1; ++T) {
+    const int from = T & 1;
+    if (T < subs) {
+      const float* L = left + T * kSubBlock;
+      const float* R = right + T * kSubBlock;
+      for (int j = 0; j < kSubBlock; ++j) {
+        w.io[from][0][j][0] = double(L[j]);
+        w.io[from][1][j][0] = double(R[j]);
+      }
+    }
+    // Slot s works on sub-block T - s.
+    const int lo = std::max(0, T - subs + 1), hi = std::min(B, T + 1);
+    for (int s = lo; s < hi; ++s) {
+      Band& b = (*bands_)[size_t(index[s])];
+      prepare_band(b, k);
+      dyn[s] = b.dynamic();
+      w.set(s, b.sections[0], dyn[s] ? &b.detector : nullptr, dyn[s] ? fall_of(b) : 0.0);
+      w.env[s] = b.envelope;
+    }
+    w.step(from, lo, hi);
+    for (int s = lo; s < hi; ++s) {
+      Band& b = (*bands_)[size_t(index[s])];
+      if (dyn[s]) b.envelope = w.env[s];
+      tap_->store(index[s], dyn[s] ? float(b.dyn_gain) : 0.0f);
+    }
+    if (T >= B - 1) {
+      const int u = T - (B - 1);
+      float* L = left + u * kSubBlock;
+      float* R = right + u * kSubBlock;
+      for (int j = 0; j < kSubBlock; ++j) {
+        if (out_gain_ != G) out_gain_ = std::abs(out_gain_ - G) >= 1e-6 ? G + c_out * (out_gain_ - G) : G;
+        L[j] = float(out_gain_ * w.io[1 - from][0][j][B]);
+        R[j] = float(out_gain_ * w.io[1 - from][1][j][B]);
+      }
+    }
+  }
+  // The states back into their bands, for the channels each works on.
+  for (int s = 0; s < B; ++s) {
+    Band& b = (*bands_)[size_t(index[s])];
+    if (w.use_a[s] > 0.0) {
+      b.sa[0][0] = w.st[0][s], b.sa[0][1] = w.st[1][s];
+      if (dyn[s]) b.da[0] = w.st[4][s], b.da[1] = w.st[5][s];
+    }
+    if (w.use_b[s] > 0.0) {
+      b.sb[0][0] = w.st[2][s], b.sb[0][1] = w.st[3][s];
+      if (dyn[s]) b.db[0] = w.st[6][s], b.db[1] = w.st[7][s];
+    }
+  }
+}
+
 void Eq::process(float* left, float* right, uint32_t frames, const ProcessCtx&) {
   const int n = int(frames);
   if (n <= 0) return;
@@ -342,6 +432,11 @@ void Eq::process(float* left, float* right, uint32_t frames, const ProcessCtx&) 
     return;
   }
   quiet_->built = false;
+  if (wave_ready(n)) {
+    process_wave(left, right, n);
+    push_mono(out_ring, left, right, n);
+    return;
+  }
 
   const double sr = sample_rate_;
   const double d = 1.0 / (0.006 * sr);
@@ -376,6 +471,11 @@ void Eq::process(float* left, float* right, uint32_t frames, const ProcessCtx&) 
 
 void Eq::band_step(Band& b, int index, const SubConsts& k) {
   if (!b.target.on && b.fade == 0.0) return;  // off bands cost nothing
+  prepare_band(b, k);
+  run(b, index, k);
+}
+
+void Eq::prepare_band(Band& b, const SubConsts& k) {
   const bool same_topology = b.running.type == b.target.type && b.running.slope == b.target.slope;
   bool redesign = false;
 
@@ -411,7 +511,6 @@ void Eq::band_step(Band& b, int index, const SubConsts& k) {
     redesign = true;
   }
   if (redesign) b.redesign(sample_rate_, scale_);
-  run(b, index, k);
 }
 
 void Eq::dynamics(Band& b, const SubConsts& k) {
@@ -443,22 +542,23 @@ void Eq::dynamics(Band& b, const SubConsts& k) {
   b.usage += (1.0 - k.c1) * (u - b.usage);
 }
 
+double Eq::fall_of(Band& b) const {
+  if (b.fall_freq != b.running.freq || b.fall_rate != sample_rate_) {
+    const double f = clampd(b.running.freq, 20.0, 20000.0);
+    b.fall = std::exp(-1.0 / (sample_rate_ * clampd(3.0 / f, 0.004, 0.1)));
+    b.fall_freq = b.running.freq;
+    b.fall_rate = sample_rate_;
+  }
+  return b.fall;
+}
+
 void Eq::run(Band& b, int index, const SubConsts& k) {
   const bool keep = b.running.type == b.target.type && b.running.slope == b.target.slope &&
                     b.running.place == b.target.place && b.target.on;
   const bool dyn = b.dynamic();
   // The detector's envelope falls with a time constant of three periods of the band frequency,
   // between 4 ms and 100 ms; a static band has no detector to run.
-  double e = 0.0;
-  if (dyn) {
-    if (b.fall_freq != b.running.freq || b.fall_rate != sample_rate_) {
-      const double f = clampd(b.running.freq, 20.0, 20000.0);
-      b.fall = std::exp(-1.0 / (sample_rate_ * clampd(3.0 / f, 0.004, 0.1)));
-      b.fall_freq = b.running.freq;
-      b.fall_rate = sample_rate_;
-    }
-    e = b.fall;
-  }
+  const double e = dyn ? fall_of(b) : 0.0;
   const double fade_target = keep ? 1.0 : 0.0;
   const bool one = b.count == 1 && !b.sections[0].one_pole;
   kRun[one ? 1 : 0][b.running.place.index()][dyn ? 1 : 0][b.fade == fade_target ? 1 : 0](b, wl_, wr_, k.m, k.d,

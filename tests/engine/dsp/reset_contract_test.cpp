@@ -90,6 +90,8 @@ std::vector<Row> rows() {
        params({{"feedback", 0.9}, {"style", 1}, {"wobble", 1}, {"saturation", 0.7}, {"duck", 1}, {"feel", 20}}),
        false},
       {"delay space echo", by_id("delay"), params({{"feedback", 0.9}, {"style", 3}, {"time_ms", 80}}), false},
+      // Output trim at 0 dB: a fresh instance glides from unity to its first map's trim.
+      {"tune", by_id("tune"), params({{"mode", 1}, {"voice", 0}, {"hard_tune", 1}}), false},
   };
 }
 
