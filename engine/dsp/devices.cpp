@@ -44,6 +44,8 @@ std::span<const BuiltinInfo* const> devices() {
       &color::saturator_device(),
       &color::retro_device(),
       &modfx::phaser_device(),
+      &modfx::flanger_device(),
+      &modfx::tremolo_device(),
       &echo::delay_device(),
       &tune::tune_device(),
       &synth::synth_device(),
