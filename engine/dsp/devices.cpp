@@ -15,6 +15,7 @@
 #include "engine/dsp/registry.h"
 #include "engine/dsp/space/family.h"
 #include "engine/dsp/synth/family.h"
+#include "engine/dsp/tune/family.h"
 #include "engine/dsp/utility/family.h"
 
 namespace dsp {
@@ -42,7 +43,10 @@ std::span<const BuiltinInfo* const> devices() {
       &color::saturator_device(),
       &color::retro_device(),
       &modfx::phaser_device(),
+      &modfx::flanger_device(),
+      &modfx::tremolo_device(),
       &echo::delay_device(),
+      &tune::tune_device(),
       &synth::synth_device(),
       &drums::drums_device(),
       &click::click_device(),

@@ -26,6 +26,10 @@ inline constexpr int kCustom = 13;
 // The fourteen rows in index order; panels list the labels in this order.
 std::span<const Scale, kScaleCount> scales();
 
+// A whole-number parameter: through a 32-bit float, the nearest whole number (halves away from
+// zero), clamped to lo..hi; missing or not finite gives the fallback. Allocates nothing.
+int whole_param(const ParamMap& params, std::string_view name, int fallback, int lo, int hi) noexcept;
+
 // Trimmed, lower-cased, blanks and '-' as '_'; a table id or one of the aliases "ionian",
 // "aeolian", "natural_minor", "pentatonic", "pentatonic_major", "pentatonic_minor" and
 // "minor_blues".
