@@ -17,6 +17,7 @@
 #include "engine/dsp/synth/family.h"
 #include "engine/dsp/tune/family.h"
 #include "engine/dsp/utility/family.h"
+#include "engine/dsp/vocoder/family.h"
 
 namespace dsp {
 
@@ -50,6 +51,7 @@ std::span<const BuiltinInfo* const> devices() {
       &synth::synth_device(),
       &drums::drums_device(),
       &click::click_device(),
+      &vocoder::vocoder_device(),
   };
   return list;
 }

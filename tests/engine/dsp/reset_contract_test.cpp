@@ -90,6 +90,10 @@ std::vector<Row> rows() {
        params({{"feedback", 0.9}, {"style", 1}, {"wobble", 1}, {"saturation", 0.7}, {"duck", 1}, {"feel", 20}}),
        false},
       {"delay space echo", by_id("delay"), params({{"feedback", 0.9}, {"style", 3}, {"time_ms", 80}}), false},
+      // The key as carrier, without breath or consonant noise: reset keeps the synth's
+      // oscillator phases and the noise generator running.
+      {"vocoder", by_id("vocoder"),
+       params({{"carrier", 1}, {"noise", 0}, {"consonants", 0}, {"release_ms", 2000}, {"notes", 0}}), true},
       // Output trim at 0 dB: a fresh instance glides from unity to its first map's trim.
       {"tune", by_id("tune"), params({{"mode", 1}, {"voice", 0}, {"hard_tune", 1}}), false},
   };

@@ -112,6 +112,9 @@ std::vector<Row> rows() {
       {"delay space echo", by_id("delay"), params({{"style", 3}, {"feedback", 0.7}, {"mix", 0.8}, {"time_ms", 30}}),
        Image::kept, true},
       {"delay ping-pong", by_id("delay"), params({{"style", 4}, {"mix", 1}, {"time_ms", 30}}), Image::summed, false},
+      // The bands listen to the sum of both sides; neighbouring bands are panned apart.
+      {"vocoder", by_id("vocoder"), params({{"notes", 1}, {"width", 1}, {"clarity", 1}, {"consonants", 1}}),
+       Image::summed, false},
       // The detector listens to the mean; both channels are read through the same grains.
       {"tune", by_id("tune"), params({{"mode", 1}, {"voice", 0}, {"hard_tune", 1}, {"output_db", -6}}), Image::kept,
        true},
