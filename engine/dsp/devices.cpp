@@ -16,6 +16,7 @@
 #include "engine/dsp/space/family.h"
 #include "engine/dsp/synth/family.h"
 #include "engine/dsp/utility/family.h"
+#include "engine/dsp/vocal_rhythm/family.h"
 
 namespace dsp {
 
@@ -41,6 +42,8 @@ std::span<const BuiltinInfo* const> devices() {
       &space::reverb_device(),
       &color::saturator_device(),
       &color::retro_device(),
+      &vocal_rhythm::halftime_device(),
+      &vocal_rhythm::resonance_device(),
       &modfx::phaser_device(),
       &echo::delay_device(),
       &synth::synth_device(),
