@@ -15,6 +15,7 @@
 
 #include "engine/dsp/eq/band.h"
 #include "engine/dsp/eq/chain.h"
+#include "engine/dsp/eq/wave.h"
 #include "engine/dsp/processor.h"
 #include "engine/dsp/tap/fx_tap.h"
 
@@ -105,8 +106,19 @@ class Eq final : public Processor {
   };
   bool quiet() const;
   void process_quiet(float* left, float* right, int n);
+  // Blocks of whole sub-blocks whose bands all stay on at full fade, each one second-order
+  // section on stereo, left or right, with no solo or scale in motion: every band's sub-blocks
+  // as one wavefront (see `Wave`), each band's glides, dynamics and design per sub-block as in
+  // `band_step`.
+  bool wave_ready(int n) const;
+  void process_wave(float* left, float* right, int n);
   void settle();
   void band_step(Band& b, int index, const SubConsts& k);
+  // The glides, dynamics and design of one band for its next sub-block.
+  void prepare_band(Band& b, const SubConsts& k);
+  // The detector envelope's fall per frame, and the dynamics' attack factor over `frames`.
+  double fall_of(Band& b) const;
+  double attack_of(Band& b, int frames) const;
   void dynamics(Band& b, const SubConsts& k);
   void run(Band& b, int index, const SubConsts& k);
   void listen(const SubConsts& k);
@@ -123,6 +135,7 @@ class Eq final : public Processor {
   double solo_fade_ = 0.0;
   std::unique_ptr<std::array<Band, kBands>> bands_;
   std::unique_ptr<Quiet> quiet_;
+  std::unique_ptr<Wave> wave_;
   std::shared_ptr<tap::FxTap> tap_;
   SvfSection listen_{};
   bool auto_on_ = false;

@@ -99,6 +99,13 @@ std::vector<Row> rows() {
        true},
       {"phaser spread", by_id("phaser"), params({{"feedback", 0.8}, {"depth", 1}, {"spread", 120}}), Image::kept,
        false},
+      {"flanger", by_id("flanger"), params({{"feedback", 0.9}, {"depth", 1}, {"rate_hz", 2}}), Image::kept, true},
+      {"flanger through-zero", by_id("flanger"),
+       params({{"through_zero", 1}, {"feedback", -0.9}, {"delay_ms", 6}, {"spread", 90}, {"rate_hz", 2}}),
+       Image::kept, false},
+      {"tremolo", by_id("tremolo"), params({{"depth", 1}, {"shape", 2}, {"rate_hz", 9}}), Image::kept, true},
+      {"tremolo auto-pan", by_id("tremolo"), params({{"depth", 1}, {"phase", 180}, {"rate_hz", 9}}), Image::kept,
+       false},
       {"delay", by_id("delay"),
        params({{"feedback", 0.7}, {"mix", 0.8}, {"time_ms", 40}, {"saturation", 0.5}, {"wobble", 0.5}, {"feel", 25}}),
        Image::kept, true},
@@ -119,6 +126,13 @@ std::vector<Row> rows() {
        Image::kept, true},
       {"resonance delta", by_id("resonance"), params({{"depth_db", 18}, {"selectivity", 0.2}, {"delta", 1}}),
        Image::kept, true},
+      // The bands listen to the sum of both sides; neighbouring bands are panned apart.
+      {"vocoder", by_id("vocoder"), params({{"notes", 1}, {"width", 1}, {"clarity", 1}, {"consonants", 1}}),
+       Image::summed, false},
+      // The detector listens to the mean; both channels are read through the same grains.
+      {"tune", by_id("tune"), params({{"mode", 1}, {"voice", 0}, {"hard_tune", 1}, {"output_db", -6}}), Image::kept,
+       true},
+      {"tune live", by_id("tune"), params({{"transpose", 5}, {"mix", 0.7}}), Image::kept, true},
   };
 }
 

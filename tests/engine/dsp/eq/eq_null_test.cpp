@@ -2,6 +2,7 @@
 // time, through its designed sections with the band's placement, then the output gain.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <fmt/format.h>
 #include <string>
@@ -217,6 +218,171 @@ TEST(EqNull, MovingDynamicBandsMatchTheirRecordedOutput) {
     worst = std::max({worst, std::abs(double(l[i]) - kRecorded[k][0]), std::abs(double(r[i]) - kRecorded[k][1])});
   }
   EXPECT_LT(testing_support::to_db(std::max(worst, 1e-30)), -120.0);
+}
+
+
+// Dynamic bands that stay on (the bells and shelves a mastering session keeps working), gliding
+// after a parameter change half-way, on stereo, left and right placements: every 191st frame.
+struct DynCase {
+  const char* name;
+  bool mixed;       // types and placements vary; else 24 stereo bells
+  uint32_t block;   // host block size
+};
+
+dsp::ParamMap settled_dynamic(bool mixed, double shift) {
+  dsp::ParamMap p = defaults();
+  for (int b = 0; b < 24; ++b) {
+    const std::string k = fmt::format("b{}_", b + 1);
+    p[k + "on"] = 1;
+    p[k + "type"] = mixed ? (b % 4 == 1 ? 1 : (b % 4 == 3 ? 2 : (b % 8 == 6 ? 7 : 0))) : 0;
+    p[k + "freq"] = shift * 60.0 * std::pow(200.0, double(b) / 23.0);
+    p[k + "gain"] = (b % 2 ? -5.0 : 4.0) * shift;
+    p[k + "q"] = 1.2;
+    p[k + "place"] = mixed ? b % 3 : 0;
+    p[k + "dyn_thresh"] = mixed ? -40.0 : -50.0;
+    p[k + "dyn_range"] = mixed && b % 5 == 4 ? 0.0 : (b % 3 ? -9.0 : 6.0);
+  }
+  return p;
+}
+
+std::vector<std::array<float, 2>> run_dynamic(const DynCase& c, size_t n, size_t every) {
+  std::vector<float> l(n), r(n);
+  uint32_t seed = 11;
+  for (size_t i = 0; i < n; ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    l[i] = 0.5f * (float(seed >> 8) / 16777216.0f - 0.5f) + 0.2f * float(std::sin(0.001 * double(i)));
+    seed = seed * 1664525u + 1013904223u;
+    r[i] = 0.3f * (float(seed >> 8) / 16777216.0f - 0.5f);
+  }
+  Eq eq;
+  eq.prepare(c.block, 48000.0f);
+  eq.set_params(settled_dynamic(c.mixed, 1.0));
+  for (size_t at = 0; at < n; at += c.block) {
+    if (at >= n / 2 && at < n / 2 + c.block) eq.set_params(settled_dynamic(c.mixed, 1.1));
+    eq.process(l.data() + at, r.data() + at, uint32_t(std::min<size_t>(c.block, n - at)), dsp::ProcessCtx{});
+  }
+  std::vector<std::array<float, 2>> out;
+  for (size_t i = every - 1; i < n; i += every) out.push_back({l[i], r[i]});
+  return out;
+}
+
+TEST(EqNull, SettledDynamicBandsMatchTheirRecordedOutput) {
+  // As the band-by-band sub-block evaluation gave them.
+  static constexpr float kBells[][2] = {
+      {0.180739641f, 0.0647621676f},
+      {0.168023974f, 0.0281447805f},
+      {0.180234656f, 0.043119844f},
+      {0.23333019f, -0.00160685054f},
+      {0.161651596f, -0.0363034718f},
+      {0.103749849f, 0.0924427658f},
+      {0.108990714f, 0.0774105713f},
+      {0.10639219f, 0.0468244255f},
+      {0.138200581f, -0.0340156369f},
+      {0.00106103125f, 0.00373593927f},
+      {-0.0727899969f, 0.0366654024f},
+      {-0.222569928f, -0.00133665185f},
+      {-0.109401278f, -0.034250211f},
+      {-0.169714391f, 0.0347274244f},
+      {-0.219206095f, 0.00665866164f},
+      {-0.260882348f, -0.075577274f},
+      {-0.0947559252f, -0.0330202468f},
+      {0.0545901731f, 0.0579411015f},
+      {0.0164841004f, 0.0130655617f},
+      {0.0239472929f, 0.00850322098f},
+      {0.128554672f, 0.0908702686f},
+      {0.220011711f, 0.0325219408f},
+      {0.199248374f, 0.0666850582f},
+      {0.122132964f, -0.0246136356f},
+      {0.134946719f, -0.00299747381f},
+      {0.288451523f, 0.00655264314f},
+      {0.0960297734f, -0.0248321481f},
+      {0.0674809739f, 4.51374253e-05f},
+      {0.0257877354f, -2.21219198e-05f},
+      {-0.0654957369f, -0.0555135235f},
+      {-0.0639926419f, 0.0470086224f},
+      {-0.18088454f, -0.0637295768f},
+      {-0.224815696f, 0.00292344042f},
+      {-0.10153538f, -0.0266357921f},
+      {-0.106058449f, -0.0675567538f},
+      {-0.112911783f, 0.0154724848f},
+      {-0.0673089027f, 0.0459548496f},
+      {0.057684198f, -0.014081602f},
+      {0.129655421f, 0.0175653938f},
+      {0.165458992f, 0.0504739843f},
+      {0.218116134f, 0.0533744097f},
+      {0.203337118f, 0.0315658525f},
+      {0.0898879468f, -0.0183424503f},
+      {0.0853203386f, -0.0698778555f},
+      {0.0510907732f, 0.0408679694f},
+      {-0.153571978f, 0.00869216584f},
+      {0.0526612364f, -0.0362454802f},
+      {-0.202015713f, -0.020922184f},
+  };
+  static constexpr float kMixed[][2] = {
+      {0.0159838442f, 0.0197015796f},
+      {0.105673626f, -0.00667549158f},
+      {0.0107604591f, 0.053616371f},
+      {0.100253254f, -0.02813695f},
+      {-0.0790883154f, 0.0352783985f},
+      {-0.132358819f, -0.0118803363f},
+      {0.0334853753f, 0.0196396839f},
+      {-0.164310142f, -0.0261778608f},
+      {-0.0351726785f, 0.0571515933f},
+      {0.0861802846f, -0.0388048179f},
+      {-0.0195381343f, 0.022828199f},
+      {0.0129592763f, -0.0781351924f},
+      {0.0232996736f, 0.0123908371f},
+      {-0.0596954934f, -0.0370483659f},
+      {-0.0268258974f, -0.026114624f},
+      {-0.0320959799f, -0.0381121822f},
+      {0.00347956922f, 0.00218160148f},
+      {-0.00517791091f, 0.0141142383f},
+      {0.056432128f, 0.022107698f},
+      {0.0496639125f, -0.0368172154f},
+      {0.0135878585f, 0.0154729569f},
+      {0.0470375195f, 0.0528968833f},
+      {0.137318969f, 0.00690412056f},
+      {-0.110599063f, -0.0324389599f},
+      {0.040108081f, 0.0570680462f},
+      {-0.0266738739f, 0.103795305f},
+      {-0.0382172614f, 0.00382599095f},
+      {-0.0436616354f, -0.0178942829f},
+      {-0.111230053f, -0.0581687056f},
+      {-0.139502734f, 0.00601675408f},
+      {0.0517214052f, 0.00206807628f},
+      {-0.064608112f, -0.0238978118f},
+      {-0.0311675332f, 0.0856697485f},
+      {-0.0646456182f, -0.0459812172f},
+      {-0.0536061749f, 0.0152485548f},
+      {-0.0758392289f, 0.0180734247f},
+      {-0.134348586f, -0.0667309612f},
+      {0.116125688f, -0.00862387102f},
+      {-0.0125611909f, 0.0426162183f},
+      {0.0618286505f, 0.00293820957f},
+      {0.0916122496f, 0.00457378617f},
+      {0.00237444835f, 0.0660306662f},
+      {-0.00751640601f, 0.0595611855f},
+      {0.0449249968f, -0.0105544673f},
+      {0.052051004f, 0.0284565594f},
+      {0.0672887638f, -0.0657631308f},
+      {0.0387359634f, 0.0236417409f},
+      {-0.0542843156f, 0.0809305087f},
+  };
+  struct Recorded {
+    DynCase c;
+    const float (*values)[2];
+    size_t count;
+  };
+  const Recorded cases[] = {{{"24 stereo bells", false, 1024}, kBells, std::size(kBells)},
+                            {{"bells, shelves and tilts on stereo, left and right", true, 512}, kMixed, std::size(kMixed)}};
+  for (const Recorded& r : cases) {
+    const auto out = run_dynamic(r.c, 16384, 341);
+    ASSERT_EQ(out.size(), r.count) << r.c.name;
+    double worst = 0;
+    for (size_t k = 0; k < r.count; ++k)
+      worst = std::max({worst, std::abs(double(out[k][0]) - r.values[k][0]), std::abs(double(out[k][1]) - r.values[k][1])});
+    EXPECT_LT(testing_support::to_db(std::max(worst, 1e-30)), -120.0) << r.c.name;
+  }
 }
 
 }  // namespace

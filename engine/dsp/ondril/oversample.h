@@ -1,0 +1,130 @@
+#pragma once
+// The 2x and 4x oversampler of the synth rack's distortion: two cascaded 2x stages of
+// linear-phase FIR low-passes (Kaiser-windowed sinc), designed once at construction.
+//
+// Each stage holds an interpolation filter (taps summing to 2, so zero-stuffing keeps the level)
+// and a decimation filter (taps summing to 1). Their delay lines are doubled: every value is
+// written at p and p + N, so the N newest values always lie contiguous from p on and each dot
+// product reads one straight run of memory. The write position moves back by one per step.
+//
+// The shaper runs per sample inline (`run`): at 2x the first stage's interpolation filter takes
+// x, then 0; both filtered values are shaped and enter the decimation filter, whose dot product
+// is taken once per input sample, right after the first shaped value entered. At 4x the second
+// stage wraps the shaper in the same way inside each of the first stage's two values. The
+// cascade delays the signal by `latency(factor)` samples: the two 63-tap filters of the first
+// stage 31 samples each at twice the rate, the two 33-tap filters of the second 16 samples each
+// at four times the rate.
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace dsp::ondril::oversample {
+
+// Eight independent partial sums in tap order, then one fixed order of adding them. The lanes
+// are two four-float generic vectors, which every target holds in registers (SSE on baseline
+// x86-64, NEON on arm64; a single eight-float vector would live on the stack without AVX), and
+// the result does not depend on the target.
+inline float dot(const float* __restrict taps, const float* __restrict x, uint32_t n) {
+  typedef float Lanes __attribute__((vector_size(16)));
+  Lanes a = {}, b = {};
+  uint32_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    Lanes t0, t1, v0, v1;
+    __builtin_memcpy(&t0, taps + i, sizeof t0);
+    __builtin_memcpy(&t1, taps + i + 4, sizeof t1);
+    __builtin_memcpy(&v0, x + i, sizeof v0);
+    __builtin_memcpy(&v1, x + i + 4, sizeof v1);
+    a += t0 * v0;
+    b += t1 * v1;
+  }
+  float tail = 0.0f;
+  for (; i < n; ++i) tail += taps[i] * x[i];
+  return ((a[0] + a[1]) + (a[2] + a[3])) + ((b[0] + b[1]) + (b[2] + b[3])) + tail;
+}
+
+// One 2x stage.
+struct Stage {
+  std::vector<float> interp_taps;
+  std::vector<float> interp_hist;  // 2N values
+  uint32_t interp_pos = 0;
+  std::vector<float> decim_taps;
+  std::vector<float> decim_hist;  // 2N values
+  uint32_t decim_pos = 0;
+
+  // Designs both filters with `taps` coefficients (at least 2: the window's half-width is
+  // (taps - 1) / 2), the cutoff in cycles per sample of the rate the stage runs at and the
+  // Kaiser window's beta. Histories zero, positions 0.
+  Stage(uint32_t taps, double cutoff, double beta);
+
+  uint32_t size() const { return uint32_t(interp_taps.size()); }
+
+  // One interpolation step: v enters, the filtered value comes out.
+  inline float interpolate(float v) {
+    interp_pos = step(interp_hist, interp_pos, v);
+    return dot(interp_taps.data(), interp_hist.data() + interp_pos, size());
+  }
+  // One value enters the decimation filter; `decimated` reads its output.
+  inline void push(float v) { decim_pos = step(decim_hist, decim_pos, v); }
+  inline float decimated() const { return dot(decim_taps.data(), decim_hist.data() + decim_pos, size()); }
+
+  // Runs `shape` at twice the rate for one input sample x and returns the decimated result.
+  template <class Shape>
+  inline float run(float x, Shape&& shape) {
+    push(shape(interpolate(x)));
+    const float out = decimated();
+    push(shape(interpolate(0.0f)));
+    return out;
+  }
+
+  void clear();
+
+ private:
+  inline uint32_t step(std::vector<float>& hist, uint32_t p, float v) {
+    const uint32_t n = size();
+    p = p == 0 ? n - 1 : p - 1;
+    hist[p] = v;
+    hist[p + n] = v;
+    return p;
+  }
+};
+
+// The distortion's reported delay for a factor: 0, 31 or 39 samples.
+constexpr uint32_t latency(uint32_t factor) { return factor >= 4 ? 39u : factor >= 2 ? 31u : 0u; }
+
+class Oversampler {
+ public:
+  // First stage 63 taps, cutoff 0.225 of twice the rate (0.45 of the base rate), beta 8; second
+  // stage 33 taps, cutoff 0.18 of four times the rate, beta 7. Factor 1.
+  Oversampler();
+
+  // 0 and 1 select 1, 2 and 3 select 2, 4 and above 4. A change of factor zeroes all four
+  // histories (positions stay), so the new factor starts from silence; the factor in use
+  // changes nothing.
+  void set_factor(uint32_t n);
+  // Zeroes the four histories; positions and factor stay.
+  void clear();
+
+  uint32_t factor() const { return factor_; }
+  const Stage& first() const { return first_; }
+  const Stage& second() const { return second_; }
+
+  // One input sample through `shape` at the factor in use.
+  template <class Shape>
+  inline float run(float x, Shape&& shape) {
+    if (factor_ == 2) return first_.run(x, shape);
+    if (factor_ == 4) return first_.run(x, [&](float v) { return second_.run(v, shape); });
+    return shape(x);
+  }
+
+ private:
+  Stage first_;
+  Stage second_;
+  uint32_t factor_ = 1;
+};
+
+// The distortion unit's oversamplers: one per band (low, mid, high) of one channel, and one such
+// row per channel.
+using Row = std::array<Oversampler, 3>;
+using Rows = std::array<Row, 2>;
+
+}  // namespace dsp::ondril::oversample
