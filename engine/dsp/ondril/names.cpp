@@ -1,9 +1,11 @@
 #include "engine/dsp/ondril/names.h"
 
+#include <algorithm>
 #include <string>
 
 #include "engine/dsp/common/broken_invariant.h"
 #include "engine/dsp/ondril/mod.h"
+#include "engine/dsp/ondril/tables.h"
 
 namespace dsp::ondril {
 
@@ -61,19 +63,14 @@ std::vector<std::string_view> similar_by_stem(std::string_view stem) {
 
 namespace tables {
 
-std::string_view slot_name(uint32_t slot, std::span<const std::string_view> generated,
-                           std::span<const std::string_view> recipes) {
-  static constexpr std::string_view kUser[3] = {"User 1", "User 2", "User 3"};
-  if (slot >= kGenerated + kRecipes) return kUser[std::min(slot - (kGenerated + kRecipes), 2u)];
-  if (generated.size() < kGenerated || recipes.size() < kRecipes)
-    common::broken_invariant("the wavetable name lists are shorter than their slots");
-  return slot < kGenerated ? generated[slot] : recipes[slot - kGenerated];
+std::string_view slot_name(uint32_t slot) {
+  const auto all = names();
+  return all[std::min<size_t>(slot, all.size() - 1)];
 }
 
-std::vector<std::string_view> names(uint32_t first, uint32_t last, std::span<const std::string_view> generated,
-                                    std::span<const std::string_view> recipes) {
+std::vector<std::string_view> names(uint32_t first, uint32_t last) {
   std::vector<std::string_view> out;
-  for (uint32_t s = first; s < last; ++s) out.push_back(slot_name(s, generated, recipes));
+  for (uint32_t s = first; s < last; ++s) out.push_back(slot_name(s));
   return out;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
-// The pieces behind the synth's choice names and name suggestions, and the wavetable slot names.
+// The pieces behind the synth's choice names and name suggestions, and the wavetable slot names
+// by slot.
 // Main-thread helpers: they build lists.
 #include <cstdint>
 #include <span>
@@ -29,18 +30,10 @@ std::vector<std::string_view> similar_by_stem(std::string_view stem);
 
 namespace tables {
 
-inline constexpr uint32_t kGenerated = 52;   // slots 0..51
-inline constexpr uint32_t kRecipes = 108;    // slots 52..159
-inline constexpr uint32_t kSlots = 163;      // and the patch's three user tables
-
-// The display name of a wavetable slot: the generated tables' names, then the recipes', then
-// "User 1" .. "User 3" for slots 160..162; a higher slot is named like slot 162. The generated
-// and recipe names are the caller's lists (52 and 108 names).
-std::string_view slot_name(uint32_t slot, std::span<const std::string_view> generated,
-                           std::span<const std::string_view> recipes);
+// The display name of a wavetable slot (`names`); a slot above 162 is named like slot 162.
+std::string_view slot_name(uint32_t slot);
 // The names of slots first .. last - 1.
-std::vector<std::string_view> names(uint32_t first, uint32_t last, std::span<const std::string_view> generated,
-                                    std::span<const std::string_view> recipes);
+std::vector<std::string_view> names(uint32_t first, uint32_t last);
 
 }  // namespace tables
 

@@ -3,10 +3,11 @@
 
 #include <gtest/gtest.h>
 
-#include <string>
 #include <vector>
 
+#include "engine/dsp/ondril/generated.h"
 #include "engine/dsp/ondril/mod.h"
+#include "engine/dsp/ondril/recipes.h"
 
 namespace {
 
@@ -61,20 +62,16 @@ TEST(OndrilNames, SuggestionPasses) {
 }
 
 TEST(OndrilNames, WavetableSlotNames) {
-  std::vector<std::string> gen_text, rec_text;
-  for (int i = 0; i < 52; ++i) gen_text.push_back("Gen " + std::to_string(i));
-  for (int i = 0; i < 108; ++i) rec_text.push_back("Recipe " + std::to_string(i));
-  const Names gen(gen_text.begin(), gen_text.end()), rec(rec_text.begin(), rec_text.end());
   const struct {
     uint32_t slot;
     std::string_view name;
-  } cases[] = {{0, "Gen 0"}, {51, "Gen 51"}, {52, "Recipe 0"}, {159, "Recipe 107"},
-               {160, "User 1"}, {161, "User 2"}, {162, "User 3"}, {170, "User 3"}};
-  for (const auto& c : cases) EXPECT_EQ(od::tables::slot_name(c.slot, gen, rec), c.name) << c.slot;
-  const Names all = od::tables::names(0, od::tables::kSlots, gen, rec);
-  ASSERT_EQ(all.size(), 163u);
-  EXPECT_EQ(all[52], "Recipe 0");
-  EXPECT_EQ(od::tables::names(158, 162, gen, rec), (Names{"Recipe 106", "Recipe 107", "User 1", "User 2"}));
+  } cases[] = {{0, od::tables::DEFS[0].name},         {51, od::tables::DEFS[51].name},  {52, od::recipes::RECIPES[0].name},
+               {159, od::recipes::RECIPES[107].name}, {160, "User 1"}, {161, "User 2"},
+               {162, "User 3"},               {170, "User 3"}};
+  for (const auto& c : cases) EXPECT_EQ(od::tables::slot_name(c.slot), c.name) << c.slot;
+  EXPECT_EQ(od::tables::names(158, 162),
+            (Names{od::recipes::RECIPES[106].name, od::recipes::RECIPES[107].name, "User 1", "User 2"}));
+  EXPECT_EQ(od::tables::names(5, 5).size(), 0u);
 }
 
 }  // namespace
