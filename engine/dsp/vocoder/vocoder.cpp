@@ -250,12 +250,15 @@ void Vocoder::push_frames() noexcept {
   tap_->rings[1]->push_span(peak, kMaxBands);
 }
 
+void Vocoder::midi_event(const MidiEvent& e) noexcept {
+  if (set_.notes.mode == NoteMode::midi) notes_.midi_event(e, synth_);
+}
+
+template <bool Freeze>
 void Vocoder::run_segment(float* left, float* right, uint32_t at, uint32_t len, const float* carrier,
-                          bool sidechain) noexcept {
+                          float activity) noexcept {
   const VocoderSettings& s = set_;
-  const float activity = sidechain ? 1.0f : synth_.activity;
   const float noise = s.noise, consonants = 0.7f * s.consonants;
-  const bool freeze = s.freeze;
   float in_peak = 0.0f, out_peak = 0.0f;
   for (uint32_t i = 0; i < len; ++i) {
     const uint32_t t = at + i;
@@ -272,7 +275,7 @@ void Vocoder::run_segment(float* left, float* right, uint32_t at, uint32_t len, 
     sibilance_ += (r - sibilance_) * k5_;
     mean_square_ += (x * x - mean_square_) * k10_;
 
-    const float gate_target = (freeze || mean_square_ > gate_threshold_sq_) ? 1.0f : 0.0f;
+    const float gate_target = (Freeze || mean_square_ > gate_threshold_sq_) ? 1.0f : 0.0f;
     gate_env_ += (gate_target - gate_env_) * (gate_target > gate_env_ ? gate_rise_ : gate_fall_);
     gate_env_ = common::flush(gate_env_);
 
@@ -285,7 +288,8 @@ void Vocoder::run_segment(float* left, float* right, uint32_t at, uint32_t len, 
 
     const uint32_t n = bank_.n;
     BandState& st = bands_;
-    if (!freeze) {
+    // While frozen the analysis states and envelopes hold.
+    if constexpr (!Freeze) {
       const float atk = bank_.attack, rel = bank_.release;
       for (uint32_t b = 0; b < n; ++b) {
         const Section k = bank_.analysis[b];
@@ -357,7 +361,7 @@ void Vocoder::process(float* left, float* right, uint32_t frames, const ProcessC
     float carrier[16];
     for (uint32_t t = 0; t < frames;) {
       if (midi)
-        while (next < events.size() && events[next].frame <= t) notes_.midi_event(events[next++], synth_);
+        while (next < events.size() && events[next].frame <= t) midi_event(events[next++]);
       if (counter_ == 0) control_step();
       const uint32_t len = std::min(16u - counter_, frames - t);
       // Between control steps the carrier depends on nothing a sample changes, so a whole
@@ -366,13 +370,17 @@ void Vocoder::process(float* left, float* right, uint32_t frames, const ProcessC
         for (uint32_t i = 0; i < len; ++i) carrier[i] = 0.5f * (key->left[t + i] + key->right[t + i]);
       else
         synth_.render(carrier, len);
-      run_segment(left, right, t, len, carrier, key != nullptr);
+      const float activity = key ? 1.0f : synth_.activity;
+      if (set_.freeze)
+        run_segment<true>(left, right, t, len, carrier, activity);
+      else
+        run_segment<false>(left, right, t, len, carrier, activity);
       counter_ = (counter_ + len) & 15u;
       t += len;
     }
     // Events after the last control step of the block act before the next one.
     if (midi)
-      while (next < events.size()) notes_.midi_event(events[next++], synth_);
+      while (next < events.size()) midi_event(events[next++]);
   }
   tap_->raise(5, block_in_peak_);
   tap_->raise(6, block_out_peak_);
