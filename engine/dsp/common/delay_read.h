@@ -9,8 +9,8 @@ namespace dsp::common {
 // d held in [1, hi]; a value that is not a number becomes 1.
 inline float hold_delay(float d, float hi) { return d >= 1.0f ? (d <= hi ? d : hi) : 1.0f; }
 
-// The linearly interpolated value `d` samples (1 <= d <= length - 2) behind write index `w`:
-// delay 0 is the sample at `w`.
+// The linearly interpolated value `d` samples (0 <= d <= length - 2) behind write index `w`:
+// delay 0 is the sample at `w`, so a line written before it is read can be read below one sample.
 inline float read_delay(const float* b, uint32_t len, uint32_t w, float d) {
   const uint32_t di = uint32_t(d);
   const float df = d - float(di);

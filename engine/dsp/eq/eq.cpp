@@ -350,18 +350,54 @@ bool Eq::wave_ready(int n) const {
 void Eq::process_wave(float* left, float* right, int n) {
   Wave& w = *wave_;
   // The bands that work, in order, one slot each; their states move into the slots.
+  // How each slot gets its next sub-block's design: by `prepare_band`, kept, or by the bells'
+  // vectorised dynamics.
+  enum Mode : uint8_t { kEach, kKept, kBell };
   int index[kBands];
+  Mode mode[kBands];
   bool dyn[kBands] = {};
   int B = 0;
+  // Bells and notches have m0 = 1, m2 = 0, and only a bell can be dynamic, its detector a
+  // band-pass (m0 = m2 = 0).
+  bool bells = true, stereo = true;
   for (int i = 0; i < kBands; ++i) {
     Band& b = (*bands_)[size_t(i)];
     if (!b.target.on) continue;
     const int s = B++;
     index[s] = i;
+    bells = bells && (b.running.type == BandType::bell || b.running.type == BandType::notch);
+    stereo = stereo && b.running.place == Place::stereo;
     const double st[8] = {b.sa[0][0], b.sa[0][1], b.sb[0][0], b.sb[0][1], b.da[0], b.da[1], b.db[0], b.db[1]};
     for (int q = 0; q < 8; ++q) w.st[q][s] = st[q];
     w.use_a[s] = b.running.place != Place::right ? 1.0 : 0.0;
     w.use_b[s] = b.running.place != Place::left ? 1.0 : 0.0;
+    w.env[s] = b.envelope;
+    w.bell[s] = 0.0;
+    // A band whose configuration sits at its target and whose design matches it keeps both over
+    // the block: a static one needs nothing per sub-block, a dynamic bell only its dynamics.
+    const BandCfg& r = b.running;
+    const bool settled = r == b.target && b.designed_freq == r.freq && b.designed_q == r.q;
+    mode[s] = kEach;
+    if (settled && !b.dynamic() && b.dyn_gain == 0.0 && b.designed_gain == b.design_gain(scale_)) {
+      mode[s] = kKept;
+      w.set(s, b.sections[0], nullptr, 0.0);
+    } else if (settled && b.dynamic() && b.designed_dynamic && r.type == BandType::bell) {
+      mode[s] = kBell;
+      dyn[s] = true;
+      w.set(s, b.sections[0], &b.detector, fall_of(b));
+      w.bell[s] = 1.0;
+      w.thresh[s] = r.dyn_thresh;
+      w.range[s] = scale_ * r.dyn_range;
+      w.release[s] = clampd(30000.0 / clampd(r.freq, 20.0, 20000.0), 80.0, 400.0);
+      w.attack[s] = attack_of(b, kSubBlock);
+      w.dyn_gain[s] = b.dyn_gain;
+      w.usage[s] = b.usage;
+      w.base_gain[s] = scale_ * r.gain;
+      w.designed_gain[s] = b.designed_gain;
+      w.q[s] = clampd(r.q, 0.05, 40.0);
+      w.g[s] = b.sections[0].g;
+      w.k[s] = b.sections[0].k;
+    }
   }
   const double sr = sample_rate_;
   const SubConsts k{1.0 / (0.006 * sr), std::exp(-double(kSubBlock) / (0.012 * sr)), std::exp(-double(kSubBlock) / sr),
@@ -382,17 +418,19 @@ void Eq::process_wave(float* left, float* right, int n) {
     // Slot s works on sub-block T - s.
     const int lo = std::max(0, T - subs + 1), hi = std::min(B, T + 1);
     for (int s = lo; s < hi; ++s) {
+      if (mode[s] != kEach) continue;
       Band& b = (*bands_)[size_t(index[s])];
       prepare_band(b, k);
       dyn[s] = b.dynamic();
       w.set(s, b.sections[0], dyn[s] ? &b.detector : nullptr, dyn[s] ? fall_of(b) : 0.0);
       w.env[s] = b.envelope;
     }
-    w.step(from, lo, hi);
+    w.bell_dynamics(lo, hi, sr, k.c1);
+    w.step(from, lo, hi, bells, stereo);
     for (int s = lo; s < hi; ++s) {
       Band& b = (*bands_)[size_t(index[s])];
-      if (dyn[s]) b.envelope = w.env[s];
-      tap_->store(index[s], dyn[s] ? float(b.dyn_gain) : 0.0f);
+      if (mode[s] == kEach && dyn[s]) b.envelope = w.env[s];
+      tap_->store(index[s], mode[s] == kBell ? float(w.dyn_gain[s]) : (dyn[s] ? float(b.dyn_gain) : 0.0f));
     }
     if (T >= B - 1) {
       const int u = T - (B - 1);
@@ -415,6 +453,18 @@ void Eq::process_wave(float* left, float* right, int n) {
     if (w.use_b[s] > 0.0) {
       b.sb[0][0] = w.st[2][s], b.sb[0][1] = w.st[3][s];
       if (dyn[s]) b.db[0] = w.st[6][s], b.db[1] = w.st[7][s];
+    }
+    if (mode[s] == kBell) {
+      b.envelope = w.env[s];
+      b.dyn_gain = w.dyn_gain[s];
+      b.usage = w.usage[s];
+      b.designed_gain = w.designed_gain[s];
+      SvfSection& sec = b.sections[0];
+      sec.k = w.k[s];
+      sec.m1 = w.sec[4][s];
+      sec.a1 = w.sec[0][s];
+      sec.a2 = w.sec[1][s];
+      sec.a3 = w.sec[2][s];
     }
   }
 }
@@ -524,15 +574,7 @@ void Eq::dynamics(Band& b, const SubConsts& k) {
   // Faster for high bands; a band that has been working hard releases up to three times slower.
   double factor;
   if (std::abs(target) > std::abs(b.dyn_gain)) {
-    // The attack depends on the frequency alone: its factor is kept while that stays.
-    if (b.attack_freq != b.running.freq || b.attack_frames != k.m || b.attack_rate != sample_rate_) {
-      const double attack = clampd(2000.0 / f, 1.0, 40.0);
-      b.attack = std::exp(-double(k.m) / (sample_rate_ * attack * 0.001));
-      b.attack_freq = b.running.freq;
-      b.attack_frames = k.m;
-      b.attack_rate = sample_rate_;
-    }
-    factor = b.attack;
+    factor = attack_of(b, k.m);
   } else {
     const double release = clampd(30000.0 / f, 80.0, 400.0) * (1.0 + 2.0 * b.usage);
     factor = std::exp(-double(k.m) / (sample_rate_ * release * 0.001));
@@ -540,6 +582,19 @@ void Eq::dynamics(Band& b, const SubConsts& k) {
   b.dyn_gain = target + (b.dyn_gain - target) * factor;
   const double u = std::abs(range) > 1e-6 ? std::min(std::abs(b.dyn_gain / range), 1.0) : 0.0;
   b.usage += (1.0 - k.c1) * (u - b.usage);
+}
+
+double Eq::attack_of(Band& b, int frames) const {
+  // The attack depends on the frequency alone: its factor is kept while that stays.
+  if (b.attack_freq != b.running.freq || b.attack_frames != frames || b.attack_rate != sample_rate_) {
+    const double f = clampd(b.running.freq, 20.0, 20000.0);
+    const double attack = clampd(2000.0 / f, 1.0, 40.0);
+    b.attack = std::exp(-double(frames) / (sample_rate_ * attack * 0.001));
+    b.attack_freq = b.running.freq;
+    b.attack_frames = frames;
+    b.attack_rate = sample_rate_;
+  }
+  return b.attack;
 }
 
 double Eq::fall_of(Band& b) const {

@@ -116,8 +116,9 @@ class Eq final : public Processor {
   void band_step(Band& b, int index, const SubConsts& k);
   // The glides, dynamics and design of one band for its next sub-block.
   void prepare_band(Band& b, const SubConsts& k);
-  // The detector envelope's fall per frame.
+  // The detector envelope's fall per frame, and the dynamics' attack factor over `frames`.
   double fall_of(Band& b) const;
+  double attack_of(Band& b, int frames) const;
   void dynamics(Band& b, const SubConsts& k);
   void run(Band& b, int index, const SubConsts& k);
   void listen(const SubConsts& k);

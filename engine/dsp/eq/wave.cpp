@@ -8,6 +8,7 @@
 #define HWY_TARGET_INCLUDE "engine/dsp/eq/wave.cpp"
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 #include <hwy/highway.h>
+#include <hwy/contrib/math/math-inl.h>
 
 #include "engine/dsp/eq/wave.h"
 
@@ -117,7 +118,7 @@ template <bool kBell, bool kStereo>
 void Steps(Wave& w, int from, int lo, int hi) {
   const hn::ScalableTag<double> d;
   constexpr size_t kL = hn::MaxLanes(d);
-  constexpr size_t kK = 3;
+  constexpr size_t kK = 1;
   size_t g = size_t(lo) / kL;
   const size_t end = (size_t(hi) + kL - 1) / kL;
   for (; g + kK <= end; g += kK) Groups<kK, kBell, kStereo>(d, w, g, from, lo, hi);
@@ -125,17 +126,64 @@ void Steps(Wave& w, int from, int lo, int hi) {
   else if (g < end) Groups<1, kBell, kStereo>(d, w, g, from, lo, hi);
 }
 
-void WaveStep(Wave& w, int from, int lo, int hi) {
+void WaveStep(Wave& w, int from, int lo, int hi, bool bell, bool stereo) {
   if (hi <= lo) return;
-  bool bell = true, stereo = true;
-  for (int s = lo; s < hi; ++s) {
-    bell = bell && w.sec[3][s] == 1.0 && w.sec[5][s] == 0.0 && w.det[3][s] == 0.0 && w.det[5][s] == 0.0;
-    stereo = stereo && w.use_a[s] > 0.0 && w.use_b[s] > 0.0;
-  }
   if (bell && stereo) Steps<true, true>(w, from, lo, hi);
   else if (bell) Steps<true, false>(w, from, lo, hi);
   else if (stereo) Steps<false, true>(w, from, lo, hi);
   else Steps<false, false>(w, from, lo, hi);
+}
+
+void BellDynamics(Wave& w, int lo, int hi, double sample_rate, double c1) {
+  const hn::ScalableTag<double> d;
+  using V = hn::Vec<decltype(d)>;
+  constexpr size_t kL = hn::MaxLanes(d);
+  const V vlo = hn::Set(d, double(lo)), vhi = hn::Set(d, double(hi)), zero = hn::Zero(d);
+  const V one = hn::Set(d, 1.0), two = hn::Set(d, 2.0), three = hn::Set(d, 3.0), half = hn::Set(d, 0.5);
+  const V minus_frames = hn::Set(d, -double(Wave::kFrames)), rate = hn::Set(d, sample_rate);
+  const V ln10_40 = hn::Set(d, 2.302585092994046 / 40.0);
+  const V smooth = hn::Set(d, 1.0 - c1);
+  for (size_t off = size_t(lo) / kL * kL; off < size_t(hi); off += kL) {
+    const V slot = hn::Iota(d, double(off));
+    const auto mine = hn::And(hn::And(hn::Ge(slot, vlo), hn::Lt(slot, vhi)), hn::Gt(hn::Load(d, w.bell + off), zero));
+    if (hn::AllFalse(d, mine)) continue;
+    // Level against the threshold, the 6 dB soft knee, half the overshoot up to the range.
+    const V env = hn::Load(d, w.env + off);
+    const V level_db = hn::Mul(hn::Set(d, 20.0), hn::Log10(d, hn::Max(env, hn::Set(d, 1e-9))));
+    const V over = hn::Sub(level_db, hn::Load(d, w.thresh + off));
+    const V o3 = hn::Add(over, three);
+    V knee = hn::IfThenElse(hn::Lt(over, three), hn::Div(hn::Mul(o3, o3), hn::Set(d, 12.0)), over);
+    knee = hn::IfThenElseZero(hn::Gt(over, hn::Neg(three)), knee);
+    const V range = hn::Load(d, w.range + off);
+    const V sign = hn::IfThenElse(hn::Lt(range, zero), hn::Neg(one), hn::IfThenElseZero(hn::Gt(range, zero), one));
+    const V target = hn::Mul(sign, hn::Min(hn::Mul(half, knee), hn::Abs(range)));
+    // Attack while the target moves away from zero, else the release, stretched by the usage.
+    V gain = hn::Load(d, w.dyn_gain + off);
+    V usage = hn::Load(d, w.usage + off);
+    const V release = hn::Mul(hn::Load(d, w.release + off), hn::Add(one, hn::Mul(two, usage)));
+    const V fall = hn::Exp(d, hn::Div(minus_frames, hn::Mul(hn::Mul(rate, release), hn::Set(d, 0.001))));
+    const V factor = hn::IfThenElse(hn::Gt(hn::Abs(target), hn::Abs(gain)), hn::Load(d, w.attack + off), fall);
+    gain = hn::Add(target, hn::Mul(hn::Sub(gain, target), factor));
+    const V u = hn::IfThenElseZero(hn::Gt(hn::Abs(range), hn::Set(d, 1e-6)), hn::Min(hn::Abs(hn::Div(gain, range)), one));
+    usage = hn::Add(usage, hn::Mul(smooth, hn::Sub(u, usage)));
+    hn::Store(hn::IfThenElse(mine, gain, hn::Load(d, w.dyn_gain + off)), d, w.dyn_gain + off);
+    hn::Store(hn::IfThenElse(mine, usage, hn::Load(d, w.usage + off)), d, w.usage + off);
+    // The bell at the new gain where it moved: k = 1 / (A q), m1 = k (A^2 - 1), A = 10^(gain / 40).
+    const V total = hn::Add(hn::Load(d, w.base_gain + off), gain);
+    const auto moved = hn::And(mine, hn::Ne(total, hn::Load(d, w.designed_gain + off)));
+    if (hn::AllFalse(d, moved)) continue;
+    const V clamped = hn::Min(hn::Max(total, hn::Set(d, -60.0)), hn::Set(d, 60.0));
+    const V A = hn::Exp(d, hn::Mul(clamped, ln10_40));
+    const V k = hn::Div(one, hn::Mul(A, hn::Load(d, w.q + off)));
+    const V m1 = hn::Mul(k, hn::Sub(hn::Mul(A, A), one));
+    const V g = hn::Load(d, w.g + off);
+    const V a1 = hn::Div(one, hn::Add(one, hn::Mul(g, hn::Add(g, k))));
+    const V a2 = hn::Mul(g, a1);
+    const V a3 = hn::Mul(g, a2);
+    const V values[6] = {total, k, m1, a1, a2, a3};
+    double* const dst[6] = {w.designed_gain, w.k, w.sec[4], w.sec[0], w.sec[1], w.sec[2]};
+    for (size_t q = 0; q < 6; ++q) hn::Store(hn::IfThenElse(moved, values[q], hn::Load(d, dst[q] + off)), d, dst[q] + off);
+  }
 }
 
 }  // namespace dsp::eq::HWY_NAMESPACE
@@ -145,8 +193,15 @@ HWY_AFTER_NAMESPACE();
 namespace dsp::eq {
 
 HWY_EXPORT(WaveStep);
+HWY_EXPORT(BellDynamics);
 
-void Wave::step(int from, int lo, int hi) { HWY_DYNAMIC_DISPATCH(WaveStep)(*this, from, lo, hi); }
+void Wave::bell_dynamics(int lo, int hi, double sample_rate, double c1) {
+  HWY_DYNAMIC_DISPATCH(BellDynamics)(*this, lo, hi, sample_rate, c1);
+}
+
+void Wave::step(int from, int lo, int hi, bool bells, bool stereo) {
+  HWY_DYNAMIC_DISPATCH(WaveStep)(*this, from, lo, hi, bells, stereo);
+}
 
 }  // namespace dsp::eq
 #endif

@@ -29,6 +29,23 @@ struct Wave {
   alignas(64) double st[8][kSlots] = {};
   alignas(64) double env[kSlots] = {};
 
+  // Per slot, for a dynamic bell whose configuration and design stay over the block (`bell` 1,
+  // else 0): what its dynamics read and keep, as `Eq::dynamics` and the bell design use them.
+  alignas(64) double bell[kSlots] = {};
+  alignas(64) double thresh[kSlots] = {}, range[kSlots] = {};
+  alignas(64) double release[kSlots] = {};  // the release in ms before the usage stretches it
+  alignas(64) double attack[kSlots] = {};   // the attack factor over a sub-block
+  alignas(64) double dyn_gain[kSlots] = {}, usage[kSlots] = {};
+  alignas(64) double base_gain[kSlots] = {};  // the scaled gain without the dynamics
+  alignas(64) double designed_gain[kSlots] = {};
+  alignas(64) double q[kSlots] = {}, g[kSlots] = {}, k[kSlots] = {};  // clamped Q, the section's g and k
+
+  // The dynamics of the bell slots among [lo, hi) for their next sub-block, and their sections
+  // designed again where the gain moved: the envelope's level against the threshold through
+  // the soft knee, the attack or release toward the target, the usage, then k, m1, a1, a2, a3
+  // of the bell at that gain. `c1` is the 1 s smoothing factor over a sub-block.
+  void bell_dynamics(int lo, int hi, double sample_rate, double c1);
+
   // Sets slot s from a section and (for a dynamic band) its detector.
   void set(int s, const SvfSection& section, const SvfSection* detector, double fall_factor) {
     const SvfSection* src[2] = {&section, detector};
@@ -48,8 +65,9 @@ struct Wave {
   // One step: slots [lo, hi) take their sub-block from io[from] (slot s reads slot s) and leave
   // it in io[1 - from] (slot s writes slot s + 1). States and envelopes of other slots stay.
   // Every sample of the step's frames is finite. States and envelopes below 1e-30 become 0
-  // after the sub-block.
-  void step(int from, int lo, int hi);
+  // after the sub-block. `bells`: every section of these slots has m0 = 1 and m2 = 0 and every
+  // detector m0 = m2 = 0; `stereo`: every slot works on both channels.
+  void step(int from, int lo, int hi, bool bells, bool stereo);
 };
 
 }  // namespace dsp::eq

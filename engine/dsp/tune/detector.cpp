@@ -24,6 +24,10 @@ void Detector::prepare(float sample_rate) noexcept {
   rate = float(double(sample_rate) / double(decim));
   lowpass.set(FilterKind::LowPass, sample_rate, 2600.0f, 0.707f, 0.0f);
   highpass.set(FilterKind::HighPass, rate, 45.0f, 0.707f, 0.0f);
+  clear();
+}
+
+void Detector::clear() noexcept {
   lowpass.clear();
   highpass.clear();
   acc = 0.0f;
@@ -31,8 +35,10 @@ void Detector::prepare(float sample_rate) noexcept {
   std::fill(ring.begin(), ring.end(), 0.0f);
   written = 0;
   since_hop = 0;
+  dither = 1e-15f;
   period = 0.0f;
   clarity = 0.0f;
+  jump_period = 0.0f;
   peak_power = 0.0f;
   prev_candidate = 0.0f;
   locked = false;

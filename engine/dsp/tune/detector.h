@@ -48,6 +48,9 @@ struct Detector {
   // Decimation to about 12 kHz for input rate `sample_rate`, the 2600 Hz anti-alias low-pass and
   // the 45 Hz high-pass, and a cleared, unlocked state with an empty ring.
   void prepare(float sample_rate) noexcept;
+  // Back to the unlocked state with an empty ring and cleared filters, as right after `prepare`
+  // (the dither sign included, so that an owner's reset replays a fresh detector exactly).
+  void clear() noexcept;
   // The periods searched, from a lowest and a highest frequency in Hz at the current `rate`:
   // `min_lag` = floor(rate / highest), `max_lag` = ceil(rate / lowest), each within 3..258.
   void set_range(float lowest_hz, float highest_hz) noexcept;

@@ -47,29 +47,19 @@ constexpr std::string_view kNoteSwitches[12] = {"note_c",  "note_cs", "note_d", 
                                                 "note_e",  "note_f",  "note_fs", "note_g",
                                                 "note_gs", "note_a",  "note_as", "note_b"};
 
-// A whole-number parameter: through a 32-bit float, nearest whole number (halves away from
-// zero), clamped; missing or not finite gives the fallback.
-int whole(const ParamMap& params, std::string_view name, int fallback, int lo, int hi) noexcept {
-  const auto it = params.find(name);
-  if (it == params.end()) return fallback;
-  const float v = std::round(float(it->second));
-  if (!std::isfinite(v)) return fallback;
-  return int(std::clamp(v, float(lo), float(hi)));
-}
-
 bool following(const ParamMap& params) noexcept {
   const auto it = params.find(std::string_view("follow_project"));
   return it == params.end() || it->second > 0.5;
 }
 
 KeyScale own(const ParamMap& params) noexcept {
-  return {whole(params, "key", 0, 0, 11), whole(params, "scale", 0, 0, kScaleCount - 1)};
+  return {whole_param(params, "key", 0, 0, 11), whole_param(params, "scale", 0, 0, kScaleCount - 1)};
 }
 
 Mask mask_of(const ParamMap& params, KeyScale ks) noexcept {
   Mask m{};
   if (ks.scale == kCustom) {
-    for (int k = 0; k < 12; ++k) m[size_t(k)] = uint8_t(whole(params, kNoteSwitches[k], 1, 0, 2));
+    for (int k = 0; k < 12; ++k) m[size_t(k)] = uint8_t(whole_param(params, kNoteSwitches[k], 1, 0, 2));
     return m;
   }
   for (uint8_t i : kScales[size_t(ks.scale)].intervals) m[size_t((ks.key + i) % 12)] = 1;
@@ -87,6 +77,14 @@ std::optional<double> hidden(const ParamMap& params, std::string_view name) noex
 }  // namespace
 
 std::span<const Scale, kScaleCount> scales() { return kScales; }
+
+int whole_param(const ParamMap& params, std::string_view name, int fallback, int lo, int hi) noexcept {
+  const auto it = params.find(name);
+  if (it == params.end()) return fallback;
+  const float v = std::round(float(it->second));
+  if (!std::isfinite(v)) return fallback;
+  return int(std::clamp(v, float(lo), float(hi)));
+}
 
 std::optional<int> scale_index(std::string_view name) {
   std::string key = util::ascii_lower(utf8::trim(name));

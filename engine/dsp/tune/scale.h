@@ -18,6 +18,9 @@ struct Scale {
   std::span<const uint8_t> intervals;
 };
 
+// The names of the twelve pitch classes, C first: the labels of the key rows.
+inline constexpr RowLabels kKeyLabels{{"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"}, 12};
+
 inline constexpr int kScaleCount = 14;
 inline constexpr int kChromatic = 2;
 // The custom scale: the twelve note switches decide, not intervals.
@@ -25,6 +28,10 @@ inline constexpr int kCustom = 13;
 
 // The fourteen rows in index order; panels list the labels in this order.
 std::span<const Scale, kScaleCount> scales();
+
+// A whole-number parameter: through a 32-bit float, the nearest whole number (halves away from
+// zero), clamped to lo..hi; missing or not finite gives the fallback. Allocates nothing.
+int whole_param(const ParamMap& params, std::string_view name, int fallback, int lo, int hi) noexcept;
 
 // Trimmed, lower-cased, blanks and '-' as '_'; a table id or one of the aliases "ionian",
 // "aeolian", "natural_minor", "pentatonic", "pentatonic_major", "pentatonic_minor" and

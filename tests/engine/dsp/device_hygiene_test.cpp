@@ -38,8 +38,14 @@ std::vector<Case> cases() {
        {{"noise", 0}, {"wobble", 0}, {"magnetic", 0}, {"distort", 1}, {"digital", 0.5}, {"space", 1}, {"tone", 0.5}}},
       {"retro tape", by_id("retro"), {{"noise", 0}, {"wobble", 0}, {"magnetic", 0}, {"space", 1}, {"tone", -0.8}}},
       {"phaser", by_id("phaser"), {{"feedback", 0.9}, {"depth", 1.0}, {"mix", 1.0}}},
+      {"flanger", by_id("flanger"), {{"feedback", 0.95}, {"through_zero", 1.0}, {"spread", 90.0}, {"mix", 1.0}}},
+      {"tremolo", by_id("tremolo"), {{"depth", 1.0}, {"shape", 3.0}, {"phase", 180.0}}},
       {"delay", by_id("delay"), {{"feedback", 0.6}, {"style", 1.0}, {"wobble", 1.0}, {"saturation", 1.0}, {"duck", 1.0}}},
       {"delay space echo", by_id("delay"), {{"feedback", 0.7}, {"style", 3.0}, {"time_ms", 100.0}, {"mix", 1.0}}},
+      {"halftime", by_id("halftime"), {{"length_beats", 1.0}, {"mode", 0.0}}},
+      // Mix 1: reset keeps the wet gain, which a new device starts at 1.
+      {"halftime tape stop", by_id("halftime"), {{"length_beats", 0.5}, {"mode", 3.0}}},
+      {"resonance", by_id("resonance"), {{"depth_db", 18.0}, {"selectivity", 0.0}, {"sharpness", 0.0}, {"stereo", 1.0}}},
   };
 }
 

@@ -1,0 +1,119 @@
+// The time and modulation effects' plug-in rows as a host sees them: the delay "Dlay", the phaser
+// "Phsr", the flanger "Flng" and the tremolo "Trem", audio effects with their rows and no latency
+// at their defaults. A synced delay repeats at the host's tempo; a phaser at mix 0 hands the input
+// back unchanged; switching the flanger's through-zero mode on reports 10 ms of latency, restarts
+// the plug-in and delays the dry signal by exactly that much; a square tremolo locked to a
+// sixteenth chops at the host's tempo.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/signals.h"
+#include "tests/tools/kst-host/host_run.h"
+
+namespace {
+
+using namespace host_run;
+
+TEST(TimeModulationRows, AreEffectsWithoutLatencyAtTheirDefaults) {
+  const struct {
+    const char* id;
+    const char* code;
+    size_t rows;
+    size_t at;
+    const char* name;
+  } cases[] = {{"kst:delay", "Dlay", 14, 7, "style"},
+               {"kst:phaser", "Phsr", 8, 0, "stages"},
+               {"kst:flanger", "Flng", 8, 5, "through_zero"},
+               {"kst:tremolo", "Trem", 7, 3, "shape"}};
+  for (const auto& c : cases) {
+    const HostRun r = kst_host(c.id, "info " + module());
+    ASSERT_EQ(r.rc, 0) << r.err;
+    EXPECT_EQ(r.j["latency"], 0) << c.id;
+    EXPECT_EQ(r.j["params"].size(), c.rows) << c.id;
+    EXPECT_EQ(r.j["params"][c.at]["name"], c.name) << c.id;
+    EXPECT_EQ(r.j["factories"]["auv2"]["plugins"][0]["subtype"], c.code) << c.id;
+    EXPECT_EQ(r.j["factories"]["auv2"]["plugins"][0]["type"], "aufx") << c.id;
+    EXPECT_EQ(r.j["audio_ports"]["inputs"].size(), 1u) << c.id;
+  }
+}
+
+TEST(TimeModulationRows, ASyncedDelayRepeatsAtTheHostsTempo) {
+  Dir d;
+  const int rate = 48000;
+  const auto x = testing_support::impulse(size_t(rate), 100);
+  write_wav(d / "in.wav", x, x, rate);
+  // An eighth note at 90 BPM: 1/3 s.
+  const HostRun r = kst_host("kst:delay", "render " + module() + " --in " + d / "in.wav" + " --out " + d / "o.wav" +
+                                              " --tempo 90 --set sync=0.5 --set mix=1 --set feedback=0");
+  ASSERT_EQ(r.rc, 0) << r.err;
+  const auto out = read_left(d / "o.wav");
+  size_t first = 101;
+  while (first < out.size() && out[first] == 0.0f) ++first;
+  EXPECT_EQ(first, 100u + 16000u);
+  // The host's first map is the defaults: the mix is still gliding (30 ms) from 0.25 to 1.
+  EXPECT_NEAR(out[first], 1.0f, 1e-4f);
+}
+
+TEST(TimeModulationRows, APhaserAtMixZeroHandsTheInputBack) {
+  Dir d;
+  const int rate = 48000;
+  const auto l = testing_support::noise(size_t(rate), 3, 0.5), r = testing_support::noise(size_t(rate), 4, 0.5);
+  write_wav(d / "in.wav", l, r, rate);
+  const HostRun run = kst_host("kst:phaser", "render " + module() + " --in " + d / "in.wav" + " --out " + d / "o.wav" +
+                                                 " --set mix=0 --set feedback=0.9");
+  ASSERT_EQ(run.rc, 0) << run.err;
+  // The host's first map is the defaults: past the mix's glide (20 ms) from 0.5 to 0.
+  const auto ol = read_channel(d / "o.wav", 0), orr = read_channel(d / "o.wav", 1);
+  ASSERT_EQ(ol.size(), l.size());
+  ASSERT_EQ(orr.size(), r.size());
+  for (size_t i = size_t(rate) / 2; i < l.size(); ++i) {
+    ASSERT_NEAR(ol[i], l[i], 1e-7f) << i;
+    ASSERT_NEAR(orr[i], r[i], 1e-7f) << i;
+  }
+}
+
+TEST(TimeModulationRows, ThroughZeroRestartsWithTenMillisecondsOfLatency) {
+  Dir d;
+  const int rate = 44100;
+  const auto l = testing_support::noise(size_t(rate), 5, 0.5), r = testing_support::noise(size_t(rate), 6, 0.5);
+  write_wav(d / "in.wav", l, r, rate);
+  const HostRun run = kst_host("kst:flanger", "render " + module() + " --in " + d / "in.wav" + " --out " + d / "o.wav" +
+                                                  " --set through_zero=1 --set mix=0 --set feedback=0");
+  ASSERT_EQ(run.rc, 0) << run.err;
+  EXPECT_EQ(run.j["latency"], 441);
+  EXPECT_EQ(run.j["restarts"], 1);
+  // After the restart the device starts settled: the input comes back exactly 441 samples late.
+  const auto ol = read_channel(d / "o.wav", 0), orr = read_channel(d / "o.wav", 1);
+  ASSERT_EQ(ol.size(), l.size());
+  for (size_t i = size_t(rate) / 2; i < l.size(); ++i) {
+    ASSERT_EQ(ol[i], l[i - 441]) << i;
+    ASSERT_EQ(orr[i], r[i - 441]) << i;
+  }
+}
+
+TEST(TimeModulationRows, ASquareTremoloOnASixteenthChopsAtTheHostsTempo) {
+  Dir d;
+  const int rate = 48000;
+  const std::vector<float> dc(size_t(rate), 0.5f);
+  write_wav(d / "in.wav", dc, dc, rate);
+  // 150 BPM: a sixteenth is 0.1 s, so one second holds ten chops.
+  const HostRun run = kst_host("kst:tremolo", "render " + module() + " --in " + d / "in.wav" + " --out " + d / "o.wav" +
+                                                  " --tempo 150 --set sync=0.25 --set shape=2 --set depth=1" +
+                                                  " --set smooth_ms=0");
+  ASSERT_EQ(run.rc, 0) << run.err;
+  EXPECT_EQ(run.j["latency"], 0);
+  const auto out = read_left(d / "o.wav");
+  ASSERT_EQ(out.size(), dc.size());
+  int falls = 0;
+  for (size_t i = 1; i < out.size(); ++i) falls += out[i - 1] >= 0.25f && out[i] < 0.25f;
+  EXPECT_EQ(falls, 10);
+  // From the second chop on: the host's first map is the defaults, and depth glides (15 ms) to 1.
+  for (size_t k = 2; k < 10; ++k) {
+    EXPECT_LT(out[k * 4800 - 1], 1e-4f) << k;  // the end of each low half
+    EXPECT_GT(out[k * 4800 + 2400 - 1], 0.4999f) << k;  // the end of each high half
+  }
+}
+
+}  // namespace
