@@ -17,6 +17,7 @@
 #include "engine/dsp/synth/family.h"
 #include "engine/dsp/tune/family.h"
 #include "engine/dsp/utility/family.h"
+#include "engine/dsp/vocal_rhythm/family.h"
 #include "engine/dsp/vocoder/family.h"
 
 namespace dsp {
@@ -43,6 +44,8 @@ std::span<const BuiltinInfo* const> devices() {
       &space::reverb_device(),
       &color::saturator_device(),
       &color::retro_device(),
+      &vocal_rhythm::halftime_device(),
+      &vocal_rhythm::resonance_device(),
       &modfx::phaser_device(),
       &modfx::flanger_device(),
       &modfx::tremolo_device(),
