@@ -161,6 +161,14 @@ void Vocoder::build_bank() noexcept {
   BankSpec spec = set_.bank;
   spec.formant = formant_now_;
   design_bank(bank_, spec, sr_);
+  for (uint32_t b = 0; b < kMaxBands; ++b) {
+    coef_.ab0[b] = bank_.analysis[b].b0;
+    coef_.aa1[b] = bank_.analysis[b].a1;
+    coef_.aa2[b] = bank_.analysis[b].a2;
+    coef_.sb0[b] = bank_.synthesis[b].b0;
+    coef_.sa1[b] = bank_.synthesis[b].a1;
+    coef_.sa2[b] = bank_.synthesis[b].a2;
+  }
 }
 
 void Vocoder::clear_bank_state() noexcept { bands_ = BandState{}; }
@@ -288,31 +296,31 @@ void Vocoder::run_segment(float* left, float* right, uint32_t at, uint32_t len, 
 
     const uint32_t n = bank_.n;
     BandState& st = bands_;
+    const Coefficients& k = coef_;
+    // Both band loops run across the bands with no branch, so that they vectorise.
     // While frozen the analysis states and envelopes hold.
     if constexpr (!Freeze) {
       const float atk = bank_.attack, rel = bank_.release;
       for (uint32_t b = 0; b < n; ++b) {
-        const Section k = bank_.analysis[b];
         float u = x;
         for (int j = 0; j < 3; ++j) {
-          const float y = k.b0 * u + st.as1[j][b];
-          st.as1[j][b] = st.as2[j][b] - k.a1 * y;
-          st.as2[j][b] = -k.b0 * u - k.a2 * y;
+          const float y = k.ab0[b] * u + st.as1[j][b];
+          st.as1[j][b] = st.as2[j][b] - k.aa1[b] * y;
+          st.as2[j][b] = -k.ab0[b] * u - k.aa2[b] * y;
           u = y;
         }
         const float a = std::fabs(u);
         st.env[b] += (a - st.env[b]) * (a > st.env[b] ? atk : rel);
       }
     }
-    float sum_l = 0.0f, sum_r = 0.0f;
     const float fall = level_fall_;
+    float out[kMaxBands];
     for (uint32_t b = 0; b < n; ++b) {
-      const Section k = bank_.synthesis[b];
       float u = e;
       for (int j = 0; j < 3; ++j) {
-        const float y = k.b0 * u + st.ss1[j][b];
-        st.ss1[j][b] = st.ss2[j][b] - k.a1 * y;
-        st.ss2[j][b] = -k.b0 * u - k.a2 * y;
+        const float y = k.sb0[b] * u + st.ss1[j][b];
+        st.ss1[j][b] = st.ss2[j][b] - k.sa1[b] * y;
+        st.ss2[j][b] = -k.sb0[b] * u - k.sa2[b] * y;
         u = y;
       }
       const float az = std::fabs(u);
@@ -320,8 +328,12 @@ void Vocoder::run_segment(float* left, float* right, uint32_t at, uint32_t len, 
       st.carrier_level[b] = az > lvl ? az : lvl - lvl * fall;
       const float o = u * st.env[b] * st.gain[b];
       st.peak[b] = std::max(st.peak[b], std::fabs(o));
-      sum_l += o * bank_.pan_left[b];
-      sum_r += o * bank_.pan_right[b];
+      out[b] = o;
+    }
+    float sum_l = 0.0f, sum_r = 0.0f;
+    for (uint32_t b = 0; b < n; ++b) {
+      sum_l += out[b] * bank_.pan_left[b];
+      sum_r += out[b] * bank_.pan_right[b];
     }
     for (Biquad& q : dispersion_[0]) sum_l = q.tick(sum_l);
     for (Biquad& q : dispersion_[1]) sum_r = q.tick(sum_r);

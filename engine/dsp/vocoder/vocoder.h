@@ -127,6 +127,11 @@ class Vocoder final : public Processor {
     std::array<float, kMaxBands> env{}, carrier_level{}, gain{}, peak{};
   };
 
+  // The bank's section coefficients band by band, one array per coefficient.
+  struct Coefficients {
+    std::array<float, kMaxBands> ab0{}, aa1{}, aa2{}, sb0{}, sa1{}, sa2{};
+  };
+
   void control_step() noexcept;
   void push_frames() noexcept;
   void clear_bank_state() noexcept;
@@ -139,6 +144,7 @@ class Vocoder final : public Processor {
   VocoderSettings set_;
   BankDesign bank_;
   BandState bands_;
+  Coefficients coef_;
   CarrierSynth synth_;
   NoteState notes_;
 
