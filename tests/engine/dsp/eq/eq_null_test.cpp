@@ -223,19 +223,30 @@ TEST(EqNull, MovingDynamicBandsMatchTheirRecordedOutput) {
 
 // Dynamic bands that stay on (the bells and shelves a mastering session keeps working), gliding
 // after a parameter change half-way, on stereo, left and right placements: every 191st frame.
+// With `cuts`, bands 1, 2, 23 and 24 of the mixed set are low and high cuts of 96, 24, 48 and
+// 12 dB/oct, whose frequencies stay.
 struct DynCase {
   const char* name;
   bool mixed;       // types and placements vary; else 24 stereo bells
   uint32_t block;   // host block size
+  bool cuts = false;
 };
 
-dsp::ParamMap settled_dynamic(bool mixed, double shift) {
+dsp::ParamMap settled_dynamic(bool mixed, double shift, bool cuts) {
   dsp::ParamMap p = defaults();
   for (int b = 0; b < 24; ++b) {
     const std::string k = fmt::format("b{}_", b + 1);
     p[k + "on"] = 1;
     p[k + "type"] = mixed ? (b % 4 == 1 ? 1 : (b % 4 == 3 ? 2 : (b % 8 == 6 ? 7 : 0))) : 0;
     p[k + "freq"] = shift * 60.0 * std::pow(200.0, double(b) / 23.0);
+    if (cuts && (b < 2 || b > 21)) {
+      p[k + "type"] = b < 2 ? 3 : 4;
+      p[k + "slope"] = b == 0 ? 96 : (b == 1 ? 24 : (b == 22 ? 48 : 12));
+      p[k + "freq"] = b < 2 ? 30.0 + 10.0 * b : 15000.0 + 1000.0 * (b - 22);
+      p[k + "gain"] = 0;
+      p[k + "place"] = b % 3;
+      continue;
+    }
     p[k + "gain"] = (b % 2 ? -5.0 : 4.0) * shift;
     p[k + "q"] = 1.2;
     p[k + "place"] = mixed ? b % 3 : 0;
@@ -256,9 +267,9 @@ std::vector<std::array<float, 2>> run_dynamic(const DynCase& c, size_t n, size_t
   }
   Eq eq;
   eq.prepare(c.block, 48000.0f);
-  eq.set_params(settled_dynamic(c.mixed, 1.0));
+  eq.set_params(settled_dynamic(c.mixed, 1.0, c.cuts));
   for (size_t at = 0; at < n; at += c.block) {
-    if (at >= n / 2 && at < n / 2 + c.block) eq.set_params(settled_dynamic(c.mixed, 1.1));
+    if (at >= n / 2 && at < n / 2 + c.block) eq.set_params(settled_dynamic(c.mixed, 1.1, c.cuts));
     eq.process(l.data() + at, r.data() + at, uint32_t(std::min<size_t>(c.block, n - at)), dsp::ProcessCtx{});
   }
   std::vector<std::array<float, 2>> out;
@@ -469,6 +480,107 @@ TEST(EqNull, SettledDynamicBandsMatchTheirRecordedOutput) {
       {0.0380103514f, 0.0233703945f},
       {-0.0542372763f, 0.0812185332f},
   };
+  // With steep cuts among them, whose several sections stay.
+  static constexpr float kCuts1024[][2] = {
+      {-0.0133518437f, -0.00899341051f},
+      {0.021581728f, -0.0199964978f},
+      {-0.0226686113f, 0.0537960231f},
+      {0.0792566538f, -0.00516645331f},
+      {-0.0266338643f, 0.0392947905f},
+      {-0.04743075f, -0.00696808938f},
+      {-0.00779329287f, -0.0254357178f},
+      {-0.0978028178f, -0.031250231f},
+      {-0.0244277269f, 0.0656539798f},
+      {0.0918403566f, -0.0876804367f},
+      {0.0292689949f, -0.0169571005f},
+      {-0.0101580434f, -0.093546696f},
+      {-0.0376277752f, 0.0437110402f},
+      {-0.0226465799f, -0.00750484364f},
+      {-0.0330345258f, -0.0517379753f},
+      {-0.04641762f, -0.0104042822f},
+      {-0.0202874783f, 0.0187019799f},
+      {0.0168604515f, -0.0270306505f},
+      {0.0825005397f, -0.00711622508f},
+      {0.0814124048f, -0.0167703051f},
+      {0.0380536839f, -0.0346493013f},
+      {0.0620846301f, -0.00870894548f},
+      {0.012825788f, 0.00033783968f},
+      {-0.104960285f, -0.0579449795f},
+      {0.0930632874f, 0.0424852185f},
+      {-0.00965746772f, 0.0962117165f},
+      {0.0498311557f, -0.0165943727f},
+      {0.00286136358f, 0.0101757115f},
+      {-0.141451403f, -0.0725007132f},
+      {-0.0569869019f, 0.0323289521f},
+      {0.010140595f, 0.000817963446f},
+      {0.0102725672f, -0.0218790658f},
+      {0.0189561862f, 0.052120503f},
+      {-0.110415548f, -0.0421290733f},
+      {-0.0620935038f, 0.0412427597f},
+      {-0.0532137454f, 0.0182904676f},
+      {-0.137078434f, -0.0549314022f},
+      {0.065730378f, -0.0127251828f},
+      {-0.0632359609f, 0.0306446608f},
+      {0.0230733082f, 0.00602054968f},
+      {0.0446982011f, 0.0174993202f},
+      {-0.0105450545f, 0.042836301f},
+      {-0.0173814222f, 0.0847545266f},
+      {0.0764929503f, 0.00743494136f},
+      {-0.040720012f, -0.0117350947f},
+      {0.0894451067f, -0.0757499635f},
+      {0.10494975f, 0.0615512878f},
+      {-0.0486492999f, 0.107099935f},
+  };
+  static constexpr float kCuts333[][2] = {
+      {-0.0134869609f, -0.00895833783f},
+      {0.0215669312f, -0.0198146459f},
+      {-0.0224329475f, 0.0537454598f},
+      {0.0795484856f, -0.00495235994f},
+      {-0.0266814344f, 0.0394297242f},
+      {-0.0476646237f, -0.00695642503f},
+      {-0.00775574474f, -0.0254601445f},
+      {-0.0978052318f, -0.0312617719f},
+      {-0.0249834042f, 0.0653757229f},
+      {0.0916430056f, -0.0878794864f},
+      {0.029063886f, -0.0170107838f},
+      {-0.0103092371f, -0.0934999138f},
+      {-0.037495736f, 0.0437220968f},
+      {-0.0225775f, -0.00744369766f},
+      {-0.0331136659f, -0.0517453812f},
+      {-0.0467399657f, -0.0104030212f},
+      {-0.0203349441f, 0.0186881442f},
+      {0.0174735989f, -0.0270515792f},
+      {0.0821347609f, -0.00728913117f},
+      {0.081345655f, -0.0167704131f},
+      {0.0384113081f, -0.0357900821f},
+      {0.0620373301f, -0.00871807057f},
+      {0.0127318734f, 5.48712487e-05f},
+      {-0.104981892f, -0.0577842817f},
+      {0.0979337022f, 0.0423245504f},
+      {-0.00962250773f, 0.0972480699f},
+      {0.05062351f, -0.0157246795f},
+      {0.0031975999f, 0.0103577245f},
+      {-0.141206846f, -0.0726393908f},
+      {-0.0568593219f, 0.0323060229f},
+      {0.0102432091f, 0.000538439723f},
+      {0.0106344894f, -0.0218784716f},
+      {0.0189471934f, 0.0521064922f},
+      {-0.11037492f, -0.0422008112f},
+      {-0.0621218123f, 0.0411678292f},
+      {-0.0529778004f, 0.0183108263f},
+      {-0.136615798f, -0.0549088381f},
+      {0.0656482652f, -0.0127520161f},
+      {-0.0629627034f, 0.0299728047f},
+      {0.0234434996f, 0.00606137747f},
+      {0.044991944f, 0.0173969362f},
+      {-0.0106714079f, 0.0429495834f},
+      {-0.0172968172f, 0.0849029422f},
+      {0.0763082355f, 0.00735375006f},
+      {-0.0406870171f, -0.0119140763f},
+      {0.0893501341f, -0.075721994f},
+      {0.104954146f, 0.0618505888f},
+      {-0.0485989749f, 0.107139058f},
+  };
   struct Recorded {
     DynCase c;
     const float (*values)[2];
@@ -477,7 +589,9 @@ TEST(EqNull, SettledDynamicBandsMatchTheirRecordedOutput) {
   const Recorded cases[] = {{{"24 stereo bells", false, 1024}, kBells, std::size(kBells)},
                             {{"bells, shelves and tilts on stereo, left and right", true, 512}, kMixed, std::size(kMixed)},
                             {{"24 stereo bells, blocks of 333", false, 333}, kBells333, std::size(kBells333)},
-                            {{"bells, shelves and tilts, blocks of 777", true, 777}, kMixed777, std::size(kMixed777)}};
+                            {{"bells, shelves and tilts, blocks of 777", true, 777}, kMixed777, std::size(kMixed777)},
+                            {{"with cuts", true, 1024, true}, kCuts1024, std::size(kCuts1024)},
+                            {{"with cuts, blocks of 333", true, 333, true}, kCuts333, std::size(kCuts333)}};
   for (const Recorded& r : cases) {
     const auto out = run_dynamic(r.c, 16384, 341);
     ASSERT_EQ(out.size(), r.count) << r.c.name;
