@@ -333,7 +333,7 @@ void Eq::process_quiet(float* left, float* right, int n) {
 }
 
 bool Eq::wave_ready(int n) const {
-  if (n % kSubBlock != 0) return false;
+  if (n < kSubBlock) return false;
   if (solo_ != 0 || solo_target_ != 0 || solo_fade_ != 0.0 || scale_ != scale_target_) return false;
   int working = 0;
   for (const Band& b : *bands_) {
@@ -482,10 +482,11 @@ void Eq::process(float* left, float* right, uint32_t frames, const ProcessCtx&) 
     return;
   }
   quiet_->built = false;
+  // Whole sub-blocks as a wavefront where the bands allow it; a last, shorter one as below.
+  int start = 0;
   if (wave_ready(n)) {
-    process_wave(left, right, n);
-    push_mono(out_ring, left, right, n);
-    return;
+    start = n / kSubBlock * kSubBlock;
+    process_wave(left, right, start);
   }
 
   const double sr = sample_rate_;
@@ -493,7 +494,7 @@ void Eq::process(float* left, float* right, uint32_t frames, const ProcessCtx&) 
   const double c_out = std::exp(-1.0 / (0.01 * sr));
   const double G = std::pow(10.0, (output_db_ + auto_gain_) / 20.0);
 
-  for (int start = 0; start < n; start += kSubBlock) {
+  for (; start < n; start += kSubBlock) {
     const int m = std::min(kSubBlock, n - start);
     float* L = left + start;
     float* R = right + start;

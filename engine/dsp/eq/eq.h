@@ -106,7 +106,7 @@ class Eq final : public Processor {
   };
   bool quiet() const;
   void process_quiet(float* left, float* right, int n);
-  // Blocks of whole sub-blocks whose bands all stay on at full fade, each one second-order
+  // The whole sub-blocks of a block whose bands all stay on at full fade, each one second-order
   // section on stereo, left or right, with no solo or scale in motion: every band's sub-blocks
   // as one wavefront (see `Wave`), each band's glides, dynamics and design per sub-block as in
   // `band_step`.
