@@ -19,13 +19,14 @@ namespace hn = hwy::HWY_NAMESPACE;
 // One section's update as `SvfSection::tick` writes it, its multiply-adds fused where the vector
 // unit has them: u = x - s2, bp = a1 s1 + a2 u, lp = s2 + a2 s1 + a3 u, s1' = 2 bp - s1,
 // s2' = 2 lp - s2. Answers bp and lp.
+// The doublings are additions, which leave the multiply units to the products.
 template <class V>
-HWY_INLINE void Svf(const V* c, V x, V& s1, V& s2, V two, V& bp, V& lp) {
+HWY_INLINE void Svf(const V* c, V x, V& s1, V& s2, V& bp, V& lp) {
   const V u = hn::Sub(x, s2);
   bp = hn::MulAdd(c[0], s1, hn::Mul(c[1], u));
   lp = hn::MulAdd(c[2], u, hn::MulAdd(c[1], s1, s2));
-  s1 = hn::MulSub(two, bp, s1);
-  s2 = hn::MulSub(two, lp, s2);
+  s1 = hn::Sub(hn::Add(bp, bp), s1);
+  s2 = hn::Sub(hn::Add(lp, lp), s2);
 }
 
 // Groups g .. g + K - 1 of lanes over the sub-block, side by side.
@@ -54,15 +55,14 @@ HWY_INLINE void Groups(D d, Wave& w, size_t g, int from, int lo, int hi) {
     use_a[k] = hn::Gt(hn::Load(d, w.use_a + off), hn::Zero(d));
     use_b[k] = hn::Gt(hn::Load(d, w.use_b + off), hn::Zero(d));
   }
-  const V two = hn::Set(d, 2.0);
   for (size_t j = 0; j < size_t(Wave::kFrames); ++j) {
     for (size_t k = 0; k < K; ++k) {
       const size_t at = j * kS + (g + k) * kL;
       const V xa = hn::Load(d, in_a + at), xb = hn::Load(d, in_b + at);
       // The detector on the band's input, both channels; its level moves the envelope.
       V bpa, lpa, bpb, lpb;
-      Svf(det[k], xa, st[k][4], st[k][5], two, bpa, lpa);
-      Svf(det[k], xb, st[k][6], st[k][7], two, bpb, lpb);
+      Svf(det[k], xa, st[k][4], st[k][5], bpa, lpa);
+      Svf(det[k], xb, st[k][6], st[k][7], bpb, lpb);
       V la, lb;
       if constexpr (kBell) {
         la = hn::Mul(det[k][4], bpa);
@@ -80,8 +80,8 @@ HWY_INLINE void Groups(D d, Wave& w, size_t g, int from, int lo, int hi) {
       const V level = hn::Max(la, lb);
       env[k] = hn::IfThenElse(hn::Gt(level, env[k]), level, hn::Mul(env[k], fall[k]));
       // The band's section.
-      Svf(sec[k], xa, st[k][0], st[k][1], two, bpa, lpa);
-      Svf(sec[k], xb, st[k][2], st[k][3], two, bpb, lpb);
+      Svf(sec[k], xa, st[k][0], st[k][1], bpa, lpa);
+      Svf(sec[k], xb, st[k][2], st[k][3], bpb, lpb);
       V ya, yb;
       if constexpr (kBell) {
         ya = hn::MulAdd(sec[k][4], bpa, xa);

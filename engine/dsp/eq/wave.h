@@ -1,10 +1,10 @@
 #pragma once
-// The EQ's bands in series over one 16-frame sub-block each, all at once: a wavefront over the
-// bands by sub-block. At step T the band in slot s works on sub-block T - s, whose input the band
-// before it made at step T - 1, so that within a step no band waits on another and the vector
-// unit runs the bands side by side, one band per lane. Each band is one second-order section on
+// The EQ's band sections in series over one 16-frame sub-block each, all at once: a wavefront over
+// the sections by sub-block. At step T the section in slot s works on sub-block T - s, whose input
+// the slot before it made at step T - 1, so that within a step no slot waits on another and the
+// vector unit runs the slots side by side, one per lane. Each slot is one second-order section on
 // both channels and, for a dynamic band, its level detector on both channels with the detector
-// envelope, the section's and detector's coefficients fixed over the band's sub-block.
+// envelope, the section's and detector's coefficients fixed over the slot's sub-block.
 #include <cstddef>
 
 #include "engine/dsp/eq/band.h"
@@ -13,9 +13,11 @@ namespace dsp::eq {
 
 struct Wave {
   static constexpr int kFrames = 16;
-  // Slots per frame row: the input of slot s is the output of slot s - 1; slot 0 takes the
-  // block's input and slot `bands` gives the output. Padded for whole vectors.
-  static constexpr int kSlots = 32;
+  // One slot per section in use; a frame row holds the input of every slot and the output of
+  // the last (the input of slot s is the output of slot s - 1, slot 0 takes the block's input),
+  // padded for whole vectors.
+  static constexpr int kMaxSlots = kBands * kMaxSections;
+  static constexpr int kSlots = kMaxSlots + 8;
 
   // Frames [buffer][channel][frame][slot]; the steps alternate between the two buffers.
   alignas(64) double io[2][2][kFrames][kSlots] = {};

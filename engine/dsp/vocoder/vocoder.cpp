@@ -161,6 +161,14 @@ void Vocoder::build_bank() noexcept {
   BankSpec spec = set_.bank;
   spec.formant = formant_now_;
   design_bank(bank_, spec, sr_);
+  for (uint32_t b = 0; b < kMaxBands; ++b) {
+    coef_.ab0[b] = bank_.analysis[b].b0;
+    coef_.aa1[b] = bank_.analysis[b].a1;
+    coef_.aa2[b] = bank_.analysis[b].a2;
+    coef_.sb0[b] = bank_.synthesis[b].b0;
+    coef_.sa1[b] = bank_.synthesis[b].a1;
+    coef_.sa2[b] = bank_.synthesis[b].a2;
+  }
 }
 
 void Vocoder::clear_bank_state() noexcept { bands_ = BandState{}; }
@@ -250,12 +258,15 @@ void Vocoder::push_frames() noexcept {
   tap_->rings[1]->push_span(peak, kMaxBands);
 }
 
+void Vocoder::midi_event(const MidiEvent& e) noexcept {
+  if (set_.notes.mode == NoteMode::midi) notes_.midi_event(e, synth_);
+}
+
+template <bool Freeze>
 void Vocoder::run_segment(float* left, float* right, uint32_t at, uint32_t len, const float* carrier,
-                          bool sidechain) noexcept {
+                          float activity) noexcept {
   const VocoderSettings& s = set_;
-  const float activity = sidechain ? 1.0f : synth_.activity;
   const float noise = s.noise, consonants = 0.7f * s.consonants;
-  const bool freeze = s.freeze;
   float in_peak = 0.0f, out_peak = 0.0f;
   for (uint32_t i = 0; i < len; ++i) {
     const uint32_t t = at + i;
@@ -272,7 +283,7 @@ void Vocoder::run_segment(float* left, float* right, uint32_t at, uint32_t len, 
     sibilance_ += (r - sibilance_) * k5_;
     mean_square_ += (x * x - mean_square_) * k10_;
 
-    const float gate_target = (freeze || mean_square_ > gate_threshold_sq_) ? 1.0f : 0.0f;
+    const float gate_target = (Freeze || mean_square_ > gate_threshold_sq_) ? 1.0f : 0.0f;
     gate_env_ += (gate_target - gate_env_) * (gate_target > gate_env_ ? gate_rise_ : gate_fall_);
     gate_env_ = common::flush(gate_env_);
 
@@ -285,30 +296,31 @@ void Vocoder::run_segment(float* left, float* right, uint32_t at, uint32_t len, 
 
     const uint32_t n = bank_.n;
     BandState& st = bands_;
-    if (!freeze) {
+    const Coefficients& k = coef_;
+    // Both band loops run across the bands with no branch, so that they vectorise.
+    // While frozen the analysis states and envelopes hold.
+    if constexpr (!Freeze) {
       const float atk = bank_.attack, rel = bank_.release;
       for (uint32_t b = 0; b < n; ++b) {
-        const Section k = bank_.analysis[b];
         float u = x;
         for (int j = 0; j < 3; ++j) {
-          const float y = k.b0 * u + st.as1[j][b];
-          st.as1[j][b] = st.as2[j][b] - k.a1 * y;
-          st.as2[j][b] = -k.b0 * u - k.a2 * y;
+          const float y = k.ab0[b] * u + st.as1[j][b];
+          st.as1[j][b] = st.as2[j][b] - k.aa1[b] * y;
+          st.as2[j][b] = -k.ab0[b] * u - k.aa2[b] * y;
           u = y;
         }
         const float a = std::fabs(u);
         st.env[b] += (a - st.env[b]) * (a > st.env[b] ? atk : rel);
       }
     }
-    float sum_l = 0.0f, sum_r = 0.0f;
     const float fall = level_fall_;
+    float out[kMaxBands];
     for (uint32_t b = 0; b < n; ++b) {
-      const Section k = bank_.synthesis[b];
       float u = e;
       for (int j = 0; j < 3; ++j) {
-        const float y = k.b0 * u + st.ss1[j][b];
-        st.ss1[j][b] = st.ss2[j][b] - k.a1 * y;
-        st.ss2[j][b] = -k.b0 * u - k.a2 * y;
+        const float y = k.sb0[b] * u + st.ss1[j][b];
+        st.ss1[j][b] = st.ss2[j][b] - k.sa1[b] * y;
+        st.ss2[j][b] = -k.sb0[b] * u - k.sa2[b] * y;
         u = y;
       }
       const float az = std::fabs(u);
@@ -316,8 +328,12 @@ void Vocoder::run_segment(float* left, float* right, uint32_t at, uint32_t len, 
       st.carrier_level[b] = az > lvl ? az : lvl - lvl * fall;
       const float o = u * st.env[b] * st.gain[b];
       st.peak[b] = std::max(st.peak[b], std::fabs(o));
-      sum_l += o * bank_.pan_left[b];
-      sum_r += o * bank_.pan_right[b];
+      out[b] = o;
+    }
+    float sum_l = 0.0f, sum_r = 0.0f;
+    for (uint32_t b = 0; b < n; ++b) {
+      sum_l += out[b] * bank_.pan_left[b];
+      sum_r += out[b] * bank_.pan_right[b];
     }
     for (Biquad& q : dispersion_[0]) sum_l = q.tick(sum_l);
     for (Biquad& q : dispersion_[1]) sum_r = q.tick(sum_r);
@@ -357,7 +373,7 @@ void Vocoder::process(float* left, float* right, uint32_t frames, const ProcessC
     float carrier[16];
     for (uint32_t t = 0; t < frames;) {
       if (midi)
-        while (next < events.size() && events[next].frame <= t) notes_.midi_event(events[next++], synth_);
+        while (next < events.size() && events[next].frame <= t) midi_event(events[next++]);
       if (counter_ == 0) control_step();
       const uint32_t len = std::min(16u - counter_, frames - t);
       // Between control steps the carrier depends on nothing a sample changes, so a whole
@@ -366,13 +382,17 @@ void Vocoder::process(float* left, float* right, uint32_t frames, const ProcessC
         for (uint32_t i = 0; i < len; ++i) carrier[i] = 0.5f * (key->left[t + i] + key->right[t + i]);
       else
         synth_.render(carrier, len);
-      run_segment(left, right, t, len, carrier, key != nullptr);
+      const float activity = key ? 1.0f : synth_.activity;
+      if (set_.freeze)
+        run_segment<true>(left, right, t, len, carrier, activity);
+      else
+        run_segment<false>(left, right, t, len, carrier, activity);
       counter_ = (counter_ + len) & 15u;
       t += len;
     }
     // Events after the last control step of the block act before the next one.
     if (midi)
-      while (next < events.size()) notes_.midi_event(events[next++], synth_);
+      while (next < events.size()) midi_event(events[next++]);
   }
   tap_->raise(5, block_in_peak_);
   tap_->raise(6, block_out_peak_);

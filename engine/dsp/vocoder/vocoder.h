@@ -107,6 +107,9 @@ class Vocoder final : public Processor {
 
   // Designs the bank from the settings with the formant offset now in effect.
   void build_bank() noexcept;
+  // One MIDI event for the carrier voices; `process` calls it for the events of its block in midi
+  // mode, and in the other modes it does nothing.
+  void midi_event(const MidiEvent& e) noexcept;
 
   const VocoderSettings& settings() const { return set_; }
   const BankDesign& bank() const { return bank_; }
@@ -124,17 +127,24 @@ class Vocoder final : public Processor {
     std::array<float, kMaxBands> env{}, carrier_level{}, gain{}, peak{};
   };
 
+  // The bank's section coefficients band by band, one array per coefficient.
+  struct Coefficients {
+    std::array<float, kMaxBands> ab0{}, aa1{}, aa2{}, sb0{}, sa1{}, sa2{};
+  };
+
   void control_step() noexcept;
   void push_frames() noexcept;
   void clear_bank_state() noexcept;
+  template <bool Freeze>
   void run_segment(float* left, float* right, uint32_t at, uint32_t len, const float* carrier,
-                   bool sidechain) noexcept;
+                   float activity) noexcept;
 
   std::shared_ptr<tap::FxTap> tap_;
   tune::Detector detector_;
   VocoderSettings set_;
   BankDesign bank_;
   BandState bands_;
+  Coefficients coef_;
   CarrierSynth synth_;
   NoteState notes_;
 

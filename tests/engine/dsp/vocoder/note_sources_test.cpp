@@ -263,3 +263,23 @@ TEST(VocoderNotes, MidiJumpsToANewNoteWhileTheOtherModesGlide) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(VocoderNotes, MidiEventsDoNothingOutsideMidiMode) {
+  for (const double mode : {0.0, 1.0, 3.0}) {
+    auto a = device({{"notes", mode}}), b = device({{"notes", mode}});
+    std::vector<float> la = vt::steady_vowel(57, 9600), ra = la, lb = la, rb = la;
+    std::vector<dsp::MidiEvent> events = {{0, 0x90, 70, 120, 3}, {100, 0xB0, 123, 0, 3}, {200, 0x90, 40, 90, 3}};
+    dsp::ProcessCtx with_notes;
+    with_notes.events = events;
+    a->process(la.data(), ra.data(), 4800, with_notes);
+    a->midi_event({0, 0x90, 71, 100, 3});
+    a->process(la.data() + 4800, ra.data() + 4800, 4800, {});
+    testing_support::run_blocks(*b, lb, rb, 4800);
+    EXPECT_EQ(la, lb) << mode;
+    EXPECT_EQ(ra, rb) << mode;
+  }
+}
+
+}  // namespace
