@@ -359,8 +359,8 @@ void Eq::process_wave(float* left, float* right, int n) {
   Wave& w = *wave_;
   // The sections of the bands that work, in order, one slot each; their states move into the
   // slots. How each band gets its next sub-block's design: by `prepare_band`, kept, or by the
-  // bells' vectorised dynamics.
-  enum Mode : uint8_t { kEach, kKept, kBell };
+  // vectorised dynamics.
+  enum Mode : uint8_t { kEach, kKept, kDyn };
   constexpr int kMax = Wave::kMaxSlots;
   int index[kMax], part[kMax];
   Mode mode[kMax];
@@ -377,8 +377,8 @@ void Eq::process_wave(float* left, float* right, int n) {
     stereo = stereo && r.place == Place::stereo;
     const Mode m = kept(b) ? kKept
                    : b.count == 1 && r == b.target && b.designed_freq == r.freq && b.designed_q == r.q &&
-                           b.dynamic() && b.designed_dynamic && r.type == BandType::bell
-                       ? kBell
+                           b.dynamic() && b.designed_dynamic
+                       ? kDyn
                        : kEach;
     for (int p = 0; p < b.count; ++p) {
       const int s = S++;
@@ -390,14 +390,15 @@ void Eq::process_wave(float* left, float* right, int n) {
       w.use_a[s] = r.place != Place::right ? 1.0 : 0.0;
       w.use_b[s] = r.place != Place::left ? 1.0 : 0.0;
       w.env[s] = b.envelope;
-      w.bell[s] = 0.0;
+      w.dynamic[s] = 0.0;
       if (m == kKept) w.set(s, b.sections[size_t(p)], nullptr, 0.0);
     }
     const int s = S - 1;
-    if (m == kBell) {
+    if (m == kDyn) {
       dyn[s] = true;
       w.set(s, b.sections[0], &b.detector, fall_of(b));
-      w.bell[s] = 1.0;
+      w.dynamic[s] = 1.0;
+      w.type[s] = double(r.type.index());
       w.thresh[s] = r.dyn_thresh;
       w.range[s] = scale_ * r.dyn_range;
       w.release[s] = clampd(30000.0 / clampd(r.freq, 20.0, 20000.0), 80.0, 400.0);
@@ -407,6 +408,7 @@ void Eq::process_wave(float* left, float* right, int n) {
       w.base_gain[s] = scale_ * r.gain;
       w.designed_gain[s] = b.designed_gain;
       w.q[s] = clampd(r.q, 0.05, 40.0);
+      w.g0[s] = warped_cutoff(r.freq, sample_rate_).value_or(0.0);  // the rate is designable
       w.g[s] = b.sections[0].g;
       w.k[s] = b.sections[0].k;
     }
@@ -437,13 +439,13 @@ void Eq::process_wave(float* left, float* right, int n) {
       w.set(s, b.sections[0], dyn[s] ? &b.detector : nullptr, dyn[s] ? fall_of(b) : 0.0);
       w.env[s] = b.envelope;
     }
-    w.bell_dynamics(lo, hi, sr, k.c1);
+    w.dynamics(lo, hi, sr, k.c1);
     w.step(from, lo, hi, bells, stereo);
     for (int s = lo; s < hi; ++s) {
       if (part[s] != 0) continue;
       Band& b = (*bands_)[size_t(index[s])];
       if (mode[s] == kEach && dyn[s]) b.envelope = w.env[s];
-      tap_->store(index[s], mode[s] == kBell ? float(w.dyn_gain[s]) : (dyn[s] ? float(b.dyn_gain) : 0.0f));
+      tap_->store(index[s], mode[s] == kDyn ? float(w.dyn_gain[s]) : (dyn[s] ? float(b.dyn_gain) : 0.0f));
     }
     if (T >= S - 1) {
       const int u = T - (S - 1);
@@ -468,17 +470,20 @@ void Eq::process_wave(float* left, float* right, int n) {
       b.sb[p][0] = w.st[2][s], b.sb[p][1] = w.st[3][s];
       if (dyn[s]) b.db[0] = w.st[6][s], b.db[1] = w.st[7][s];
     }
-    if (mode[s] == kBell) {
+    if (mode[s] == kDyn) {
       b.envelope = w.env[s];
       b.dyn_gain = w.dyn_gain[s];
       b.usage = w.usage[s];
       b.designed_gain = w.designed_gain[s];
       SvfSection& sec = b.sections[0];
+      sec.g = w.g[s];
       sec.k = w.k[s];
-      sec.m1 = w.sec[4][s];
       sec.a1 = w.sec[0][s];
       sec.a2 = w.sec[1][s];
       sec.a3 = w.sec[2][s];
+      sec.m0 = w.sec[3][s];
+      sec.m1 = w.sec[4][s];
+      sec.m2 = w.sec[5][s];
     }
   }
 }

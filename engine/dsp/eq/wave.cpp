@@ -134,7 +134,7 @@ void WaveStep(Wave& w, int from, int lo, int hi, bool bell, bool stereo) {
   else Steps<false, false>(w, from, lo, hi);
 }
 
-void BellDynamics(Wave& w, int lo, int hi, double sample_rate, double c1) {
+void Dynamics(Wave& w, int lo, int hi, double sample_rate, double c1) {
   const hn::ScalableTag<double> d;
   using V = hn::Vec<decltype(d)>;
   constexpr size_t kL = hn::MaxLanes(d);
@@ -145,7 +145,8 @@ void BellDynamics(Wave& w, int lo, int hi, double sample_rate, double c1) {
   const V smooth = hn::Set(d, 1.0 - c1);
   for (size_t off = size_t(lo) / kL * kL; off < size_t(hi); off += kL) {
     const V slot = hn::Iota(d, double(off));
-    const auto mine = hn::And(hn::And(hn::Ge(slot, vlo), hn::Lt(slot, vhi)), hn::Gt(hn::Load(d, w.bell + off), zero));
+    const auto mine =
+        hn::And(hn::And(hn::Ge(slot, vlo), hn::Lt(slot, vhi)), hn::Gt(hn::Load(d, w.dynamic + off), zero));
     if (hn::AllFalse(d, mine)) continue;
     // Level against the threshold, the 6 dB soft knee, half the overshoot up to the range.
     const V env = hn::Load(d, w.env + off);
@@ -168,21 +169,38 @@ void BellDynamics(Wave& w, int lo, int hi, double sample_rate, double c1) {
     usage = hn::Add(usage, hn::Mul(smooth, hn::Sub(u, usage)));
     hn::Store(hn::IfThenElse(mine, gain, hn::Load(d, w.dyn_gain + off)), d, w.dyn_gain + off);
     hn::Store(hn::IfThenElse(mine, usage, hn::Load(d, w.usage + off)), d, w.usage + off);
-    // The bell at the new gain where it moved: k = 1 / (A q), m1 = k (A^2 - 1), A = 10^(gain / 40).
+    // The band at the new gain where it moved, A = 10^(gain / 40), as `design` makes it.
     const V total = hn::Add(hn::Load(d, w.base_gain + off), gain);
     const auto moved = hn::And(mine, hn::Ne(total, hn::Load(d, w.designed_gain + off)));
     if (hn::AllFalse(d, moved)) continue;
     const V clamped = hn::Min(hn::Max(total, hn::Set(d, -60.0)), hn::Set(d, 60.0));
     const V A = hn::Exp(d, hn::Mul(clamped, ln10_40));
-    const V k = hn::Div(one, hn::Mul(A, hn::Load(d, w.q + off)));
-    const V m1 = hn::Mul(k, hn::Sub(hn::Mul(A, A), one));
-    const V g = hn::Load(d, w.g + off);
+    const V AA = hn::Mul(A, A);
+    const V q = hn::Load(d, w.q + off), g0 = hn::Load(d, w.g0 + off);
+    const V type = hn::Load(d, w.type + off);
+    const auto bell = hn::Eq(type, hn::Set(d, double(BandType::bell)));
+    const auto low = hn::Eq(type, hn::Set(d, double(BandType::low_shelf)));
+    const auto high = hn::Eq(type, hn::Set(d, double(BandType::high_shelf)));
+    // Bell: g0, 1 / (A q), 1, k (A^2 - 1), 0. Low shelf: g0 / sqrt A, 1 / q, 1, k (A - 1),
+    // A^2 - 1. High shelf: g0 sqrt A, 1 / q, A^2, k A (1 - A), 1 - A^2. Tilt: g0 sqrt A, 1 / q,
+    // A, k (1 - A), (1 - A^2) / A.
+    const V sa = hn::Sqrt(A);
+    const V g = hn::IfThenElse(bell, g0, hn::IfThenElse(low, hn::Div(g0, sa), hn::Mul(g0, sa)));
+    const V k = hn::Div(one, hn::IfThenElse(bell, hn::Mul(A, q), q));
+    const V m0 = hn::IfThenElse(hn::Or(bell, low), one, hn::IfThenElse(high, AA, A));
+    const V m1 = hn::IfThenElse(
+        bell, hn::Mul(k, hn::Sub(AA, one)),
+        hn::IfThenElse(low, hn::Mul(k, hn::Sub(A, one)),
+                       hn::IfThenElse(high, hn::Mul(hn::Mul(k, A), hn::Sub(one, A)), hn::Mul(k, hn::Sub(one, A)))));
+    const V m2 = hn::IfThenElse(
+        bell, zero,
+        hn::IfThenElse(low, hn::Sub(AA, one), hn::IfThenElse(high, hn::Sub(one, AA), hn::Div(hn::Sub(one, AA), A))));
     const V a1 = hn::Div(one, hn::Add(one, hn::Mul(g, hn::Add(g, k))));
     const V a2 = hn::Mul(g, a1);
     const V a3 = hn::Mul(g, a2);
-    const V values[6] = {total, k, m1, a1, a2, a3};
-    double* const dst[6] = {w.designed_gain, w.k, w.sec[4], w.sec[0], w.sec[1], w.sec[2]};
-    for (size_t q = 0; q < 6; ++q) hn::Store(hn::IfThenElse(moved, values[q], hn::Load(d, dst[q] + off)), d, dst[q] + off);
+    const V values[9] = {total, g, k, m0, m1, m2, a1, a2, a3};
+    double* const dst[9] = {w.designed_gain, w.g, w.k, w.sec[3], w.sec[4], w.sec[5], w.sec[0], w.sec[1], w.sec[2]};
+    for (size_t i = 0; i < 9; ++i) hn::Store(hn::IfThenElse(moved, values[i], hn::Load(d, dst[i] + off)), d, dst[i] + off);
   }
 }
 
@@ -193,10 +211,10 @@ HWY_AFTER_NAMESPACE();
 namespace dsp::eq {
 
 HWY_EXPORT(WaveStep);
-HWY_EXPORT(BellDynamics);
+HWY_EXPORT(Dynamics);
 
-void Wave::bell_dynamics(int lo, int hi, double sample_rate, double c1) {
-  HWY_DYNAMIC_DISPATCH(BellDynamics)(*this, lo, hi, sample_rate, c1);
+void Wave::dynamics(int lo, int hi, double sample_rate, double c1) {
+  HWY_DYNAMIC_DISPATCH(Dynamics)(*this, lo, hi, sample_rate, c1);
 }
 
 void Wave::step(int from, int lo, int hi, bool bells, bool stereo) {

@@ -31,22 +31,26 @@ struct Wave {
   alignas(64) double st[8][kSlots] = {};
   alignas(64) double env[kSlots] = {};
 
-  // Per slot, for a dynamic bell whose configuration and design stay over the block (`bell` 1,
-  // else 0): what its dynamics read and keep, as `Eq::dynamics` and the bell design use them.
-  alignas(64) double bell[kSlots] = {};
+  // Per slot, for a dynamic band (bell, shelf or tilt) whose configuration and design stay over
+  // the block (`dynamic` 1, else 0): what its dynamics read and keep, as `Eq::dynamics` and the
+  // band design use them.
+  alignas(64) double dynamic[kSlots] = {};
+  alignas(64) double type[kSlots] = {};  // `BandType` index
   alignas(64) double thresh[kSlots] = {}, range[kSlots] = {};
   alignas(64) double release[kSlots] = {};  // the release in ms before the usage stretches it
   alignas(64) double attack[kSlots] = {};   // the attack factor over a sub-block
   alignas(64) double dyn_gain[kSlots] = {}, usage[kSlots] = {};
   alignas(64) double base_gain[kSlots] = {};  // the scaled gain without the dynamics
   alignas(64) double designed_gain[kSlots] = {};
-  alignas(64) double q[kSlots] = {}, g[kSlots] = {}, k[kSlots] = {};  // clamped Q, the section's g and k
+  alignas(64) double q[kSlots] = {}, g0[kSlots] = {};  // clamped Q, `warped_cutoff`
+  alignas(64) double g[kSlots] = {}, k[kSlots] = {};   // the section's g and k
 
-  // The dynamics of the bell slots among [lo, hi) for their next sub-block, and their sections
-  // designed again where the gain moved: the envelope's level against the threshold through
-  // the soft knee, the attack or release toward the target, the usage, then k, m1, a1, a2, a3
-  // of the bell at that gain. `c1` is the 1 s smoothing factor over a sub-block.
-  void bell_dynamics(int lo, int hi, double sample_rate, double c1);
+  // The dynamics of the dynamic slots among [lo, hi) for their next sub-block, and their
+  // sections designed again where the gain moved: the envelope's level against the threshold
+  // through the soft knee, the attack or release toward the target, the usage, then g, k, m0,
+  // m1, m2, a1, a2, a3 of the band at that gain. `c1` is the 1 s smoothing factor over a
+  // sub-block.
+  void dynamics(int lo, int hi, double sample_rate, double c1);
 
   // Sets slot s from a section and (for a dynamic band) its detector.
   void set(int s, const SvfSection& section, const SvfSection* detector, double fall_factor) {
