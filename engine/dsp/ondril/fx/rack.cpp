@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/dsp/common/broken_invariant.h"
+#include "engine/dsp/ondril/fx/dist.h"
 #include "engine/dsp/ondril/fx/pass_through.h"
 
 namespace dsp::ondril::fx {
@@ -16,9 +17,10 @@ Order identity() {
 }
 
 Units default_units() {
-  // Each slot holds a unit that passes its signal until that unit is built.
+  // Each slot not built yet holds a unit that passes its signal.
   Units units;
-  for (uint32_t u = 0; u < kUnits; ++u) units[u] = std::make_unique<PassThrough>(kOffsets[u + 1] - kOffsets[u] - 2);
+  units[0] = std::make_unique<Dist>();
+  for (uint32_t u = 1; u < kUnits; ++u) units[u] = std::make_unique<PassThrough>(kOffsets[u + 1] - kOffsets[u] - 2);
   return units;
 }
 

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <vector>
 
+#include "engine/dsp/ondril/fx/dist.h"
 #include "engine/dsp/ondril/fx/pass_through.h"
 #include "tests/support/alloc_counter.h"
 #include "tests/support/signals.h"
@@ -117,7 +118,12 @@ TEST(EffectRack, ANewRackPassesItsInputAndRunsNoUnit) {
 TEST(EffectRack, DefaultSlotsReadTheirUnitsParameterCounts) {
   fx::Rack rack;
   const uint32_t counts[17] = {12, 4, 5, 6, 5, 7, 8, 9, 6, 10, 3, 5, 5, 5, 1, 8, 6};
-  for (uint32_t u = 0; u < 17; ++u) EXPECT_EQ(dynamic_cast<fx::PassThrough&>(rack.unit(u)).params(), counts[u]) << u;
+  EXPECT_NE(dynamic_cast<fx::Dist*>(&rack.unit(0)), nullptr);
+  for (uint32_t u = 0; u < 17; ++u) {
+    if (const auto* pass = dynamic_cast<fx::PassThrough*>(&rack.unit(u))) {
+      EXPECT_EQ(pass->params(), counts[u]) << u;
+    }
+  }
   fx::PassThrough dist(12);
   const std::vector<float> eleven(11, 0.0f);
   EXPECT_DEATH(dist.configure(eleven), "fewer parameters");
