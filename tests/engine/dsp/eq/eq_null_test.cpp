@@ -224,15 +224,17 @@ TEST(EqNull, MovingDynamicBandsMatchTheirRecordedOutput) {
 // Dynamic bands that stay on (the bells and shelves a mastering session keeps working), gliding
 // after a parameter change half-way, on stereo, left and right placements: every 191st frame.
 // With `cuts`, bands 1, 2, 23 and 24 of the mixed set are low and high cuts of 96, 24, 48 and
-// 12 dB/oct, whose frequencies stay.
+// 12 dB/oct, whose frequencies stay. With `ms`, the mixed bands take all five placements, the
+// cuts mid and side.
 struct DynCase {
   const char* name;
   bool mixed;       // types and placements vary; else 24 stereo bells
   uint32_t block;   // host block size
   bool cuts = false;
+  bool ms = false;
 };
 
-dsp::ParamMap settled_dynamic(bool mixed, double shift, bool cuts) {
+dsp::ParamMap settled_dynamic(bool mixed, double shift, bool cuts, bool ms) {
   dsp::ParamMap p = defaults();
   for (int b = 0; b < 24; ++b) {
     const std::string k = fmt::format("b{}_", b + 1);
@@ -244,12 +246,12 @@ dsp::ParamMap settled_dynamic(bool mixed, double shift, bool cuts) {
       p[k + "slope"] = b == 0 ? 96 : (b == 1 ? 24 : (b == 22 ? 48 : 12));
       p[k + "freq"] = b < 2 ? 30.0 + 10.0 * b : 15000.0 + 1000.0 * (b - 22);
       p[k + "gain"] = 0;
-      p[k + "place"] = b % 3;
+      p[k + "place"] = ms ? 3 + b % 2 : b % 3;
       continue;
     }
     p[k + "gain"] = (b % 2 ? -5.0 : 4.0) * shift;
     p[k + "q"] = 1.2;
-    p[k + "place"] = mixed ? b % 3 : 0;
+    p[k + "place"] = mixed ? b % (ms ? 5 : 3) : 0;
     p[k + "dyn_thresh"] = mixed ? -40.0 : -50.0;
     p[k + "dyn_range"] = mixed && b % 5 == 4 ? 0.0 : (b % 3 ? -9.0 : 6.0);
   }
@@ -267,9 +269,9 @@ std::vector<std::array<float, 2>> run_dynamic(const DynCase& c, size_t n, size_t
   }
   Eq eq;
   eq.prepare(c.block, 48000.0f);
-  eq.set_params(settled_dynamic(c.mixed, 1.0, c.cuts));
+  eq.set_params(settled_dynamic(c.mixed, 1.0, c.cuts, c.ms));
   for (size_t at = 0; at < n; at += c.block) {
-    if (at >= n / 2 && at < n / 2 + c.block) eq.set_params(settled_dynamic(c.mixed, 1.1, c.cuts));
+    if (at >= n / 2 && at < n / 2 + c.block) eq.set_params(settled_dynamic(c.mixed, 1.1, c.cuts, c.ms));
     eq.process(l.data() + at, r.data() + at, uint32_t(std::min<size_t>(c.block, n - at)), dsp::ProcessCtx{});
   }
   std::vector<std::array<float, 2>> out;
@@ -581,6 +583,107 @@ TEST(EqNull, SettledDynamicBandsMatchTheirRecordedOutput) {
       {0.104954146f, 0.0618505888f},
       {-0.0485989749f, 0.107139058f},
   };
+  // On all five placements, the cuts on mid and side.
+  static constexpr float kMs1024[][2] = {
+      {-0.0107268309f, 0.000172533822f},
+      {0.0581073426f, -0.0119698578f},
+      {-0.0390362665f, 0.0173921809f},
+      {0.0119562624f, 0.00485612638f},
+      {-0.0175732467f, 0.00993138831f},
+      {-0.0174316186f, -0.0126453917f},
+      {0.00668213982f, -0.0113560408f},
+      {-0.0460012965f, -0.0609977171f},
+      {-0.0384852141f, -0.0308859237f},
+      {0.093199648f, 0.0149347465f},
+      {0.0224578902f, -0.00705488166f},
+      {0.000915108889f, -0.0523128062f},
+      {-0.000211446037f, -0.0172469132f},
+      {0.0019753098f, -0.0147374226f},
+      {-0.0197814852f, 0.00980184693f},
+      {-0.0391617827f, -0.00833789352f},
+      {-0.00713607203f, 0.00251375651f},
+      {-0.00929984916f, -0.0251362864f},
+      {0.0373523012f, 0.0443475544f},
+      {0.0264306795f, -0.00377897942f},
+      {0.01480217f, 0.0790341347f},
+      {0.0491410717f, 0.0100098578f},
+      {0.0163208563f, -0.0468396954f},
+      {-0.0366997011f, -0.0387498625f},
+      {0.0803951621f, 0.0516651832f},
+      {0.0137176802f, 0.0434383154f},
+      {0.0303687844f, 0.0307927597f},
+      {-0.0735553429f, 0.00171126518f},
+      {-0.0820947513f, -0.0576017387f},
+      {-0.0493820831f, -0.0224237852f},
+      {0.0414550491f, 0.0421408378f},
+      {-0.00645737862f, 0.0182450321f},
+      {0.0436171778f, -0.0070020319f},
+      {-0.0433769636f, -0.0500399508f},
+      {-0.0282265507f, -0.00533006247f},
+      {-0.0151379919f, -0.0184613056f},
+      {-0.0629934669f, -0.00593564706f},
+      {0.0334448069f, 0.0132397758f},
+      {0.00790889561f, -0.0013811168f},
+      {0.00344845746f, 0.0288541466f},
+      {-0.00105806941f, 0.00779147306f},
+      {-0.0103046512f, 0.00690326234f},
+      {-0.0292046294f, 0.00828567799f},
+      {0.0239323732f, -0.0222616047f},
+      {0.0180006847f, -0.0221669264f},
+      {0.0334323123f, 0.0271902625f},
+      {-0.0191989914f, 0.0255919434f},
+      {-0.0325961225f, 0.0124226213f},
+  };
+  static constexpr float kMs333[][2] = {
+      {-0.0104646366f, 0.0004608983f},
+      {0.057897158f, -0.0124121532f},
+      {-0.0386978574f, 0.017597774f},
+      {0.0116446232f, 0.00433814526f},
+      {-0.0178692974f, 0.00987128448f},
+      {-0.0165220089f, -0.011887392f},
+      {0.00671164505f, -0.0112991435f},
+      {-0.0460597388f, -0.0611209683f},
+      {-0.0382816754f, -0.0306237824f},
+      {0.0929104388f, 0.0146810571f},
+      {0.0223983303f, -0.00700857956f},
+      {0.00102061755f, -0.052220948f},
+      {-0.000103104852f, -0.0172020327f},
+      {0.0023012422f, -0.0144088482f},
+      {-0.0196652859f, 0.00991033949f},
+      {-0.0390717387f, -0.00823841523f},
+      {-0.00696750451f, 0.00265623932f},
+      {-0.00886995438f, -0.0250955839f},
+      {0.0374369621f, 0.0444443896f},
+      {0.0265710466f, -0.00367877795f},
+      {0.0149539048f, 0.079232201f},
+      {0.049195528f, 0.00999813061f},
+      {0.0163107272f, -0.0467778742f},
+      {-0.0368411057f, -0.0388329066f},
+      {0.0818693116f, 0.0528670624f},
+      {0.012999611f, 0.0434600823f},
+      {0.0308550261f, 0.0312529691f},
+      {-0.0735433325f, 0.00178685284f},
+      {-0.0816676617f, -0.0575775914f},
+      {-0.0489896201f, -0.0221434943f},
+      {0.0415672511f, 0.0422110669f},
+      {-0.00643897196f, 0.0182630457f},
+      {0.0437077619f, -0.00697713764f},
+      {-0.0431362242f, -0.0499519967f},
+      {-0.0282535776f, -0.00533624087f},
+      {-0.0149664981f, -0.0184447244f},
+      {-0.062574096f, -0.00589490449f},
+      {0.03337292f, 0.0131972842f},
+      {0.00798684917f, -0.00139123353f},
+      {0.00339167542f, 0.0287464354f},
+      {-0.000785091484f, 0.00792543031f},
+      {-0.0103109041f, 0.00685248943f},
+      {-0.028991038f, 0.00844434835f},
+      {0.0238478426f, -0.0222372022f},
+      {0.0178409219f, -0.0223394465f},
+      {0.0333247148f, 0.0269666258f},
+      {-0.0194756836f, 0.0253353436f},
+      {-0.0324752815f, 0.0125081614f},
+  };
   struct Recorded {
     DynCase c;
     const float (*values)[2];
@@ -591,7 +694,9 @@ TEST(EqNull, SettledDynamicBandsMatchTheirRecordedOutput) {
                             {{"24 stereo bells, blocks of 333", false, 333}, kBells333, std::size(kBells333)},
                             {{"bells, shelves and tilts, blocks of 777", true, 777}, kMixed777, std::size(kMixed777)},
                             {{"with cuts", true, 1024, true}, kCuts1024, std::size(kCuts1024)},
-                            {{"with cuts, blocks of 333", true, 333, true}, kCuts333, std::size(kCuts333)}};
+                            {{"with cuts, blocks of 333", true, 333, true}, kCuts333, std::size(kCuts333)},
+                            {{"mid and side", true, 1024, true, true}, kMs1024, std::size(kMs1024)},
+                            {{"mid and side, blocks of 333", true, 333, true, true}, kMs333, std::size(kMs333)}};
   for (const Recorded& r : cases) {
     const auto out = run_dynamic(r.c, 16384, 341);
     ASSERT_EQ(out.size(), r.count) << r.c.name;
