@@ -110,6 +110,22 @@ void BM_TuneMixLowVowel90Hz(benchmark::State& state) {
 }
 BENCHMARK(BM_TuneMixLowVowel90Hz);
 
+// The grain synthesis on every grain: the same voice held one semitone off the scale (the grid
+// moved by -47.4 cents puts 90 Hz exactly between F and G of C major) with hard_tune, so four
+// grains of eight taps sound on two channels; then with transpose -12 and formant_follow (the
+// widest grain reach); then at the defaults (live, mid voice row).
+void BM_TuneCorrecting(benchmark::State& state) {
+  const auto x = testing_support::vowel(90, 48000, 48000);
+  dsp::ParamMap m = {{"mode", 1}, {"voice", 0}, {"hard_tune", 1}, {"follow_project", 0}, {"detune", -47.4}};
+  if (state.range(0) == 1) {
+    m["transpose"] = -12;
+    m["formant_follow"] = 1;
+  }
+  if (state.range(0) == 2) m = {};
+  tune_on_loop(state, tune_map(m), x, [](const dsp::tune::Tune& t) { return t.active; });
+}
+BENCHMARK(BM_TuneCorrecting)->DenseRange(0, 2)->ArgName("setting");
+
 void BM_TuneDefaultsOnNoise(benchmark::State& state) {
   dsp::tune::Tune t;
   bench::run_device(state, t, tune_map({}));

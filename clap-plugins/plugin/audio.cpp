@@ -110,7 +110,9 @@ dsp::ProcessCtx Instance::read_transport(AudioHalf& R, const clap_event_transpor
       samples = double(t->song_pos_seconds) / double(CLAP_SECTIME_FACTOR) * R.sample_rate;
     else if (t->flags & CLAP_TRANSPORT_HAS_BEATS_TIMELINE)
       samples = double(t->song_pos_beats) / double(CLAP_BEATTIME_FACTOR) * 60.0 / tempo * R.sample_rate;
-    if (samples > -1) R.position = samples > 0 && std::isfinite(samples) ? uint64_t(samples) : 0;
+    // To the nearest sample: a timeline in fixed-point seconds or beats lands a hair either side of
+    // the sample it means, and truncating would report every other block one sample early.
+    if (samples > -1) R.position = samples > 0 && std::isfinite(samples) ? uint64_t(std::round(samples)) : 0;
   }
   shared_->tempo_bits.store(std::bit_cast<uint64_t>(tempo), std::memory_order_relaxed);
   shared_->playing.store(playing, std::memory_order_relaxed);

@@ -17,6 +17,8 @@
 #include "engine/dsp/synth/family.h"
 #include "engine/dsp/tune/family.h"
 #include "engine/dsp/utility/family.h"
+#include "engine/dsp/vocal_rhythm/family.h"
+#include "engine/dsp/vocoder/family.h"
 
 namespace dsp {
 
@@ -42,6 +44,8 @@ std::span<const BuiltinInfo* const> devices() {
       &space::reverb_device(),
       &color::saturator_device(),
       &color::retro_device(),
+      &vocal_rhythm::halftime_device(),
+      &vocal_rhythm::resonance_device(),
       &modfx::phaser_device(),
       &modfx::flanger_device(),
       &modfx::tremolo_device(),
@@ -50,6 +54,7 @@ std::span<const BuiltinInfo* const> devices() {
       &synth::synth_device(),
       &drums::drums_device(),
       &click::click_device(),
+      &vocoder::vocoder_device(),
   };
   return list;
 }

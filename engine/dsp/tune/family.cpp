@@ -9,7 +9,6 @@ namespace {
 constexpr const char* kNoteHelp =
     "custom scale: 0 off (never a target), 1 on (a target), 2 bypass (sung near this note it is left exactly as sung)";
 
-constexpr RowLabels kKeyLabels{{"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"}, 12};
 
 constexpr ParamSpec kTuneParams[] = {
     {"mode", "enum", "0 live: no added latency, for tracking through it. 1 mix: looks ahead 10-20 ms for cleaner note starts",

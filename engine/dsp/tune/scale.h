@@ -18,6 +18,9 @@ struct Scale {
   std::span<const uint8_t> intervals;
 };
 
+// The names of the twelve pitch classes, C first: the labels of the key rows.
+inline constexpr RowLabels kKeyLabels{{"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"}, 12};
+
 inline constexpr int kScaleCount = 14;
 inline constexpr int kChromatic = 2;
 // The custom scale: the twelve note switches decide, not intervals.

@@ -102,6 +102,21 @@ class Tune final : public Processor {
   // The mark at or before time t, extrapolated at most 12 predicted periods past the newest.
   Found mark_at(double t) const noexcept;
 
+  // ---- grain synthesis (grains.cpp) ----
+  // The scheduling, rendering and output of one sample at time `now`, in place; answers whether
+  // the synthesis runs (for the traces).
+  bool synthesis_sample(float& l, float& r) noexcept;
+  // The first grain of a voiced stretch, on the first mark at least one period past now - latency.
+  void start_grain() noexcept;
+  // The next grain: sung pitch, target, correction, ratios and spacing (sets `pending`).
+  void prepare_grain() noexcept;
+  // Puts the prepared grain into a slot, read from a fully written mark.
+  void launch_grain() noexcept;
+  // Ends the voiced stretch: the newest grain and the wet signal fade out over one period.
+  void stop_grains() noexcept;
+  // The dry share of the wet path for the fade state at time t (a finished fade moves on).
+  static float dry_share(uint8_t& fade, double t, double fade_start, float fade_len) noexcept;
+
   // ---- the state, in this order ----
   std::vector<float> in_l, in_r, in_mono;  // N each; sample n at slot n & mask
   Detector detector;                        // fed with the mean
@@ -147,9 +162,6 @@ class Tune final : public Processor {
 
  private:
   void track_midi(std::span<const MidiEvent> events) noexcept;
-  // The synthesis and output of one sample at time `now`; answers whether it runs (for the
-  // traces).
-  bool synthesis_sample(float& l, float& r) noexcept;
   void write_meters(float block_peak) noexcept;
 };
 

@@ -42,6 +42,10 @@ std::vector<Case> cases() {
       {"tremolo", by_id("tremolo"), {{"depth", 1.0}, {"shape", 3.0}, {"phase", 180.0}}},
       {"delay", by_id("delay"), {{"feedback", 0.6}, {"style", 1.0}, {"wobble", 1.0}, {"saturation", 1.0}, {"duck", 1.0}}},
       {"delay space echo", by_id("delay"), {{"feedback", 0.7}, {"style", 3.0}, {"time_ms", 100.0}, {"mix", 1.0}}},
+      {"halftime", by_id("halftime"), {{"length_beats", 1.0}, {"mode", 0.0}}},
+      // Mix 1: reset keeps the wet gain, which a new device starts at 1.
+      {"halftime tape stop", by_id("halftime"), {{"length_beats", 0.5}, {"mode", 3.0}}},
+      {"resonance", by_id("resonance"), {{"depth_db", 18.0}, {"selectivity", 0.0}, {"sharpness", 0.0}, {"stereo", 1.0}}},
   };
 }
 

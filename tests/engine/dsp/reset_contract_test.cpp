@@ -90,6 +90,17 @@ std::vector<Row> rows() {
        params({{"feedback", 0.9}, {"style", 1}, {"wobble", 1}, {"saturation", 0.7}, {"duck", 1}, {"feel", 20}}),
        false},
       {"delay space echo", by_id("delay"), params({{"feedback", 0.9}, {"style", 3}, {"time_ms", 80}}), false},
+      // Windows shorter than the probe, so that the recorded history, the window and slice state
+      // and the free beat all show.
+      {"halftime", by_id("halftime"), params({{"length_beats", 1}}), false},
+      {"halftime reverse", by_id("halftime"), params({{"mode", 2}, {"length_beats", 0.5}, {"slice_beats", 0.125}}),
+       false},
+      {"resonance", by_id("resonance"),
+       params({{"depth_db", 18}, {"selectivity", 0}, {"sharpness", 0}, {"release_ms", 1000}, {"stereo", 1}}), false},
+      // The key as carrier, without breath or consonant noise: reset keeps the synth's
+      // oscillator phases and the noise generator running.
+      {"vocoder", by_id("vocoder"),
+       params({{"carrier", 1}, {"noise", 0}, {"consonants", 0}, {"release_ms", 2000}, {"notes", 0}}), true},
       // Output trim at 0 dB: a fresh instance glides from unity to its first map's trim.
       {"tune", by_id("tune"), params({{"mode", 1}, {"voice", 0}, {"hard_tune", 1}}), false},
   };

@@ -112,6 +112,23 @@ std::vector<Row> rows() {
       {"delay space echo", by_id("delay"), params({{"style", 3}, {"feedback", 0.7}, {"mix", 0.8}, {"time_ms", 30}}),
        Image::kept, true},
       {"delay ping-pong", by_id("delay"), params({{"style", 4}, {"mix", 1}, {"time_ms", 30}}), Image::summed, false},
+      // Windows of an eighth note at 120 BPM: several window and slice changes in the programme.
+      {"halftime", by_id("halftime"), params({{"length_beats", 0.5}}), Image::kept, true},
+      {"halftime stutter", by_id("halftime"), params({{"mode", 1}, {"length_beats", 0.5}, {"slice_beats", 0.0625}}),
+       Image::kept, true},
+      {"halftime reverse", by_id("halftime"), params({{"mode", 2}, {"length_beats", 1}, {"slice_beats", 0.125}}),
+       Image::kept, true},
+      {"halftime tape stop", by_id("halftime"), params({{"mode", 3}, {"length_beats", 0.25}, {"mix", 0.7}}),
+       Image::kept, true},
+      {"resonance", by_id("resonance"), params({{"depth_db", 18}, {"selectivity", 0}, {"sharpness", 0}, {"low_hz", 20}}),
+       Image::kept, true},
+      {"resonance mid/side", by_id("resonance"), params({{"depth_db", 18}, {"selectivity", 0}, {"stereo", 1}}),
+       Image::kept, true},
+      {"resonance delta", by_id("resonance"), params({{"depth_db", 18}, {"selectivity", 0.2}, {"delta", 1}}),
+       Image::kept, true},
+      // The bands listen to the sum of both sides; neighbouring bands are panned apart.
+      {"vocoder", by_id("vocoder"), params({{"notes", 1}, {"width", 1}, {"clarity", 1}, {"consonants", 1}}),
+       Image::summed, false},
       // The detector listens to the mean; both channels are read through the same grains.
       {"tune", by_id("tune"), params({{"mode", 1}, {"voice", 0}, {"hard_tune", 1}, {"output_db", -6}}), Image::kept,
        true},

@@ -103,6 +103,7 @@ TEST(OndrilTable, InstanceDefaultsAndKinds) {
   const std::pair<std::string_view, int> kinds[] = {
       {"voices", 1}, {"mode", 3}, {"osc1_on", 2}, {"glide_ms", 0}, {"osc1_octave", 1},
       {"fx_phaser_stages", 1}, {"fx_dist_pos", 1}, {"fx_comp_ratio", 0}, {"osc2_table", 3},
+      {"fx_wah_range", 0},
   };
   for (const auto& [name, k] : kinds) EXPECT_EQ(od::kind(row(name)), k) << name;
 
@@ -208,6 +209,7 @@ TEST(OndrilTable, DestinationList) {
   EXPECT_EQ(od::dest_id(499), 146u);
   EXPECT_EQ(od::dest_id(row("fx_comp_ratio")), std::nullopt);
   EXPECT_EQ(od::dest_id(418), std::nullopt);
+  EXPECT_EQ(od::dest_id(row("fx_reverb_size")), std::nullopt);
   EXPECT_EQ(od::dest_id(20), std::nullopt);
   EXPECT_EQ(od::dest_id(row("fx_shimmer_low_cut")), std::nullopt);
   EXPECT_EQ(od::dest_id(600), std::nullopt);
@@ -280,6 +282,10 @@ TEST(OndrilTable, RackOrder) {
        }(),
        {16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0}},
       {"on switches do not count", {{"fx_pump_on", 1}, {"fx_eq_on", 1}}, identity},
+      {"a NaN position keeps unit order", {{"fx_delay_pos", std::nan("")}}, identity},
+      {"a NaN position moves no unit past it",
+       {{"fx_delay_pos", std::nan("")}, {"fx_pump_pos", 1}},
+       {0, 1, 2, 3, 4, 5, 6, 7, 16, 8, 9, 10, 11, 12, 13, 14, 15}},
   };
   for (const Case& c : cases) EXPECT_EQ(od::fx_order(c.map), c.want) << c.what;
   // The getter form reads live values by row, as the panel does.

@@ -298,6 +298,8 @@ TEST(TuneDevice, ResetReplaysAFreshInstanceAndNothingAllocates) {
   midi(*fresh, {ev(0x90, 64, 100)});
   ts::run_mono(*used, ts::vowel(113, 48000, 30000), 333);
   used->reset();
+  midi(*used, {ev(0x90, 64, 100)});  // held already; the same one silent sample as the fresh one had
+  EXPECT_EQ(used->held_count, 1u);
   const ts::Stereo next{ts::vowel(140, 48000, 36000), ts::noise(36000, 4, 0.1)};
   const ts::Stereo a = ts::run(*used, next, 512), b = ts::run(*fresh, next, 512);
   EXPECT_EQ(a.l, b.l);

@@ -1,0 +1,50 @@
+// Wavetable builds and registry lookups: the time to build each generated slot's table (the
+// whole list once per run, each slot reported as a counter in milliseconds, the slowest named in
+// the label, the total as the run's time), and one lookup of a live table through `get` and
+// through `try_get`.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <string>
+
+#include "engine/dsp/ondril/generated.h"
+#include "engine/dsp/ondril/tables.h"
+
+namespace {
+
+namespace tb = dsp::ondril::tables;
+
+void BM_OndrilTableBuildEverySlot(benchmark::State& state) {
+  const uint32_t first = uint32_t(state.range(0)), end = uint32_t(state.range(1));
+  std::string slowest;
+  double slowest_ms = 0;
+  for (auto _ : state) {
+    for (uint32_t slot = first; slot < end; ++slot) {
+      const auto start = std::chrono::steady_clock::now();
+      const tb::Table t = tb::build(tb::factory_spectra(slot, tb::factory_frames(slot)));
+      benchmark::DoNotOptimize(t.samples.data());
+      const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+      state.counters["slot" + std::to_string(slot) + "_ms"] = ms;
+      if (ms > slowest_ms) {
+        slowest_ms = ms;
+        slowest = std::string(tb::names()[slot]);
+      }
+    }
+  }
+  state.SetLabel("slowest: " + slowest + " (" + std::to_string(slowest_ms) + " ms)");
+}
+BENCHMARK(BM_OndrilTableBuildEverySlot)->Args({0, 52})->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_OndrilRegistryGet(benchmark::State& state) {
+  const auto held = tb::get(0);
+  for (auto _ : state) benchmark::DoNotOptimize(tb::get(0));
+}
+BENCHMARK(BM_OndrilRegistryGet);
+
+void BM_OndrilRegistryTryGet(benchmark::State& state) {
+  const auto held = tb::get(0);
+  for (auto _ : state) benchmark::DoNotOptimize(tb::try_get(0));
+}
+BENCHMARK(BM_OndrilRegistryTryGet);
+
+}  // namespace
