@@ -1,10 +1,13 @@
 // The synth's voice filter: CPU of `Filter::process` per mode, in 64-frame stereo blocks at
 // 48 kHz with the cutoff moving every block, reported per 1024 frames as a fraction of real
-// time; and the cost of one `response_db` call (a panel curve takes 141 per frame).
+// time; the cost of 10 s of silence after a noise burst at full resonance (which must stay
+// flat: no subnormal slow-down); and the cost of one `response_db` call (a panel curve takes 141
+// per frame).
 #include <benchmark/benchmark.h>
 
 #include <vector>
 
+#include "bench/device_bench.h"
 #include "bench/noise.h"
 #include "engine/dsp/ondril/filter/filter.h"
 #include "engine/dsp/ondril/filter/response.h"
@@ -43,6 +46,36 @@ void BM_VoiceFilter(benchmark::State& state) {
       double(kFrames) / kRate, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_VoiceFilter)->DenseRange(0, 9)->ArgName("mode");
+
+// The filter as a device, in 64-frame blocks as a voice runs it, for the silence-tail timing.
+class AsDevice final : public dsp::Processor {
+ public:
+  explicit AsDevice(uint32_t mode) {
+    s_.mode = mode;
+    s_.res = 1.0f;
+    s_.drive = 0.5f;
+    s_.morph = 0.5f;
+  }
+  void prepare(uint32_t, float rate) override { f_.prepare(rate); }
+  void set_params(const dsp::ParamMap&) override {}
+  void reset() override { f_.reset(); }
+  void process(float* l, float* r, uint32_t frames, const dsp::ProcessCtx&) override {
+    for (uint32_t i = 0; i < frames; i += kBlock) {
+      const uint32_t n = std::min(kBlock, frames - i);
+      f_.process(s_, std::span<float>(l + i, n), std::span<float>(r + i, n));
+    }
+  }
+
+ private:
+  f::Filter f_;
+  f::Settings s_;
+};
+
+void BM_VoiceFilterSilenceTail(benchmark::State& state) {
+  AsDevice d(uint32_t(state.range(0)));
+  bench::tail_after_burst(state, d, {});
+}
+BENCHMARK(BM_VoiceFilterSilenceTail)->Arg(1)->Arg(7)->Arg(8)->Arg(9)->ArgName("mode")->Iterations(1);
 
 void BM_VoiceFilterResponse(benchmark::State& state) {
   f::Settings s;

@@ -18,9 +18,9 @@ void BM_ZorvikIndexLookup(benchmark::State& state) {
   for (auto _ : state)
     for (const std::string& n : names) benchmark::DoNotOptimize(dsp::zorvik::index(n));
   state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(names.size()));
-  state.counters["ns_per_lookup"] = benchmark::Counter(
-      double(state.iterations()) * double(names.size()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert,
-      benchmark::Counter::OneK::kIs1000);
+  // Seconds per lookup, printed with an SI prefix ("20n" is 20 ns).
+  state.counters["per_lookup"] = benchmark::Counter(double(state.iterations()) * double(names.size()),
+                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_ZorvikIndexLookup);
 

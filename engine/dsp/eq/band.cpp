@@ -154,12 +154,17 @@ BandCfg BandCfg::from_params(const ParamMap& map, int band) {
 
 // ---- design -----------------------------------------------------------------------------------
 
-std::optional<int> design(const BandCfg& cfg, Sections& out, double sample_rate, double gain_db) {
+std::optional<double> warped_cutoff(double freq, double sample_rate) {
   const std::optional<double> range = design_fmax(sample_rate);
   if (!range) return std::nullopt;
-  const double fmax = *range;
-  const double fc = clamp_low_first(cfg.freq, 5.0, fmax);
-  const double g0 = std::tan(M_PI * fc / sample_rate);
+  const double fc = clamp_low_first(freq, 5.0, *range);
+  return std::tan(M_PI * fc / sample_rate);
+}
+
+std::optional<int> design(const BandCfg& cfg, Sections& out, double sample_rate, double gain_db) {
+  const std::optional<double> warped = warped_cutoff(cfg.freq, sample_rate);
+  if (!warped) return std::nullopt;
+  const double g0 = *warped;
   const double gain = clamp(gain_db, -60.0, 60.0);
   const double A = std::pow(10.0, gain / 40.0);
   const double q = clamp(cfg.q, 0.05, 40.0);
@@ -226,12 +231,10 @@ std::optional<int> design(const BandCfg& cfg, Sections& out, double sample_rate,
 }
 
 std::optional<SvfSection> isolating_section(BandType type, double freq, double q, double sample_rate) {
-  const std::optional<double> range = design_fmax(sample_rate);
-  if (!range) return std::nullopt;
-  const double fmax = *range;
-  const double fc = clamp_low_first(freq, 5.0, fmax);
+  const std::optional<double> warped = warped_cutoff(freq, sample_rate);
+  if (!warped) return std::nullopt;
   SvfSection s;
-  s.g = std::tan(M_PI * fc / sample_rate);
+  s.g = *warped;
   switch (type.value) {
     case BandType::low_shelf:
     case BandType::high_cut:

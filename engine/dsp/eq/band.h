@@ -129,6 +129,9 @@ using Sections = std::array<SvfSection, kMaxSections>;
 // 10.2 Hz (or when the rate is not a number): there the functions below answer no result, and
 // the caller decides what such a rate means. Nothing here throws or allocates.
 
+// tan(pi fc / rate), fc the frequency clamped to the designs' range: where every design starts.
+std::optional<double> warped_cutoff(double freq, double sample_rate);
+
 // Designs `cfg` at `sample_rate` with the given gain (the configuration's own gain is not read).
 // Answers the number of sections used (1 .. 8).
 std::optional<int> design(const BandCfg& cfg, Sections& out, double sample_rate, double gain_db);

@@ -332,8 +332,14 @@ void Eq::process_quiet(float* left, float* right, int n) {
   }
 }
 
+bool Eq::kept(const Band& b) const {
+  const BandCfg& r = b.running;
+  return r == b.target && b.designed_freq == r.freq && b.designed_q == r.q && !b.dynamic() && b.dyn_gain == 0.0 &&
+         b.designed_gain == b.design_gain(scale_);
+}
+
 bool Eq::wave_ready(int n) const {
-  if (n % kSubBlock != 0) return false;
+  if (n < kSubBlock) return false;
   if (solo_ != 0 || solo_target_ != 0 || solo_fade_ != 0.0 || scale_ != scale_target_) return false;
   int working = 0;
   for (const Band& b : *bands_) {
@@ -341,51 +347,64 @@ bool Eq::wave_ready(int n) const {
     ++working;
     const Place p = b.running.place;
     if (!b.target.on || b.fade != 1.0 || b.running.type != b.target.type || b.running.slope != b.target.slope ||
-        p != b.target.place || p == Place::mid || p == Place::side || b.count != 1 || b.sections[0].one_pole)
+        p != b.target.place)
       return false;
+    // A band of several sections takes a slot for each; its design must stay over the block.
+    if (b.count != 1 && !kept(b)) return false;
   }
   return working > 0;
 }
 
 void Eq::process_wave(float* left, float* right, int n) {
   Wave& w = *wave_;
-  // The bands that work, in order, one slot each; their states move into the slots.
-  // How each slot gets its next sub-block's design: by `prepare_band`, kept, or by the bells'
+  // The sections of the bands that work, in order, one slot each; their states move into the
+  // slots. How each band gets its next sub-block's design: by `prepare_band`, kept, or by the
   // vectorised dynamics.
-  enum Mode : uint8_t { kEach, kKept, kBell };
-  int index[kBands];
-  Mode mode[kBands];
-  bool dyn[kBands] = {};
-  int B = 0;
+  enum Mode : uint8_t { kEach, kKept, kDyn };
+  constexpr int kMax = Wave::kMaxSlots;
+  int index[kMax], part[kMax];
+  Mode mode[kMax];
+  bool dyn[kMax] = {};
+  int S = 0;
   // Bells and notches have m0 = 1, m2 = 0, and only a bell can be dynamic, its detector a
   // band-pass (m0 = m2 = 0).
-  bool bells = true, stereo = true;
+  bool bells = true, stereo = true, ms = false, one = false;
   for (int i = 0; i < kBands; ++i) {
     Band& b = (*bands_)[size_t(i)];
     if (!b.target.on) continue;
-    const int s = B++;
-    index[s] = i;
-    bells = bells && (b.running.type == BandType::bell || b.running.type == BandType::notch);
-    stereo = stereo && b.running.place == Place::stereo;
-    const double st[8] = {b.sa[0][0], b.sa[0][1], b.sb[0][0], b.sb[0][1], b.da[0], b.da[1], b.db[0], b.db[1]};
-    for (int q = 0; q < 8; ++q) w.st[q][s] = st[q];
-    w.use_a[s] = b.running.place != Place::right ? 1.0 : 0.0;
-    w.use_b[s] = b.running.place != Place::left ? 1.0 : 0.0;
-    w.env[s] = b.envelope;
-    w.bell[s] = 0.0;
-    // A band whose configuration sits at its target and whose design matches it keeps both over
-    // the block: a static one needs nothing per sub-block, a dynamic bell only its dynamics.
     const BandCfg& r = b.running;
-    const bool settled = r == b.target && b.designed_freq == r.freq && b.designed_q == r.q;
-    mode[s] = kEach;
-    if (settled && !b.dynamic() && b.dyn_gain == 0.0 && b.designed_gain == b.design_gain(scale_)) {
-      mode[s] = kKept;
-      w.set(s, b.sections[0], nullptr, 0.0);
-    } else if (settled && b.dynamic() && b.designed_dynamic && r.type == BandType::bell) {
-      mode[s] = kBell;
+    const Place place = r.place;
+    const bool band_ms = place == Place::mid || place == Place::side;
+    ms = ms || band_ms;
+    one = one || b.sections[0].one_pole;
+    bells = bells && (r.type == BandType::bell || r.type == BandType::notch);
+    stereo = stereo && r.place == Place::stereo;
+    const Mode m = kept(b) ? kKept
+                   : b.count == 1 && r == b.target && b.designed_freq == r.freq && b.designed_q == r.q &&
+                           b.dynamic() && b.designed_dynamic
+                       ? kDyn
+                       : kEach;
+    for (int p = 0; p < b.count; ++p) {
+      const int s = S++;
+      index[s] = i;
+      part[s] = p;
+      mode[s] = m;
+      const double st[8] = {b.sa[p][0], b.sa[p][1], b.sb[p][0], b.sb[p][1], b.da[0], b.da[1], b.db[0], b.db[1]};
+      for (int q = 0; q < 8; ++q) w.st[q][s] = st[q];
+      w.use_a[s] = place == Place::stereo || place == Place::left || place == Place::mid ? 1.0 : 0.0;
+      w.use_b[s] = place == Place::stereo || place == Place::right || place == Place::side ? 1.0 : 0.0;
+      w.ms_in[s] = band_ms && p == 0 ? 1.0 : 0.0;
+      w.ms_out[s] = band_ms && p == b.count - 1 ? 1.0 : 0.0;
+      w.env[s] = b.envelope;
+      w.dynamic[s] = 0.0;
+      if (m == kKept) w.set(s, b.sections[size_t(p)], nullptr, 0.0);
+    }
+    const int s = S - 1;
+    if (m == kDyn) {
       dyn[s] = true;
       w.set(s, b.sections[0], &b.detector, fall_of(b));
-      w.bell[s] = 1.0;
+      w.dynamic[s] = 1.0;
+      w.type[s] = double(r.type.index());
       w.thresh[s] = r.dyn_thresh;
       w.range[s] = scale_ * r.dyn_range;
       w.release[s] = clampd(30000.0 / clampd(r.freq, 20.0, 20000.0), 80.0, 400.0);
@@ -395,6 +414,7 @@ void Eq::process_wave(float* left, float* right, int n) {
       w.base_gain[s] = scale_ * r.gain;
       w.designed_gain[s] = b.designed_gain;
       w.q[s] = clampd(r.q, 0.05, 40.0);
+      w.g0[s] = warped_cutoff(r.freq, sample_rate_).value_or(0.0);  // the rate is designable
       w.g[s] = b.sections[0].g;
       w.k[s] = b.sections[0].k;
     }
@@ -405,7 +425,7 @@ void Eq::process_wave(float* left, float* right, int n) {
   const double c_out = std::exp(-1.0 / (0.01 * sr));
   const double G = std::pow(10.0, (output_db_ + auto_gain_) / 20.0);
   const int subs = n / kSubBlock;
-  for (int T = 0; T < subs + B - 1; ++T) {
+  for (int T = 0; T < subs + S - 1; ++T) {
     const int from = T & 1;
     if (T < subs) {
       const float* L = left + T * kSubBlock;
@@ -415,8 +435,8 @@ void Eq::process_wave(float* left, float* right, int n) {
         w.io[from][1][j][0] = double(R[j]);
       }
     }
-    // Slot s works on sub-block T - s.
-    const int lo = std::max(0, T - subs + 1), hi = std::min(B, T + 1);
+    // Slot s works on sub-block T - s. Bands designed per sub-block are one section each.
+    const int lo = std::max(0, T - subs + 1), hi = std::min(S, T + 1);
     for (int s = lo; s < hi; ++s) {
       if (mode[s] != kEach) continue;
       Band& b = (*bands_)[size_t(index[s])];
@@ -425,46 +445,51 @@ void Eq::process_wave(float* left, float* right, int n) {
       w.set(s, b.sections[0], dyn[s] ? &b.detector : nullptr, dyn[s] ? fall_of(b) : 0.0);
       w.env[s] = b.envelope;
     }
-    w.bell_dynamics(lo, hi, sr, k.c1);
-    w.step(from, lo, hi, bells, stereo);
+    w.dynamics(lo, hi, sr, k.c1);
+    w.step(from, lo, hi, bells, stereo, ms, one);
     for (int s = lo; s < hi; ++s) {
+      if (part[s] != 0) continue;
       Band& b = (*bands_)[size_t(index[s])];
       if (mode[s] == kEach && dyn[s]) b.envelope = w.env[s];
-      tap_->store(index[s], mode[s] == kBell ? float(w.dyn_gain[s]) : (dyn[s] ? float(b.dyn_gain) : 0.0f));
+      tap_->store(index[s], mode[s] == kDyn ? float(w.dyn_gain[s]) : (dyn[s] ? float(b.dyn_gain) : 0.0f));
     }
-    if (T >= B - 1) {
-      const int u = T - (B - 1);
+    if (T >= S - 1) {
+      const int u = T - (S - 1);
       float* L = left + u * kSubBlock;
       float* R = right + u * kSubBlock;
       for (int j = 0; j < kSubBlock; ++j) {
         if (out_gain_ != G) out_gain_ = std::abs(out_gain_ - G) >= 1e-6 ? G + c_out * (out_gain_ - G) : G;
-        L[j] = float(out_gain_ * w.io[1 - from][0][j][B]);
-        R[j] = float(out_gain_ * w.io[1 - from][1][j][B]);
+        L[j] = float(out_gain_ * w.io[1 - from][0][j][S]);
+        R[j] = float(out_gain_ * w.io[1 - from][1][j][S]);
       }
     }
   }
   // The states back into their bands, for the channels each works on.
-  for (int s = 0; s < B; ++s) {
+  for (int s = 0; s < S; ++s) {
     Band& b = (*bands_)[size_t(index[s])];
+    const int p = part[s];
     if (w.use_a[s] > 0.0) {
-      b.sa[0][0] = w.st[0][s], b.sa[0][1] = w.st[1][s];
+      b.sa[p][0] = w.st[0][s], b.sa[p][1] = w.st[1][s];
       if (dyn[s]) b.da[0] = w.st[4][s], b.da[1] = w.st[5][s];
     }
     if (w.use_b[s] > 0.0) {
-      b.sb[0][0] = w.st[2][s], b.sb[0][1] = w.st[3][s];
+      b.sb[p][0] = w.st[2][s], b.sb[p][1] = w.st[3][s];
       if (dyn[s]) b.db[0] = w.st[6][s], b.db[1] = w.st[7][s];
     }
-    if (mode[s] == kBell) {
+    if (mode[s] == kDyn) {
       b.envelope = w.env[s];
       b.dyn_gain = w.dyn_gain[s];
       b.usage = w.usage[s];
       b.designed_gain = w.designed_gain[s];
       SvfSection& sec = b.sections[0];
+      sec.g = w.g[s];
       sec.k = w.k[s];
-      sec.m1 = w.sec[4][s];
       sec.a1 = w.sec[0][s];
       sec.a2 = w.sec[1][s];
       sec.a3 = w.sec[2][s];
+      sec.m0 = w.sec[3][s];
+      sec.m1 = w.sec[4][s];
+      sec.m2 = w.sec[5][s];
     }
   }
 }
@@ -482,10 +507,11 @@ void Eq::process(float* left, float* right, uint32_t frames, const ProcessCtx&) 
     return;
   }
   quiet_->built = false;
+  // Whole sub-blocks as a wavefront where the bands allow it; a last, shorter one as below.
+  int start = 0;
   if (wave_ready(n)) {
-    process_wave(left, right, n);
-    push_mono(out_ring, left, right, n);
-    return;
+    start = n / kSubBlock * kSubBlock;
+    process_wave(left, right, start);
   }
 
   const double sr = sample_rate_;
@@ -493,7 +519,7 @@ void Eq::process(float* left, float* right, uint32_t frames, const ProcessCtx&) 
   const double c_out = std::exp(-1.0 / (0.01 * sr));
   const double G = std::pow(10.0, (output_db_ + auto_gain_) / 20.0);
 
-  for (int start = 0; start < n; start += kSubBlock) {
+  for (; start < n; start += kSubBlock) {
     const int m = std::min(kSubBlock, n - start);
     float* L = left + start;
     float* R = right + start;

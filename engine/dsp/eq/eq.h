@@ -106,11 +106,13 @@ class Eq final : public Processor {
   };
   bool quiet() const;
   void process_quiet(float* left, float* right, int n);
-  // Blocks of whole sub-blocks whose bands all stay on at full fade, each one second-order
-  // section on stereo, left or right, with no solo or scale in motion: every band's sub-blocks
-  // as one wavefront (see `Wave`), each band's glides, dynamics and design per sub-block as in
-  // `band_step`.
+  // The whole sub-blocks of a block whose bands all stay on at full fade, of second-order
+  // or one-pole sections, with no solo or scale in motion: every section's
+  // sub-blocks as one wavefront (see `Wave`), each band's glides, dynamics and design per
+  // sub-block as in `band_step`. A band of several sections must keep its design (`kept`).
   bool wave_ready(int n) const;
+  // The band sits at its target, static, with the design it has.
+  bool kept(const Band& b) const;
   void process_wave(float* left, float* right, int n);
   void settle();
   void band_step(Band& b, int index, const SubConsts& k);

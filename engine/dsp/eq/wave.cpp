@@ -19,19 +19,22 @@ namespace hn = hwy::HWY_NAMESPACE;
 // One section's update as `SvfSection::tick` writes it, its multiply-adds fused where the vector
 // unit has them: u = x - s2, bp = a1 s1 + a2 u, lp = s2 + a2 s1 + a3 u, s1' = 2 bp - s1,
 // s2' = 2 lp - s2. Answers bp and lp.
+// The doublings are additions, which leave the multiply units to the products.
 template <class V>
-HWY_INLINE void Svf(const V* c, V x, V& s1, V& s2, V two, V& bp, V& lp) {
+HWY_INLINE void Svf(const V* c, V x, V& s1, V& s2, V& bp, V& lp) {
   const V u = hn::Sub(x, s2);
   bp = hn::MulAdd(c[0], s1, hn::Mul(c[1], u));
   lp = hn::MulAdd(c[2], u, hn::MulAdd(c[1], s1, s2));
-  s1 = hn::MulSub(two, bp, s1);
-  s2 = hn::MulSub(two, lp, s2);
+  s1 = hn::Sub(hn::Add(bp, bp), s1);
+  s2 = hn::Sub(hn::Add(lp, lp), s2);
 }
 
 // Groups g .. g + K - 1 of lanes over the sub-block, side by side.
 // kBell: every section is a bell (m0 = 1, m2 = 0) and every detector a band-pass or nothing
-// (m0 = m2 = 0), so the outputs need only bp. kStereo: every band works on both channels.
-template <size_t K, bool kBell, bool kStereo, class D>
+// (m0 = m2 = 0), so the outputs need only bp. kStereo: every band works on both channels. kMs:
+// some slots take their input to mid and side, or their output back to left and right. kOne:
+// some slots are one-pole sections.
+template <size_t K, bool kBell, bool kStereo, bool kMs, bool kOne, class D>
 HWY_INLINE void Groups(D d, Wave& w, size_t g, int from, int lo, int hi) {
   using V = hn::Vec<D>;
   constexpr size_t kL = hn::MaxLanes(d);
@@ -41,7 +44,7 @@ HWY_INLINE void Groups(D d, Wave& w, size_t g, int from, int lo, int hi) {
   double* const out_a = &w.io[1 - from][0][0][0];
   double* const out_b = &w.io[1 - from][1][0][0];
   V sec[K][6], det[K][6], st[K][8], env[K], fall[K];
-  hn::Mask<D> use_a[K], use_b[K];
+  hn::Mask<D> use_a[K], use_b[K], ms_in[K], ms_out[K], one_pole[K];
   for (size_t k = 0; k < K; ++k) {
     const size_t off = (g + k) * kL;
     for (size_t q = 0; q < 6; ++q) {
@@ -53,16 +56,26 @@ HWY_INLINE void Groups(D d, Wave& w, size_t g, int from, int lo, int hi) {
     fall[k] = hn::Load(d, w.fall + off);
     use_a[k] = hn::Gt(hn::Load(d, w.use_a + off), hn::Zero(d));
     use_b[k] = hn::Gt(hn::Load(d, w.use_b + off), hn::Zero(d));
+    if constexpr (kOne) one_pole[k] = hn::Gt(hn::Load(d, w.one_pole + off), hn::Zero(d));
+    if constexpr (kMs) {
+      ms_in[k] = hn::Gt(hn::Load(d, w.ms_in + off), hn::Zero(d));
+      ms_out[k] = hn::Gt(hn::Load(d, w.ms_out + off), hn::Zero(d));
+    }
   }
-  const V two = hn::Set(d, 2.0);
+  const V half = hn::Set(d, 0.5);
   for (size_t j = 0; j < size_t(Wave::kFrames); ++j) {
     for (size_t k = 0; k < K; ++k) {
       const size_t at = j * kS + (g + k) * kL;
-      const V xa = hn::Load(d, in_a + at), xb = hn::Load(d, in_b + at);
+      V xa = hn::Load(d, in_a + at), xb = hn::Load(d, in_b + at);
+      if constexpr (kMs) {
+        const V mid = hn::Mul(half, hn::Add(xa, xb)), side = hn::Mul(half, hn::Sub(xa, xb));
+        xa = hn::IfThenElse(ms_in[k], mid, xa);
+        xb = hn::IfThenElse(ms_in[k], side, xb);
+      }
       // The detector on the band's input, both channels; its level moves the envelope.
       V bpa, lpa, bpb, lpb;
-      Svf(det[k], xa, st[k][4], st[k][5], two, bpa, lpa);
-      Svf(det[k], xb, st[k][6], st[k][7], two, bpb, lpb);
+      Svf(det[k], xa, st[k][4], st[k][5], bpa, lpa);
+      Svf(det[k], xb, st[k][6], st[k][7], bpb, lpb);
       V la, lb;
       if constexpr (kBell) {
         la = hn::Mul(det[k][4], bpa);
@@ -79,9 +92,21 @@ HWY_INLINE void Groups(D d, Wave& w, size_t g, int from, int lo, int hi) {
       }
       const V level = hn::Max(la, lb);
       env[k] = hn::IfThenElse(hn::Gt(level, env[k]), level, hn::Mul(env[k], fall[k]));
-      // The band's section.
-      Svf(sec[k], xa, st[k][0], st[k][1], two, bpa, lpa);
-      Svf(sec[k], xb, st[k][2], st[k][3], two, bpb, lpb);
+      // The band's section. A one-pole one as `SvfSection::tick_one_pole` writes it, with its G
+      // where a second-order section has a1: w = G (x - s1), low = s1 + w, s1' = low + w,
+      // y = m0 (x - low) + m2 low.
+      V one_a, one_b, one_sa, one_sb;
+      if constexpr (kOne) {
+        const V wa = hn::Mul(sec[k][0], hn::Sub(xa, st[k][0])), wb = hn::Mul(sec[k][0], hn::Sub(xb, st[k][2]));
+        const V lowa = hn::Add(st[k][0], wa), lowb = hn::Add(st[k][2], wb);
+        one_sa = hn::Add(lowa, wa);
+        one_sb = hn::Add(lowb, wb);
+        one_a = hn::MulAdd(sec[k][3], hn::Sub(xa, lowa), hn::Mul(sec[k][5], lowa));
+        one_b = hn::MulAdd(sec[k][3], hn::Sub(xb, lowb), hn::Mul(sec[k][5], lowb));
+      }
+      const V s2a = st[k][1], s2b = st[k][3];
+      Svf(sec[k], xa, st[k][0], st[k][1], bpa, lpa);
+      Svf(sec[k], xb, st[k][2], st[k][3], bpb, lpb);
       V ya, yb;
       if constexpr (kBell) {
         ya = hn::MulAdd(sec[k][4], bpa, xa);
@@ -90,9 +115,22 @@ HWY_INLINE void Groups(D d, Wave& w, size_t g, int from, int lo, int hi) {
         ya = hn::MulAdd(sec[k][3], xa, hn::MulAdd(sec[k][4], bpa, hn::Mul(sec[k][5], lpa)));
         yb = hn::MulAdd(sec[k][3], xb, hn::MulAdd(sec[k][4], bpb, hn::Mul(sec[k][5], lpb)));
       }
+      if constexpr (kOne) {
+        ya = hn::IfThenElse(one_pole[k], one_a, ya);
+        yb = hn::IfThenElse(one_pole[k], one_b, yb);
+        st[k][0] = hn::IfThenElse(one_pole[k], one_sa, st[k][0]);
+        st[k][2] = hn::IfThenElse(one_pole[k], one_sb, st[k][2]);
+        st[k][1] = hn::IfThenElse(one_pole[k], s2a, st[k][1]);
+        st[k][3] = hn::IfThenElse(one_pole[k], s2b, st[k][3]);
+      }
       if constexpr (!kStereo) {
         ya = hn::IfThenElse(use_a[k], ya, xa);
         yb = hn::IfThenElse(use_b[k], yb, xb);
+      }
+      if constexpr (kMs) {
+        const V l = hn::Add(ya, yb), r = hn::Sub(ya, yb);
+        ya = hn::IfThenElse(ms_out[k], l, ya);
+        yb = hn::IfThenElse(ms_out[k], r, yb);
       }
       hn::StoreU(ya, d, out_a + at + 1);
       hn::StoreU(yb, d, out_b + at + 1);
@@ -114,27 +152,38 @@ HWY_INLINE void Groups(D d, Wave& w, size_t g, int from, int lo, int hi) {
   }
 }
 
-template <bool kBell, bool kStereo>
+template <bool kBell, bool kStereo, bool kMs, bool kOne = false>
 void Steps(Wave& w, int from, int lo, int hi) {
   const hn::ScalableTag<double> d;
   constexpr size_t kL = hn::MaxLanes(d);
   constexpr size_t kK = 1;
   size_t g = size_t(lo) / kL;
   const size_t end = (size_t(hi) + kL - 1) / kL;
-  for (; g + kK <= end; g += kK) Groups<kK, kBell, kStereo>(d, w, g, from, lo, hi);
-  if (g + 2 <= end) Groups<2, kBell, kStereo>(d, w, g, from, lo, hi);
-  else if (g < end) Groups<1, kBell, kStereo>(d, w, g, from, lo, hi);
+  for (; g + kK <= end; g += kK) Groups<kK, kBell, kStereo, kMs, kOne>(d, w, g, from, lo, hi);
+  if (g + 2 <= end) Groups<2, kBell, kStereo, kMs, kOne>(d, w, g, from, lo, hi);
+  else if (g < end) Groups<1, kBell, kStereo, kMs, kOne>(d, w, g, from, lo, hi);
 }
 
-void WaveStep(Wave& w, int from, int lo, int hi, bool bell, bool stereo) {
+void WaveStep(Wave& w, int from, int lo, int hi, bool bell, bool stereo, bool ms, bool one) {
   if (hi <= lo) return;
-  if (bell && stereo) Steps<true, true>(w, from, lo, hi);
-  else if (bell) Steps<true, false>(w, from, lo, hi);
-  else if (stereo) Steps<false, true>(w, from, lo, hi);
-  else Steps<false, false>(w, from, lo, hi);
+  if (one) {
+    // Rare enough for the most general form.
+    Steps<false, false, true, true>(w, from, lo, hi);
+  } else if (ms) {
+    if (bell) Steps<true, false, true>(w, from, lo, hi);
+    else Steps<false, false, true>(w, from, lo, hi);
+  } else if (bell && stereo) {
+    Steps<true, true, false>(w, from, lo, hi);
+  } else if (bell) {
+    Steps<true, false, false>(w, from, lo, hi);
+  } else if (stereo) {
+    Steps<false, true, false>(w, from, lo, hi);
+  } else {
+    Steps<false, false, false>(w, from, lo, hi);
+  }
 }
 
-void BellDynamics(Wave& w, int lo, int hi, double sample_rate, double c1) {
+void Dynamics(Wave& w, int lo, int hi, double sample_rate, double c1) {
   const hn::ScalableTag<double> d;
   using V = hn::Vec<decltype(d)>;
   constexpr size_t kL = hn::MaxLanes(d);
@@ -145,7 +194,8 @@ void BellDynamics(Wave& w, int lo, int hi, double sample_rate, double c1) {
   const V smooth = hn::Set(d, 1.0 - c1);
   for (size_t off = size_t(lo) / kL * kL; off < size_t(hi); off += kL) {
     const V slot = hn::Iota(d, double(off));
-    const auto mine = hn::And(hn::And(hn::Ge(slot, vlo), hn::Lt(slot, vhi)), hn::Gt(hn::Load(d, w.bell + off), zero));
+    const auto mine =
+        hn::And(hn::And(hn::Ge(slot, vlo), hn::Lt(slot, vhi)), hn::Gt(hn::Load(d, w.dynamic + off), zero));
     if (hn::AllFalse(d, mine)) continue;
     // Level against the threshold, the 6 dB soft knee, half the overshoot up to the range.
     const V env = hn::Load(d, w.env + off);
@@ -168,21 +218,38 @@ void BellDynamics(Wave& w, int lo, int hi, double sample_rate, double c1) {
     usage = hn::Add(usage, hn::Mul(smooth, hn::Sub(u, usage)));
     hn::Store(hn::IfThenElse(mine, gain, hn::Load(d, w.dyn_gain + off)), d, w.dyn_gain + off);
     hn::Store(hn::IfThenElse(mine, usage, hn::Load(d, w.usage + off)), d, w.usage + off);
-    // The bell at the new gain where it moved: k = 1 / (A q), m1 = k (A^2 - 1), A = 10^(gain / 40).
+    // The band at the new gain where it moved, A = 10^(gain / 40), as `design` makes it.
     const V total = hn::Add(hn::Load(d, w.base_gain + off), gain);
     const auto moved = hn::And(mine, hn::Ne(total, hn::Load(d, w.designed_gain + off)));
     if (hn::AllFalse(d, moved)) continue;
     const V clamped = hn::Min(hn::Max(total, hn::Set(d, -60.0)), hn::Set(d, 60.0));
     const V A = hn::Exp(d, hn::Mul(clamped, ln10_40));
-    const V k = hn::Div(one, hn::Mul(A, hn::Load(d, w.q + off)));
-    const V m1 = hn::Mul(k, hn::Sub(hn::Mul(A, A), one));
-    const V g = hn::Load(d, w.g + off);
+    const V AA = hn::Mul(A, A);
+    const V q = hn::Load(d, w.q + off), g0 = hn::Load(d, w.g0 + off);
+    const V type = hn::Load(d, w.type + off);
+    const auto bell = hn::Eq(type, hn::Set(d, double(BandType::bell)));
+    const auto low = hn::Eq(type, hn::Set(d, double(BandType::low_shelf)));
+    const auto high = hn::Eq(type, hn::Set(d, double(BandType::high_shelf)));
+    // Bell: g0, 1 / (A q), 1, k (A^2 - 1), 0. Low shelf: g0 / sqrt A, 1 / q, 1, k (A - 1),
+    // A^2 - 1. High shelf: g0 sqrt A, 1 / q, A^2, k A (1 - A), 1 - A^2. Tilt: g0 sqrt A, 1 / q,
+    // A, k (1 - A), (1 - A^2) / A.
+    const V sa = hn::Sqrt(A);
+    const V g = hn::IfThenElse(bell, g0, hn::IfThenElse(low, hn::Div(g0, sa), hn::Mul(g0, sa)));
+    const V k = hn::Div(one, hn::IfThenElse(bell, hn::Mul(A, q), q));
+    const V m0 = hn::IfThenElse(hn::Or(bell, low), one, hn::IfThenElse(high, AA, A));
+    const V m1 = hn::IfThenElse(
+        bell, hn::Mul(k, hn::Sub(AA, one)),
+        hn::IfThenElse(low, hn::Mul(k, hn::Sub(A, one)),
+                       hn::IfThenElse(high, hn::Mul(hn::Mul(k, A), hn::Sub(one, A)), hn::Mul(k, hn::Sub(one, A)))));
+    const V m2 = hn::IfThenElse(
+        bell, zero,
+        hn::IfThenElse(low, hn::Sub(AA, one), hn::IfThenElse(high, hn::Sub(one, AA), hn::Div(hn::Sub(one, AA), A))));
     const V a1 = hn::Div(one, hn::Add(one, hn::Mul(g, hn::Add(g, k))));
     const V a2 = hn::Mul(g, a1);
     const V a3 = hn::Mul(g, a2);
-    const V values[6] = {total, k, m1, a1, a2, a3};
-    double* const dst[6] = {w.designed_gain, w.k, w.sec[4], w.sec[0], w.sec[1], w.sec[2]};
-    for (size_t q = 0; q < 6; ++q) hn::Store(hn::IfThenElse(moved, values[q], hn::Load(d, dst[q] + off)), d, dst[q] + off);
+    const V values[9] = {total, g, k, m0, m1, m2, a1, a2, a3};
+    double* const dst[9] = {w.designed_gain, w.g, w.k, w.sec[3], w.sec[4], w.sec[5], w.sec[0], w.sec[1], w.sec[2]};
+    for (size_t i = 0; i < 9; ++i) hn::Store(hn::IfThenElse(moved, values[i], hn::Load(d, dst[i] + off)), d, dst[i] + off);
   }
 }
 
@@ -193,14 +260,14 @@ HWY_AFTER_NAMESPACE();
 namespace dsp::eq {
 
 HWY_EXPORT(WaveStep);
-HWY_EXPORT(BellDynamics);
+HWY_EXPORT(Dynamics);
 
-void Wave::bell_dynamics(int lo, int hi, double sample_rate, double c1) {
-  HWY_DYNAMIC_DISPATCH(BellDynamics)(*this, lo, hi, sample_rate, c1);
+void Wave::dynamics(int lo, int hi, double sample_rate, double c1) {
+  HWY_DYNAMIC_DISPATCH(Dynamics)(*this, lo, hi, sample_rate, c1);
 }
 
-void Wave::step(int from, int lo, int hi, bool bells, bool stereo) {
-  HWY_DYNAMIC_DISPATCH(WaveStep)(*this, from, lo, hi, bells, stereo);
+void Wave::step(int from, int lo, int hi, bool bells, bool stereo, bool ms, bool one) {
+  HWY_DYNAMIC_DISPATCH(WaveStep)(*this, from, lo, hi, bells, stereo, ms, one);
 }
 
 }  // namespace dsp::eq

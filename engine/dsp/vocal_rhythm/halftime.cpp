@@ -134,7 +134,10 @@ void Halftime::run(float* left, float* right, uint32_t frames, double& beat, dou
       window_ = k;
       window_start_ = std::max(double(w) - window_len * phase, double(first_valid_));
       window_length_ = window_len;
-      slice_ = 0;
+      // The slice the new window is in: 0 when it starts at its beginning. A window entered part
+      // way (after a locate) keeps the fade from the old playhead instead of fading again at once
+      // from a slice of its own that never played.
+      slice_ = playhead<Mode>(double(w) - window_start_, window_start_, window_length_).slice;
       started_ = true;
     }
     hit_ = active_ && ((pattern_ >> (uint64_t(k) & 7u)) & 1u);

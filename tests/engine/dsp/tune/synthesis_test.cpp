@@ -123,6 +123,50 @@ double envelope_distance_db(const std::vector<float>& in, const std::vector<floa
   return std::sqrt(sq);
 }
 
+TEST(TuneSynthesis, DetunedNotesComeOutOnTheirTargets) {
+  const auto e_on = [] {
+    std::vector<dsp::MidiEvent> v{{0, 0x90, 64, 100, 3}};
+    return v;
+  }();
+  const struct {
+    const char* name;
+    std::vector<float> in;
+    ParamMap map;
+    bool hold_e;
+    double want_hz;
+  } cases[] = {
+      {"sine 40 cents sharp", ts::sine(note_hz(61.4), kRate, 48000, 0.4), params({{"hard_tune", 1}}), false, 293.66},
+      {"vowel 30 cents flat, mix mode", ts::vowel(note_hz(63.7), kRate, 48000),
+       params({{"hard_tune", 1}, {"mode", 1}}), false, note_hz(64)},
+      {"vowel, E held", ts::vowel(note_hz(61.4), kRate, 48000), params({{"hard_tune", 1}, {"midi_target", 1}}), true,
+       note_hz(64)},
+      {"vowel, E held an octave down", ts::vowel(note_hz(57.2), kRate, 48000),
+       params({{"hard_tune", 1}, {"midi_target", 1}}), true, note_hz(52)},
+      // Below the note range the voice passes as sung.
+      {"vowel below the range", ts::vowel(note_hz(61.4), kRate, 48000), params({{"hard_tune", 1}, {"range_low", 70}}),
+       false, note_hz(61.4)},
+      {"sine, A4 at 432 Hz", ts::sine(440.0, kRate, 48000, 0.4),
+       params({{"hard_tune", 1}, {"reference_hz", 432}, {"scale", 2}}), false, 432.0},
+  };
+  for (const auto& c : cases) {
+    auto t = make(c.map);
+    dsp::ProcessCtx ctx;
+    if (c.hold_e) ctx.events = e_on;
+    std::vector<float> l = c.in, r = c.in;
+    t->process(l.data(), r.data(), 512, ctx);
+    ts::process_blocks(*t, l.data() + 512, r.data() + 512, l.size() - 512, 512);
+    const size_t from = 4800 + t->latency();
+    EXPECT_LT(worst_cents(l, from, c.want_hz), 5.0) << c.name;
+    EXPECT_EQ(t->tap()->load(3), 1.0f) << c.name;  // sounding
+    if (c.map.count("range_low")) {
+      EXPECT_EQ(t->tap()->load(1), 0.0f) << c.name;  // no target
+      EXPECT_NEAR(t->correction, 0.0f, 1e-3f) << c.name;
+    } else {
+      EXPECT_NEAR(t->tap()->load(1), 12.0 * std::log2(c.want_hz / 440.0) + 69.0, 1e-3) << c.name;
+    }
+  }
+}
+
 TEST(TuneSynthesis, AnOctaveUpKeepsTheFormants) {
   const auto x = ts::vowel(220.0, kRate, 48000);  // A3, on the scale
   for (const bool follow : {false, true}) {

@@ -250,6 +250,23 @@ TEST(Halftime, AHostJumpStartsANewWindowWithACrossfade) {
   }
 }
 
+TEST(Halftime, ALocateIntoAStutterFadesFromThePlayheadThatWasRunning) {
+  for (double mode : {1.0, 2.0}) {
+    Song song(params({{"mode", mode}, {"slice_beats", 0.25}}));
+    const Stereo in = noise(76000);
+    Stereo out = in;
+    song.run(out, 0, 75000, 1000);
+    // Frame 74999 played slice 12 of window 0 at offset 2999 (stutter: frame 2999; reverse: the
+    // slice before it backwards, frame 72000 - 1 - 2999). A locate to beat 5 (window 1, an eighth
+    // in, slice 2) fades from there.
+    const size_t next = mode == 1.0 ? 3000 : 72000 - 1 - 3000;
+    song.ctx.position = 120000;
+    song.run(out, 75000, 76000, 1000);
+    EXPECT_NEAR(out.l[75000], in.l[next], kRead) << mode;
+    EXPECT_NEAR(out.r[75000], in.r[next], kRead) << mode;
+  }
+}
+
 TEST(Halftime, AStoppedTransportCountsOnFromWhereItStood) {
   Song song({}, 120.0, false);
   Stereo s = noise(200000);

@@ -1,0 +1,64 @@
+#pragma once
+// The Zorvik ladder: four zero-delay one-pole low-passes in series with resonance fed back from
+// the fourth, the input soft-clipped, and a passband compensation that adds input gain as the
+// resonance rises. The states and the coefficient are double precision: at four times the host
+// rate low cutoffs give coefficients near 0, where single precision would drift.
+#include <cmath>
+#include <numbers>
+
+#include "engine/dsp/zorvik/sat.h"
+
+namespace dsp::zorvik::ladder {
+
+using zorvik::sat;
+
+// The analytic magnitude of the ladder at one frequency (saturation ignored).
+struct Response {
+  double magnitude = 0.0;  // the tap's response with resonance and compensation
+  double passband = 1.0;   // the input gain 1 + k comp
+  double bare = 0.0;       // the tap's stages alone, without feedback
+};
+
+struct Ladder {
+  double s1 = 0.0, s2 = 0.0, s3 = 0.0, s4 = 0.0;
+  float last = 0.0f;  // the fourth stage's last output, for the voice's feedback path
+
+  // The one-pole coefficient of a cutoff at `rate` (prewarped; cutoff held to 0.000001..0.49 of
+  // the rate).
+  static double coef(double cutoff, double rate) {
+    const double f = std::fmin(std::fmax(cutoff / rate, 0.000001), 0.49);
+    return std::tan(std::numbers::pi * f);
+  }
+
+  // One sample: input x, coefficient g (from `coef`), feedback k = 4.5 x resonance, passband
+  // compensation c 0..1; `tap` 0..3 picks the output after 1..4 stages (6..24 dB per octave).
+  float step(float x, double g, double k, double c, int tap) {
+    const double G = g / (1.0 + g), M = 1.0 / (1.0 + g);
+    const double S = G * G * G * M * s1 + G * G * M * s2 + G * M * s3 + M * s4;
+    const double G4 = G * G * G * G;
+    const double u = double(sat(float(((1.0 + k * c) * double(x) - k * S) / (1.0 + k * G4))));
+    double v = G * (u - s1);
+    const double y1 = s1 + v;
+    s1 = y1 + v;
+    v = G * (y1 - s2);
+    const double y2 = s2 + v;
+    s2 = y2 + v;
+    v = G * (y2 - s3);
+    const double y3 = s3 + v;
+    s3 = y3 + v;
+    v = G * (y3 - s4);
+    const double y4 = s4 + v;
+    s4 = y4 + v;
+    last = float(y4);
+    const double y = tap <= 0 ? y1 : tap == 1 ? y2 : tap == 2 ? y3 : y4;
+    return float(y);
+  }
+
+  void clear() { *this = Ladder{}; }
+
+  // The magnitude at `freq` for a cutoff at `rate`, feedback k and compensation comp; the tap is
+  // held to 0..3. Depends on nothing but its arguments, so the panel draws it directly.
+  static Response response(int tap, double freq, double cutoff, double rate, double k, double comp);
+};
+
+}  // namespace dsp::zorvik::ladder
