@@ -150,6 +150,22 @@ TEST(ZorvikSynth, TheArpeggiatorStartsAtTheKeyAndStepsLandOnTheGrid) {
   EXPECT_EQ(onsets(jumped.l), (std::vector<size_t>{5900, 11900}));
 }
 
+TEST(ZorvikSynth, AStepDatedBeforeTheBlockPlaysAtItsStart) {
+  // Played from song position 0, an arpeggio of 48 and 64 sounds 48 with its note-off due at
+  // song sample 3000; the host then stops, and the steps go on from the free-running clock, far
+  // past that note-off. The overdue note-off and the next step (64) play at the block's first
+  // frame, not at its end.
+  auto s = synth({{"arp_on", 1}, {"mix_osc2", 0}, {"age", 0}});
+  play_at(*s, {}, 10240, 1024, false);
+  play_at(*s, {on(0, 48), on(0, 64)}, 100, 100, true, 0);
+  EXPECT_EQ(s->tap()->load(z::kWordPitch1), 48.0f);
+  const ts::Stereo after = play_at(*s, {}, 4096, 4096, false);
+  EXPECT_EQ(s->tap()->load(z::kWordPitch1), 64.0f);
+  const double low = ts::magnitude_at(after.l, 512, 4096, 130.81, kRate);
+  const double high = ts::magnitude_at(after.l, 512, 4096, 329.63, kRate);
+  EXPECT_GT(high, 10.0 * low);
+}
+
 TEST(ZorvikSynth, ControllersBendWheelAndAllNotesOff) {
   auto s = synth();
   std::vector<float> l(64), r(64);
