@@ -347,7 +347,7 @@ bool Eq::wave_ready(int n) const {
     ++working;
     const Place p = b.running.place;
     if (!b.target.on || b.fade != 1.0 || b.running.type != b.target.type || b.running.slope != b.target.slope ||
-        p != b.target.place || p == Place::mid || p == Place::side || b.sections[0].one_pole)
+        p != b.target.place)
       return false;
     // A band of several sections takes a slot for each; its design must stay over the block.
     if (b.count != 1 && !kept(b)) return false;
@@ -368,11 +368,15 @@ void Eq::process_wave(float* left, float* right, int n) {
   int S = 0;
   // Bells and notches have m0 = 1, m2 = 0, and only a bell can be dynamic, its detector a
   // band-pass (m0 = m2 = 0).
-  bool bells = true, stereo = true;
+  bool bells = true, stereo = true, ms = false, one = false;
   for (int i = 0; i < kBands; ++i) {
     Band& b = (*bands_)[size_t(i)];
     if (!b.target.on) continue;
     const BandCfg& r = b.running;
+    const Place place = r.place;
+    const bool band_ms = place == Place::mid || place == Place::side;
+    ms = ms || band_ms;
+    one = one || b.sections[0].one_pole;
     bells = bells && (r.type == BandType::bell || r.type == BandType::notch);
     stereo = stereo && r.place == Place::stereo;
     const Mode m = kept(b) ? kKept
@@ -387,8 +391,10 @@ void Eq::process_wave(float* left, float* right, int n) {
       mode[s] = m;
       const double st[8] = {b.sa[p][0], b.sa[p][1], b.sb[p][0], b.sb[p][1], b.da[0], b.da[1], b.db[0], b.db[1]};
       for (int q = 0; q < 8; ++q) w.st[q][s] = st[q];
-      w.use_a[s] = r.place != Place::right ? 1.0 : 0.0;
-      w.use_b[s] = r.place != Place::left ? 1.0 : 0.0;
+      w.use_a[s] = place == Place::stereo || place == Place::left || place == Place::mid ? 1.0 : 0.0;
+      w.use_b[s] = place == Place::stereo || place == Place::right || place == Place::side ? 1.0 : 0.0;
+      w.ms_in[s] = band_ms && p == 0 ? 1.0 : 0.0;
+      w.ms_out[s] = band_ms && p == b.count - 1 ? 1.0 : 0.0;
       w.env[s] = b.envelope;
       w.dynamic[s] = 0.0;
       if (m == kKept) w.set(s, b.sections[size_t(p)], nullptr, 0.0);
@@ -440,7 +446,7 @@ void Eq::process_wave(float* left, float* right, int n) {
       w.env[s] = b.envelope;
     }
     w.dynamics(lo, hi, sr, k.c1);
-    w.step(from, lo, hi, bells, stereo);
+    w.step(from, lo, hi, bells, stereo, ms, one);
     for (int s = lo; s < hi; ++s) {
       if (part[s] != 0) continue;
       Band& b = (*bands_)[size_t(index[s])];

@@ -22,10 +22,14 @@ struct Wave {
   // Frames [buffer][channel][frame][slot]; the steps alternate between the two buffers.
   alignas(64) double io[2][2][kFrames][kSlots] = {};
   // Per slot: the section's and the detector's coefficients (a detector of zeros for a static
-  // band), whether the band works on channel a and on b (1 or 0), the envelope's fall.
+  // band), whether the band works on channel a and on b (1 or 0), whether the slot takes its
+  // input from left and right to mid and side (a = (l + r) / 2, b = (l - r) / 2) and its
+  // output back (l = a + b, r = a - b), the envelope's fall.
   alignas(64) double sec[6][kSlots] = {};  // a1 a2 a3 m0 m1 m2
   alignas(64) double det[6][kSlots] = {};
   alignas(64) double use_a[kSlots] = {}, use_b[kSlots] = {};
+  alignas(64) double ms_in[kSlots] = {}, ms_out[kSlots] = {};
+  alignas(64) double one_pole[kSlots] = {};  // 1: a one-pole section, its G in sec[0]
   alignas(64) double fall[kSlots] = {};
   // Per slot: section states s1, s2 of channel a and b, then the detector's, and the envelope.
   alignas(64) double st[8][kSlots] = {};
@@ -56,8 +60,14 @@ struct Wave {
   void set(int s, const SvfSection& section, const SvfSection* detector, double fall_factor) {
     const SvfSection* src[2] = {&section, detector};
     double (*dst[2])[kSlots] = {sec, det};
+    one_pole[s] = section.one_pole ? 1.0 : 0.0;
     for (int k = 0; k < 2; ++k) {
       const SvfSection* x = src[k];
+      if (k == 0 && section.one_pole) {
+        const double values[6] = {section.k, 0.0, 0.0, section.m0, 0.0, section.m2};
+        for (int q = 0; q < 6; ++q) sec[q][s] = values[q];
+        continue;
+      }
       dst[k][0][s] = x ? x->a1 : 0.0;
       dst[k][1][s] = x ? x->a2 : 0.0;
       dst[k][2][s] = x ? x->a3 : 0.0;
@@ -72,8 +82,9 @@ struct Wave {
   // it in io[1 - from] (slot s writes slot s + 1). States and envelopes of other slots stay.
   // Every sample of the step's frames is finite. States and envelopes below 1e-30 become 0
   // after the sub-block. `bells`: every section of these slots has m0 = 1 and m2 = 0 and every
-  // detector m0 = m2 = 0; `stereo`: every slot works on both channels.
-  void step(int from, int lo, int hi, bool bells, bool stereo);
+  // detector m0 = m2 = 0; `stereo`: every slot works on both channels; `ms`: some slot has
+  // `ms_in` or `ms_out`; `one`: some slot is a one-pole section.
+  void step(int from, int lo, int hi, bool bells, bool stereo, bool ms, bool one);
 };
 
 }  // namespace dsp::eq
