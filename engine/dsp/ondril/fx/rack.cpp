@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/dsp/common/broken_invariant.h"
+#include "engine/dsp/ondril/fx/dist.h"
 #include "engine/dsp/ondril/fx/eq3.h"
 #include "engine/dsp/ondril/fx/gate.h"
 #include "engine/dsp/ondril/fx/pass_through.h"
@@ -24,6 +25,7 @@ Order identity() {
 
 std::unique_ptr<Unit> make_unit(uint32_t u) {
   switch (u) {
+    case 0: return std::make_unique<Dist>();
     case 1: return std::make_unique<RackFilter>();
     case 5: return std::make_unique<Eq3>();
     case 11: return std::make_unique<Shifter>();
