@@ -347,7 +347,7 @@ bool Eq::wave_ready(int n) const {
     ++working;
     const Place p = b.running.place;
     if (!b.target.on || b.fade != 1.0 || b.running.type != b.target.type || b.running.slope != b.target.slope ||
-        p != b.target.place || b.sections[0].one_pole)
+        p != b.target.place)
       return false;
     // A band of several sections takes a slot for each; its design must stay over the block.
     if (b.count != 1 && !kept(b)) return false;
@@ -368,7 +368,7 @@ void Eq::process_wave(float* left, float* right, int n) {
   int S = 0;
   // Bells and notches have m0 = 1, m2 = 0, and only a bell can be dynamic, its detector a
   // band-pass (m0 = m2 = 0).
-  bool bells = true, stereo = true, ms = false;
+  bool bells = true, stereo = true, ms = false, one = false;
   for (int i = 0; i < kBands; ++i) {
     Band& b = (*bands_)[size_t(i)];
     if (!b.target.on) continue;
@@ -376,6 +376,7 @@ void Eq::process_wave(float* left, float* right, int n) {
     const Place place = r.place;
     const bool band_ms = place == Place::mid || place == Place::side;
     ms = ms || band_ms;
+    one = one || b.sections[0].one_pole;
     bells = bells && (r.type == BandType::bell || r.type == BandType::notch);
     stereo = stereo && r.place == Place::stereo;
     const Mode m = kept(b) ? kKept
@@ -445,7 +446,7 @@ void Eq::process_wave(float* left, float* right, int n) {
       w.env[s] = b.envelope;
     }
     w.dynamics(lo, hi, sr, k.c1);
-    w.step(from, lo, hi, bells, stereo, ms);
+    w.step(from, lo, hi, bells, stereo, ms, one);
     for (int s = lo; s < hi; ++s) {
       if (part[s] != 0) continue;
       Band& b = (*bands_)[size_t(index[s])];

@@ -107,7 +107,7 @@ class Eq final : public Processor {
   bool quiet() const;
   void process_quiet(float* left, float* right, int n);
   // The whole sub-blocks of a block whose bands all stay on at full fade, of second-order
-  // sections, with no solo or scale in motion: every section's
+  // or one-pole sections, with no solo or scale in motion: every section's
   // sub-blocks as one wavefront (see `Wave`), each band's glides, dynamics and design per
   // sub-block as in `band_step`. A band of several sections must keep its design (`kept`).
   bool wave_ready(int n) const;

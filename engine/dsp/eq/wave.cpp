@@ -32,8 +32,9 @@ HWY_INLINE void Svf(const V* c, V x, V& s1, V& s2, V& bp, V& lp) {
 // Groups g .. g + K - 1 of lanes over the sub-block, side by side.
 // kBell: every section is a bell (m0 = 1, m2 = 0) and every detector a band-pass or nothing
 // (m0 = m2 = 0), so the outputs need only bp. kStereo: every band works on both channels. kMs:
-// some slots take their input to mid and side, or their output back to left and right.
-template <size_t K, bool kBell, bool kStereo, bool kMs, class D>
+// some slots take their input to mid and side, or their output back to left and right. kOne:
+// some slots are one-pole sections.
+template <size_t K, bool kBell, bool kStereo, bool kMs, bool kOne, class D>
 HWY_INLINE void Groups(D d, Wave& w, size_t g, int from, int lo, int hi) {
   using V = hn::Vec<D>;
   constexpr size_t kL = hn::MaxLanes(d);
@@ -43,7 +44,7 @@ HWY_INLINE void Groups(D d, Wave& w, size_t g, int from, int lo, int hi) {
   double* const out_a = &w.io[1 - from][0][0][0];
   double* const out_b = &w.io[1 - from][1][0][0];
   V sec[K][6], det[K][6], st[K][8], env[K], fall[K];
-  hn::Mask<D> use_a[K], use_b[K], ms_in[K], ms_out[K];
+  hn::Mask<D> use_a[K], use_b[K], ms_in[K], ms_out[K], one_pole[K];
   for (size_t k = 0; k < K; ++k) {
     const size_t off = (g + k) * kL;
     for (size_t q = 0; q < 6; ++q) {
@@ -55,6 +56,7 @@ HWY_INLINE void Groups(D d, Wave& w, size_t g, int from, int lo, int hi) {
     fall[k] = hn::Load(d, w.fall + off);
     use_a[k] = hn::Gt(hn::Load(d, w.use_a + off), hn::Zero(d));
     use_b[k] = hn::Gt(hn::Load(d, w.use_b + off), hn::Zero(d));
+    if constexpr (kOne) one_pole[k] = hn::Gt(hn::Load(d, w.one_pole + off), hn::Zero(d));
     if constexpr (kMs) {
       ms_in[k] = hn::Gt(hn::Load(d, w.ms_in + off), hn::Zero(d));
       ms_out[k] = hn::Gt(hn::Load(d, w.ms_out + off), hn::Zero(d));
@@ -90,7 +92,19 @@ HWY_INLINE void Groups(D d, Wave& w, size_t g, int from, int lo, int hi) {
       }
       const V level = hn::Max(la, lb);
       env[k] = hn::IfThenElse(hn::Gt(level, env[k]), level, hn::Mul(env[k], fall[k]));
-      // The band's section.
+      // The band's section. A one-pole one as `SvfSection::tick_one_pole` writes it, with its G
+      // where a second-order section has a1: w = G (x - s1), low = s1 + w, s1' = low + w,
+      // y = m0 (x - low) + m2 low.
+      V one_a, one_b, one_sa, one_sb;
+      if constexpr (kOne) {
+        const V wa = hn::Mul(sec[k][0], hn::Sub(xa, st[k][0])), wb = hn::Mul(sec[k][0], hn::Sub(xb, st[k][2]));
+        const V lowa = hn::Add(st[k][0], wa), lowb = hn::Add(st[k][2], wb);
+        one_sa = hn::Add(lowa, wa);
+        one_sb = hn::Add(lowb, wb);
+        one_a = hn::MulAdd(sec[k][3], hn::Sub(xa, lowa), hn::Mul(sec[k][5], lowa));
+        one_b = hn::MulAdd(sec[k][3], hn::Sub(xb, lowb), hn::Mul(sec[k][5], lowb));
+      }
+      const V s2a = st[k][1], s2b = st[k][3];
       Svf(sec[k], xa, st[k][0], st[k][1], bpa, lpa);
       Svf(sec[k], xb, st[k][2], st[k][3], bpb, lpb);
       V ya, yb;
@@ -100,6 +114,14 @@ HWY_INLINE void Groups(D d, Wave& w, size_t g, int from, int lo, int hi) {
       } else {
         ya = hn::MulAdd(sec[k][3], xa, hn::MulAdd(sec[k][4], bpa, hn::Mul(sec[k][5], lpa)));
         yb = hn::MulAdd(sec[k][3], xb, hn::MulAdd(sec[k][4], bpb, hn::Mul(sec[k][5], lpb)));
+      }
+      if constexpr (kOne) {
+        ya = hn::IfThenElse(one_pole[k], one_a, ya);
+        yb = hn::IfThenElse(one_pole[k], one_b, yb);
+        st[k][0] = hn::IfThenElse(one_pole[k], one_sa, st[k][0]);
+        st[k][2] = hn::IfThenElse(one_pole[k], one_sb, st[k][2]);
+        st[k][1] = hn::IfThenElse(one_pole[k], s2a, st[k][1]);
+        st[k][3] = hn::IfThenElse(one_pole[k], s2b, st[k][3]);
       }
       if constexpr (!kStereo) {
         ya = hn::IfThenElse(use_a[k], ya, xa);
@@ -130,21 +152,24 @@ HWY_INLINE void Groups(D d, Wave& w, size_t g, int from, int lo, int hi) {
   }
 }
 
-template <bool kBell, bool kStereo, bool kMs>
+template <bool kBell, bool kStereo, bool kMs, bool kOne = false>
 void Steps(Wave& w, int from, int lo, int hi) {
   const hn::ScalableTag<double> d;
   constexpr size_t kL = hn::MaxLanes(d);
   constexpr size_t kK = 1;
   size_t g = size_t(lo) / kL;
   const size_t end = (size_t(hi) + kL - 1) / kL;
-  for (; g + kK <= end; g += kK) Groups<kK, kBell, kStereo, kMs>(d, w, g, from, lo, hi);
-  if (g + 2 <= end) Groups<2, kBell, kStereo, kMs>(d, w, g, from, lo, hi);
-  else if (g < end) Groups<1, kBell, kStereo, kMs>(d, w, g, from, lo, hi);
+  for (; g + kK <= end; g += kK) Groups<kK, kBell, kStereo, kMs, kOne>(d, w, g, from, lo, hi);
+  if (g + 2 <= end) Groups<2, kBell, kStereo, kMs, kOne>(d, w, g, from, lo, hi);
+  else if (g < end) Groups<1, kBell, kStereo, kMs, kOne>(d, w, g, from, lo, hi);
 }
 
-void WaveStep(Wave& w, int from, int lo, int hi, bool bell, bool stereo, bool ms) {
+void WaveStep(Wave& w, int from, int lo, int hi, bool bell, bool stereo, bool ms, bool one) {
   if (hi <= lo) return;
-  if (ms) {
+  if (one) {
+    // Rare enough for the most general form.
+    Steps<false, false, true, true>(w, from, lo, hi);
+  } else if (ms) {
     if (bell) Steps<true, false, true>(w, from, lo, hi);
     else Steps<false, false, true>(w, from, lo, hi);
   } else if (bell && stereo) {
@@ -241,8 +266,8 @@ void Wave::dynamics(int lo, int hi, double sample_rate, double c1) {
   HWY_DYNAMIC_DISPATCH(Dynamics)(*this, lo, hi, sample_rate, c1);
 }
 
-void Wave::step(int from, int lo, int hi, bool bells, bool stereo, bool ms) {
-  HWY_DYNAMIC_DISPATCH(WaveStep)(*this, from, lo, hi, bells, stereo, ms);
+void Wave::step(int from, int lo, int hi, bool bells, bool stereo, bool ms, bool one) {
+  HWY_DYNAMIC_DISPATCH(WaveStep)(*this, from, lo, hi, bells, stereo, ms, one);
 }
 
 }  // namespace dsp::eq

@@ -29,6 +29,7 @@ struct Wave {
   alignas(64) double det[6][kSlots] = {};
   alignas(64) double use_a[kSlots] = {}, use_b[kSlots] = {};
   alignas(64) double ms_in[kSlots] = {}, ms_out[kSlots] = {};
+  alignas(64) double one_pole[kSlots] = {};  // 1: a one-pole section, its G in sec[0]
   alignas(64) double fall[kSlots] = {};
   // Per slot: section states s1, s2 of channel a and b, then the detector's, and the envelope.
   alignas(64) double st[8][kSlots] = {};
@@ -59,8 +60,14 @@ struct Wave {
   void set(int s, const SvfSection& section, const SvfSection* detector, double fall_factor) {
     const SvfSection* src[2] = {&section, detector};
     double (*dst[2])[kSlots] = {sec, det};
+    one_pole[s] = section.one_pole ? 1.0 : 0.0;
     for (int k = 0; k < 2; ++k) {
       const SvfSection* x = src[k];
+      if (k == 0 && section.one_pole) {
+        const double values[6] = {section.k, 0.0, 0.0, section.m0, 0.0, section.m2};
+        for (int q = 0; q < 6; ++q) sec[q][s] = values[q];
+        continue;
+      }
       dst[k][0][s] = x ? x->a1 : 0.0;
       dst[k][1][s] = x ? x->a2 : 0.0;
       dst[k][2][s] = x ? x->a3 : 0.0;
@@ -76,8 +83,8 @@ struct Wave {
   // Every sample of the step's frames is finite. States and envelopes below 1e-30 become 0
   // after the sub-block. `bells`: every section of these slots has m0 = 1 and m2 = 0 and every
   // detector m0 = m2 = 0; `stereo`: every slot works on both channels; `ms`: some slot has
-  // `ms_in` or `ms_out`.
-  void step(int from, int lo, int hi, bool bells, bool stereo, bool ms);
+  // `ms_in` or `ms_out`; `one`: some slot is a one-pole section.
+  void step(int from, int lo, int hi, bool bells, bool stereo, bool ms, bool one);
 };
 
 }  // namespace dsp::eq

@@ -224,17 +224,18 @@ TEST(EqNull, MovingDynamicBandsMatchTheirRecordedOutput) {
 // Dynamic bands that stay on (the bells and shelves a mastering session keeps working), gliding
 // after a parameter change half-way, on stereo, left and right placements: every 191st frame.
 // With `cuts`, bands 1, 2, 23 and 24 of the mixed set are low and high cuts of 96, 24, 48 and
-// 12 dB/oct, whose frequencies stay. With `ms`, the mixed bands take all five placements, the
-// cuts mid and side.
+// 12 dB/oct (with `odd`, 18, 6, 18 and 6: a one-pole section first), whose frequencies stay. With
+// `ms`, the mixed bands take all five placements, the cuts mid and side.
 struct DynCase {
   const char* name;
   bool mixed;       // types and placements vary; else 24 stereo bells
   uint32_t block;   // host block size
   bool cuts = false;
   bool ms = false;
+  bool odd = false;
 };
 
-dsp::ParamMap settled_dynamic(bool mixed, double shift, bool cuts, bool ms) {
+dsp::ParamMap settled_dynamic(bool mixed, double shift, bool cuts, bool ms, bool odd) {
   dsp::ParamMap p = defaults();
   for (int b = 0; b < 24; ++b) {
     const std::string k = fmt::format("b{}_", b + 1);
@@ -243,7 +244,7 @@ dsp::ParamMap settled_dynamic(bool mixed, double shift, bool cuts, bool ms) {
     p[k + "freq"] = shift * 60.0 * std::pow(200.0, double(b) / 23.0);
     if (cuts && (b < 2 || b > 21)) {
       p[k + "type"] = b < 2 ? 3 : 4;
-      p[k + "slope"] = b == 0 ? 96 : (b == 1 ? 24 : (b == 22 ? 48 : 12));
+      p[k + "slope"] = odd ? (b % 2 ? 6 : 18) : (b == 0 ? 96 : (b == 1 ? 24 : (b == 22 ? 48 : 12)));
       p[k + "freq"] = b < 2 ? 30.0 + 10.0 * b : 15000.0 + 1000.0 * (b - 22);
       p[k + "gain"] = 0;
       p[k + "place"] = ms ? 3 + b % 2 : b % 3;
@@ -269,9 +270,9 @@ std::vector<std::array<float, 2>> run_dynamic(const DynCase& c, size_t n, size_t
   }
   Eq eq;
   eq.prepare(c.block, 48000.0f);
-  eq.set_params(settled_dynamic(c.mixed, 1.0, c.cuts, c.ms));
+  eq.set_params(settled_dynamic(c.mixed, 1.0, c.cuts, c.ms, c.odd));
   for (size_t at = 0; at < n; at += c.block) {
-    if (at >= n / 2 && at < n / 2 + c.block) eq.set_params(settled_dynamic(c.mixed, 1.1, c.cuts, c.ms));
+    if (at >= n / 2 && at < n / 2 + c.block) eq.set_params(settled_dynamic(c.mixed, 1.1, c.cuts, c.ms, c.odd));
     eq.process(l.data() + at, r.data() + at, uint32_t(std::min<size_t>(c.block, n - at)), dsp::ProcessCtx{});
   }
   std::vector<std::array<float, 2>> out;
@@ -684,6 +685,107 @@ TEST(EqNull, SettledDynamicBandsMatchTheirRecordedOutput) {
       {-0.0194756836f, 0.0253353436f},
       {-0.0324752815f, 0.0125081614f},
   };
+  // Cuts of 6 and 18 dB/oct, a one-pole section first; the second on all five placements.
+  static constexpr float kOdd1024[][2] = {
+      {0.0223684777f, 0.00822685007f},
+      {0.0822625309f, -0.0174832866f},
+      {0.0200132448f, 0.0657260194f},
+      {0.0565737672f, 0.000445658923f},
+      {-0.0696111247f, 0.0559125356f},
+      {-0.0899062902f, -0.017368257f},
+      {0.0190551169f, -0.0166148916f},
+      {-0.132850543f, -0.040991351f},
+      {-0.011524979f, 0.0386371799f},
+      {0.0720717907f, -0.057764098f},
+      {0.0315608196f, 0.00537285255f},
+      {0.0348176286f, -0.0886328444f},
+      {-0.00886094104f, 0.015753381f},
+      {0.0151607972f, -0.0227782577f},
+      {-0.0356613807f, -0.0347671472f},
+      {-0.0362143293f, -0.0292968489f},
+      {-0.00217210944f, 0.0185310394f},
+      {0.0179619621f, 0.00828707311f},
+      {0.0421654359f, 0.0226255748f},
+      {0.0494542606f, -0.0205354411f},
+      {-0.00122695265f, 0.000166245212f},
+      {0.0933676437f, 0.00448837643f},
+      {0.113046311f, 0.00451432541f},
+      {-0.0654066503f, -0.0429695472f},
+      {0.0369942151f, 0.034977302f},
+      {-0.0506755561f, 0.0804179013f},
+      {0.0139326779f, 0.0039183395f},
+      {-0.0213834755f, -0.00693601975f},
+      {-0.125763386f, -0.0597632453f},
+      {-0.12180575f, 0.0157746095f},
+      {0.0144766262f, 0.0162512977f},
+      {-0.0179240145f, -0.0362693332f},
+      {-0.0518292859f, 0.0577121638f},
+      {-0.0795795545f, -0.0569077469f},
+      {-0.0452209786f, 0.041097302f},
+      {-0.0974313468f, 0.0112658022f},
+      {-0.150037453f, -0.0419251062f},
+      {0.05177062f, 0.00957264379f},
+      {-0.0474292785f, 0.0107066333f},
+      {0.0469389185f, 0.00290400418f},
+      {0.00351995928f, 0.0229540877f},
+      {-0.0469413064f, 0.0491119474f},
+      {0.0217837468f, 0.0736796409f},
+      {0.0180429965f, 0.000166090744f},
+      {0.0326717049f, -0.0101208575f},
+      {0.0823429376f, -0.0855462477f},
+      {0.107925847f, 0.0425005481f},
+      {-0.0216133744f, 0.0903241038f},
+  };
+  static constexpr float kOdd333[][2] = {
+      {-0.00716760941f, 0.0154498499f},
+      {0.0724660978f, 0.0081619164f},
+      {-0.0234074444f, 0.0455025099f},
+      {0.000102831647f, -0.00683970004f},
+      {-0.0491286851f, -0.0187186375f},
+      {-0.0423333682f, -0.0148824425f},
+      {0.0174571015f, 0.00661199819f},
+      {-0.00401029922f, -0.0260891933f},
+      {0.0138295321f, 0.0210021734f},
+      {0.0448469035f, -0.0183070134f},
+      {0.0335639305f, 0.00868063513f},
+      {0.0243041739f, -0.0102488259f},
+      {0.021827573f, 0.00828451011f},
+      {0.0224702712f, 0.0200719405f},
+      {-0.0321044698f, -0.0214334056f},
+      {-0.015211652f, -0.0132595794f},
+      {0.010860947f, -0.00413201889f},
+      {0.0232569836f, 0.00280369143f},
+      {-0.0032651464f, -0.00435102219f},
+      {0.0200876854f, -0.00787986442f},
+      {-0.0606944412f, -0.00580152171f},
+      {0.0664911792f, 0.045648545f},
+      {0.0883925632f, 0.0259443596f},
+      {-0.03835278f, -0.0037541627f},
+      {0.0247275699f, 0.00184928987f},
+      {-0.00851973891f, 0.0055958326f},
+      {-0.0140485857f, 0.0145988548f},
+      {-0.0433488227f, -0.00596758304f},
+      {-0.0439524278f, -0.0229208954f},
+      {-0.0531759076f, -0.0322180875f},
+      {0.0128288362f, 0.00569443917f},
+      {-0.0316255651f, -0.00895415992f},
+      {0.0192076974f, -0.0287538674f},
+      {-0.0117007298f, -0.0153862853f},
+      {-0.0051513752f, 0.0211094394f},
+      {-0.027566269f, -0.0304207541f},
+      {-0.0918253809f, -0.0367626511f},
+      {0.00533048203f, -0.0204644538f},
+      {0.00519183418f, 0.0063259108f},
+      {-0.00319655216f, 0.0112466356f},
+      {-0.0198988877f, -0.0215625968f},
+      {-0.0136224711f, -0.0149163594f},
+      {0.0100768162f, 0.0418254212f},
+      {0.0121986195f, -0.0284703504f},
+      {0.0510747507f, 0.0217199083f},
+      {-0.0033061076f, -0.00661013322f},
+      {-0.00439650984f, 0.0549861044f},
+      {-0.0209462494f, 0.0325605012f},
+  };
   struct Recorded {
     DynCase c;
     const float (*values)[2];
@@ -696,7 +798,10 @@ TEST(EqNull, SettledDynamicBandsMatchTheirRecordedOutput) {
                             {{"with cuts", true, 1024, true}, kCuts1024, std::size(kCuts1024)},
                             {{"with cuts, blocks of 333", true, 333, true}, kCuts333, std::size(kCuts333)},
                             {{"mid and side", true, 1024, true, true}, kMs1024, std::size(kMs1024)},
-                            {{"mid and side, blocks of 333", true, 333, true, true}, kMs333, std::size(kMs333)}};
+                            {{"mid and side, blocks of 333", true, 333, true, true}, kMs333, std::size(kMs333)},
+                            {{"odd slopes", true, 1024, true, false, true}, kOdd1024, std::size(kOdd1024)},
+                            {{"odd slopes, mid and side, blocks of 333", true, 333, true, true, true}, kOdd333,
+                             std::size(kOdd333)}};
   for (const Recorded& r : cases) {
     const auto out = run_dynamic(r.c, 16384, 341);
     ASSERT_EQ(out.size(), r.count) << r.c.name;
