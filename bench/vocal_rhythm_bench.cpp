@@ -2,8 +2,11 @@
 // playing transport at 120 BPM with eighth-note windows and thirty-second slices so that window
 // and slice crossfades run often; the resonance suppressor "resonance" at its defaults and at
 // its heaviest (96 kHz, mid/side so that both channels are detected, sharpness 0 for the widest
-// notches, selectivity 0 so that most bins are marked) on pink noise with a few sines; and the
-// CPU of both over silence after a burst, which must stay flat.
+// notches, selectivity 0 so that most bins are marked) on pink noise with a few sines; the voice
+// shifter "voice" at its defaults and at its heaviest (mix mode with the low voice row, an
+// octave down, formants 12 semitones up, 24 dB of drive, mix 0.5) on a sung 90 Hz vowel; the
+// vocal rider "rider" at its defaults; and the CPU of each over silence after a burst, which must
+// stay flat.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -14,6 +17,9 @@
 #include "engine/dsp/params.h"
 #include "engine/dsp/vocal_rhythm/halftime.h"
 #include "engine/dsp/vocal_rhythm/resonance.h"
+#include "engine/dsp/vocal_rhythm/rider.h"
+#include "engine/dsp/vocal_rhythm/voice.h"
+#include "tests/support/vowel.h"
 
 namespace {
 
@@ -119,5 +125,63 @@ void BM_ResonanceTailAfterBurst(benchmark::State& state) {
   bench::tail_after_burst(state, res, with(vr::resonance::kParams, {{"stereo", 1}, {"selectivity", 0}}));
 }
 BENCHMARK(BM_ResonanceTailAfterBurst)->Iterations(2)->Unit(benchmark::kMillisecond);
+
+// 1024-frame stereo blocks of a signal played round: CPU as a fraction of real time at 48 kHz.
+void run_signal(benchmark::State& state, dsp::Processor& p, const dsp::ParamMap& m, const std::vector<float>& src_l,
+                const std::vector<float>& src_r) {
+  constexpr uint32_t kFrames = 1024;
+  constexpr float kRate = 48000.0f;
+  p.prepare(kFrames, kRate);
+  p.set_params(m);
+  std::vector<float> l(kFrames), r(kFrames);
+  size_t at = 0;
+  for (auto _ : state) {
+    if (at + kFrames > src_l.size()) at = 0;
+    std::copy_n(src_l.data() + at, kFrames, l.data());
+    std::copy_n(src_r.data() + at, kFrames, r.data());
+    at += kFrames;
+    p.process(l.data(), r.data(), kFrames, {});
+    benchmark::DoNotOptimize(l.data());
+  }
+  state.counters["rt_fraction"] = benchmark::Counter(
+      double(kFrames) / kRate, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+dsp::ParamMap voice_heaviest() {
+  return with(vr::voice::kParams, {{"mode", 1},
+                                   {"voice", 0},
+                                   {"pitch", -12},
+                                   {"formant", 12},
+                                   {"drive_db", 24},
+                                   {"mix", 0.5}});
+}
+
+// 0 defaults, 1 the heaviest setting; a 90 Hz vowel, a little quieter on the right.
+void BM_Voice(benchmark::State& state) {
+  const bool heavy = state.range(0) == 1;
+  const std::vector<float> l = testing_support::vowel(90.0, 48000.0, 48000),
+                           r = testing_support::vowel(90.0, 48000.0, 48000, 0.2);
+  vr::voice::Voice v;
+  run_signal(state, v, heavy ? voice_heaviest() : with(vr::voice::kParams, {}), l, r);
+}
+BENCHMARK(BM_Voice)->DenseRange(0, 1)->ArgName("heavy");
+
+void BM_Rider(benchmark::State& state) {
+  vr::rider::Rider r;
+  bench::run_device(state, r, with(vr::rider::kParams, {}));
+}
+BENCHMARK(BM_Rider);
+
+void BM_VoiceTailAfterBurst(benchmark::State& state) {
+  vr::voice::Voice v;
+  bench::tail_after_burst(state, v, voice_heaviest());
+}
+BENCHMARK(BM_VoiceTailAfterBurst)->Iterations(2)->Unit(benchmark::kMillisecond);
+
+void BM_RiderTailAfterBurst(benchmark::State& state) {
+  vr::rider::Rider r;
+  bench::tail_after_burst(state, r, with(vr::rider::kParams, {{"voice_only", 0}}));
+}
+BENCHMARK(BM_RiderTailAfterBurst)->Iterations(2)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -46,6 +46,8 @@ std::span<const BuiltinInfo* const> devices() {
       &color::retro_device(),
       &vocal_rhythm::halftime_device(),
       &vocal_rhythm::resonance_device(),
+      &vocal_rhythm::voice_device(),
+      &vocal_rhythm::rider_device(),
       &modfx::phaser_device(),
       &modfx::flanger_device(),
       &modfx::tremolo_device(),

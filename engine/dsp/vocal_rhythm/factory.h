@@ -1,7 +1,7 @@
 #pragma once
 // The vocal-rhythm family's factory: the ids "resonance", "halftime", "voice" and "rider",
-// matched byte for byte, each to its processor in its default state, ready at 48000 Hz. An id
-// whose device is not built answers none, so the creation chain goes on to the next family.
+// matched byte for byte, each to its processor in its default state, ready at 48000 Hz. Any
+// other id answers none, so the creation chain goes on to the next family.
 #include <memory>
 #include <string_view>
 

@@ -3,6 +3,8 @@
 #include "engine/dsp/vocal_rhythm/factory.h"
 #include "engine/dsp/vocal_rhythm/halftime.h"
 #include "engine/dsp/vocal_rhythm/resonance.h"
+#include "engine/dsp/vocal_rhythm/rider.h"
+#include "engine/dsp/vocal_rhythm/voice.h"
 
 namespace dsp::vocal_rhythm {
 
@@ -14,6 +16,8 @@ using F = const char* const;
 // always make the same processor for an id.
 std::unique_ptr<Processor> make_halftime() { return create("halftime"); }
 std::unique_ptr<Processor> make_resonance() { return create("resonance"); }
+std::unique_ptr<Processor> make_voice() { return create("voice"); }
+std::unique_ptr<Processor> make_rider() { return create("rider"); }
 
 constexpr F kHalftimeFeatures[] = {"glitch", "stereo"};
 
@@ -49,9 +53,43 @@ constexpr BuiltinInfo kResonance{
     .plugin = PluginRow{"Rsnc", PluginKind::AudioEffect, kResonanceFeatures, "Fx|EQ"},
 };
 
+constexpr F kVoiceFeatures[] = {"pitch-shifter", "stereo"};
+
+constexpr BuiltinInfo kVoice{
+    .id = "voice",
+    .name = "Voice Shifter",
+    .description =
+        "Real-time pitch and formant shifting for vocal character: deeper or higher voices, chipmunk, gender flips, "
+        "an octave-down double, a monotone robot. pitch moves the voice in semitones, formant changes the size of the "
+        "throat independently (deeper/darker or smaller/brighter without changing the note), quantize keeps the "
+        "shifted voice on the key, robot flattens every note onto robot_note, drive adds grit, mix blends with the "
+        "original (0.5 for a double). Zero latency in live mode. Put it early in the chain, after any tuning.",
+    .params = voice::kParams,
+    .create = &make_voice,
+    .plugin = PluginRow{"Voic", PluginKind::AudioEffect, kVoiceFeatures, "Fx|Pitch Shift"},
+    .project_key = true,
+};
+
+constexpr F kRiderFeatures[] = {"mixing", "utility", "stereo"};
+
+constexpr BuiltinInfo kRider{
+    .id = "rider",
+    .name = "Vocal Rider",
+    .description =
+        "Rides the vocal's gain toward a target level in real time, before compression, like an engineer riding the "
+        "fader: quiet words come up, loud ones come down, at most range_db either way, at speed_ms. Breaths and "
+        "silence (below gate_db) are never boosted. No latency. Put it before the compressor. rider_write renders "
+        "the rides into the track's volume automation (and bypasses the device) so they can be seen and edited.",
+    .params = rider::kParams,
+    .create = &make_rider,
+    .plugin = PluginRow{"Ridr", PluginKind::AudioEffect, kRiderFeatures, "Fx|Dynamics"},
+};
+
 }  // namespace
 
 const BuiltinInfo& halftime_device() { return kHalftime; }
 const BuiltinInfo& resonance_device() { return kResonance; }
+const BuiltinInfo& voice_device() { return kVoice; }
+const BuiltinInfo& rider_device() { return kRider; }
 
 }  // namespace dsp::vocal_rhythm

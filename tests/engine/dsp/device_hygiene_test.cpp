@@ -46,6 +46,13 @@ std::vector<Case> cases() {
       // Mix 1: reset keeps the wet gain, which a new device starts at 1.
       {"halftime tape stop", by_id("halftime"), {{"length_beats", 0.5}, {"mode", 3.0}}},
       {"resonance", by_id("resonance"), {{"depth_db", 18.0}, {"selectivity", 0.0}, {"sharpness", 0.0}, {"stereo", 1.0}}},
+      // Drive 0, mix 1 and trim 0 dB: a new device glides from the defaults to its first map's
+      // post stage, while reset puts it there at once (the post stage after a reset is tested
+      // with the device).
+      {"voice", by_id("voice"), {{"pitch", -12.0}, {"formant", 12.0}, {"mode", 1.0}, {"voice", 0.0}}},
+      {"voice robot", by_id("voice"), {{"robot", 1.0}, {"pitch", 3.0}, {"quantize", 1.0}}},
+      {"rider", by_id("rider"), {{"range_db", 18.0}, {"speed_ms", 40.0}}},
+      {"rider no high-pass", by_id("rider"), {{"range_db", 12.0}, {"voice_only", 0.0}, {"target_db", -40.0}}},
   };
 }
 

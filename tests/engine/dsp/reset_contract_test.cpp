@@ -103,6 +103,12 @@ std::vector<Row> rows() {
        params({{"carrier", 1}, {"noise", 0}, {"consonants", 0}, {"release_ms", 2000}, {"notes", 0}}), true},
       // Output trim at 0 dB: a fresh instance glides from unity to its first map's trim.
       {"tune", by_id("tune"), params({{"mode", 1}, {"voice", 0}, {"hard_tune", 1}}), false},
+      // Drive 0, mix 1 and trim 0 dB, for the same reason (the post stage after a reset is tested
+      // with the device).
+      {"voice", by_id("voice"), params({{"pitch", -12}, {"formant", 12}, {"mode", 1}, {"voice", 0}}), false},
+      {"voice robot", by_id("voice"), params({{"robot", 1}, {"pitch", 5}}), false},
+      // Slow speed: the ride and both levels are far from where a fresh rider starts; trim 0 dB.
+      {"rider", by_id("rider"), params({{"range_db", 18}, {"speed_ms", 2000}, {"target_db", -40}}), false},
   };
 }
 

@@ -133,6 +133,16 @@ std::vector<Row> rows() {
       {"tune", by_id("tune"), params({{"mode", 1}, {"voice", 0}, {"hard_tune", 1}, {"output_db", -6}}), Image::kept,
        true},
       {"tune live", by_id("tune"), params({{"transpose", 5}, {"mix", 0.7}}), Image::kept, true},
+      // The inner detector listens to the mean; the dry path, drive and mix run per channel.
+      {"voice", by_id("voice"),
+       params({{"pitch", -7}, {"formant", 4}, {"drive_db", 18}, {"mix", 0.6}, {"mode", 1}, {"output_db", -3}}),
+       Image::kept, true},
+      {"voice robot", by_id("voice"), params({{"robot", 1}, {"pitch", 3}, {"drive_db", 4}}), Image::kept, true},
+      // The rider listens to the sum and rides both sides with one gain.
+      {"rider", by_id("rider"), params({{"range_db", 18}, {"speed_ms", 20}, {"target_db", -6}, {"output_db", 4}}),
+       Image::kept, true},
+      {"rider no high-pass", by_id("rider"), params({{"voice_only", 0}, {"range_db", 12}, {"target_db", -30}}),
+       Image::kept, true},
   };
 }
 

@@ -87,7 +87,9 @@ TEST(Vocoder, TheVoiceImposesItsSpectralEnvelopeOnTheCarrier) {
     auto v = device(c.params);
     const Stereo out = ts::run(*v, ts::both(voice), 512, c.sidechain ? &noise : nullptr);
     const double carrier_tilt = c.sidechain ? contrast(noise.l, 700, 4000) : 0.0;
-    if (c.sidechain) EXPECT_LT(carrier_tilt, -5.0);
+    if (c.sidechain) {
+      EXPECT_LT(carrier_tilt, -5.0);
+    }
     EXPECT_GT(contrast(out.l, 700, 4000) - carrier_tilt, 15.0) << c.what;
     EXPECT_GT(contrast(out.l, 2600, 4000), 4.0) << c.what;
   }
