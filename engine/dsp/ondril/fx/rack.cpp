@@ -3,8 +3,12 @@
 #include <algorithm>
 
 #include "engine/dsp/common/broken_invariant.h"
+#include "engine/dsp/ondril/fx/delay.h"
+#include "engine/dsp/ondril/fx/dimension.h"
 #include "engine/dsp/ondril/fx/dist.h"
+#include "engine/dsp/ondril/fx/mod_delay.h"
 #include "engine/dsp/ondril/fx/pass_through.h"
+#include "engine/dsp/ondril/fx/phaser.h"
 
 namespace dsp::ondril::fx {
 
@@ -20,7 +24,13 @@ Units default_units() {
   // Each slot not built yet holds a unit that passes its signal.
   Units units;
   units[0] = std::make_unique<Dist>();
-  for (uint32_t u = 1; u < kUnits; ++u) units[u] = std::make_unique<PassThrough>(kOffsets[u + 1] - kOffsets[u] - 2);
+  units[2] = std::make_unique<ModDelay>(2);  // chorus
+  units[3] = std::make_unique<Phaser>();
+  units[4] = std::make_unique<ModDelay>(1);  // flanger
+  units[7] = std::make_unique<Delay>();
+  units[10] = std::make_unique<Dimension>();
+  for (uint32_t u = 0; u < kUnits; ++u)
+    if (!units[u]) units[u] = std::make_unique<PassThrough>(kOffsets[u + 1] - kOffsets[u] - 2);
   return units;
 }
 
