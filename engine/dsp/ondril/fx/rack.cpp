@@ -6,9 +6,16 @@
 #include "engine/dsp/ondril/fx/delay.h"
 #include "engine/dsp/ondril/fx/dimension.h"
 #include "engine/dsp/ondril/fx/dist.h"
+#include "engine/dsp/ondril/fx/eq3.h"
+#include "engine/dsp/ondril/fx/gate.h"
 #include "engine/dsp/ondril/fx/mod_delay.h"
 #include "engine/dsp/ondril/fx/pass_through.h"
 #include "engine/dsp/ondril/fx/phaser.h"
+#include "engine/dsp/ondril/fx/pump.h"
+#include "engine/dsp/ondril/fx/rack_filter.h"
+#include "engine/dsp/ondril/fx/resonator.h"
+#include "engine/dsp/ondril/fx/shifter.h"
+#include "engine/dsp/ondril/fx/wah.h"
 
 namespace dsp::ondril::fx {
 
@@ -20,17 +27,29 @@ Order identity() {
   return o;
 }
 
+std::unique_ptr<Unit> make_unit(uint32_t u) {
+  switch (u) {
+    case 0: return std::make_unique<Dist>();
+    case 1: return std::make_unique<RackFilter>();
+    case 2: return std::make_unique<ModDelay>(2);  // chorus
+    case 3: return std::make_unique<Phaser>();
+    case 4: return std::make_unique<ModDelay>(1);  // flanger
+    case 5: return std::make_unique<Eq3>();
+    case 7: return std::make_unique<Delay>();
+    case 10: return std::make_unique<Dimension>();
+    case 11: return std::make_unique<Shifter>();
+    case 12: return std::make_unique<Resonator>();
+    case 13: return std::make_unique<Gate>();
+    case 15: return std::make_unique<Wah>();
+    case 16: return std::make_unique<Pump>();
+    // A slot whose unit is not built yet passes its signal.
+    default: return std::make_unique<PassThrough>(kOffsets[u + 1] - kOffsets[u] - 2);
+  }
+}
+
 Units default_units() {
-  // Each slot not built yet holds a unit that passes its signal.
   Units units;
-  units[0] = std::make_unique<Dist>();
-  units[2] = std::make_unique<ModDelay>(2);  // chorus
-  units[3] = std::make_unique<Phaser>();
-  units[4] = std::make_unique<ModDelay>(1);  // flanger
-  units[7] = std::make_unique<Delay>();
-  units[10] = std::make_unique<Dimension>();
-  for (uint32_t u = 0; u < kUnits; ++u)
-    if (!units[u]) units[u] = std::make_unique<PassThrough>(kOffsets[u + 1] - kOffsets[u] - 2);
+  for (uint32_t u = 0; u < kUnits; ++u) units[u] = make_unit(u);
   return units;
 }
 
