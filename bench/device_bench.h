@@ -49,31 +49,30 @@ inline double thread_seconds() {
   return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
 }
 
-// A 1 s noise burst, then 10 s of silence: the CPU (as a fraction of real time) of the first and
-// of the last second of silence, and their ratio, which should stay near 1.
-inline void tail_after_burst(benchmark::State& state, dsp::Processor& p, const dsp::ParamMap& m) {
+// A 1 s noise burst, then 10 s of silence, through `reset()` and `block(left, right)` (one
+// 1024-frame block at 48 kHz in place): the CPU (as a fraction of real time) of the first and of
+// the last second of silence, and their ratio, which should stay near 1.
+template <class Reset, class Block>
+void tail_after_burst_of(benchmark::State& state, Reset&& reset, Block&& block) {
   constexpr uint32_t kFrames = 1024;
   constexpr float kRate = 48000.0f;
-  p.prepare(kFrames, kRate);
-  p.set_params(m);
   std::vector<float> l(kFrames), r(kFrames);
-  dsp::ProcessCtx ctx;
   constexpr int kBlocksPerSecond = int(kRate) / int(kFrames);
   double first = 0.0, last = 0.0;
   for (auto _ : state) {
-    p.reset();
+    reset();
     uint32_t seed = 1;
     for (int b = 0; b < kBlocksPerSecond; ++b) {
       fill_noise(seed, l.data(), kFrames);
       fill_noise(seed, r.data(), kFrames);
-      p.process(l.data(), r.data(), kFrames, ctx);
+      block(l, r);
     }
     for (int s = 0; s < 10; ++s) {
       const double t0 = thread_seconds();
       for (int b = 0; b < kBlocksPerSecond; ++b) {
         std::fill(l.begin(), l.end(), 0.0f);
         std::fill(r.begin(), r.end(), 0.0f);
-        p.process(l.data(), r.data(), kFrames, ctx);
+        block(l, r);
         benchmark::DoNotOptimize(l.data());
       }
       const double spent = (thread_seconds() - t0) / (double(kBlocksPerSecond) * kFrames / kRate);
@@ -85,6 +84,16 @@ inline void tail_after_burst(benchmark::State& state, dsp::Processor& p, const d
   state.counters["first_s_rt"] = first / n;
   state.counters["last_s_rt"] = last / n;
   state.counters["last_over_first"] = first > 0.0 ? last / first : 0.0;
+}
+
+// The same for a device.
+inline void tail_after_burst(benchmark::State& state, dsp::Processor& p, const dsp::ParamMap& m) {
+  p.prepare(1024, 48000.0f);
+  p.set_params(m);
+  const dsp::ProcessCtx ctx;
+  tail_after_burst_of(
+      state, [&] { p.reset(); },
+      [&](std::vector<float>& l, std::vector<float>& r) { p.process(l.data(), r.data(), uint32_t(l.size()), ctx); });
 }
 
 }  // namespace bench

@@ -56,6 +56,10 @@ struct Wave {
   // sub-block.
   void dynamics(int lo, int hi, double sample_rate, double c1);
 
+  // The last designs of each band of several sections, by step modulo kMaxSections: its
+  // section i works at step T on the sub-block its first section took at step T - i.
+  SvfSection designs[kBands][kMaxSections][kMaxSections] = {};
+
   // Sets slot s from a section and (for a dynamic band) its detector.
   void set(int s, const SvfSection& section, const SvfSection* detector, double fall_factor) {
     const SvfSection* src[2] = {&section, detector};

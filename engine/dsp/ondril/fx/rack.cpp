@@ -3,7 +3,15 @@
 #include <algorithm>
 
 #include "engine/dsp/common/broken_invariant.h"
+#include "engine/dsp/ondril/fx/dist.h"
+#include "engine/dsp/ondril/fx/eq3.h"
+#include "engine/dsp/ondril/fx/gate.h"
 #include "engine/dsp/ondril/fx/pass_through.h"
+#include "engine/dsp/ondril/fx/pump.h"
+#include "engine/dsp/ondril/fx/rack_filter.h"
+#include "engine/dsp/ondril/fx/resonator.h"
+#include "engine/dsp/ondril/fx/shifter.h"
+#include "engine/dsp/ondril/fx/wah.h"
 
 namespace dsp::ondril::fx {
 
@@ -15,10 +23,24 @@ Order identity() {
   return o;
 }
 
+std::unique_ptr<Unit> make_unit(uint32_t u) {
+  switch (u) {
+    case 0: return std::make_unique<Dist>();
+    case 1: return std::make_unique<RackFilter>();
+    case 5: return std::make_unique<Eq3>();
+    case 11: return std::make_unique<Shifter>();
+    case 12: return std::make_unique<Resonator>();
+    case 13: return std::make_unique<Gate>();
+    case 15: return std::make_unique<Wah>();
+    case 16: return std::make_unique<Pump>();
+    // A slot whose unit is not built yet passes its signal.
+    default: return std::make_unique<PassThrough>(kOffsets[u + 1] - kOffsets[u] - 2);
+  }
+}
+
 Units default_units() {
-  // Each slot holds a unit that passes its signal until that unit is built.
   Units units;
-  for (uint32_t u = 0; u < kUnits; ++u) units[u] = std::make_unique<PassThrough>(kOffsets[u + 1] - kOffsets[u] - 2);
+  for (uint32_t u = 0; u < kUnits; ++u) units[u] = make_unit(u);
   return units;
 }
 

@@ -1,0 +1,103 @@
+// The synth rack's filter, auto-wah, three-band EQ, resonator, gate, pump and frequency shifter:
+// CPU of each unit's `run` for a 1024-frame stereo block at 48 kHz in 16-frame chunks, as a
+// fraction of real time, at settings that make each work hardest (the resonator's five
+// interpolated strings, the shifter's sixteen all-pass sections, the pump following a sidechain
+// key); and the cost of 10 s of silence after a burst, which must stay flat (no subnormal
+// slow-down).
+#include <benchmark/benchmark.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "bench/device_bench.h"
+#include "bench/noise.h"
+#include "engine/dsp/ondril/fx/eq3.h"
+#include "engine/dsp/ondril/fx/gate.h"
+#include "engine/dsp/ondril/fx/pump.h"
+#include "engine/dsp/ondril/fx/rack_filter.h"
+#include "engine/dsp/ondril/fx/resonator.h"
+#include "engine/dsp/ondril/fx/shifter.h"
+#include "engine/dsp/ondril/fx/wah.h"
+
+namespace {
+
+namespace fx = dsp::ondril::fx;
+
+constexpr uint32_t kFrames = 1024;
+constexpr uint32_t kChunk = 16;
+constexpr float kRate = 48000.0f;
+
+struct Case {
+  const char* name;
+  std::function<std::unique_ptr<fx::Unit>()> make;
+  std::vector<float> params;
+  bool sidechain;
+};
+
+template <typename U>
+std::unique_ptr<fx::Unit> make() {
+  return std::make_unique<U>();
+}
+
+const std::vector<Case>& cases() {
+  static const std::vector<Case> all = {
+      {"filter_bp", make<fx::RackFilter>, {2, 1200, 0.7f, 1}, false},
+      {"wah", make<fx::Wah>, {350, 2.5f, 0.5f, 0.55f, 0, 0, 120, 1}, false},
+      {"eq3", make<fx::Eq3>, {120, 6, 1000, -4, 1.2f, 7000, 3}, false},
+      {"resonator", make<fx::Resonator>, {0, 3, 0.8f, 0.3f, 1}, false},
+      {"gate", make<fx::Gate>, {13, 3, 1, 0.1f, 1}, false},
+      {"pump_tempo", make<fx::Pump>, {7, 0, 0.8f, 0.2f, 1, 0}, false},
+      {"pump_sidechain", make<fx::Pump>, {7, 0, 0.8f, 0.2f, 1, 1}, true},
+      {"shifter", make<fx::Shifter>, {137, 0, 0.5f, 0.5f, 1}, false},
+      {"ring", make<fx::Shifter>, {137, 1, 0.5f, 0, 1}, false},
+  };
+  return all;
+}
+
+// One unit run as the rack runs it: 16-frame chunks, the transport playing.
+class AsDevice final : public dsp::Processor {
+ public:
+  explicit AsDevice(const Case& c) : c_(c), unit_(c.make()) {}
+  void prepare(uint32_t, float rate) override {
+    rate_ = rate;
+    unit_->prepare(kChunk, rate);
+    unit_->reset();
+  }
+  void set_params(const dsp::ParamMap&) override {}
+  void reset() override { unit_->reset(); }
+  void process(float* l, float* r, uint32_t frames, const dsp::ProcessCtx& ctx) override {
+    for (uint32_t i = 0; i < frames; i += kChunk) {
+      const uint32_t n = std::min(kChunk, frames - i);
+      dsp::ProcessCtx block = ctx;
+      block.playing = true;
+      block.position = ctx.position + i;
+      if (ctx.sidechain) block.sidechain = dsp::Sidechain{ctx.sidechain->left.subspan(i, n), ctx.sidechain->right.subspan(i, n)};
+      const fx::RunCtx run{block, rate_, 220.0f};
+      unit_->run(c_.params, std::span<float>(l + i, n), std::span<float>(r + i, n), run);
+    }
+  }
+
+ private:
+  const Case& c_;
+  std::unique_ptr<fx::Unit> unit_;
+  float rate_ = kRate;
+};
+
+void BM_RackUnit(benchmark::State& state) {
+  const Case& c = cases()[size_t(state.range(0))];
+  state.SetLabel(c.name);
+  AsDevice d(c);
+  bench::run_device(state, d, {}, c.sidechain);
+}
+BENCHMARK(BM_RackUnit)->DenseRange(0, 8)->ArgName("unit");
+
+void BM_RackUnitSilenceTail(benchmark::State& state) {
+  const Case& c = cases()[size_t(state.range(0))];
+  state.SetLabel(c.name);
+  AsDevice d(c);
+  bench::tail_after_burst(state, d, {});
+}
+BENCHMARK(BM_RackUnitSilenceTail)->DenseRange(0, 8)->ArgName("unit")->Iterations(1);
+
+}  // namespace
