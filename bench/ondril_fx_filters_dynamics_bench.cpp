@@ -1,8 +1,8 @@
-// The synth rack's filter, auto-wah, three-band EQ, resonator, gate, pump and frequency shifter:
-// CPU of each unit's `run` for a 1024-frame stereo block at 48 kHz in 16-frame chunks, as a
+// The synth rack's filter, auto-wah, three-band EQ, resonator, gate, pump, frequency shifter,
+// three-band squash, compressor, hall and tape stop: CPU of each unit's `run` for a 1024-frame stereo block at 48 kHz in 16-frame chunks, as a
 // fraction of real time, at settings that make each work hardest (the resonator's five
 // interpolated strings, the shifter's sixteen all-pass sections, the pump following a sidechain
-// key); and the cost of 10 s of silence after a burst, which must stay flat (no subnormal
+// key, the squash's sixteen biquads with three logarithms and powers a frame); and the cost of 10 s of silence after a burst, which must stay flat (no subnormal
 // slow-down).
 #include <benchmark/benchmark.h>
 
@@ -12,12 +12,16 @@
 
 #include "bench/device_bench.h"
 #include "bench/noise.h"
+#include "engine/dsp/ondril/fx/comp.h"
 #include "engine/dsp/ondril/fx/eq3.h"
 #include "engine/dsp/ondril/fx/gate.h"
+#include "engine/dsp/ondril/fx/hall.h"
+#include "engine/dsp/ondril/fx/ott.h"
 #include "engine/dsp/ondril/fx/pump.h"
 #include "engine/dsp/ondril/fx/rack_filter.h"
 #include "engine/dsp/ondril/fx/resonator.h"
 #include "engine/dsp/ondril/fx/shifter.h"
+#include "engine/dsp/ondril/fx/tape.h"
 #include "engine/dsp/ondril/fx/wah.h"
 
 namespace {
@@ -35,6 +39,8 @@ struct Case {
   bool sidechain;
 };
 
+constexpr size_t kCases = 13;
+
 template <typename U>
 std::unique_ptr<fx::Unit> make() {
   return std::make_unique<U>();
@@ -51,6 +57,10 @@ const std::vector<Case>& cases() {
       {"pump_sidechain", make<fx::Pump>, {7, 0, 0.8f, 0.2f, 1, 1}, true},
       {"shifter", make<fx::Shifter>, {137, 0, 0.5f, 0.5f, 1}, false},
       {"ring", make<fx::Shifter>, {137, 1, 0.5f, 0, 1}, false},
+      {"squash", make<fx::OttUnit>, {1, 10, 120, 0, 1}, false},
+      {"compressor", make<fx::Comp>, {0, 0.5f, -30, 4, 10, 120, 0, 1}, false},
+      {"hall", make<fx::Hall>, {0.8f, 0.4f, 20, 200, 1, 0.5f}, false},
+      {"tape_half", make<fx::Tape>, {0.5f}, false},
   };
   return all;
 }
@@ -62,6 +72,7 @@ class AsDevice final : public dsp::Processor {
   void prepare(uint32_t, float rate) override {
     rate_ = rate;
     unit_->prepare(kChunk, rate);
+    unit_->configure(c_.params);
     unit_->reset();
   }
   void set_params(const dsp::ParamMap&) override {}
@@ -90,7 +101,7 @@ void BM_RackUnit(benchmark::State& state) {
   AsDevice d(c);
   bench::run_device(state, d, {}, c.sidechain);
 }
-BENCHMARK(BM_RackUnit)->DenseRange(0, 8)->ArgName("unit");
+BENCHMARK(BM_RackUnit)->DenseRange(0, int(kCases) - 1)->ArgName("unit");
 
 void BM_RackUnitSilenceTail(benchmark::State& state) {
   const Case& c = cases()[size_t(state.range(0))];
@@ -98,6 +109,6 @@ void BM_RackUnitSilenceTail(benchmark::State& state) {
   AsDevice d(c);
   bench::tail_after_burst(state, d, {});
 }
-BENCHMARK(BM_RackUnitSilenceTail)->DenseRange(0, 8)->ArgName("unit")->Iterations(1);
+BENCHMARK(BM_RackUnitSilenceTail)->DenseRange(0, int(kCases) - 1)->ArgName("unit")->Iterations(1);
 
 }  // namespace

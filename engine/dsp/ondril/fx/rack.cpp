@@ -3,14 +3,17 @@
 #include <algorithm>
 
 #include "engine/dsp/common/broken_invariant.h"
+#include "engine/dsp/ondril/fx/comp.h"
 #include "engine/dsp/ondril/fx/dist.h"
 #include "engine/dsp/ondril/fx/eq3.h"
 #include "engine/dsp/ondril/fx/gate.h"
+#include "engine/dsp/ondril/fx/hall.h"
 #include "engine/dsp/ondril/fx/pass_through.h"
 #include "engine/dsp/ondril/fx/pump.h"
 #include "engine/dsp/ondril/fx/rack_filter.h"
 #include "engine/dsp/ondril/fx/resonator.h"
 #include "engine/dsp/ondril/fx/shifter.h"
+#include "engine/dsp/ondril/fx/tape.h"
 #include "engine/dsp/ondril/fx/wah.h"
 
 namespace dsp::ondril::fx {
@@ -28,9 +31,12 @@ std::unique_ptr<Unit> make_unit(uint32_t u) {
     case 0: return std::make_unique<Dist>();
     case 1: return std::make_unique<RackFilter>();
     case 5: return std::make_unique<Eq3>();
+    case 6: return std::make_unique<Comp>();
+    case 8: return std::make_unique<Hall>();
     case 11: return std::make_unique<Shifter>();
     case 12: return std::make_unique<Resonator>();
     case 13: return std::make_unique<Gate>();
+    case 14: return std::make_unique<Tape>();
     case 15: return std::make_unique<Wah>();
     case 16: return std::make_unique<Pump>();
     // A slot whose unit is not built yet passes its signal.

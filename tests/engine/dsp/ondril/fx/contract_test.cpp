@@ -1,17 +1,21 @@
 // What every unit of this group keeps to: `reset` makes a dirtied unit repeat a fresh one's
-// output exactly, `run` allocates nothing, and silence after a full-scale burst ends in values
-// below 1e-18 with no subnormal number in the output or in the unit's decaying states.
+// output exactly, `run` allocates nothing, and 30 s of silence after a full-scale burst end in
+// values below 1e-18 with no subnormal number in the output or in the unit's decaying states.
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
 
+#include "engine/dsp/ondril/fx/comp.h"
 #include "engine/dsp/ondril/fx/eq3.h"
 #include "engine/dsp/ondril/fx/gate.h"
+#include "engine/dsp/ondril/fx/hall.h"
+#include "engine/dsp/ondril/fx/ott.h"
 #include "engine/dsp/ondril/fx/pump.h"
 #include "engine/dsp/ondril/fx/rack_filter.h"
 #include "engine/dsp/ondril/fx/resonator.h"
 #include "engine/dsp/ondril/fx/shifter.h"
+#include "engine/dsp/ondril/fx/tape.h"
 #include "engine/dsp/ondril/fx/wah.h"
 #include "tests/engine/dsp/ondril/fx/unit_rig.h"
 #include "tests/support/alloc_counter.h"
@@ -55,6 +59,13 @@ std::vector<Row> rows() {
        }},
       {"shifter", maker<fx::Shifter>(), {137, 0, 0.9f, 0.5f, 1}, {0, 0, 0.9f, 0.5f, 1}, nullptr},
       {"ring", maker<fx::Shifter>(), {137, 1, 0.9f, 0, 1}, {0, 1, 0.9f, 0, 1}, nullptr},
+      {"compressor", maker<fx::Comp>(), {0, 0.5f, -30, 6, 2, 80, 6, 0.8f}, {}, nullptr},
+      {"multiband", maker<fx::Comp>(), {1, 1, -30, 6, 2, 80, 6, 0.8f}, {}, nullptr},
+      {"squash", maker<fx::OttUnit>(), {1, 3, 200, 3, 1}, {}, [](const fx::Unit& u) {
+         return static_cast<const fx::OttUnit&>(u).ott().envelopes()[2];
+       }},
+      {"tape", maker<fx::Tape>(), {0.5f}, {}, nullptr},
+      {"hall", maker<fx::Hall>(), {0.9f, 0.2f, 35, 120, 0.7f, 0.6f}, {}, nullptr},
   };
 }
 
@@ -73,8 +84,10 @@ TEST(RackUnitContract, ResetRepeatsAFreshUnitsOutput) {
   for (const Row& row : rows()) {
     auto fresh = row.make(), used = row.make();
     fresh->prepare(64, kRate);
+    fresh->configure(row.params);
     fresh->reset();
     used->prepare(64, kRate);
+    used->configure(row.params);
     used->reset();
     run(*used, row.dirty.empty() ? row.params : row.dirty, Stereo{ts::noise(9600, 1), ts::noise(9600, 2)},
         playing(&key));
@@ -92,6 +105,7 @@ TEST(RackUnitContract, RunAllocatesNothing) {
   for (const Row& row : rows()) {
     auto unit = row.make();
     unit->prepare(64, kRate);
+    unit->configure(row.params);
     unit->reset();
     Stereo x{ts::noise(4096, 1), ts::noise(4096, 2)};
     dsp::ProcessCtx block;
@@ -108,12 +122,13 @@ TEST(RackUnitContract, RunAllocatesNothing) {
 bool zero_or_normal(float v) { return v == 0.0f || std::fabs(v) >= 1.17549435e-38f; }
 
 TEST(RackUnitContract, SilenceAfterABurstEndsInCleanZeros) {
-  const size_t burst = 24000, silence = size_t(20 * kRate);
+  const size_t burst = 24000, silence = size_t(30 * kRate);
   std::vector<float> key = ts::noise(burst, 21);
   key.resize(burst + silence, 0.0f);
   for (const Row& row : rows()) {
     auto unit = row.make();
     unit->prepare(64, kRate);
+    unit->configure(row.params);
     unit->reset();
     std::vector<float> l = ts::noise(burst, 5), r = ts::noise(burst, 6);
     l.resize(burst + silence, 0.0f);
