@@ -13,6 +13,7 @@
 #include "engine/dsp/ondril/fx/rack_filter.h"
 #include "engine/dsp/ondril/fx/resonator.h"
 #include "engine/dsp/ondril/fx/shifter.h"
+#include "engine/dsp/ondril/fx/shimmer.h"
 #include "engine/dsp/ondril/fx/tape.h"
 #include "engine/dsp/ondril/fx/wah.h"
 
@@ -33,6 +34,7 @@ std::unique_ptr<Unit> make_unit(uint32_t u) {
     case 5: return std::make_unique<Eq3>();
     case 6: return std::make_unique<Comp>();
     case 8: return std::make_unique<Hall>();
+    case 9: return std::make_unique<Shimmer>();
     case 11: return std::make_unique<Shifter>();
     case 12: return std::make_unique<Resonator>();
     case 13: return std::make_unique<Gate>();
