@@ -450,7 +450,7 @@ void Eq::process_wave(float* left, float* right, int n) {
       w.env[s] = b.envelope;
       if (b.count > 1) std::copy_n(b.sections.begin(), b.count, w.designs[index[s]][T % kMaxSections]);
     }
-    w.dynamics(lo, hi, sr, k.c1);
+    w.dynamics(lo, hi, sr, k.c1, bells);
     w.step(from, lo, hi, bells, stereo, ms, one);
     for (int s = lo; s < hi; ++s) {
       if (part[s] != 0) continue;
