@@ -1,6 +1,7 @@
-// Wavetable builds and registry lookups: the time to build each generated slot's table (the
-// whole list once per run, each slot reported as a counter in milliseconds, the slowest named in
-// the label, the total as the run's time), and one lookup of a live table through `get` and
+// Wavetable builds and registry lookups: the time to build each factory slot's table, the
+// generated slots 0..51 and the recipe slots 52..159 as two runs (the whole list once per run,
+// each slot reported as a counter in milliseconds, the slowest named with its method in the
+// label, the total as the run's time), and one lookup of a live table through `get` and
 // through `try_get`.
 #include <benchmark/benchmark.h>
 
@@ -8,6 +9,7 @@
 #include <string>
 
 #include "engine/dsp/ondril/generated.h"
+#include "engine/dsp/ondril/recipes.h"
 #include "engine/dsp/ondril/tables.h"
 
 namespace {
@@ -27,13 +29,18 @@ void BM_OndrilTableBuildEverySlot(benchmark::State& state) {
       state.counters["slot" + std::to_string(slot) + "_ms"] = ms;
       if (ms > slowest_ms) {
         slowest_ms = ms;
-        slowest = std::string(tb::names()[slot]);
+        slowest = std::string(tb::names()[slot]) + ", " +
+                  std::string(slot < tb::DEFS.size() ? "generated" : dsp::ondril::recipes::RECIPES[slot - 52].method);
       }
     }
   }
   state.SetLabel("slowest: " + slowest + " (" + std::to_string(slowest_ms) + " ms)");
 }
-BENCHMARK(BM_OndrilTableBuildEverySlot)->Args({0, 52})->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OndrilTableBuildEverySlot)
+    ->Args({0, 52})
+    ->Args({52, 160})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_OndrilRegistryGet(benchmark::State& state) {
   const auto held = tb::get(0);

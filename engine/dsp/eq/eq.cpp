@@ -349,8 +349,6 @@ bool Eq::wave_ready(int n) const {
     if (!b.target.on || b.fade != 1.0 || b.running.type != b.target.type || b.running.slope != b.target.slope ||
         p != b.target.place)
       return false;
-    // A band of several sections takes a slot for each; its design must stay over the block.
-    if (b.count != 1 && !kept(b)) return false;
   }
   return working > 0;
 }
@@ -435,17 +433,24 @@ void Eq::process_wave(float* left, float* right, int n) {
         w.io[from][1][j][0] = double(R[j]);
       }
     }
-    // Slot s works on sub-block T - s. Bands designed per sub-block are one section each.
+    // Slot s works on sub-block T - s. A band designed per sub-block is designed when its
+    // first section takes the sub-block; its section i takes the design from i steps before.
     const int lo = std::max(0, T - subs + 1), hi = std::min(S, T + 1);
     for (int s = lo; s < hi; ++s) {
       if (mode[s] != kEach) continue;
       Band& b = (*bands_)[size_t(index[s])];
+      const int p = part[s];
+      if (p > 0) {
+        w.set(s, w.designs[index[s]][(T - p) % kMaxSections][p], nullptr, 0.0);
+        continue;
+      }
       prepare_band(b, k);
       dyn[s] = b.dynamic();
       w.set(s, b.sections[0], dyn[s] ? &b.detector : nullptr, dyn[s] ? fall_of(b) : 0.0);
       w.env[s] = b.envelope;
+      if (b.count > 1) std::copy_n(b.sections.begin(), b.count, w.designs[index[s]][T % kMaxSections]);
     }
-    w.dynamics(lo, hi, sr, k.c1);
+    w.dynamics(lo, hi, sr, k.c1, bells);
     w.step(from, lo, hi, bells, stereo, ms, one);
     for (int s = lo; s < hi; ++s) {
       if (part[s] != 0) continue;

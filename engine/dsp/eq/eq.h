@@ -109,7 +109,7 @@ class Eq final : public Processor {
   // The whole sub-blocks of a block whose bands all stay on at full fade, of second-order
   // or one-pole sections, with no solo or scale in motion: every section's
   // sub-blocks as one wavefront (see `Wave`), each band's glides, dynamics and design per
-  // sub-block as in `band_step`. A band of several sections must keep its design (`kept`).
+  // sub-block as in `band_step`.
   bool wave_ready(int n) const;
   // The band sits at its target, static, with the design it has.
   bool kept(const Band& b) const;

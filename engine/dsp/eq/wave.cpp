@@ -183,7 +183,9 @@ void WaveStep(Wave& w, int from, int lo, int hi, bool bell, bool stereo, bool ms
   }
 }
 
-void Dynamics(Wave& w, int lo, int hi, double sample_rate, double c1) {
+// kBells: every dynamic slot is a bell.
+template <bool kBells>
+void DynamicsOf(Wave& w, int lo, int hi, double sample_rate, double c1) {
   const hn::ScalableTag<double> d;
   using V = hn::Vec<decltype(d)>;
   constexpr size_t kL = hn::MaxLanes(d);
@@ -210,9 +212,13 @@ void Dynamics(Wave& w, int lo, int hi, double sample_rate, double c1) {
     // Attack while the target moves away from zero, else the release, stretched by the usage.
     V gain = hn::Load(d, w.dyn_gain + off);
     V usage = hn::Load(d, w.usage + off);
-    const V release = hn::Mul(hn::Load(d, w.release + off), hn::Add(one, hn::Mul(two, usage)));
-    const V fall = hn::Exp(d, hn::Div(minus_frames, hn::Mul(hn::Mul(rate, release), hn::Set(d, 0.001))));
-    const V factor = hn::IfThenElse(hn::Gt(hn::Abs(target), hn::Abs(gain)), hn::Load(d, w.attack + off), fall);
+    const auto attacking = hn::Gt(hn::Abs(target), hn::Abs(gain));
+    V factor = hn::Load(d, w.attack + off);
+    if (!hn::AllTrue(d, hn::Or(attacking, hn::Not(mine)))) {
+      const V release = hn::Mul(hn::Load(d, w.release + off), hn::Add(one, hn::Mul(two, usage)));
+      const V fall = hn::Exp(d, hn::Div(minus_frames, hn::Mul(hn::Mul(rate, release), hn::Set(d, 0.001))));
+      factor = hn::IfThenElse(attacking, factor, fall);
+    }
     gain = hn::Add(target, hn::Mul(hn::Sub(gain, target), factor));
     const V u = hn::IfThenElseZero(hn::Gt(hn::Abs(range), hn::Set(d, 1e-6)), hn::Min(hn::Abs(hn::Div(gain, range)), one));
     usage = hn::Add(usage, hn::Mul(smooth, hn::Sub(u, usage)));
@@ -226,6 +232,17 @@ void Dynamics(Wave& w, int lo, int hi, double sample_rate, double c1) {
     const V A = hn::Exp(d, hn::Mul(clamped, ln10_40));
     const V AA = hn::Mul(A, A);
     const V q = hn::Load(d, w.q + off), g0 = hn::Load(d, w.g0 + off);
+    if constexpr (kBells) {
+      const V k = hn::Div(one, hn::Mul(A, q));
+      const V m1 = hn::Mul(k, hn::Sub(AA, one));
+      const V a1 = hn::Div(one, hn::Add(one, hn::Mul(g0, hn::Add(g0, k))));
+      const V a2 = hn::Mul(g0, a1);
+      const V a3 = hn::Mul(g0, a2);
+      const V values[6] = {total, k, m1, a1, a2, a3};
+      double* const dst[6] = {w.designed_gain, w.k, w.sec[4], w.sec[0], w.sec[1], w.sec[2]};
+      for (size_t i = 0; i < 6; ++i) hn::Store(hn::IfThenElse(moved, values[i], hn::Load(d, dst[i] + off)), d, dst[i] + off);
+      continue;
+    }
     const V type = hn::Load(d, w.type + off);
     const auto bell = hn::Eq(type, hn::Set(d, double(BandType::bell)));
     const auto low = hn::Eq(type, hn::Set(d, double(BandType::low_shelf)));
@@ -253,6 +270,11 @@ void Dynamics(Wave& w, int lo, int hi, double sample_rate, double c1) {
   }
 }
 
+void Dynamics(Wave& w, int lo, int hi, double sample_rate, double c1, bool bells) {
+  if (bells) DynamicsOf<true>(w, lo, hi, sample_rate, c1);
+  else DynamicsOf<false>(w, lo, hi, sample_rate, c1);
+}
+
 }  // namespace dsp::eq::HWY_NAMESPACE
 HWY_AFTER_NAMESPACE();
 
@@ -262,8 +284,8 @@ namespace dsp::eq {
 HWY_EXPORT(WaveStep);
 HWY_EXPORT(Dynamics);
 
-void Wave::dynamics(int lo, int hi, double sample_rate, double c1) {
-  HWY_DYNAMIC_DISPATCH(Dynamics)(*this, lo, hi, sample_rate, c1);
+void Wave::dynamics(int lo, int hi, double sample_rate, double c1, bool bells) {
+  HWY_DYNAMIC_DISPATCH(Dynamics)(*this, lo, hi, sample_rate, c1, bells);
 }
 
 void Wave::step(int from, int lo, int hi, bool bells, bool stereo, bool ms, bool one) {

@@ -53,8 +53,12 @@ struct Wave {
   // sections designed again where the gain moved: the envelope's level against the threshold
   // through the soft knee, the attack or release toward the target, the usage, then g, k, m0,
   // m1, m2, a1, a2, a3 of the band at that gain. `c1` is the 1 s smoothing factor over a
-  // sub-block.
-  void dynamics(int lo, int hi, double sample_rate, double c1);
+  // sub-block. `bells`: every such slot is a bell (whose g, m0 and m2 stay).
+  void dynamics(int lo, int hi, double sample_rate, double c1, bool bells);
+
+  // The last designs of each band of several sections, by step modulo kMaxSections: its
+  // section i works at step T on the sub-block its first section took at step T - i.
+  SvfSection designs[kBands][kMaxSections][kMaxSections] = {};
 
   // Sets slot s from a section and (for a dynamic band) its detector.
   void set(int s, const SvfSection& section, const SvfSection* detector, double fall_factor) {

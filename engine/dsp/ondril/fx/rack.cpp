@@ -3,8 +3,23 @@
 #include <algorithm>
 
 #include "engine/dsp/common/broken_invariant.h"
+#include "engine/dsp/ondril/fx/comp.h"
+#include "engine/dsp/ondril/fx/delay.h"
+#include "engine/dsp/ondril/fx/dimension.h"
 #include "engine/dsp/ondril/fx/dist.h"
+#include "engine/dsp/ondril/fx/eq3.h"
+#include "engine/dsp/ondril/fx/gate.h"
+#include "engine/dsp/ondril/fx/hall.h"
+#include "engine/dsp/ondril/fx/mod_delay.h"
 #include "engine/dsp/ondril/fx/pass_through.h"
+#include "engine/dsp/ondril/fx/phaser.h"
+#include "engine/dsp/ondril/fx/pump.h"
+#include "engine/dsp/ondril/fx/rack_filter.h"
+#include "engine/dsp/ondril/fx/resonator.h"
+#include "engine/dsp/ondril/fx/shifter.h"
+#include "engine/dsp/ondril/fx/shimmer.h"
+#include "engine/dsp/ondril/fx/tape.h"
+#include "engine/dsp/ondril/fx/wah.h"
 
 namespace dsp::ondril::fx {
 
@@ -16,11 +31,33 @@ Order identity() {
   return o;
 }
 
+std::unique_ptr<Unit> make_unit(uint32_t u) {
+  switch (u) {
+    case 0: return std::make_unique<Dist>();
+    case 1: return std::make_unique<RackFilter>();
+    case 2: return std::make_unique<ModDelay>(2);  // chorus
+    case 3: return std::make_unique<Phaser>();
+    case 4: return std::make_unique<ModDelay>(1);  // flanger
+    case 5: return std::make_unique<Eq3>();
+    case 6: return std::make_unique<Comp>();
+    case 7: return std::make_unique<Delay>();
+    case 8: return std::make_unique<Hall>();
+    case 9: return std::make_unique<Shimmer>();
+    case 10: return std::make_unique<Dimension>();
+    case 11: return std::make_unique<Shifter>();
+    case 12: return std::make_unique<Resonator>();
+    case 13: return std::make_unique<Gate>();
+    case 14: return std::make_unique<Tape>();
+    case 15: return std::make_unique<Wah>();
+    case 16: return std::make_unique<Pump>();
+    // A slot whose unit is not built yet passes its signal.
+    default: return std::make_unique<PassThrough>(kOffsets[u + 1] - kOffsets[u] - 2);
+  }
+}
+
 Units default_units() {
-  // Each slot not built yet holds a unit that passes its signal.
   Units units;
-  units[0] = std::make_unique<Dist>();
-  for (uint32_t u = 1; u < kUnits; ++u) units[u] = std::make_unique<PassThrough>(kOffsets[u + 1] - kOffsets[u] - 2);
+  for (uint32_t u = 0; u < kUnits; ++u) units[u] = make_unit(u);
   return units;
 }
 

@@ -225,7 +225,8 @@ TEST(EqNull, MovingDynamicBandsMatchTheirRecordedOutput) {
 // after a parameter change half-way, on stereo, left and right placements: every 191st frame.
 // With `cuts`, bands 1, 2, 23 and 24 of the mixed set are low and high cuts of 96, 24, 48 and
 // 12 dB/oct (with `odd`, 18, 6, 18 and 6: a one-pole section first), whose frequencies stay. With
-// `ms`, the mixed bands take all five placements, the cuts mid and side.
+// `ms`, the mixed bands take all five placements, the cuts mid and side. With `sweep`, the cuts
+// glide with the other bands.
 struct DynCase {
   const char* name;
   bool mixed;       // types and placements vary; else 24 stereo bells
@@ -233,9 +234,10 @@ struct DynCase {
   bool cuts = false;
   bool ms = false;
   bool odd = false;
+  bool sweep = false;
 };
 
-dsp::ParamMap settled_dynamic(bool mixed, double shift, bool cuts, bool ms, bool odd) {
+dsp::ParamMap settled_dynamic(bool mixed, double shift, bool cuts, bool ms, bool odd, bool sweep) {
   dsp::ParamMap p = defaults();
   for (int b = 0; b < 24; ++b) {
     const std::string k = fmt::format("b{}_", b + 1);
@@ -245,7 +247,7 @@ dsp::ParamMap settled_dynamic(bool mixed, double shift, bool cuts, bool ms, bool
     if (cuts && (b < 2 || b > 21)) {
       p[k + "type"] = b < 2 ? 3 : 4;
       p[k + "slope"] = odd ? (b % 2 ? 6 : 18) : (b == 0 ? 96 : (b == 1 ? 24 : (b == 22 ? 48 : 12)));
-      p[k + "freq"] = b < 2 ? 30.0 + 10.0 * b : 15000.0 + 1000.0 * (b - 22);
+      p[k + "freq"] = (b < 2 ? 30.0 + 10.0 * b : 15000.0 + 1000.0 * (b - 22)) * (sweep ? 2.0 * shift - 1.0 : 1.0);
       p[k + "gain"] = 0;
       p[k + "place"] = ms ? 3 + b % 2 : b % 3;
       continue;
@@ -270,9 +272,9 @@ std::vector<std::array<float, 2>> run_dynamic(const DynCase& c, size_t n, size_t
   }
   Eq eq;
   eq.prepare(c.block, 48000.0f);
-  eq.set_params(settled_dynamic(c.mixed, 1.0, c.cuts, c.ms, c.odd));
+  eq.set_params(settled_dynamic(c.mixed, 1.0, c.cuts, c.ms, c.odd, c.sweep));
   for (size_t at = 0; at < n; at += c.block) {
-    if (at >= n / 2 && at < n / 2 + c.block) eq.set_params(settled_dynamic(c.mixed, 1.1, c.cuts, c.ms, c.odd));
+    if (at >= n / 2 && at < n / 2 + c.block) eq.set_params(settled_dynamic(c.mixed, 1.1, c.cuts, c.ms, c.odd, c.sweep));
     eq.process(l.data() + at, r.data() + at, uint32_t(std::min<size_t>(c.block, n - at)), dsp::ProcessCtx{});
   }
   std::vector<std::array<float, 2>> out;
@@ -786,6 +788,107 @@ TEST(EqNull, SettledDynamicBandsMatchTheirRecordedOutput) {
       {-0.00439650984f, 0.0549861044f},
       {-0.0209462494f, 0.0325605012f},
   };
+  // The cuts sweeping with the other bands.
+  static constexpr float kSweep1024[][2] = {
+      {-0.0133518437f, -0.00899341051f},
+      {0.021581728f, -0.0199964978f},
+      {-0.0226686113f, 0.0537960231f},
+      {0.0792566538f, -0.00516645331f},
+      {-0.0266338643f, 0.0392947905f},
+      {-0.04743075f, -0.00696808938f},
+      {-0.00779329287f, -0.0254357178f},
+      {-0.0978028178f, -0.031250231f},
+      {-0.0244277269f, 0.0656539798f},
+      {0.0918403566f, -0.0876804367f},
+      {0.0292689949f, -0.0169571005f},
+      {-0.0101580434f, -0.093546696f},
+      {-0.0376277752f, 0.0437110402f},
+      {-0.0226465799f, -0.00750484364f},
+      {-0.0330345258f, -0.0517379753f},
+      {-0.04641762f, -0.0104042822f},
+      {-0.0202874783f, 0.0187019799f},
+      {0.0168604515f, -0.0270306505f},
+      {0.0825005397f, -0.00711622508f},
+      {0.0814124048f, -0.0167703051f},
+      {0.0380536839f, -0.0346493013f},
+      {0.0620846301f, -0.00870894548f},
+      {0.012825788f, 0.00033783968f},
+      {-0.104960285f, -0.0579449795f},
+      {0.0744429529f, 0.0341798253f},
+      {-0.0255488046f, 0.0858730301f},
+      {0.018349709f, -0.000692555739f},
+      {0.0168426652f, -0.00100736751f},
+      {-0.131311029f, -0.081278801f},
+      {-0.117542639f, 0.0313711278f},
+      {0.0162688568f, 0.0110215852f},
+      {-0.0198306404f, -0.0380188152f},
+      {-0.0790813938f, 0.0538089089f},
+      {-0.118773095f, -0.0769842118f},
+      {-0.062568523f, 0.0521002114f},
+      {-0.108092889f, -0.00407606503f},
+      {-0.156444967f, -0.0582437441f},
+      {0.0574666448f, 0.0221932456f},
+      {-0.0913643539f, -0.0177101493f},
+      {0.0604299828f, 0.0129654715f},
+      {-0.0171064381f, 0.0126911895f},
+      {-0.0447181575f, 0.0352706127f},
+      {0.0397370867f, 0.0799269527f},
+      {0.01385199f, 0.0216593333f},
+      {0.00251711742f, -0.031050643f},
+      {0.0889853686f, -0.0962022543f},
+      {0.12408369f, 0.0404697806f},
+      {-0.0379801281f, 0.117421433f},
+  };
+  static constexpr float kSweep333[][2] = {
+      {-0.00716760941f, 0.0154498499f},
+      {0.0724660978f, 0.0081619164f},
+      {-0.0234074444f, 0.0455025099f},
+      {0.000102831647f, -0.00683970004f},
+      {-0.0491286851f, -0.0187186375f},
+      {-0.0423333682f, -0.0148824425f},
+      {0.0174571015f, 0.00661199819f},
+      {-0.00401029922f, -0.0260891933f},
+      {0.0138295321f, 0.0210021734f},
+      {0.0448469035f, -0.0183070134f},
+      {0.0335639305f, 0.00868063513f},
+      {0.0243041739f, -0.0102488259f},
+      {0.021827573f, 0.00828451011f},
+      {0.0224702712f, 0.0200719405f},
+      {-0.0321044698f, -0.0214334056f},
+      {-0.015211652f, -0.0132595794f},
+      {0.010860947f, -0.00413201889f},
+      {0.0232569836f, 0.00280369143f},
+      {-0.0032651464f, -0.00435102219f},
+      {0.0200876854f, -0.00787986442f},
+      {-0.0606944412f, -0.00580152171f},
+      {0.0664911792f, 0.045648545f},
+      {0.0883925632f, 0.0259443596f},
+      {-0.03835278f, -0.0037541627f},
+      {0.0305937976f, 0.00875899009f},
+      {-0.011330842f, -0.00138547923f},
+      {-0.0191999525f, 0.0193214137f},
+      {-0.0696511269f, -0.0392442681f},
+      {-0.0431028865f, -0.0314651988f},
+      {-0.0420590751f, -0.0259083379f},
+      {0.0138914352f, 0.00354958023f},
+      {-0.037829373f, -0.00951611064f},
+      {0.0617807992f, 0.00781314075f},
+      {0.00841054227f, -0.000612412172f},
+      {-0.00047570598f, 0.0274130274f},
+      {0.0114626f, 0.00441727974f},
+      {-0.075966619f, -0.0239340365f},
+      {0.0223059878f, -0.0120807011f},
+      {0.036982432f, 0.0332840905f},
+      {-0.014991343f, -0.00341525045f},
+      {0.0221154913f, 0.00581834232f},
+      {0.00971751846f, -0.00510181068f},
+      {-0.00821414031f, 0.0238418654f},
+      {0.0589340329f, 0.014320584f},
+      {0.0465934314f, 0.0168335363f},
+      {0.000230428792f, -0.0028568923f},
+      {-0.0453980155f, 0.0249719657f},
+      {-0.0125781698f, 0.0461499356f},
+  };
   struct Recorded {
     DynCase c;
     const float (*values)[2];
@@ -801,7 +904,10 @@ TEST(EqNull, SettledDynamicBandsMatchTheirRecordedOutput) {
                             {{"mid and side, blocks of 333", true, 333, true, true}, kMs333, std::size(kMs333)},
                             {{"odd slopes", true, 1024, true, false, true}, kOdd1024, std::size(kOdd1024)},
                             {{"odd slopes, mid and side, blocks of 333", true, 333, true, true, true}, kOdd333,
-                             std::size(kOdd333)}};
+                             std::size(kOdd333)},
+                            {{"sweeping cuts", true, 1024, true, false, false, true}, kSweep1024, std::size(kSweep1024)},
+                            {{"sweeping odd cuts, mid and side, blocks of 333", true, 333, true, true, true, true},
+                             kSweep333, std::size(kSweep333)}};
   for (const Recorded& r : cases) {
     const auto out = run_dynamic(r.c, 16384, 341);
     ASSERT_EQ(out.size(), r.count) << r.c.name;

@@ -14,6 +14,7 @@
 #include "engine/dsp/fft.h"
 #include "engine/dsp/ondril/generated.h"
 #include "engine/dsp/ondril/recipes.h"
+#include "tests/engine/dsp/ondril/harmonic_cases.h"
 
 namespace {
 
@@ -31,8 +32,6 @@ float rms_of(const std::vector<float>& t) {
   for (float v : t) s += double(v) * v;
   return float(std::sqrt(s / double(t.size())));
 }
-// Harmonic k against harmonic ref, in dB.
-double db(const Spectrum& s, uint32_t k, uint32_t ref) { return 20.0 * std::log10(std::abs(s[k]) / std::abs(s[ref])); }
 
 // The harmonic magnitudes of one 2048-sample cycle, measured by a forward FFT (bin k = the peak
 // amplitude of harmonic k).
@@ -153,13 +152,16 @@ TEST(WavetableRegistry, BuildRendersBandLimitedLevels) {
   EXPECT_EQ(empty.samples.size(), 21u * 2049u);
   for (float v : empty.samples) ASSERT_EQ(v, 0.0f);
 
-  // Two full-band frames (a saw and a cluster of random-phase partials): in every level no
-  // harmonic above the band limit sounds, and the limit itself does.
-  const std::vector<Spectrum> frames = {tb::normalise(saw_spectrum()), tb::spectrum(51, 1.0f)};
+  // Full-band frames (a saw, a cluster of random-phase partials, a folded growl, a drawn
+  // shift-register cycle and a scattered metal spectrum): in every level no harmonic above the
+  // band limit sounds, and the limit itself does.
+  const std::vector<Spectrum> frames = {tb::normalise(saw_spectrum()), tb::spectrum(51, 1.0f), tb::spectrum(136, 1.0f),
+                                        tb::spectrum(159, 1.0f), tb::spectrum(142, 1.0f)};
   const tb::Table t = tb::build(frames);
-  ASSERT_EQ(t.frames, 2u);
-  ASSERT_EQ(t.samples.size(), 21u * 2u * 2049u);
-  for (uint32_t f = 0; f < 2; ++f) {
+  const uint32_t n = uint32_t(frames.size());
+  ASSERT_EQ(t.frames, n);
+  ASSERT_EQ(t.samples.size(), 21u * n * 2049u);
+  for (uint32_t f = 0; f < n; ++f) {
     for (uint32_t level = 0; level < 21; ++level) {
       const float* c = t.cycle(level, f);
       EXPECT_EQ(c[2048], c[0]) << level << " " << f;
@@ -192,15 +194,7 @@ TEST(WavetableRegistry, SlotNames) {
 }
 
 TEST(GeneratedTables, HarmonicContent) {
-  struct Case {
-    const char* what;
-    uint32_t slot;
-    float x;
-    uint32_t k, ref;
-    double want_db;  // harmonic k against ref; -60 dB or lower means "at least that far below"
-    double tol = 0.05;
-  };
-  const Case cases[] = {
+  const ondril_test::HarmonicCase cases[] = {
       {"Basic Shapes at 0 is a sine", 0, 0.0f, 2, 1, -120},
       {"Basic Shapes at 0 is a sine", 0, 0.0f, 3, 1, -120},
       {"Basic Shapes at 1/3 is a triangle", 0, 1.0f / 3, 3, 1, -19.085},
@@ -235,15 +229,7 @@ TEST(GeneratedTables, HarmonicContent) {
       {"Harmonic Sweep at 1 peaks at 40", 12, 1.0f, 40, 1, 20 * std::log10(0.9), 0.01},
       {"Mallet at 0", 40, 0.0f, 4, 1, 20 * std::log10(0.25), 0.01},
   };
-  for (const Case& c : cases) {
-    const Spectrum s = tb::spectrum(c.slot, c.x);
-    const double got = db(s, c.k, c.ref);
-    if (c.want_db <= -60) {
-      EXPECT_LT(got, c.want_db) << c.what << ": H" << c.k << "/H" << c.ref;
-    } else {
-      EXPECT_NEAR(got, c.want_db, c.tol) << c.what << ": H" << c.k << "/H" << c.ref;
-    }
-  }
+  ondril_test::check_harmonics(cases);
 }
 
 TEST(GeneratedTables, DrawnShapes) {
@@ -266,22 +252,23 @@ TEST(GeneratedTables, DrawnShapes) {
   EXPECT_EQ(tb::factory_spectra(5, 1).front(), tb::spectrum(5, 0.0f));
 }
 
-// Every generated slot built on its own (released before the next, so that only one table is
-// alive): the frame counts of the table, finite samples, levels within the normalisation rule,
-// and no frame that had to be replaced by a sine.
-TEST(GeneratedTables, EverySlotBuilds) {
-  for (uint32_t slot = 0; slot < tb::DEFS.size(); ++slot) {
+// Every factory slot, generated and recipe, built on its own (released before the next, so
+// that only one table is alive): the frame counts of the table, finite samples, levels within
+// the normalisation rule, and every frame that had to be replaced by a sine reported.
+TEST(WavetableRegistry, EveryFactorySlotBuilds) {
+  for (uint32_t slot = 0; slot < tb::kFactorySlots; ++slot) {
     const auto t = tb::get(slot);
-    const tb::Def& d = tb::DEFS[slot];
-    ASSERT_EQ(t->frames, d.frames) << d.name;
-    for (float v : t->samples) ASSERT_TRUE(std::isfinite(v)) << d.name;
+    const std::string_view name = tb::names()[slot];
+    ASSERT_EQ(t->frames, tb::factory_frames(slot)) << name;
+    ASSERT_EQ(t->frames, slot < tb::DEFS.size() ? tb::DEFS[slot].frames : dsp::ondril::recipes::RECIPES[slot - 52].frames);
+    for (float v : t->samples) ASSERT_TRUE(std::isfinite(v)) << name;
     for (uint32_t f = 0; f < t->frames; ++f) {
       const std::vector<float> cycle(t->cycle(0, f), t->cycle(0, f) + 2048);
       const float peak = peak_of(cycle);
-      EXPECT_TRUE(peak > 0.99f && peak < 3.51f) << d.name << " frame " << f << " peak " << peak;
+      EXPECT_TRUE(peak > 0.99f && peak < 3.51f) << name << " frame " << f << " peak " << peak;
       const float x = t->frames < 2 ? 0.0f : float(f) / float(t->frames - 1);
       if (peak_of(tb::to_time(tb::generate(slot, x), 1023)) < 1e-9f)
-        ADD_FAILURE() << d.name << " frame " << f << " is silent and became a sine";
+        ADD_FAILURE() << name << " (slot " << slot << ") frame " << f << " is silent and became a sine";
     }
   }
 }
