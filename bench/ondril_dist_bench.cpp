@@ -7,16 +7,12 @@
 
 #include <vector>
 
-#include "bench/device_bench.h"
-#include "bench/noise.h"
+#include "bench/rack_unit_bench.h"
 #include "engine/dsp/ondril/fx/dist.h"
 
 namespace {
 
 namespace fx = dsp::ondril::fx;
-
-constexpr uint32_t kFrames = 1024;
-constexpr float kRate = 48000.0f;
 
 enum Setting { kDirect, kQuality1, kHeaviest };
 
@@ -28,35 +24,13 @@ std::vector<float> params(Setting s) {
   return p;
 }
 
-void run_block(fx::Dist& d, const std::vector<float>& p, std::vector<float>& l, std::vector<float>& r, uint32_t chunk,
-               const fx::RunCtx& ctx) {
-  for (uint32_t i = 0; i < kFrames; i += chunk)
-    d.run(p, std::span<float>(l).subspan(i, chunk), std::span<float>(r).subspan(i, chunk), ctx);
-}
-
 void BM_OndrilDist(benchmark::State& state) {
-  const Setting setting = Setting(state.range(0));
   const uint32_t chunk = uint32_t(state.range(1));
+  const std::vector<float> p = params(Setting(state.range(0)));
   fx::Dist d;
-  d.prepare(chunk, kRate);
-  const std::vector<float> p = params(setting);
+  d.prepare(chunk, 48000.0f);
   d.configure(p);
-  const dsp::ProcessCtx block{};
-  const fx::RunCtx ctx{block, kRate, 220.0f};
-  std::vector<float> l(kFrames), r(kFrames), src(kFrames * 16);
-  uint32_t seed = 1;
-  bench::fill_noise(seed, src.data(), src.size());
-  size_t k = 0;
-  for (auto _ : state) {
-    std::copy_n(src.data() + (k % 8) * 2 * kFrames, kFrames, l.data());
-    std::copy_n(src.data() + ((k % 8) * 2 + 1) * kFrames, kFrames, r.data());
-    ++k;
-    run_block(d, p, l, r, chunk, ctx);
-    benchmark::DoNotOptimize(l.data());
-    benchmark::DoNotOptimize(r.data());
-  }
-  state.counters["rt_fraction"] = benchmark::Counter(
-      double(kFrames) / kRate, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  bench::run_unit(state, d, p, chunk);
 }
 BENCHMARK(BM_OndrilDist)
     ->ArgNames({"setting", "chunk"})
@@ -68,14 +42,11 @@ BENCHMARK(BM_OndrilDist)
     ->Args({kHeaviest, 64});
 
 void BM_OndrilDistSilenceTail(benchmark::State& state) {
-  fx::Dist d;
-  d.prepare(16, kRate);
   const std::vector<float> p = params(kHeaviest);
+  fx::Dist d;
+  d.prepare(16, 48000.0f);
   d.configure(p);
-  const dsp::ProcessCtx block{};
-  const fx::RunCtx ctx{block, kRate, 220.0f};
-  bench::tail_after_burst_of(
-      state, [&] { d.reset(); }, [&](std::vector<float>& l, std::vector<float>& r) { run_block(d, p, l, r, 16, ctx); });
+  bench::unit_tail_after_burst(state, d, p, 16);
 }
 BENCHMARK(BM_OndrilDistSilenceTail)->Iterations(2);
 

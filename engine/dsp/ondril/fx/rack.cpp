@@ -4,15 +4,20 @@
 
 #include "engine/dsp/common/broken_invariant.h"
 #include "engine/dsp/ondril/fx/comp.h"
+#include "engine/dsp/ondril/fx/delay.h"
+#include "engine/dsp/ondril/fx/dimension.h"
 #include "engine/dsp/ondril/fx/dist.h"
 #include "engine/dsp/ondril/fx/eq3.h"
 #include "engine/dsp/ondril/fx/gate.h"
 #include "engine/dsp/ondril/fx/hall.h"
+#include "engine/dsp/ondril/fx/mod_delay.h"
 #include "engine/dsp/ondril/fx/pass_through.h"
+#include "engine/dsp/ondril/fx/phaser.h"
 #include "engine/dsp/ondril/fx/pump.h"
 #include "engine/dsp/ondril/fx/rack_filter.h"
 #include "engine/dsp/ondril/fx/resonator.h"
 #include "engine/dsp/ondril/fx/shifter.h"
+#include "engine/dsp/ondril/fx/shimmer.h"
 #include "engine/dsp/ondril/fx/tape.h"
 #include "engine/dsp/ondril/fx/wah.h"
 
@@ -30,9 +35,15 @@ std::unique_ptr<Unit> make_unit(uint32_t u) {
   switch (u) {
     case 0: return std::make_unique<Dist>();
     case 1: return std::make_unique<RackFilter>();
+    case 2: return std::make_unique<ModDelay>(2);  // chorus
+    case 3: return std::make_unique<Phaser>();
+    case 4: return std::make_unique<ModDelay>(1);  // flanger
     case 5: return std::make_unique<Eq3>();
     case 6: return std::make_unique<Comp>();
+    case 7: return std::make_unique<Delay>();
     case 8: return std::make_unique<Hall>();
+    case 9: return std::make_unique<Shimmer>();
+    case 10: return std::make_unique<Dimension>();
     case 11: return std::make_unique<Shifter>();
     case 12: return std::make_unique<Resonator>();
     case 13: return std::make_unique<Gate>();

@@ -12,6 +12,7 @@
 #include "engine/dsp/color/saturator.h"
 #include "engine/dsp/fft.h"
 #include "tests/support/alloc_counter.h"
+#include "tests/support/rack_unit_rig.h"
 #include "tests/support/signals.h"
 
 namespace {
@@ -30,20 +31,10 @@ struct Params {
   }
 };
 
-struct Out {
-  std::vector<float> l, r;
-};
+using Out = ts::Stereo;
 
-// Runs both channels through `d` in chunks, configuring first as the rack does.
 Out run(Dist& d, const Params& p, std::vector<float> l, std::vector<float> r, size_t chunk = 16, float rate = 48000) {
-  const dsp::ProcessCtx block{};
-  const fx::RunCtx ctx{block, rate, 220.0f};
-  d.configure(p.v);
-  for (size_t i = 0; i < l.size(); i += chunk) {
-    const size_t n = std::min(chunk, l.size() - i);
-    d.run(p.v, std::span<float>(l).subspan(i, n), std::span<float>(r).subspan(i, n), ctx);
-  }
-  return {std::move(l), std::move(r)};
+  return ts::run_unit(d, p.v, std::move(l), std::move(r), chunk, rate);
 }
 
 Out fresh(const Params& p, const std::vector<float>& x, float rate = 48000) {

@@ -7,7 +7,11 @@
 #include <cmath>
 #include <vector>
 
+#include "engine/dsp/ondril/fx/delay.h"
+#include "engine/dsp/ondril/fx/dimension.h"
 #include "engine/dsp/ondril/fx/dist.h"
+#include "engine/dsp/ondril/fx/mod_delay.h"
+#include "engine/dsp/ondril/fx/phaser.h"
 #include "engine/dsp/ondril/fx/pass_through.h"
 #include "tests/support/alloc_counter.h"
 #include "tests/support/signals.h"
@@ -120,6 +124,11 @@ TEST(EffectRack, DefaultSlotsReadTheirUnitsParameterCounts) {
   rack.prepare(64, 48000.0f);
   const uint32_t counts[17] = {12, 4, 5, 6, 5, 7, 8, 9, 6, 10, 3, 5, 5, 5, 1, 8, 6};
   EXPECT_NE(dynamic_cast<fx::Dist*>(&rack.unit(0)), nullptr);
+  EXPECT_EQ(dynamic_cast<fx::ModDelay&>(rack.unit(2)).voices(), 2u);
+  EXPECT_NE(dynamic_cast<fx::Phaser*>(&rack.unit(3)), nullptr);
+  EXPECT_EQ(dynamic_cast<fx::ModDelay&>(rack.unit(4)).voices(), 1u);
+  EXPECT_NE(dynamic_cast<fx::Delay*>(&rack.unit(7)), nullptr);
+  EXPECT_NE(dynamic_cast<fx::Dimension*>(&rack.unit(10)), nullptr);
   const dsp::ProcessCtx block;
   const fx::RunCtx ctx{block, 48000.0f, 220.0f};
   for (uint32_t u = 0; u < 17; ++u) {
