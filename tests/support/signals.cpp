@@ -54,6 +54,21 @@ double peak(const std::vector<float>& x, size_t from, size_t to) {
   return p;
 }
 
+double crossing_hz(const std::vector<float>& x, double rate, size_t from, size_t to) {
+  to = std::min(to, x.size());
+  double first = -1, last = -1;
+  int n = 0;
+  for (size_t i = from + 1; i < to; ++i) {
+    if (x[i - 1] < 0 && x[i] >= 0) {
+      const double at = double(i - 1) + x[i - 1] / (x[i - 1] - x[i]);
+      if (first < 0) first = at;
+      last = at;
+      ++n;
+    }
+  }
+  return n > 1 ? (n - 1) * rate / (last - first) : 0.0;
+}
+
 double to_db(double v) { return 20.0 * std::log10(std::max(v, 1e-30)); }
 
 double max_diff(const std::vector<float>& a, const std::vector<float>& b) {

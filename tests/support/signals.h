@@ -16,6 +16,8 @@ std::vector<float> click_train(size_t frames, size_t period, float amplitude = 1
 double rms(const std::vector<float>& x, size_t from = 0, size_t to = SIZE_MAX);
 double peak(const std::vector<float>& x, size_t from = 0, size_t to = SIZE_MAX);
 double to_db(double linear);
+// Frequency from the upward zero crossings in [from, to), interpolated; 0 with fewer than two.
+double crossing_hz(const std::vector<float>& x, double rate, size_t from = 0, size_t to = SIZE_MAX);
 // The largest |a[i] - b[i]|; infinity when the sizes differ.
 double max_diff(const std::vector<float>& a, const std::vector<float>& b);
 // True when every sample is finite and none is subnormal.

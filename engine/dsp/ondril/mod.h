@@ -13,8 +13,10 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/dsp/params.h"
+#include "engine/util/result.h"
 
 namespace dsp::ondril {
 
@@ -128,5 +130,42 @@ std::array<uint32_t, 17> fx_order(Get&& get) {
   return order;
 }
 std::array<uint32_t, 17> fx_order(const ParamMap& map);
+
+// ---- Value names, typed values and the parameter merge ----
+// Main-thread operations: they build lists, keys and messages. Texts are compared through
+// `key`; failures are short texts that quote the user's text unchanged.
+
+// The value names of a choice row (a new list each call): the 163 wavetable slot names for the
+// `_table` rows, "none" and the destination names for the `modN_dst` rows, the row's own list
+// otherwise; none for a row that is not a choice row (or past the table).
+std::optional<std::vector<std::string_view>> enum_names(uint32_t row);
+
+// The value name at the value's index (rounded half away from zero, negative as 0), or none
+// when the row has no names or the index is past the end.
+std::optional<std::string_view> enum_text(uint32_t row, double value);
+
+// The index of the value name the text names: the matching key of the text, an alias of the
+// row's group, then an exact key match, then the one name whose key contains it.
+util::Result<double> enum_value(uint32_t row, std::string_view text);
+
+// A text typed for the named parameter: the on/off words for a switch, a value name for a
+// choice, else a decimal number read locale-independently ("inf" and "nan" read; `merge`
+// refuses them). None when no row has the name.
+std::optional<util::Result<double>> string_value(std::string_view name, std::string_view text);
+
+// Merges `edits` into the sparse device map in name order: each value clamped to its row,
+// rounded for stepped, switch and choice rows, choices kept within their names, and a value
+// equal to the default removing the name. Stops at the first failing entry and answers its
+// text; the entries before it stay written, so a caller that must not keep a half-applied map
+// works on a copy.
+std::optional<std::string> merge(ParamMap& map, const ParamMap& edits);
+
+// At most 24 row names, in table order, that look like a name no row has: those whose key
+// contains its key, else (for a first word of 3 bytes or more) those with the same first word
+// except the LFO step rows 1 and 10..16.
+std::vector<std::string_view> similar(std::string_view unknown);
+// "Ondril has no parameter '…'. Close: …" with the suggestions, or the Sections text when
+// there are none.
+std::string no_parameter(std::string_view unknown);
 
 }  // namespace dsp::ondril

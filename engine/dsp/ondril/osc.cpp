@@ -15,12 +15,6 @@ constexpr float kLn2 = 0.69314718055994530942f;
 constexpr float kJitter[16] = {0.0f,    0.031f, -0.024f, 0.047f,  -0.038f, 0.019f, -0.051f, 0.027f,
                                -0.013f, 0.042f, -0.029f, 0.011f, -0.044f, 0.035f, -0.017f, 0.023f};
 
-// The plain read: index φ >> 21, fraction from the low 21 bits.
-inline float plain_read(const float* c, uint32_t phase) {
-  const uint32_t i = phase >> 21;
-  const float f = float(phase & 0x1FFFFFu) * (1.0f / 2097152.0f);
-  return c[i] + f * (c[i + 1] - c[i]);
-}
 // The warped read at a position p in [0, 1).
 inline float warped_read(const float* c, float p) {
   const float r = std::clamp(p * 2048.0f, 0.0f, 2047.999f);

@@ -55,6 +55,12 @@ struct OscParams {
   uint32_t route = 0;    // as set: 0 filter1, 1 filter2, 2 both, 3 (and above) direct
 };
 
+// The plain read: index φ >> 21, fraction from the low 21 bits.
+inline float plain_read(const float* c, uint32_t phase) {
+  const uint32_t i = phase >> 21;
+  const float f = float(phase & 0x1FFFFFu) * (1.0f / 2097152.0f);
+  return c[i] + f * (c[i + 1] - c[i]);
+}
 // floor(min(freq / rate, 0.49) × 2^32).
 uint32_t phase_step(float freq, float sample_rate);
 // ceil(2 log2(2046 x)) limited to 0..20, for x the cycles per sample times the warp factor.
