@@ -24,6 +24,10 @@ inline constexpr uint32_t kStack = 32;
 inline constexpr uint32_t kSeed = 0x2F6E2B1Du;
 inline constexpr uint32_t kLfoSeed = 0x12345678u;
 
+// The output's safety stage: samples above 0.708 (-3 dBFS) ease into full scale, reached at
+// 1.584 and never passed; below they pass unchanged.
+float soft_clip(float x) noexcept;
+
 class Ondril final : public Processor {
  public:
   struct Held {

@@ -16,15 +16,15 @@ inline uint32_t rounded(float v) { return v > 0.0f ? uint32_t(std::lround(v)) : 
 
 constexpr float kClipKnee = 0.708f, kClipSpan = 0.292f;
 
-inline float soft_clip(float x) {
+}  // namespace
+
+float soft_clip(float x) noexcept {
   const float a = std::fabs(x);
   if (a <= kClipKnee) return x;
   const float t = std::min((a - kClipKnee) / kClipSpan, 3.0f);
   const float f = t * (27.0f + t * t) / (27.0f + 9.0f * t * t);
   return std::copysign(kClipKnee + kClipSpan * f, x);
 }
-
-}  // namespace
 
 void Ondril::compile() noexcept {
   const auto& set = shared.set;
