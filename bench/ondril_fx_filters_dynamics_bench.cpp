@@ -1,8 +1,10 @@
 // The synth rack's filter, auto-wah, three-band EQ, resonator, gate, pump, frequency shifter,
-// three-band squash, compressor, hall and tape stop: CPU of each unit's `run` for a 1024-frame stereo block at 48 kHz in 16-frame chunks, as a
+// three-band squash, compressor, hall, tape stop and shimmer reverb: CPU of each unit's `run` for a 1024-frame stereo block at 48 kHz in 16-frame chunks, as a
 // fraction of real time, at settings that make each work hardest (the resonator's five
 // interpolated strings, the shifter's sixteen all-pass sections, the pump following a sidechain
-// key, the squash's sixteen biquads with three logarithms and powers a frame); and the cost of 10 s of silence after a burst, which must stay flat (no subnormal
+// key, the squash's sixteen biquads with three logarithms and powers a frame, the shimmer at
+// size 1, mod 1, amount 1 with eight interpolated reads, the Hadamard mix, four diffusers and two
+// grains a frame); and the cost of 10 s of silence after a burst, which must stay flat (no subnormal
 // slow-down).
 #include <benchmark/benchmark.h>
 
@@ -21,6 +23,7 @@
 #include "engine/dsp/ondril/fx/rack_filter.h"
 #include "engine/dsp/ondril/fx/resonator.h"
 #include "engine/dsp/ondril/fx/shifter.h"
+#include "engine/dsp/ondril/fx/shimmer.h"
 #include "engine/dsp/ondril/fx/tape.h"
 #include "engine/dsp/ondril/fx/wah.h"
 
@@ -39,7 +42,7 @@ struct Case {
   bool sidechain;
 };
 
-constexpr size_t kCases = 13;
+constexpr size_t kCases = 14;
 
 template <typename U>
 std::unique_ptr<fx::Unit> make() {
@@ -61,6 +64,7 @@ const std::vector<Case>& cases() {
       {"compressor", make<fx::Comp>, {0, 0.5f, -30, 4, 10, 120, 0, 1}, false},
       {"hall", make<fx::Hall>, {0.8f, 0.4f, 20, 200, 1, 0.5f}, false},
       {"tape_half", make<fx::Tape>, {0.5f}, false},
+      {"shimmer_heaviest", make<fx::Shimmer>, {6, 1, 0.3f, 1, 0, 1, 0, 20, 180, 0.5f}, false},
   };
   return all;
 }

@@ -20,6 +20,7 @@
 #include "engine/dsp/utility/family.h"
 #include "engine/dsp/vocal_rhythm/family.h"
 #include "engine/dsp/vocoder/family.h"
+#include "engine/dsp/zorvik/family.h"
 
 namespace dsp {
 
@@ -59,6 +60,7 @@ std::span<const BuiltinInfo* const> devices() {
       &click::click_device(),
       &vocoder::vocoder_device(),
       &ondril::ondril_device(),
+      &zorvik::zorvik_device(),
   };
   return list;
 }

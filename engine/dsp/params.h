@@ -65,16 +65,32 @@ constexpr RowScale row_scale(std::string_view unit, double min) {
   return log_unit && min > 0 ? RowScale::Log : RowScale::Linear;
 }
 
-// The labels of a choice row from its help text: one per whole value of the range at most, the
-// text split at ", " and each piece cleaned (a leading whole number and its space go, the piece
-// is cut at " (", the last part after " = " stays, leading "= " go). Other rows have none.
+// Position of the first `sep` in `text` outside parentheses (from `from` on), or npos.
+constexpr size_t find_unbracketed(std::string_view text, std::string_view sep, size_t from = 0) {
+  int depth = 0;
+  for (size_t i = from; i < text.size(); ++i) {
+    if (text[i] == '(') ++depth;
+    else if (text[i] == ')' && depth > 0) --depth;
+    else if (depth == 0 && text.substr(i, sep.size()) == sep) return i;
+  }
+  return std::string_view::npos;
+}
+
+// The labels of a choice row from its help text: one per whole value of the range at most. The
+// list is the text after its last ": " (a caption such as "polarity: 0 normal, ..."), split at
+// ", "; each piece is cleaned (a leading whole number and its space go, the piece is cut at " ("
+// and at "; ", the last part after " = " stays, leading "= " go). Separators inside parentheses
+// belong to their remark, so "0 halftime (half speed, an octave down), 1 stutter" gives two
+// labels. Other rows have none.
 constexpr RowLabels row_labels(RowKind kind, std::string_view help, double min, double max) {
   RowLabels out;
   if (kind != RowKind::Choice) return out;
+  for (size_t p = find_unbracketed(help, ": "); p != std::string_view::npos; p = find_unbracketed(help, ": "))
+    help.remove_prefix(p + 2);
   const double width = max - min;
   const size_t want = width >= 0 ? size_t(width) + 1 : 1;
   while (!help.empty() && out.count < want && out.count < RowLabels::kMax) {
-    const size_t cut = help.find(", ");
+    const size_t cut = find_unbracketed(help, ", ");
     std::string_view item = help.substr(0, cut);
     help = cut == std::string_view::npos ? std::string_view{} : help.substr(cut + 2);
     size_t i = 0;
@@ -83,6 +99,7 @@ constexpr RowLabels row_labels(RowKind kind, std::string_view help, double min, 
     while (d < item.size() && item[d] >= '0' && item[d] <= '9') ++d;
     if (d > i && d < item.size() && item[d] == ' ') item.remove_prefix(d + 1);
     if (auto p = item.find(" ("); p != std::string_view::npos) item = item.substr(0, p);
+    if (auto p = item.find("; "); p != std::string_view::npos) item = item.substr(0, p);
     if (auto p = item.rfind(" = "); p != std::string_view::npos) item = item.substr(p + 3);
     while (item.substr(0, 2) == "= ") item.remove_prefix(2);
     out.items[out.count++] = item;

@@ -12,7 +12,7 @@ constexpr const char* kNoteHelp =
 
 constexpr ParamSpec kTuneParams[] = {
     {"mode", "enum", "0 live: no added latency, for tracking through it. 1 mix: looks ahead 10-20 ms for cleaner note starts",
-     0, 1, 0},
+     0, 1, 0, {}, row_kind("enum"), row_scale("enum", 0), kModeLabels},
     {"voice", "enum",
      "pitch range the detector searches: 0 low (bass/baritone 60-440 Hz), 1 mid (alto/tenor 90-720 Hz), 2 high "
      "(soprano 140-1200 Hz), 3 instrument (60-1200 Hz)",

@@ -21,6 +21,9 @@ struct Scale {
 // The names of the twelve pitch classes, C first: the labels of the key rows.
 inline constexpr RowLabels kKeyLabels{{"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"}, 12};
 
+// The labels of the correction mode rows, whose help texts describe the two modes in sentences.
+inline constexpr RowLabels kModeLabels{{"live", "mix"}, 2};
+
 inline constexpr int kScaleCount = 14;
 inline constexpr int kChromatic = 2;
 // The custom scale: the twelve note switches decide, not intervals.

@@ -52,7 +52,7 @@ inline constexpr ParamSpec kParams[] = {
     {"mix", "", "dry/wet: 1 = only the shifted voice, 0.5 blends it half and half with the dry voice", 0, 1, 1},
     {"output_db", "dB", "output trim", -24, 12, 0},
     {"mode", "enum", "0 live: no latency, sing through it. 1 mix: 10-20 ms look-ahead for cleaner note starts", 0, 1,
-     0},
+     0, {}, row_kind("enum"), row_scale("enum", 0), tune::kModeLabels},
     {"voice", "enum",
      "pitch range the detector searches: 0 low (60-440 Hz), 1 mid (90-720 Hz), 2 high (140-1200 Hz), 3 instrument; set "
      "it to the singer's register if the shift jumps an octave",

@@ -17,6 +17,7 @@
 #include "engine/dsp/ondril/fx/rack_filter.h"
 #include "engine/dsp/ondril/fx/resonator.h"
 #include "engine/dsp/ondril/fx/shifter.h"
+#include "engine/dsp/ondril/fx/shimmer.h"
 #include "engine/dsp/ondril/fx/tape.h"
 #include "engine/dsp/ondril/fx/wah.h"
 
@@ -41,6 +42,7 @@ std::unique_ptr<Unit> make_unit(uint32_t u) {
     case 6: return std::make_unique<Comp>();
     case 7: return std::make_unique<Delay>();
     case 8: return std::make_unique<Hall>();
+    case 9: return std::make_unique<Shimmer>();
     case 10: return std::make_unique<Dimension>();
     case 11: return std::make_unique<Shifter>();
     case 12: return std::make_unique<Resonator>();

@@ -205,7 +205,7 @@ TEST(DistLatency, TheWetPathLinesUpWithTheDryPath) {
     const Out over = run(b, Params(hard).set(kQuality, q), s, s);
     std::vector<float> residue;
     for (size_t i = 4800; i + 39 < s.size(); ++i) residue.push_back(over.l[i + b.latency()] - plain.l[i]);
-    EXPECT_LT(ts::to_db(ts::rms(residue) / ts::rms(s, 4800)), -60.0) << q;
+    EXPECT_LT(ts::to_db(ts::rms(residue) / ts::rms(s, 4800)), -80.0) << q;
   }
 }
 

@@ -15,6 +15,7 @@
 #include "engine/dsp/ondril/fx/rack_filter.h"
 #include "engine/dsp/ondril/fx/resonator.h"
 #include "engine/dsp/ondril/fx/shifter.h"
+#include "engine/dsp/ondril/fx/shimmer.h"
 #include "engine/dsp/ondril/fx/tape.h"
 #include "engine/dsp/ondril/fx/wah.h"
 #include "tests/engine/dsp/ondril/fx/unit_rig.h"
@@ -65,6 +66,11 @@ std::vector<Row> rows() {
          return static_cast<const fx::OttUnit&>(u).ott().envelopes()[2];
        }},
       {"tape", maker<fx::Tape>(), {0.5f}, {}, nullptr},
+      // The shimmer's reset keeps its grain and modulation phases, which reach the output only
+      // through the pitch feedback (amount) and the modulation (its own test restores them).
+      {"shimmer", maker<fx::Shimmer>(), {3, 0.8f, 0.3f, 0, 0, 0, 0, 20, 180, 0.5f}, {}, [](const fx::Unit& u) {
+         return static_cast<const fx::Shimmer&>(u).level();
+       }},
       {"hall", maker<fx::Hall>(), {0.9f, 0.2f, 35, 120, 0.7f, 0.6f}, {}, nullptr},
   };
 }
