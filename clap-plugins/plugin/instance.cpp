@@ -7,6 +7,7 @@
 #include "engine/dsp/merge.h"
 #include "engine/dsp/registry.h"
 #include "engine/dsp/tune/scale.h"
+#include "engine/dsp/zorvik/params.h"
 
 namespace plugin {
 
@@ -42,7 +43,9 @@ bool Instance::init() {
     ext_.state = static_cast<const clap_host_state_t*>(host_->get_extension(host_, CLAP_EXT_STATE));
   }
   // Devices with default state texts (drum machine, multi-sample player, chord device) and the
-  // synth name indexes are asked here once their engines are part of the device table.
+  // synth name indexes are asked here once their engines are part of the device table. The
+  // analog synth's name index is built here, so the audio thread only ever reads it.
+  (void)dsp::zorvik::index("cutoff");
   uses_prebuilt_ = prebuild(row_.device_id, live_map(), state_text_) != nullptr;
   return true;
 }

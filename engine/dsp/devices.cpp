@@ -19,6 +19,7 @@
 #include "engine/dsp/utility/family.h"
 #include "engine/dsp/vocal_rhythm/family.h"
 #include "engine/dsp/vocoder/family.h"
+#include "engine/dsp/zorvik/family.h"
 
 namespace dsp {
 
@@ -57,6 +58,7 @@ std::span<const BuiltinInfo* const> devices() {
       &drums::drums_device(),
       &click::click_device(),
       &vocoder::vocoder_device(),
+      &zorvik::zorvik_device(),
   };
   return list;
 }

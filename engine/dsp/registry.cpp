@@ -40,6 +40,9 @@ std::shared_ptr<const CommunityDevice> CommunityDevice::make(
 const BuiltinInfo* find_device(std::span<const BuiltinInfo* const> list, std::string_view id) {
   for (const BuiltinInfo* d : list)
     if (util::eq_ignore_ascii_case(d->id, id)) return d;
+  for (const BuiltinInfo* d : list)
+    for (std::string_view old : d->legacy_ids)
+      if (util::eq_ignore_ascii_case(old, id)) return d;
   if (const CommunityDevice* c = community_device(); c && util::eq_ignore_ascii_case(c->id, id)) return &c->info;
   return nullptr;
 }

@@ -77,6 +77,8 @@ struct BuiltinInfo {
   bool project_key = false;
   // Main-thread work before the audio thread takes a full map (factory tables the map selects).
   void (*keep_tables)() = nullptr;
+  // Earlier ids of the device: the lookup by id answers this record for them too.
+  std::span<const std::string_view> legacy_ids = {};
 };
 
 // A creation function for a processor type, for the `create` field of a record.
@@ -88,8 +90,8 @@ std::unique_ptr<Processor> make_processor() {
 // Every built-in device, in creation-chain order (the list in devices.cpp).
 std::span<const BuiltinInfo* const> devices();
 
-// The record of `id` among `list` or, after them, the community device, matched ignoring ASCII
-// letter case; null when none has it. The one lookup by id.
+// The record of `id` among `list` (by id, then by legacy id) or, after them, the community
+// device, matched ignoring ASCII letter case; null when none has it. The one lookup by id.
 const BuiltinInfo* find_device(std::span<const BuiltinInfo* const> list, std::string_view id);
 
 // The record of a device (built-in or community), matched ignoring ASCII letter case, or null.

@@ -2,9 +2,10 @@
 // The EQ's band sections in series over one 16-frame sub-block each, all at once: a wavefront over
 // the sections by sub-block. At step T the section in slot s works on sub-block T - s, whose input
 // the slot before it made at step T - 1, so that within a step no slot waits on another and the
-// vector unit runs the slots side by side, one per lane. Each slot is one second-order section on
-// both channels and, for a dynamic band, its level detector on both channels with the detector
-// envelope, the section's and detector's coefficients fixed over the slot's sub-block.
+// vector unit runs the slots side by side, one per lane. Each slot is one section (second-order,
+// or the one-pole first section of an odd-slope cut) on both channels and, for a dynamic band,
+// its level detector on both channels with the detector envelope, the section's and detector's
+// coefficients fixed over the slot's sub-block.
 #include <cstddef>
 
 #include "engine/dsp/eq/band.h"

@@ -19,12 +19,12 @@ int whole(double v, int lo, int hi) {
   return int(std::lround(v));
 }
 
+// Reads rows through `at` (a row number to its value, not finite for a value to ignore).
+template <class At>
 struct Reader {
-  const ParamMap& map;
-  double operator()(std::string_view name) const {
-    const size_t row = *index(name);
-    return finite_or(value(map, row), PARAMS[row].def);
-  }
+  At at;
+  double operator()(size_t row) const { return finite_or(at(row), PARAMS[row].def); }
+  double operator()(std::string_view name) const { return (*this)(*index(name)); }
   bool on(std::string_view name) const { return (*this)(name) > 0.5; }
 };
 
@@ -34,20 +34,17 @@ uint64_t sample_at(double t) {
   return r > 0.0 ? uint64_t(r) : 0;
 }
 
-}  // namespace
-
-Config config_of(const ParamMap& map) {
-  const Reader read{map};
+template <class At>
+Config config_from(const Reader<At>& read) {
   Config c;
   for (size_t n = 0; n < 16; ++n) {
     const size_t row = kStepRow0 + 5 * n;
-    auto at = [&](size_t k) { return finite_or(value(map, row + k), PARAMS[row + k].def); };
     Step& s = c.steps[n];
-    s.note = int8_t(whole(at(0), -24, 24));
-    s.on = at(1) > 0.5;
-    s.tie = at(2) > 0.5;
-    s.accent = at(3) > 0.5;
-    s.glide = at(4) > 0.5;
+    s.note = int8_t(whole(read(row), -24, 24));
+    s.on = read(row + 1) > 0.5;
+    s.tie = read(row + 2) > 0.5;
+    s.accent = read(row + 3) > 0.5;
+    s.glide = read(row + 4) > 0.5;
   }
   c.arp_on = read.on("arp_on");
   c.seq_on = read.on("seq_on");
@@ -60,6 +57,18 @@ Config config_of(const ParamMap& map) {
   c.gate = read(c.seq_on ? "seq_gate" : "arp_gate");
   c.swing = read(c.seq_on ? "seq_swing" : "arp_swing");
   return c;
+}
+
+}  // namespace
+
+Config config_of(const ParamMap& map) {
+  auto at = [&](size_t row) { return value(map, row); };
+  return config_from(Reader<decltype(at)>{at});
+}
+
+Config config_of(std::span<const float, kRowCount> values) {
+  auto at = [&](size_t row) { return double(values[row]); };
+  return config_from(Reader<decltype(at)>{at});
 }
 
 bool KeyList::contains(uint8_t note) const {
@@ -285,8 +294,11 @@ GenEvent Gen::arp_note(uint64_t K) {
     notes[0] = {60, 100};
     n = 1;
   }
+  // By pitch, equal notes in press order. An insertion sort: std::stable_sort may take a heap
+  // buffer, and this runs on the audio thread.
   if (config.mode != 3)
-    std::stable_sort(notes.begin(), notes.begin() + ptrdiff_t(n), [](Key a, Key b) { return a.note < b.note; });
+    for (size_t i = 1; i < n; ++i)
+      for (size_t j = i; j > 0 && notes[j].note < notes[j - 1].note; --j) std::swap(notes[j], notes[j - 1]);
   const uint64_t w = n;
   const uint64_t H = w * uint64_t(std::clamp(config.octaves, 1, 4));
   const uint64_t c = arp_counter++;

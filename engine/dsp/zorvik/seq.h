@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 
 #include "engine/dsp/params.h"
 
@@ -52,6 +53,9 @@ struct Config {
 // that are not finite read as the defaults): the sequencer's rate, gate and swing when `seq_on`,
 // else the arpeggiator's.
 Config config_of(const ParamMap& map);
+// The same from the 195 row values in table order (the processor's stored values); reads no map
+// and allocates nothing.
+Config config_of(std::span<const float, 195> values);
 
 struct Key {
   uint8_t note = 0;
