@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/dsp/registry.h"
+#include "engine/tempo/tempo_map.h"
 #include "engine/dsp/zorvik/params.h"
 #include "engine/dsp/zorvik/synth.h"
 #include "engine/dsp/zorvik/synth_rows.h"
@@ -36,7 +37,7 @@ std::unique_ptr<Zorvik> synth(const dsp::ParamMap& overrides = {}, float rate = 
 
 // Blocks of `block` frames with a transport: playing from `position` when `playing`.
 ts::Stereo play_at(dsp::Processor& p, const std::vector<MidiEvent>& events, size_t frames, uint32_t block,
-                   bool playing, uint64_t position = 0, double tempo = 120.0) {
+                   bool playing, uint64_t position = 0, const tempo::TempoMap* map = nullptr) {
   ts::Stereo out{std::vector<float>(frames, 1.0f), std::vector<float>(frames, -1.0f)};
   size_t next = 0;
   std::vector<MidiEvent> here;
@@ -51,7 +52,8 @@ ts::Stereo play_at(dsp::Processor& p, const std::vector<MidiEvent>& events, size
     dsp::ProcessCtx ctx;
     ctx.events = here;
     ctx.playing = playing;
-    ctx.tempo = tempo;
+    ctx.tempo = 120.0;
+    ctx.tempo_map = map;
     ctx.position = position + at;
     p.process(out.l.data() + at, out.r.data() + at, n, ctx);
   }
@@ -164,6 +166,49 @@ TEST(ZorvikSynth, AStepDatedBeforeTheBlockPlaysAtItsStart) {
   const double low = ts::magnitude_at(after.l, 512, 4096, 130.81, kRate);
   const double high = ts::magnitude_at(after.l, 512, 4096, 329.63, kRate);
   EXPECT_GT(high, 10.0 * low);
+}
+
+TEST(ZorvikSynth, APatternRestartsAtTheNextTimeSignatureMark) {
+  // 4/4 from beat 0, 3/4 from beat 5: at 1/16 the mark is step 20 (sample 120000), where the
+  // 16-step pattern starts again at step 0 instead of going on with step 4.
+  const tempo::SigMark marks[] = {{0.0, 4, 4}, {5.0, 3, 4}};
+  const tempo::TempoMap map(120.0, {}, marks);
+  for (const bool with_map : {true, false}) {
+    auto s = synth({{"seq_on", 1}});
+    play_at(*s, {on(0, 60)}, 115000, 1000, true, 0, with_map ? &map : nullptr);
+    EXPECT_EQ(s->tap()->load(z::kWordStep), 3.0f);  // step 19
+    play_at(*s, {}, 6000, 1000, true, 115000, with_map ? &map : nullptr);
+    EXPECT_EQ(s->tap()->load(z::kWordStep), with_map ? 0.0f : 4.0f);
+  }
+}
+
+TEST(ZorvikSynth, TheTapCarriesTheBlocksAndTheVoicesState) {
+  auto s = synth({{"voicing", 1}});
+  const auto tap = s->tap();
+  const ts::Stereo out = ts::play(*s, {on(0, 60), on(0, 67, 127)}, 2048, 1024);
+  std::vector<float> mid(2048);
+  for (size_t i = 0; i < mid.size(); ++i) mid[i] = 0.5f * (out.l[i] + out.r[i]);
+  EXPECT_EQ(ts::ring_values(*tap, 0), mid);
+  EXPECT_EQ(tap->rate(), kRate);
+  EXPECT_EQ(tap->hist_rate(), 120.0f);
+  EXPECT_GT(tap->load(z::kWordCpu), 0.0f);
+  EXPECT_EQ(tap->load(z::kWordPeak), float(std::max(ts::peak(out.l), ts::peak(out.r))));
+  EXPECT_GT(tap->load(z::kWordAmpEnv), 0.5f);
+  EXPECT_GT(tap->load(z::kWordFilterEnv), 0.0f);
+  EXPECT_GT(tap->load(z::kWordCutoff), 100.0f);
+  EXPECT_EQ(tap->load(z::kWordNoteOns), 2.0f);
+  EXPECT_EQ(tap->load(z::kWordLastNote), 67.0f);
+  EXPECT_EQ(tap->load(z::kWordKeyHeld), 1.0f);
+  EXPECT_EQ(tap->load(z::kWordSleeping), 0.0f);
+  EXPECT_EQ(tap->load(z::kWordVoices), 2.0f);
+  EXPECT_EQ(tap->load(z::kWordGenRunning), 0.0f);
+  EXPECT_EQ(tap->load(z::kWordStep), -1.0f);
+  EXPECT_NEAR(tap->load(z::kWordResonance), 0.15f, 1e-6f);
+  EXPECT_NEAR(tap->load(z::kWordDrive), 0.15f, 1e-6f);
+  // A sleeping block adds nothing to the ring.
+  auto quiet = synth();
+  ts::play(*quiet, {}, 1024, 1024);
+  EXPECT_TRUE(ts::ring_values(*quiet->tap(), 0).empty());
 }
 
 TEST(ZorvikSynth, ControllersBendWheelAndAllNotesOff) {
