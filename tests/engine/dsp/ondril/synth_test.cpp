@@ -97,6 +97,13 @@ TEST(OndrilSynth, ReleaseEndsInExactZerosThenSleep) {
   for (size_t i = 24000 + 5760 + 32; i < o.l.size(); ++i) ASSERT_EQ(o.l[i], 0.0f) << i;
   EXPECT_EQ(s->tap()->load(30), 1.0f);
   EXPECT_TRUE(s->asleep);
+
+  // Asleep after 0.25 s (12000 frames) of silence, not before.
+  auto t = made();
+  ts::play(*t, {note_on(0, 60, 127), note_off(24000, 60)}, 24000 + 5760 + 11500, 256);
+  EXPECT_EQ(t->tap()->load(30), 0.0f);
+  ts::play(*t, {}, 1024, 256);
+  EXPECT_EQ(t->tap()->load(30), 1.0f);
   // A note-on wakes it.
   ts::play(*s, {note_on(0, 64, 100)}, 256, 256);
   EXPECT_FALSE(s->asleep);
