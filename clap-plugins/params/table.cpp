@@ -34,7 +34,8 @@ Table Table::build(std::string_view device_id, std::span<const dsp::ParamSpec> r
   for (const auto& r : rows) t.snaps = t.snaps || !r.snap_to.empty();
   t.device_rows = uint32_t(rows.size());
   const bool modules = rows.size() > 32;
-  for (const auto& r : rows) {
+  for (uint32_t row = 0; row < rows.size(); ++row) {
+    const dsp::ParamSpec& r = rows[row];
     ParamDef d;
     d.name = std::string(r.name);
     d.unit = std::string(r.unit);
@@ -47,6 +48,9 @@ Table Table::build(std::string_view device_id, std::span<const dsp::ParamSpec> r
     d.spec = r;
     if (dsp::is_stepped(r)) d.flags |= Stepped;
     if (r.kind == dsp::RowKind::Choice) d.labels.assign(r.labels.begin(), r.labels.end());
+    if (r.kind == dsp::RowKind::Choice && d.labels.empty() && device && device->choice_names)
+      for (std::string_view n : device->choice_names(row)) d.labels.emplace_back(n);
+    if (device && device->control_rate && device->control_rate(row)) d.flags |= MainThreadPrep;
     t.defs.push_back(std::move(d));
   }
   if (sc_external) {

@@ -204,7 +204,7 @@ void Instance::pump_edits(bool force) {
 void Instance::keep_tables() {
   // Factory tables a device selects by parameter (its record's hook) stay cached on this thread.
   if (const dsp::BuiltinInfo* device = dsp::builtin_info(row_.device_id); device && device->keep_tables)
-    device->keep_tables();
+    device->keep_tables(live_map(), kept_tables_);
 }
 
 }  // namespace plugin

@@ -78,6 +78,8 @@ class Instance {
   void drain_returns();
   void free_build(ProcessorBuild* b);
   dsp::ParamMap live_map() const;
+  // Tables the device's keep_tables hook holds alive for the audio thread (main thread only).
+  std::vector<std::shared_ptr<const void>> kept_tables_;
 
   // ---- audio thread helpers ----
   // What applying one value to a build asks for next.

@@ -11,6 +11,7 @@
 #include "engine/dsp/eq/family.h"
 #include "engine/dsp/more/amp_family.h"
 #include "engine/dsp/modfx/family.h"
+#include "engine/dsp/ondril/family.h"
 #include "engine/dsp/more/family.h"
 #include "engine/dsp/registry.h"
 #include "engine/dsp/space/family.h"
@@ -58,6 +59,7 @@ std::span<const BuiltinInfo* const> devices() {
       &drums::drums_device(),
       &click::click_device(),
       &vocoder::vocoder_device(),
+      &ondril::ondril_device(),
       &zorvik::zorvik_device(),
   };
   return list;

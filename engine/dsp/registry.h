@@ -75,8 +75,14 @@ struct BuiltinInfo {
   // The map keeps the project key rows "_pkey" and "_pscale" from the start, so that in-place
   // updates on the audio thread never add keys.
   bool project_key = false;
-  // Main-thread work before the audio thread takes a full map (factory tables the map selects).
-  void (*keep_tables)() = nullptr;
+  // Main-thread work before the audio thread takes a full map: the factory tables the live map
+  // selects are built and kept in the instance's list, so the audio thread finds them alive.
+  void (*keep_tables)(const ParamMap& live, std::vector<std::shared_ptr<const void>>& kept) = nullptr;
+  // Rows whose change the main thread prepares before the audio thread takes the whole map.
+  bool (*control_rate)(uint32_t row) = nullptr;
+  // The value names of a choice row that its table row does not carry (lists built at run
+  // time); empty for every other row.
+  std::vector<std::string_view> (*choice_names)(uint32_t row) = nullptr;
   // Earlier ids of the device: the lookup by id answers this record for them too.
   std::span<const std::string_view> legacy_ids = {};
 };

@@ -1,10 +1,54 @@
 #include "engine/dsp/ondril/family.h"
 
+#include <algorithm>
+#include <cmath>
+#include <string>
+
 #include "engine/dsp/ondril/mod.h"
+#include "engine/dsp/ondril/names.h"
+#include "engine/dsp/ondril/synth/ondril.h"
+#include "engine/dsp/ondril/tables.h"
+#include "engine/dsp/ondril/voice/rows.h"
 
 namespace dsp::ondril {
 
 namespace {
+
+using F = const char* const;
+constexpr F kFeatures[] = {"synthesizer", "stereo"};
+
+// The factory tables the live oscillator rows select are built here and kept in the
+// instance's list (at most 12, the oldest leaving first), so the audio thread finds them alive.
+void keep_tables(const ParamMap& live, std::vector<std::shared_ptr<const void>>& kept) {
+  for (uint32_t k = 0; k < 3; ++k) {
+    const double v = value(live, rows::osc_row(k, rows::osc::table));
+    const double slot = std::isfinite(v) ? std::max(std::round(v), 0.0) : 0.0;
+    if (slot >= tables::kFactorySlots) continue;
+    std::shared_ptr<const void> t = tables::get(uint32_t(slot));
+    if (std::find(kept.begin(), kept.end(), t) != kept.end()) continue;
+    if (kept.size() >= 12) kept.erase(kept.begin());
+    kept.push_back(std::move(t));
+  }
+}
+
+// The wavetable rows name the registry's slots; the slot destination rows "none" and the
+// destination rows, then, for the values past the list (which name no destination), the
+// values' own numbers, so that every step of the row reads back.
+std::vector<std::string_view> choice_names(uint32_t row) {
+  if (row < kRows && PARAMS[row].name.ends_with("_table")) return {tables::names().begin(), tables::names().end()};
+  if (row >= kModRow && row < kFxRow && (row - kModRow) % 4 == rows::mod::dst) {
+    std::vector<std::string_view> names = dest_names();
+    static const std::vector<std::string> past = [] {
+      std::vector<std::string> v;
+      for (uint32_t k = uint32_t(dests().size()) + 1; k <= uint32_t(PARAMS[kModRow + rows::mod::dst].max); ++k)
+        v.push_back(std::to_string(k));
+      return v;
+    }();
+    names.insert(names.end(), past.begin(), past.end());
+    return names;
+  }
+  return {};
+}
 
 constexpr BuiltinInfo kOndril{
     .id = "ondril",
@@ -13,6 +57,12 @@ constexpr BuiltinInfo kOndril{
                    "four envelopes, four LFOs, a 32-slot modulation matrix and a 17-unit effect rack.",
     .params = PARAMS,
     .instrument = true,
+    .create = &make_processor<synth::Ondril>,
+    .plugin = PluginRow{"Ondr", PluginKind::Instrument, kFeatures, "Instrument|Synth"},
+    .editor = {1100.0f, 720.0f},
+    .keep_tables = &keep_tables,
+    .control_rate = [](uint32_t row) { return dsp::ondril::control_rate(row); },
+    .choice_names = &choice_names,
 };
 
 }  // namespace

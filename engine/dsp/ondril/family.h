@@ -1,8 +1,5 @@
 #pragma once
-// The Ondril family's record: the wavetable synth "ondril" with its 501 parameter rows.
-//
-// The record is listed in engine/dsp/devices.cpp together with its processor; until then it
-// answers for the rows only.
+// The Ondril family's record: the wavetable synth "ondril" with its 501 parameter rows, its processor and its plug-in row.
 #include "engine/dsp/registry.h"
 
 namespace dsp::ondril {

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <atomic>
 #include <mutex>
 
 #include "engine/dsp/fft.h"
@@ -139,7 +140,14 @@ Table build(std::span<const Spectrum> spectra) {
   return t;
 }
 
+namespace {
+std::atomic<uint64_t> g_get_calls{0};
+}
+
+uint64_t get_calls() noexcept { return g_get_calls.load(std::memory_order_relaxed); }
+
 std::shared_ptr<const Table> get(uint32_t slot) {
+  g_get_calls.fetch_add(1, std::memory_order_relaxed);
   slot = std::min(slot, kFactorySlots - 1);
   Registry& r = registry();
   std::lock_guard<std::mutex> held(r.lock);

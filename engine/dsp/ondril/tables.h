@@ -46,6 +46,8 @@ uint32_t band_limit(uint32_t level);
 // The live table of a factory slot (above 159 reads as 159), built and registered when none is
 // alive. Holds the registry lock for the whole call, a build included: main thread.
 std::shared_ptr<const Table> get(uint32_t slot);
+// How often `get` has been called in this process (tests check that the audio path never does).
+uint64_t get_calls() noexcept;
 // The slot's table only when it is alive and the registry lock is free at once: never builds,
 // never waits, so the audio thread may ask.
 std::shared_ptr<const Table> try_get(uint32_t slot) noexcept;

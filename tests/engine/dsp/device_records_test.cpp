@@ -30,10 +30,12 @@ std::vector<std::string> record_faults(std::span<const dsp::BuiltinInfo* const> 
     if (d->params.empty()) fault("no parameter rows");
     if (!d->create) fault("no creation");
     std::set<std::string_view> names;
-    for (const auto& r : d->params) {
+    for (uint32_t row = 0; row < d->params.size(); ++row) {
+      const auto& r = d->params[row];
       if (!names.insert(r.name).second) fault("row '" + std::string(r.name) + "' twice");
       if (!(r.min <= r.def && r.def <= r.max)) fault("row '" + std::string(r.name) + "' has its default outside");
-      if (r.kind == dsp::RowKind::Choice && r.labels.empty()) fault("choice row '" + std::string(r.name) + "' unlabelled");
+      const bool named = !r.labels.empty() || (d->choice_names && !d->choice_names(row).empty());
+      if (r.kind == dsp::RowKind::Choice && !named) fault("choice row '" + std::string(r.name) + "' unlabelled");
     }
     if (!d->plugin) {
       if (d->editor.w > 0 || d->editor.h > 0) fault("an editor size without a plug-in row");

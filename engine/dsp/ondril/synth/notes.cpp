@@ -12,11 +12,6 @@ namespace {
 inline float env1_weight(const Voice& v) { return v.envs[0].level * v.fade; }
 }  // namespace
 
-Ondril::Ondril() : shared(voice::Shared::defaults()) {
-  for (voice::Lfo& l : lfos) l.seed = kLfoSeed;
-  prepare_voices(48000.0f);
-}
-
 void Ondril::prepare_voices(float sample_rate) {
   shared.sample_rate = sample_rate;
   for (Voice& v : voices) {

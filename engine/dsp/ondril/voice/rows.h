@@ -11,6 +11,10 @@ inline constexpr uint32_t level_db = 0, voices = 1, mode = 2, glide_ms = 3, glid
                           pitch = 6, fine = 7, velocity_amp = 8, routing = 9, filter_balance = 10, macro1 = 11,
                           chaos_rate = 15, mpe_bend_range = 16, mono_below = 17, soft_clip = 18;
 
+// The rack rows that decide how long the synth stays awake in silence.
+inline constexpr uint32_t fx_delay_on = 423, fx_reverb_on = 434, fx_shimmer_on = 442, fx_shimmer_freeze = 450,
+                          fx_resonator_on = 466;
+
 // Oscillator k (0..2): kOscRow + 18 k + offset.
 namespace osc {
 inline constexpr uint32_t on = 0, table = 1, pos = 2, octave = 3, semi = 4, fine = 5, level = 6, pan = 7, phase = 8,

@@ -1,0 +1,82 @@
+// Cutting 120 s of mono audio at 48 kHz into slicer cuts in each mode (notes runs the whole
+// offline analysis and is the heaviest), and reading and writing a 48-slice slicer state.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "bench/noise.h"
+#include "engine/dsp/pelkin/cut.h"
+#include "engine/dsp/pelkin/state.h"
+
+namespace {
+
+constexpr double kRate = 48000.0, kSeconds = 120.0;
+
+// A sung line over a drum pattern: a note every half second with vibrato, a thump every beat.
+const std::vector<float>& recording() {
+  static const std::vector<float> x = [] {
+    std::vector<float> v(size_t(kRate * kSeconds));
+    std::vector<float> noise(v.size());
+    uint32_t seed = 41;
+    bench::fill_noise(seed, noise.data(), noise.size());
+    const int steps[] = {0, 2, 4, 5, 7, 5, 4, 2};
+    double phase = 0.0;
+    for (size_t i = 0; i < v.size(); ++i) {
+      const double t = double(i) / kRate;
+      const double midi = 57.0 + steps[size_t(t * 2.0) % 8] + 0.3 * std::sin(2.0 * M_PI * 5.5 * t);
+      phase += 2.0 * M_PI * 440.0 * std::pow(2.0, (midi - 69.0) / 12.0) / kRate;
+      const double env = std::fmod(t * 2.0, 1.0) < 0.85 ? 1.0 : 0.0;
+      const double beat = std::fmod(t, 0.5);
+      v[i] = float(env * 0.3 * std::sin(phase) + std::exp(-beat * 40.0) * 0.4 * noise[i]);
+    }
+    return v;
+  }();
+  return x;
+}
+
+void cut(benchmark::State& state, dsp::pelkin::CutMode mode) {
+  const auto& x = recording();
+  for (auto _ : state) benchmark::DoNotOptimize(dsp::pelkin::slice_audio(x, mode, 48, float(kRate)));
+  state.counters["realtime"] =
+      benchmark::Counter(kSeconds * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+void BM_PelkinCutNotes120s(benchmark::State& state) { cut(state, dsp::pelkin::CutMode::Notes{}); }
+BENCHMARK(BM_PelkinCutNotes120s)->Unit(benchmark::kMillisecond);
+void BM_PelkinCutTransients120s(benchmark::State& state) { cut(state, dsp::pelkin::CutMode::Transients{}); }
+BENCHMARK(BM_PelkinCutTransients120s)->Unit(benchmark::kMillisecond);
+void BM_PelkinCutGrid120s(benchmark::State& state) { cut(state, dsp::pelkin::CutMode::Grid{0.5, 120.0}); }
+BENCHMARK(BM_PelkinCutGrid120s)->Unit(benchmark::kMillisecond);
+
+dsp::pelkin::State state_of_48() {
+  dsp::pelkin::State s;
+  s.source = "/home/ana/Music/Kestrune/Pelkins/take-3f9a2c.wav";
+  s.from = "take";
+  s.how = "notes";
+  for (int k = 0; k < 48; ++k) {
+    dsp::pelkin::Slice c;
+    c.s = 0.37 * k + 0.0123;
+    c.e = c.s + 0.29;
+    c.pitch = 57.0f + 0.11f * float(k);
+    if (k % 3 == 0) c.gain_db = -1.5f;
+    if (k % 5 == 0) c.name = "hit " + std::to_string(k);
+    s.slices.push_back(c);
+  }
+  return s;
+}
+
+void BM_PelkinStateEncode48(benchmark::State& state) {
+  const auto s = state_of_48();
+  for (auto _ : state) benchmark::DoNotOptimize(dsp::pelkin::State::encode(s));
+}
+BENCHMARK(BM_PelkinStateEncode48)->Unit(benchmark::kMicrosecond);
+
+void BM_PelkinStateParse48(benchmark::State& state) {
+  const std::string text = *dsp::pelkin::State::encode(state_of_48());
+  for (auto _ : state) benchmark::DoNotOptimize(dsp::pelkin::State::parse(text));
+}
+BENCHMARK(BM_PelkinStateParse48)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -1,0 +1,291 @@
+// SFZ texts written by the test: preprocessing (macros, includes and their limits), tokens and the
+// section walk, control offsets.
+#include "engine/dsp/sampled/sfz/reader.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <climits>
+#include <fmt/format.h>
+#include <string>
+
+#include "tests/engine/assets/fixtures.h"
+
+namespace sfz = dsp::sampled::sfz;
+namespace fs = std::filesystem;
+using fixtures::TempDir;
+using fixtures::write_bytes;
+
+namespace {
+
+// Parses one SFZ text written into its own folder; the base is that folder.
+util::Result<sfz::Parsed> parse_text(const TempDir& dir, const std::string& text) {
+  write_bytes(dir / "i.sfz", text);
+  return sfz::parse(dir / "i.sfz", dir.path);
+}
+
+sfz::Region only_region(const util::Result<sfz::Parsed>& r) {
+  EXPECT_TRUE(r.ok()) << (r.ok() ? "" : r.error());
+  EXPECT_EQ(r->regions.size(), 1u);
+  return r->regions.at(0);
+}
+
+}  // namespace
+
+TEST(SfzPreprocess, IncludeDepthMissingFilesAndUnreadableTop) {
+  TempDir dir;
+  write_bytes(dir / "self.sfz", "#include \"self.sfz\"\n");
+  auto self = sfz::parse(dir / "self.sfz", dir.path);
+  ASSERT_FALSE(self.ok());
+  EXPECT_EQ(self.error(), "#include nests too deep at " + (dir / "self.sfz").string());
+
+  // The top file and 16 nested includes below it: the deepest one holds the region.
+  for (int i = 0; i < 16; ++i)
+    write_bytes(dir / fmt::format("c{}.sfz", i), fmt::format("#include \"c{}.sfz\"\n", i + 1));
+  write_bytes(dir / "c16.sfz", "<region> sample=deep.wav\n");
+  auto chain = sfz::parse(dir / "c0.sfz", dir.path);
+  ASSERT_TRUE(chain.ok()) << chain.error();
+  ASSERT_EQ(chain->regions.size(), 1u);
+  EXPECT_EQ(chain->regions[0].opcodes.at("sample"), "deep.wav");
+  // One more level fails.
+  write_bytes(dir / "c16.sfz", "#include \"c17.sfz\"\n");
+  write_bytes(dir / "c17.sfz", "<region> sample=deep.wav\n");
+  auto too_deep = sfz::parse(dir / "c0.sfz", dir.path);
+  ASSERT_FALSE(too_deep.ok());
+  EXPECT_EQ(too_deep.error(), "#include nests too deep at " + (dir / "c17.sfz").string());
+
+  auto missing = parse_text(dir, "#include \"nope.sfz\"\n<region> sample=a.wav\n");
+  ASSERT_TRUE(missing.ok());
+  EXPECT_EQ(missing->notes, std::vector<std::string>{"#include \"nope.sfz\" not found"});
+  EXPECT_EQ(missing->regions.size(), 1u);
+
+  auto unreadable = sfz::parse(dir / "absent.sfz", dir.path);
+  ASSERT_FALSE(unreadable.ok());
+  EXPECT_EQ(unreadable.error(), "cannot read " + (dir / "absent.sfz").string() + ": No such file or directory");
+  auto folder = sfz::parse(dir.path, dir.path);
+  ASSERT_FALSE(folder.ok());
+  EXPECT_EQ(folder.error(), "cannot read " + dir.path.string() + ": Is a directory");
+}
+
+TEST(SfzPreprocess, IncludesFromTheRootThenTheFilesFolder) {
+  TempDir dir;
+  fs::create_directories(dir / "Programs");
+  fs::create_directories(dir / "Programs/parts");
+  write_bytes(dir / "Programs/parts/b.sfz", "<region> sample=from_b.wav\n");
+  write_bytes(dir / "Programs/parts/a.sfz", "#include \"b.sfz\"\n");  // found in its own folder
+  write_bytes(dir / "Programs/top.sfz", "#include \"parts\\a.sfz\"\n");  // found from the root
+  auto r = sfz::parse(dir / "Programs/top.sfz", dir.path);
+  ASSERT_TRUE(r.ok()) << r.error();
+  ASSERT_EQ(r->regions.size(), 1u);
+  EXPECT_EQ(r->regions[0].opcodes.at("sample"), "from_b.wav");
+  EXPECT_EQ(r->dir, (dir / "Programs").string());
+}
+
+TEST(SfzPreprocess, MacroTable) {
+  struct Case {
+    const char* text;
+    const char* sample;
+  };
+  const Case cases[] = {
+      {"#define $ROOT samples/\n<region> sample=$ROOT/a.wav\n", "samples//a.wav"},
+      {"#define $ROOT r\n#define $ROOTX rx\n<region> sample=$ROOTX.wav\n", "rx.wav"},
+      {"#define $ROOTX rx\n#define $ROOT r\n<region> sample=$ROOTY.wav\n", "rY.wav"},
+      {"#define $ROOT r\n<region> sample=$NOPE/a.wav\n", "$NOPE/a.wav"},
+      {"#define $ x\n<region> sample=$x.wav\n", "$x.wav"},
+      {"#define $A one\n#define $B $A-two\n<region> sample=$B\n", "one-two"},
+      {"#define $A 1\n#define $B $A\n#define $A 2\n<region> sample=$A$B\n", "21"},
+      {"#define $$DOUBLE d\n<region> sample=$DOUBLE\n", "d"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    EXPECT_EQ(only_region(parse_text(dir, c.text)).opcodes.at("sample"), c.sample) << c.text;
+  }
+
+  sfz::Defines defines;
+  std::string out;
+  std::vector<std::string> notes;
+  sfz::Bounds bounds;
+  TempDir dir;
+  write_bytes(dir / "d.sfz", "#define $V 1\n#define $W w\n#define $V 2\n#define $ x\n#define $U $V$W\n");
+  bounds.base = dir.path;
+  ASSERT_FALSE(sfz::preprocess(dir / "d.sfz", dir.path, defines, out, 0, notes, bounds));
+  EXPECT_EQ(defines, (sfz::Defines{{"W", "w"}, {"V", "2"}, {"U", "2w"}}));
+  EXPECT_EQ(out, "");
+  EXPECT_EQ(sfz::substitute("a$W$V$$Vz$", defines), "aw2$2z$");
+  EXPECT_EQ(sfz::substitute("$W", {}), "$W");
+}
+
+TEST(SfzParse, TokensSectionsAndLineStructure) {
+  TempDir dir;
+  const auto piano =
+      only_region(parse_text(dir, "<Region> LoKey=c4 SAMPLE=My Piano C4.wav pitch_keycenter=60\n"));
+  EXPECT_EQ(piano.opcodes, (std::map<std::string, std::string>{
+                               {"lokey", "c4"}, {"sample", "My Piano C4.wav"}, {"pitch_keycenter", "60"}}));
+
+  const auto aliases = only_region(
+      parse_text(dir, "<region> loopstart=100 LoopEnd=200 loopmode=loop_continuous polyphony_group=2\n"));
+  EXPECT_EQ(aliases.opcodes, (std::map<std::string, std::string>{
+                                 {"loop_start", "100"}, {"loop_end", "200"}, {"loop_mode", "loop_continuous"},
+                                 {"group", "2"}}));
+
+  auto levels = parse_text(dir, "<global> volume=-6 <group> volume=-3 <region> sample=a.wav <region> sample=b.wav volume=0");
+  ASSERT_TRUE(levels.ok());
+  ASSERT_EQ(levels->regions.size(), 2u);
+  EXPECT_EQ(levels->regions[0].opcodes.at("volume"), "-3");
+  EXPECT_EQ(levels->regions[1].opcodes.at("volume"), "0");
+
+  auto cleared = parse_text(dir,
+                            "<global> a=1\n<master> m=1\n<group> g=1\n<region> sample=x\n"
+                            "<global> b=2\n<region> sample=y\n");
+  ASSERT_TRUE(cleared.ok());
+  ASSERT_EQ(cleared->regions.size(), 2u);
+  EXPECT_EQ(cleared->regions[0].opcodes,
+            (std::map<std::string, std::string>{{"a", "1"}, {"m", "1"}, {"g", "1"}, {"sample", "x"}}));
+  EXPECT_EQ(cleared->regions[1].opcodes, (std::map<std::string, std::string>{{"b", "2"}, {"sample", "y"}}));
+
+  auto loose = parse_text(dir,
+                          "volume=4\njunk words\n<curve> v000=0 <region> sample=a.wav <curve> v127=1\n"
+                          "<effect> type=x <midi> <Curve >\nhicc64=3");
+  ASSERT_TRUE(loose.ok());
+  ASSERT_EQ(loose->regions.size(), 1u);
+  EXPECT_EQ(loose->regions[0].opcodes, (std::map<std::string, std::string>{{"volume", "4"}, {"sample", "a.wav"}}));
+  EXPECT_EQ(loose->skipped_headers, (std::map<std::string, int>{{"curve", 3}, {"effect", 1}, {"midi", 1}}));
+
+  // A block comment over three lines, a line comment, a byte-order mark and CRLF line ends.
+  const std::string plain = "<region> sample=a.wav\n#define $N 5\n<region> lokey=$N\n";
+  const std::string noisy =
+      "\xEF\xBB\xBF<region> sample=a.wav /* one\r\ntwo\r\nthree */ // trailing\r\n#define $N 5\r\n<region> lokey=$N\r\n";
+  auto a = parse_text(dir, plain);
+  auto b = parse_text(dir, noisy);
+  ASSERT_TRUE(a.ok() && b.ok());
+  ASSERT_EQ(b->regions.size(), 2u);
+  EXPECT_EQ(a->regions[0].opcodes, b->regions[0].opcodes);
+  EXPECT_EQ(b->regions[1].opcodes.at("lokey"), "5");
+  // A comment keeps its line breaks: the region after it is no longer part of the define line.
+  auto lines = parse_text(dir, "#define $N 7 /*\n*/ <region> lokey=$N\n");
+  EXPECT_EQ(only_region(lines).opcodes.at("lokey"), "7");
+  sfz::Defines defines;
+  std::string out;
+  std::vector<std::string> notes;
+  sfz::Bounds bounds{dir.path};
+  write_bytes(dir / "c.sfz", "a\n/* x\ny\nz */b\n/* open\nc\n");
+  ASSERT_FALSE(sfz::preprocess(dir / "c.sfz", dir.path, defines, out, 0, notes, bounds));
+  EXPECT_EQ(out, "a\n\n\nb\n");
+
+  // Malformed text never fails: an unterminated header takes the rest of its line.
+  auto open_header = parse_text(dir, "<region sample=a.wav\n<region> <group\nx=1");
+  ASSERT_TRUE(open_header.ok());
+  EXPECT_EQ(open_header->regions.size(), 1u);
+  EXPECT_EQ(open_header->skipped_headers, (std::map<std::string, int>{{"region sample=a.wav", 1}}));
+}
+
+TEST(SfzParse, ControlOffsetsAndPathPrefix) {
+  TempDir dir;
+  auto r = parse_text(dir,
+                      "<region> sample=before.wav\n"
+                      "<control> default_path=Samples\\Piano\\ octave_offset=1 note_offset=-2\n"
+                      "<region> sample=c4.wav\n<control> octave_offset=x\n<region> sample=d4.wav\n");
+  ASSERT_TRUE(r.ok());
+  ASSERT_EQ(r->regions.size(), 3u);
+  EXPECT_EQ(r->regions[0].path_prefix, "");
+  EXPECT_EQ(r->regions[0].key_offset, 0);
+  EXPECT_EQ(r->regions[1].path_prefix, "Samples/Piano/");
+  EXPECT_EQ(r->regions[1].key_offset, 10);
+  EXPECT_EQ(r->regions[2].key_offset, -2);  // the bad octave counts 0
+  EXPECT_EQ(r->control, (std::map<std::string, std::string>{
+                            {"default_path", "Samples\\Piano\\"}, {"octave_offset", "x"}, {"note_offset", "-2"}}));
+
+  struct Case {
+    const char* control;
+    int32_t key_offset;
+  };
+  const Case saturating[] = {
+      {"octave_offset=2147483647", INT32_MAX},
+      {"octave_offset=-2147483648 note_offset=-5", INT32_MIN},
+      {"octave_offset=178956970 note_offset=8", INT32_MAX},  // 2147483640 + 8
+      {"octave_offset=2147483648", 0},                         // not an i32: counts 0
+  };
+  for (const Case& c : saturating) {
+    auto s = parse_text(dir, std::string("<control> ") + c.control + "\n<region> sample=a.wav\n");
+    EXPECT_EQ(only_region(s).key_offset, c.key_offset) << c.control;
+  }
+}
+
+TEST(SfzParse, PathsLeavingTheBaseAreRefused) {
+  TempDir outside;
+  TempDir root;
+  const fs::path base = root / "inst";
+  fs::create_directories(base / "a/b/c");
+  write_bytes(outside / "secret.sfz", "<region> sample=secret.wav\n");
+  write_bytes(root / "x.sfz", "<region> sample=escaped.wav\n");
+  const std::string abs = (outside / "secret.sfz").string();
+  write_bytes(base / "top.sfz", "#include \"" + abs + "\"\n#include \"../../../x.sfz\"\n#include \"../x.sfz\"\n"
+                                "<region> sample=ok.wav\n");
+  auto r = sfz::parse(base / "top.sfz", base);
+  ASSERT_TRUE(r.ok()) << r.error();
+  ASSERT_EQ(r->regions.size(), 1u);
+  EXPECT_EQ(r->regions[0].opcodes.at("sample"), "ok.wav");
+  EXPECT_EQ(r->notes, (std::vector<std::string>{"#include \"" + abs + "\" is outside the SFZ's folders",
+                                                "#include \"../../../x.sfz\" is outside the SFZ's folders",
+                                                "#include \"../x.sfz\" is outside the SFZ's folders"}));
+  // Walking up inside the base is fine; one level further is not.
+  write_bytes(base / "a/b/c/deep.sfz", "#include \"../../../top2.sfz\"\n#include \"..\\..\\..\\..\\x.sfz\"\n");
+  write_bytes(base / "top2.sfz", "<region> sample=up.wav\n");
+  auto d = sfz::parse(base / "a/b/c/deep.sfz", base);
+  ASSERT_TRUE(d.ok()) << d.error();
+  ASSERT_EQ(d->regions.size(), 1u);
+  EXPECT_EQ(d->notes, std::vector<std::string>{"#include \"..\\..\\..\\..\\x.sfz\" is outside the SFZ's folders"});
+
+  // A link inside the folder that points outside it is outside too.
+  TempDir linked;
+  fs::create_directory_symlink(outside.path, linked / "elsewhere");
+  write_bytes(linked / "top.sfz", "#include \"elsewhere/secret.sfz\"\n");
+  auto l = sfz::parse(linked / "top.sfz", linked.path);
+  ASSERT_TRUE(l.ok());
+  EXPECT_TRUE(l->regions.empty());
+  EXPECT_EQ(l->notes, std::vector<std::string>{"#include \"elsewhere/secret.sfz\" is outside the SFZ's folders"});
+
+  // The default base of a single file: its folder and that folder's parent.
+  TempDir lib;
+  fs::create_directories(lib / "Programs");
+  fs::create_directories(lib / "Shared");
+  write_bytes(lib / "Shared/common.sfz", "<region> sample=common.wav\n");
+  write_bytes(lib / "Programs/p.sfz", "#include \"../Shared/common.sfz\"\n");
+  EXPECT_EQ(sfz::default_base(lib / "Programs/p.sfz"), lib.path);
+  auto p = sfz::parse(lib / "Programs/p.sfz");
+  ASSERT_TRUE(p.ok());
+  EXPECT_EQ(p->regions.size(), 1u);
+}
+
+TEST(SfzParse, IncludeAndMacroGrowthIsBounded) {
+  using clock = std::chrono::steady_clock;
+  TempDir dir;
+  // 17 files, each including the next twice: 2^16 reads unless capped.
+  for (int i = 0; i < 16; ++i)
+    write_bytes(dir / fmt::format("g{}.sfz", i),
+                fmt::format("#include \"g{0}.sfz\"\n#include \"g{0}.sfz\"\n", i + 1));
+  write_bytes(dir / "g16.sfz", "<region> sample=a.wav\n");
+  auto start = clock::now();
+  auto fan = sfz::parse(dir / "g0.sfz", dir.path);
+  ASSERT_FALSE(fan.ok());
+  EXPECT_TRUE(fan.error().starts_with("more than 1024 #include files at ")) << fan.error();
+  EXPECT_LT(clock::now() - start, std::chrono::seconds(5));
+
+  std::string doubling = "#define $V0 0123456789abcdef\n";
+  for (int i = 1; i <= 40; ++i) doubling += fmt::format("#define $V{} $V{}$V{}\n", i, i - 1, i - 1);
+  doubling += "<region> sample=$V40\n";
+  start = clock::now();
+  write_bytes(dir / "m.sfz", doubling);
+  auto macro = sfz::parse(dir / "m.sfz", dir.path);
+  ASSERT_FALSE(macro.ok());
+  EXPECT_EQ(macro.error(), "the SFZ text grows past 64 MiB at " + (dir / "m.sfz").string());
+  EXPECT_LT(clock::now() - start, std::chrono::seconds(5));
+
+  // One macro repeated on many lines grows the output instead.
+  std::string lines = "#define $V " + std::string(1 << 20, 'x') + "\n";
+  for (int i = 0; i < 80; ++i) lines += "a=$V\n";
+  write_bytes(dir / "o.sfz", lines);
+  auto out = sfz::parse(dir / "o.sfz", dir.path);
+  ASSERT_FALSE(out.ok());
+  EXPECT_EQ(out.error(), "the SFZ text grows past 64 MiB at " + (dir / "o.sfz").string());
+}

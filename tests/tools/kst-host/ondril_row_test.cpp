@@ -1,0 +1,84 @@
+// The Ondril synth's plug-in row as a host sees it: an instrument with 501 parameters, a note
+// at its level and pitch at 48 and 96 kHz and with random block sizes, sample-accurate note
+// starts, and a wavetable change through main-thread preparation.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <string>
+#include <vector>
+
+#include "clap-plugins/clap/clap.h"
+#include "tests/support/signals.h"
+#include "tests/tools/kst-host/host_run.h"
+
+namespace {
+
+using namespace host_run;
+namespace ts = testing_support;
+
+TEST(OndrilRow, IsAnInstrumentWith501Parameters) {
+  const HostRun r = kst_host("kst:ondril", "info " + module());
+  ASSERT_EQ(r.rc, 0) << r.err;
+  EXPECT_EQ(r.j["plugins"].size(), 1u);
+  EXPECT_EQ(r.j["plugins"][0]["id"], "kst:ondril");
+  EXPECT_EQ(r.j["latency"], 0);
+  ASSERT_EQ(r.j["params"].size(), 501u);
+  size_t stepped = 0;
+  for (const auto& p : r.j["params"]) stepped += (p["flags"].get<uint32_t>() & CLAP_PARAM_IS_STEPPED) != 0;
+  EXPECT_EQ(stepped, 206u);
+  EXPECT_EQ(r.j["audio_ports"]["inputs"].size(), 0u);
+  EXPECT_EQ(r.j["note_ports"]["inputs"].size(), 1u);
+  EXPECT_EQ(r.j["plugins"][0]["features"].get<std::vector<std::string>>(),
+            (std::vector<std::string>{"instrument", "synthesizer", "stereo"}));
+  EXPECT_EQ(r.j["factories"]["auv2"]["plugins"][0]["subtype"], "Ondr");
+}
+
+double tone_hz(const std::vector<float>& x, size_t from, size_t to, double rate) {
+  return ts::crossing_hz(x, rate, from, to);
+}
+
+TEST(OndrilRow, ANoteHasItsLevelPitchAndStartFrame) {
+  const struct {
+    const char* name;
+    std::string args;
+    double rate;
+  } runs[] = {{"48 kHz", "", 48000}, {"96 kHz", " --rate 96000", 96000}, {"random blocks", " --random-blocks --seed 7", 48000}};
+  for (const auto& run : runs) {
+    Dir d;
+    const HostRun r = kst_host("kst:ondril", "render " + module() + " --seconds 2 --out " + d / "o.wav" +
+                                                 " --note 60:1@0.1:1.0" + run.args);
+    ASSERT_EQ(r.rc, 0) << r.err;
+    const auto l = read_left(d / "o.wav");
+    const size_t at = size_t(0.1 * run.rate);
+    EXPECT_NEAR(ts::peak(l, at + size_t(0.1 * run.rate), size_t(1.0 * run.rate)), 0.1403, 0.0015) << run.name;
+    EXPECT_NEAR(tone_hz(l, size_t(0.3 * run.rate), size_t(1.0 * run.rate), run.rate), 261.63, 0.05) << run.name;
+    size_t first = 0;
+    while (first < l.size() && std::fabs(l[first]) <= 1e-6f) ++first;
+    EXPECT_GE(first, at) << run.name;
+    EXPECT_LE(first, at + 16 * size_t(run.rate / 48000)) << run.name;
+  }
+}
+
+// The second harmonic against the first over a stretch.
+double second_db(const std::vector<float>& x, size_t from, size_t to, double f) {
+  auto at = [&](double hz) {
+    std::complex<double> acc = 0;
+    for (size_t i = from; i < to; ++i) acc += double(x[i]) * std::polar(1.0, -2 * M_PI * hz * double(i) / 48000.0);
+    return std::abs(acc);
+  };
+  return 20 * std::log10(at(2 * f) / at(f));
+}
+
+TEST(OndrilRow, AutomatingTheWavetableTurnsTheSineIntoTheSaw) {
+  Dir d;
+  const HostRun r = kst_host("kst:ondril", "render " + module() + " --seconds 1 --block 512 --out " + d / "o.wav" +
+                                               " --note 60:1@0:1.0 --set osc1_table=1@0.5");
+  ASSERT_EQ(r.rc, 0) << r.err;
+  const auto l = read_left(d / "o.wav");
+  const double f = 261.63;
+  EXPECT_LT(second_db(l, 4800, 24000, f), -40.0);  // a sine, leakage aside
+  EXPECT_GT(second_db(l, 24000 + 1024, 48000, f), -12.0);
+}
+
+}  // namespace
