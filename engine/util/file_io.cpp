@@ -1,6 +1,7 @@
 #include "engine/util/file_io.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -12,6 +13,8 @@
 #include <system_error>
 
 #include <fmt/format.h>
+
+#include "engine/util/utf8.h"
 
 namespace util {
 
@@ -42,6 +45,48 @@ std::optional<TempSibling> create_temp_sibling(const std::filesystem::path& path
   }
   reason = std::strerror(EEXIST);
   return std::nullopt;
+}
+
+Result<std::string> read_text_file(const std::filesystem::path& path, uint64_t max_bytes) {
+  const std::string too_large = fmt::format("the file is larger than {} MiB", max_bytes >> 20);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return err(std::strerror(errno));
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    const std::string why = std::strerror(errno);
+    ::close(fd);
+    return err(why);
+  }
+  if (S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return err(std::strerror(EISDIR));
+  }
+  if (uint64_t(st.st_size) > max_bytes) {
+    ::close(fd);
+    return err(too_large);
+  }
+  std::string bytes;
+  bytes.reserve(size_t(st.st_size));
+  char buf[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const std::string why = std::strerror(errno);
+      ::close(fd);
+      return err(why);
+    }
+    if (n == 0) break;
+    // A file that grows while it is read is held to the same limit.
+    if (bytes.size() + size_t(n) > max_bytes) {
+      ::close(fd);
+      return err(too_large);
+    }
+    bytes.append(buf, size_t(n));
+  }
+  ::close(fd);
+  if (!utf8::valid_utf8(bytes)) return err("the file is not valid UTF-8");
+  return bytes;
 }
 
 std::optional<std::string> write_file_atomic(const std::filesystem::path& path, std::string_view bytes) {

@@ -56,6 +56,16 @@ bool path_equal(const fs::path& a, const fs::path& b) { return components(a) == 
 
 std::string lossy_utf8(const fs::path& p) { return utf8::lossy_utf8(p.native()); }
 
+std::string last_normal_name(const std::filesystem::path& folder) {
+  std::filesystem::path last;
+  for (const auto& part : folder) {
+    if (part.empty() || part == "/" || part == ".") continue;
+    last = part;
+  }
+  if (last.empty() || last == "..") return {};
+  return lossy_utf8(last);
+}
+
 }  // namespace util
 
 namespace engine {

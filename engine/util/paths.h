@@ -26,6 +26,11 @@ bool path_equal(const std::filesystem::path& a, const std::filesystem::path& b);
 // The path's bytes as UTF-8 text, invalid bytes replaced by U+FFFD.
 std::string lossy_utf8(const std::filesystem::path& p);
 
+// The last normal component of a folder path as UTF-8 text (invalid bytes as U+FFFD), skipping
+// trailing "/" and "."; empty when the path has none ("", "/", a last ".."): the name a folder's
+// manifest takes when it names itself nothing.
+std::string last_normal_name(const std::filesystem::path& folder);
+
 }  // namespace util
 
 namespace engine {

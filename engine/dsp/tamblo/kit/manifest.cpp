@@ -1,16 +1,11 @@
 #include "engine/dsp/tamblo/kit/manifest.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 
 #include <fmt/format.h>
 
 #include "engine/json/writer.h"
+#include "engine/util/file_io.h"
 #include "engine/util/paths.h"
 #include "engine/util/utf8.h"
 
@@ -20,59 +15,6 @@ namespace {
 
 constexpr size_t kMaxMics = 8;
 
-// The whole file, or the reason it cannot be read. The size is checked before anything is read.
-util::Result<std::string> read_text(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return util::err(std::strerror(errno));
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) {
-    const std::string why = std::strerror(errno);
-    ::close(fd);
-    return util::err(why);
-  }
-  if (S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    return util::err(std::strerror(EISDIR));
-  }
-  if (uint64_t(st.st_size) > kMaxManifestBytes) {
-    ::close(fd);
-    return util::err("the file is larger than 16 MiB");
-  }
-  std::string bytes;
-  bytes.reserve(size_t(st.st_size));
-  char buf[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const std::string why = std::strerror(errno);
-      ::close(fd);
-      return util::err(why);
-    }
-    if (n == 0) break;
-    // A file that grows while it is read is held to the same limit.
-    if (bytes.size() + size_t(n) > kMaxManifestBytes) {
-      ::close(fd);
-      return util::err("the file is larger than 16 MiB");
-    }
-    bytes.append(buf, size_t(n));
-  }
-  ::close(fd);
-  if (!utf8::valid_utf8(bytes)) return util::err("the file is not valid UTF-8");
-  return bytes;
-}
-
-// The last normal component of a folder path as text; empty when it has none ("..", "/").
-std::string folder_name(const std::filesystem::path& folder) {
-  std::filesystem::path last;
-  for (const auto& part : folder) {
-    if (part.empty() || part == "/" || part == ".") continue;
-    last = part;
-  }
-  if (last.empty() || last == "..") return {};
-  return util::lossy_utf8(last);
-}
-
 }  // namespace
 
 std::vector<std::string> main_mic() { return {"main"}; }
@@ -81,12 +23,12 @@ std::string replace() { return "replace"; }
 util::Result<Manifest> Manifest::read(const std::filesystem::path& folder) {
   const std::filesystem::path path = folder / "kit.json";
   const std::string shown = util::lossy_utf8(path);
-  auto text = read_text(path);
+  auto text = util::read_text_file(path, kMaxManifestBytes);
   if (!text) return util::err(fmt::format("cannot read {}: {}", shown, text.error()));
   json::Result<Manifest> parsed = json::read<Manifest>(*text);
   if (!parsed) return util::err(fmt::format("{} is not a valid kit: {}", shown, parsed.error().text()));
   Manifest m = std::move(parsed).value();
-  if (m.id.empty()) m.id = folder_name(folder);
+  if (m.id.empty()) m.id = util::last_normal_name(folder);
   if (m.name.empty()) m.name = m.id;
   if (m.mics.empty()) m.mics = main_mic();
   if (m.mics.size() > kMaxMics) m.mics.resize(kMaxMics);
