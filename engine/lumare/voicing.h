@@ -34,6 +34,7 @@ struct VoiceCfg {
   uint8_t bass = 1;        // 0 none, 1 about an octave below, 2 about two octaves below
   uint8_t top = 0;         // wanted top tone: 0 any, 1 root, 3 third, 5 fifth, 7 seventh, 9 tension
 };
+static_assert(sizeof(VoiceCfg) == 9);
 
 struct Notes {
   uint8_t notes[12] = {};

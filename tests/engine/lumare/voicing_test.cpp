@@ -159,6 +159,11 @@ TEST(LumareVoicing, VoiceLeadingAndTheMergedList) {
   dup.bass = 60;
   Notes merged = dup.all();
   EXPECT_EQ(std::vector<int>(merged.as_slice().begin(), merged.as_slice().end()), (std::vector<int>{60, 64, 67}));
+  Voiced full = notes_of({60, 61, 62, 63, 64, 65, 66, 67, 68, 69, 70, 71});
+  full.bass = 36;
+  Notes twelve = full.all();  // the bass first, then upper notes while fewer than 12 are held
+  EXPECT_EQ(std::vector<int>(twelve.as_slice().begin(), twelve.as_slice().end()),
+            (std::vector<int>{36, 60, 61, 62, 63, 64, 65, 66, 67, 68, 69, 70}));
 }
 
 #ifdef NDEBUG
