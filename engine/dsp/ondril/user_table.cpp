@@ -1,0 +1,42 @@
+// Decoding a user table's quantised spectra.
+#include "engine/dsp/ondril/user_table.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "engine/util/base64.h"
+
+namespace dsp::ondril::recipes {
+
+std::vector<tables::Spectrum> UserTable::spectra() const {
+  const auto decoded = util::base64_decode(data);
+  const std::vector<uint8_t> none;
+  const std::vector<uint8_t>& bytes = decoded ? *decoded : none;
+  const size_t nf = size_t(std::clamp<uint64_t>(frames, 1, kUserMaxFrames));
+  const size_t nh = size_t(std::clamp<uint64_t>(harm, 1, kUserMaxHarm));
+  std::vector<tables::Spectrum> out(nf, tables::Spectrum(tables::kBins));
+  for (size_t f = 0; f < nf; ++f) {
+    for (size_t h = 1; h <= nh; ++h) {
+      const size_t at = 4 * (f * nh + h - 1);
+      if (at + 4 > bytes.size()) break;
+      const float m = float(uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8) / 65535.0f;
+      const uint32_t p = uint32_t(bytes[at + 2]) | uint32_t(bytes[at + 3]) << 8;
+      const float phi = 2.0f * std::numbers::pi_v<float> * float(p) / 65536.0f;
+      out[f][h] = tables::Bin(m * std::cos(phi), m * std::sin(phi));
+    }
+  }
+  return out;
+}
+
+}  // namespace dsp::ondril::recipes
+
+namespace dsp::ondril::tables {
+
+std::shared_ptr<const Table> get_user(const recipes::UserTable& user) {
+  std::vector<Spectrum> spectra = user.spectra();
+  for (Spectrum& s : spectra) s = normalise(std::move(s));
+  return std::make_shared<const Table>(build(spectra));
+}
+
+}  // namespace dsp::ondril::tables
