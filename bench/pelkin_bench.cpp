@@ -1,13 +1,19 @@
 // Cutting 120 s of mono audio at 48 kHz into slicer cuts in each mode (notes runs the whole
-// offline analysis and is the heaviest), and reading and writing a 48-slice slicer state.
+// offline analysis and is the heaviest), reading and writing a 48-slice slicer state, and
+// loading a 120 s stereo WAV as a slicer source (decode and encode).
 #include <benchmark/benchmark.h>
 
+#include <sndfile.h>
+#include <unistd.h>
+
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "bench/noise.h"
 #include "engine/dsp/pelkin/cut.h"
+#include "engine/dsp/pelkin/source.h"
 #include "engine/dsp/pelkin/state.h"
 
 namespace {
@@ -78,5 +84,41 @@ void BM_PelkinStateParse48(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(dsp::pelkin::State::parse(text));
 }
 BENCHMARK(BM_PelkinStateParse48)->Unit(benchmark::kMicrosecond);
+
+// Each iteration loads a new name (a hard link to the same file), so that the cache never
+// answers and every load decodes.
+void BM_PelkinLoadSource120sStereo(benchmark::State& state) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("kst-pelkin-bench-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const fs::path file = dir / "take.wav";
+  {
+    const auto& x = recording();
+    SF_INFO info{};
+    info.samplerate = int(kRate);
+    info.channels = 2;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_24;
+    SNDFILE* sf = sf_open(file.c_str(), SFM_WRITE, &info);
+    std::vector<float> inter(x.size() * 2);
+    for (size_t i = 0; i < x.size(); ++i) {
+      inter[2 * i] = x[i];
+      inter[2 * i + 1] = -0.5f * x[i];
+    }
+    sf_writef_float(sf, inter.data(), sf_count_t(x.size()));
+    sf_close(sf);
+  }
+  int k = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    const fs::path name = dir / ("take-" + std::to_string(k++) + ".wav");
+    fs::create_hard_link(file, name);
+    state.ResumeTiming();
+    auto loaded = dsp::pelkin::engine::load_source(name.string());
+    benchmark::DoNotOptimize(loaded);
+  }
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+}
+BENCHMARK(BM_PelkinLoadSource120sStereo)->Unit(benchmark::kMillisecond);
 
 }  // namespace

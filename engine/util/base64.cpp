@@ -1,39 +1,80 @@
-// Base64 through OpenSSL's EVP block coder. The block decoder itself skips surrounding white
-// space and does not report padding, so the text's form is checked here first and the padding
-// bytes are taken off its result.
 #include "engine/util/base64.h"
 
-#include <openssl/evp.h>
+#include <array>
 
-namespace util {
-
+namespace base64 {
 namespace {
-bool alphabet(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
+
+constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+constexpr std::array<int8_t, 256> make_values() {
+  std::array<int8_t, 256> v{};
+  for (auto& x : v) x = -1;
+  for (int i = 0; i < 64; ++i) v[static_cast<uint8_t>(kAlphabet[i])] = static_cast<int8_t>(i);
+  return v;
 }
+constexpr std::array<int8_t, 256> kValues = make_values();
+
 }  // namespace
 
-std::string base64_encode(std::span<const uint8_t> bytes) {
-  std::string out(4 * ((bytes.size() + 2) / 3), '\0');
-  if (bytes.empty()) return out;
-  const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), bytes.data(), int(bytes.size()));
-  out.resize(size_t(n > 0 ? n : 0));
+void encode_into(std::string& out, std::span<const uint8_t> bytes) {
+  const size_t n = bytes.size();
+  out.reserve(out.size() + (n / 3) * 4 + (n % 3 ? n % 3 + 1 : 0));
+  size_t i = 0;
+  for (; i + 3 <= n; i += 3) {
+    const uint32_t w = uint32_t(bytes[i]) << 16 | uint32_t(bytes[i + 1]) << 8 | bytes[i + 2];
+    out += kAlphabet[w >> 18];
+    out += kAlphabet[(w >> 12) & 63];
+    out += kAlphabet[(w >> 6) & 63];
+    out += kAlphabet[w & 63];
+  }
+  if (n - i == 1) {
+    const uint32_t w = uint32_t(bytes[i]) << 16;
+    out += kAlphabet[w >> 18];
+    out += kAlphabet[(w >> 12) & 63];
+  } else if (n - i == 2) {
+    const uint32_t w = uint32_t(bytes[i]) << 16 | uint32_t(bytes[i + 1]) << 8;
+    out += kAlphabet[w >> 18];
+    out += kAlphabet[(w >> 12) & 63];
+    out += kAlphabet[(w >> 6) & 63];
+  }
+}
+
+std::string encode(std::span<const uint8_t> bytes) {
+  std::string out;
+  encode_into(out, bytes);
   return out;
 }
 
-std::optional<std::vector<uint8_t>> base64_decode(std::string_view text) {
-  if (text.size() % 4 != 0) return std::nullopt;
-  size_t pad = 0;
-  if (!text.empty() && text.back() == '=') pad = text.size() >= 2 && text[text.size() - 2] == '=' ? 2 : 1;
-  for (size_t i = 0; i < text.size() - pad; ++i)
-    if (!alphabet(text[i])) return std::nullopt;
-  std::vector<uint8_t> out(text.size() / 4 * 3);
-  if (text.empty()) return out;
-  if (text.size() > size_t(INT32_MAX)) return std::nullopt;
-  const int n = EVP_DecodeBlock(out.data(), reinterpret_cast<const unsigned char*>(text.data()), int(text.size()));
-  if (n < 0 || size_t(n) != out.size()) return std::nullopt;
-  out.resize(out.size() - pad);
+std::optional<std::vector<uint8_t>> decode(std::string_view text) {
+  const size_t n = text.size();
+  const size_t rest = n % 4;
+  if (rest == 1) return std::nullopt;  // one character carries only 6 bits: no whole byte
+  std::vector<uint8_t> out;
+  out.reserve(n / 4 * 3 + (rest ? rest - 1 : 0));
+  uint32_t acc = 0;
+  int held = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const int8_t v = kValues[static_cast<uint8_t>(text[i])];
+    if (v < 0) return std::nullopt;
+    acc = acc << 6 | uint32_t(v);
+    if (++held == 4) {
+      out.push_back(uint8_t(acc >> 16));
+      out.push_back(uint8_t(acc >> 8));
+      out.push_back(uint8_t(acc));
+      acc = 0;
+      held = 0;
+    }
+  }
+  if (held == 2) {  // 12 bits: one byte and 4 spare bits
+    if (acc & 0xF) return std::nullopt;
+    out.push_back(uint8_t(acc >> 4));
+  } else if (held == 3) {  // 18 bits: two bytes and 2 spare bits
+    if (acc & 0x3) return std::nullopt;
+    out.push_back(uint8_t(acc >> 10));
+    out.push_back(uint8_t(acc >> 2));
+  }
   return out;
 }
 
-}  // namespace util
+}  // namespace base64

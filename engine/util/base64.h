@@ -1,5 +1,14 @@
 #pragma once
-// Base64 with the standard alphabet and "=" padding (OpenSSL's block coder underneath).
+// Base64 with the standard alphabet (A-Z a-z 0-9 + /), the engine's one codec.
+//
+//   base64::encode(bytes)  -> text without "=" padding
+//   base64::decode(text)   -> the bytes, or none when the text is not strict unpadded Base64
+//
+// Written by hand: the platform codec pads and decodes leniently, while stored texts here are
+// unpadded and a damaged one must be refused rather than half read. The decoder takes no
+// padding, refuses any character outside the alphabet, a length that leaves one character
+// over, and a last character whose spare low bits are not zero (so every byte string has
+// exactly one accepted text). Callers that accept padded text remove the "=" first.
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -7,13 +16,12 @@
 #include <string_view>
 #include <vector>
 
-namespace util {
+namespace base64 {
 
-std::string base64_encode(std::span<const uint8_t> bytes);
+std::string encode(std::span<const uint8_t> bytes);
+// Appends the encoding to `out` (reserving once).
+void encode_into(std::string& out, std::span<const uint8_t> bytes);
 
-// The bytes of a strictly formed text: a length that is a multiple of four, only the 64
-// alphabet characters, and at most two "=" at its very end; anything else (white space
-// included) answers none.
-std::optional<std::vector<uint8_t>> base64_decode(std::string_view text);
+std::optional<std::vector<uint8_t>> decode(std::string_view text);
 
-}  // namespace util
+}  // namespace base64

@@ -9,8 +9,19 @@
 
 namespace dsp::ondril::recipes {
 
+namespace {
+// Standard Base64 with its padding: whole groups of four, at most two "=" at the very end.
+// The engine's codec reads the unpadded text, so the padding is checked and taken off here.
+std::optional<std::vector<uint8_t>> decode_padded(std::string_view text) {
+  if (text.size() % 4 != 0) return std::nullopt;
+  size_t pad = 0;
+  while (pad < 2 && pad < text.size() && text[text.size() - 1 - pad] == '=') ++pad;
+  return base64::decode(text.substr(0, text.size() - pad));
+}
+}  // namespace
+
 std::vector<tables::Spectrum> UserTable::spectra() const {
-  const auto decoded = util::base64_decode(data);
+  const auto decoded = decode_padded(data);
   const std::vector<uint8_t> none;
   const std::vector<uint8_t>& bytes = decoded ? *decoded : none;
   const size_t nf = size_t(std::clamp<uint64_t>(frames, 1, kUserMaxFrames));

@@ -24,7 +24,7 @@ struct UserTable {
   // One spectrum of 1024 bins per frame (frames read as 1..32, harm as 1..1023), not
   // normalised: harmonic h of frame f from the 4 bytes at 4 × (f × harm + h - 1), magnitude
   // m / 65535 (little-endian) and angle 2π p / 65536; bytes that are missing, or all of them
-  // when "data" is not strict Base64, leave their harmonics silent.
+  // when "data" is not strict padded Base64, leave their harmonics silent.
   std::vector<tables::Spectrum> spectra() const;
 };
 

@@ -30,7 +30,9 @@ std::string data_of(size_t count, std::initializer_list<Entry> entries) {
     b[4 * e.offset + 2] = uint8_t(e.p);
     b[4 * e.offset + 3] = uint8_t(e.p >> 8);
   }
-  return util::base64_encode(b);
+  std::string t = base64::encode(b);
+  while (t.size() % 4) t += '=';
+  return t;
 }
 
 float peak_of(const std::vector<float>& t) {
@@ -78,7 +80,7 @@ TEST(UserTable, SpectraFromRecords) {
     EXPECT_EQ(e[0][2], tb::Bin{});
   }
   // Data that is not strict Base64 gives no bytes at all.
-  for (const char* bad : {"//8AAA=", "//8A AA==", "//8AAA==\n", "//8A-A==", "//8=AA==", "===="}) {
+  for (const char* bad : {"//8AAA=", "//8AAA", "//8AAB==", "//8AA===", "//8A AA==", "//8AAA==\n", "//8A-A==", "//8=AA==", "===="}) {
     const auto s = UserTable{"a", "b", 1, 1, bad}.spectra();
     EXPECT_EQ(s[0][1], tb::Bin{}) << bad;
   }
