@@ -75,6 +75,12 @@ void Shimmer::reset() {
   for (Biquad& b : highpass_) b.clear();
   shifted_ = 0.0f;
   freeze_ = 0.0f;
+  // The write indices, the grain and modulation phases and the meter start over too, so that a
+  // reset shimmer plays an input exactly as a fresh one does.
+  counter_ = diffusion_ = pitch_write_ = 0;
+  grain_phase_ = 0.0;
+  lfo_ = 0.0;
+  level_ = 0.0f;
 }
 
 void Shimmer::run(std::span<const float> p, std::span<float> left, std::span<float> right, const RunCtx&) {
