@@ -248,6 +248,7 @@ std::vector<Hard> hard() {
           {"pump", {{"trigger", 1.0}, {"smooth", 1.0}}},
           {"gater", {{"pattern", 7.0}, {"smooth", 1.0}}},
           {"shimmer", {{"decay_s", 40.0}, {"size", 1.0}, {"mod", 1.0}, {"shimmer", 1.0}, {"mix", 1.0}}},
+          {"shimmer", {{"decay_s", 40.0}, {"size", 1.0}, {"shimmer", 0.5}, {"mix", 1.0}}},
           {"shifter", {{"feedback", 0.9}, {"mix", 1.0}, {"spread", 1.0}}},
           {"autowah", {{"sensitivity", 1.0}, {"res", 1.0}, {"speed_ms", 1000.0}}},
           {"distortion", {{"quality", 2.0}, {"bands", 1.0}, {"dynamics", 1.0}, {"type", 5.0}}}};
@@ -273,14 +274,10 @@ TEST(Standalone, SilenceAfterABurstEndsInExactZerosAtAFlatCost) {
   for (const Hard& h : hard()) {
     auto p = dsp::create(h.id);
     p->prepare(512, 48000);
-    // A 40 s tail is meant to last: the shimmer's dies away in one second here. Its halo is off:
-    // the pitch feedback passes the lowest frequencies unshifted, and with a short decay their
-    // loop gain ends above one, so that halo's tail never reaches silence.
+    // A 40 s tail is meant to last: the shimmer's dies away in one second here, with its halo
+    // at full and half feedback.
     dsp::ParamMap m = h.params;
-    if (std::string(h.id) == "shimmer") {
-      m["decay_s"] = 1.0;
-      m["shimmer"] = 0.0;
-    }
+    if (std::string(h.id) == "shimmer") m["decay_s"] = 1.0;
     p->set_params(m);
     const Stereo key = ts::both(ts::noise(48000, 8, 1.0));
     Stereo burst{ts::noise(48000, 9, 1.0), ts::noise(48000, 10, 1.0)};
