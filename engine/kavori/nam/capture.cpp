@@ -181,6 +181,8 @@ util::Result<Capture> Capture::parse(std::string_view text, const std::filesyste
 
   const std::string component = path.filename().string();
   const bool component_ok = !component.empty() && utf8::valid_utf8(component);
+  const std::string_view stem = stem_of(component);
+  const bool stem_ok = !stem.empty() && utf8::valid_utf8(stem);
 
   Capture c;
   c.architecture = std::move(top.architecture);
@@ -191,7 +193,7 @@ util::Result<Capture> Capture::parse(std::string_view text, const std::filesyste
   c.gear = make.empty() ? model : model.empty() ? make : make + " " + model;
 
   c.name = meta_text(top.metadata, "name");
-  if (c.name.empty()) c.name = component_ok ? std::string(stem_of(component)) : "NAM capture";
+  if (c.name.empty()) c.name = stem_ok ? std::string(stem) : "NAM capture";
 
   c.weights = pack_weights(top.weights);
   std::vector<float>().swap(top.weights);
