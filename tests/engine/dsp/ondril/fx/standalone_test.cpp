@@ -5,6 +5,7 @@
 // host's block size for the per-frame units.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <limits>
@@ -283,7 +284,9 @@ TEST(Standalone, SilenceAfterABurstEndsInExactZerosAtAFlatCost) {
     Stereo burst{ts::noise(48000, 9, 1.0), ts::noise(48000, 10, 1.0)};
     ts::run(*p, burst, 512, &key);
     std::vector<float> l(512), r(512);
-    double first = 0.0, last = 0.0;
+    // The cheapest of the first and of the last 40 blocks: a busy machine delays some blocks,
+    // while subnormal arithmetic would make every late block dearer.
+    double first = 1e9, last = 1e9;
     float tail = 0.0f;
     const int blocks = 10 * 48000 / 512;
     for (int b = 0; b < blocks; ++b) {
@@ -292,13 +295,12 @@ TEST(Standalone, SilenceAfterABurstEndsInExactZerosAtAFlatCost) {
       const auto t0 = std::chrono::steady_clock::now();
       p->process(l.data(), r.data(), 512, {});
       const double dt = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-      if (b < 20) first += dt;
-      if (b >= blocks - 20) last += dt;
+      if (b < 40) first = std::min(first, dt);
+      if (b >= blocks - 40) last = std::min(last, dt);
       if (b == blocks - 1) tail = float(std::max(ts::peak(l), ts::peak(r)));
     }
     EXPECT_LT(tail, 1e-18f) << h.id;
-    // Subnormal arithmetic would make the late blocks many times dearer than the early ones.
-    EXPECT_LT(last, 4.0 * first + 2e-3) << h.id;
+    EXPECT_LT(last, 4.0 * first + 2e-4) << h.id;
   }
 }
 
