@@ -1,6 +1,7 @@
 #include "engine/dsp/tamblo/library/kit_info.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -81,13 +82,13 @@ uint64_t dir_bytes(const fs::path& folder) {
     while (const dirent* e = ::readdir(d)) {
       const std::string_view n = e->d_name;
       if (n == "." || n == "..") continue;
-      const std::string p = dir + "/" + e->d_name;
+      // Relative to the open folder: no path walk per entry.
       struct stat own{};
-      if (::lstat(p.c_str(), &own) != 0) continue;
+      if (::fstatat(::dirfd(d), e->d_name, &own, AT_SYMLINK_NOFOLLOW) != 0) continue;
       struct stat target = own;
-      if (S_ISLNK(own.st_mode) && ::stat(p.c_str(), &target) != 0) target = own;
+      if (S_ISLNK(own.st_mode) && ::fstatat(::dirfd(d), e->d_name, &target, 0) != 0) target = own;
       if (S_ISDIR(target.st_mode)) {
-        if (entered.emplace(target.st_dev, target.st_ino).second) pending.push_back(p);
+        if (entered.emplace(target.st_dev, target.st_ino).second) pending.push_back(dir + "/" + e->d_name);
       } else {
         total += static_cast<uint64_t>(own.st_size);
       }
