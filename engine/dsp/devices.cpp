@@ -12,6 +12,7 @@
 #include "engine/dsp/more/amp_family.h"
 #include "engine/dsp/modfx/family.h"
 #include "engine/dsp/ondril/family.h"
+#include "engine/dsp/ondril/rack_family.h"
 #include "engine/dsp/more/family.h"
 #include "engine/dsp/registry.h"
 #include "engine/dsp/space/family.h"
@@ -60,6 +61,13 @@ std::span<const BuiltinInfo* const> devices() {
       &click::click_device(),
       &vocoder::vocoder_device(),
       &ondril::ondril_device(),
+      &ondril::ott_device(),
+      &ondril::pump_device(),
+      &ondril::gater_device(),
+      &ondril::shimmer_device(),
+      &ondril::shifter_device(),
+      &ondril::autowah_device(),
+      &ondril::distortion_device(),
       &zorvik::zorvik_device(),
   };
   return list;

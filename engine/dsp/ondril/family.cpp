@@ -50,6 +50,12 @@ std::vector<std::string_view> choice_names(uint32_t row) {
   return {};
 }
 
+// The engine's parameter merge hands the Ondril's maps to its own merge, which knows value names,
+// aliases and the rows' rounding.
+std::optional<std::string> merge_hook(std::string_view, ParamMap& map, const ParamMap& edits) {
+  return merge(map, edits);
+}
+
 constexpr BuiltinInfo kOndril{
     .id = "ondril",
     .name = "Ondril",
@@ -58,6 +64,7 @@ constexpr BuiltinInfo kOndril{
     .params = PARAMS,
     .instrument = true,
     .create = &make_processor<synth::Ondril>,
+    .merge = &merge_hook,
     .plugin = PluginRow{"Ondr", PluginKind::Instrument, kFeatures, "Instrument|Synth"},
     .editor = {1100.0f, 720.0f},
     .keep_tables = &keep_tables,

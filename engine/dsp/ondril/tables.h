@@ -74,7 +74,25 @@ std::vector<float> to_time(std::span<const Bin> s, uint32_t n);
 // The 163 slot names in slot order: generated tables, recipe tables, "User 1".."User 3".
 std::span<const std::string_view> names();
 
-// A user table's frames, each normalised, built for one synth; not registered.
+// A user table's frames, each normalised, built for one synth; not registered, not cached.
 std::shared_ptr<const Table> get_user(const recipes::UserTable& user);
+
+// A thumbnail: 256 points of one cycle per frame (every eighth sample of harmonics 1..100).
+inline constexpr uint32_t kDisplayPoints = 256;
+inline constexpr uint32_t kDisplayHarmonics = 100;
+inline constexpr uint32_t kDisplayMaxFrames = 48;  // factory thumbnails only
+struct Display {
+  std::vector<float> points;  // frames × 256
+  uint32_t frames = 0;
+  // The points of frame `index`; an index past the last frame reads the last frame.
+  std::span<const float> frame(uint32_t index) const;
+};
+
+Display display_of(std::span<const Spectrum> spectra);
+// The thumbnail of a factory slot (above 159 reads as 159), at most 48 frames, built once per
+// process and kept under its own lock (held during a build): main thread.
+std::shared_ptr<const Display> display(uint32_t slot);
+// The thumbnail of every frame of a user table, built on each call.
+Display display_user(const recipes::UserTable& user);
 
 }  // namespace dsp::ondril::tables

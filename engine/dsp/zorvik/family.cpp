@@ -1,5 +1,6 @@
 #include "engine/dsp/zorvik/family.h"
 
+#include "engine/dsp/zorvik/merge.h"
 #include "engine/dsp/zorvik/params.h"
 #include "engine/dsp/zorvik/synth.h"
 
@@ -11,6 +12,12 @@ using F = const char* const;
 constexpr F kFeatures[] = {"synthesizer", "stereo"};
 constexpr std::string_view kLegacy[] = {"quarrow"};
 
+// The engine's parameter merge hands the Zorvik's maps to its own checked merge, which knows the
+// choice names, aliases and the rows' rounding.
+std::optional<std::string> merge_hook(std::string_view, ParamMap& map, const ParamMap& edits) {
+  return merge(map, edits);
+}
+
 constexpr BuiltinInfo kZorvik{
     .id = "zorvik",
     .name = "Zorvik",
@@ -20,6 +27,7 @@ constexpr BuiltinInfo kZorvik{
     .params = PARAMS,
     .instrument = true,
     .create = &make_processor<synth::Zorvik>,
+    .merge = &merge_hook,
     .plugin = PluginRow{"Zorv", PluginKind::Instrument, kFeatures, "Instrument|Synth"},
     .editor = {1100.0f, 640.0f},
     .legacy_ids = kLegacy,

@@ -1,5 +1,6 @@
 #include "engine/kavori/nam/capture.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -27,12 +28,13 @@ double number_value(const json::Number& n) {
 // last value, as for every generic JSON object here.
 struct Top {
   bool is_object = false;
-  std::optional<std::string> architecture;  // none when absent or not a string
+  std::string architecture;
+  bool has_architecture = false;  // false when absent or not a string
   std::optional<nlohmann::json> config;
   enum class Weights { absent, not_array, not_numbers, ok } weights_state = Weights::absent;
   std::vector<float> weights;
   std::optional<double> sample_rate;  // when a number
-  std::optional<std::string> version;
+  std::string version;  // empty when absent or not a string
   nlohmann::json metadata;  // null when absent
 };
 
@@ -78,9 +80,9 @@ bool read_top(json::Reader& r, Top& top) {
     const json::Reader::Kind kind = r.peek();
     bool ok = true;
     if (key == "architecture") {
-      top.architecture.reset();
-      if (kind == json::Reader::Kind::string) ok = r.read_string(top.architecture.emplace());
-      else ok = r.skip_value();
+      top.has_architecture = kind == json::Reader::Kind::string;
+      top.architecture.clear();
+      ok = top.has_architecture ? r.read_string(top.architecture) : r.skip_value();
     } else if (key == "config") {
       ok = r.read_generic(top.config.emplace());
     } else if (key == "weights") {
@@ -95,9 +97,8 @@ bool read_top(json::Reader& r, Top& top) {
         ok = r.skip_value();
       }
     } else if (key == "version") {
-      top.version.reset();
-      if (kind == json::Reader::Kind::string) ok = r.read_string(top.version.emplace());
-      else ok = r.skip_value();
+      top.version.clear();
+      ok = kind == json::Reader::Kind::string ? r.read_string(top.version) : r.skip_value();
     } else if (key == "metadata") {
       ok = r.read_generic(top.metadata);
     } else {
@@ -144,6 +145,25 @@ const nlohmann::json* member(const nlohmann::json& obj, const char* key) {
   return it == obj.end() ? nullptr : &*it;
 }
 
+// The floats as little-endian bytes, Base64-encoded. Packed a block at a time (a multiple of
+// 3 bytes, so the blocks' texts join into the text of the whole), so the list is never held a
+// second time as bytes.
+std::string pack_weights(const std::vector<float>& weights) {
+  std::string text;
+  text.reserve((weights.size() * 4 + 2) / 3 * 4);
+  constexpr size_t kBlock = 768;  // floats: 3072 bytes
+  uint8_t bytes[kBlock * 4];
+  for (size_t at = 0; at < weights.size(); at += kBlock) {
+    const size_t n = std::min(kBlock, weights.size() - at);
+    for (size_t i = 0; i < n; ++i) {
+      const uint32_t w = std::bit_cast<uint32_t>(weights[at + i]);
+      for (int b = 0; b < 4; ++b) bytes[i * 4 + b] = uint8_t(w >> (8 * b));
+    }
+    base64::encode_into(text, std::span<const uint8_t>(bytes, n * 4));
+  }
+  return text;
+}
+
 }  // namespace
 
 util::Result<Capture> Capture::parse(std::string_view text, const std::filesystem::path& path) {
@@ -153,7 +173,7 @@ util::Result<Capture> Capture::parse(std::string_view text, const std::filesyste
     if (!read_top(r, top))
       return util::err(fmt::format("not a NAM capture (the file is not valid JSON: {})", r.error().text()));
   }
-  if (!top.is_object || !top.architecture) return util::err(missing("architecture"));
+  if (!top.is_object || !top.has_architecture) return util::err(missing("architecture"));
   if (!top.config) return util::err(missing("config"));
   if (top.weights_state == Top::Weights::absent || top.weights_state == Top::Weights::not_array)
     return util::err(missing("weights"));
@@ -161,9 +181,11 @@ util::Result<Capture> Capture::parse(std::string_view text, const std::filesyste
 
   const std::string component = path.filename().string();
   const bool component_ok = !component.empty() && utf8::valid_utf8(component);
+  const std::string_view stem = stem_of(component);
+  const bool stem_ok = !stem.empty() && utf8::valid_utf8(stem);
 
   Capture c;
-  c.architecture = std::move(*top.architecture);
+  c.architecture = std::move(top.architecture);
   c.config = std::move(*top.config);
 
   const std::string make = meta_text(top.metadata, "gear_make");
@@ -171,22 +193,15 @@ util::Result<Capture> Capture::parse(std::string_view text, const std::filesyste
   c.gear = make.empty() ? model : model.empty() ? make : make + " " + model;
 
   c.name = meta_text(top.metadata, "name");
-  if (c.name.empty()) c.name = component_ok ? std::string(stem_of(component)) : "NAM capture";
+  if (c.name.empty()) c.name = stem_ok ? std::string(stem) : "NAM capture";
 
-  {
-    std::vector<uint8_t> bytes(top.weights.size() * 4);
-    for (size_t i = 0; i < top.weights.size(); ++i) {
-      const uint32_t w = std::bit_cast<uint32_t>(top.weights[i]);
-      for (int b = 0; b < 4; ++b) bytes[i * 4 + b] = uint8_t(w >> (8 * b));
-    }
-    std::vector<float>().swap(top.weights);
-    c.weights = base64::encode(bytes);
-  }
+  c.weights = pack_weights(top.weights);
+  std::vector<float>().swap(top.weights);
 
   c.file = component_ok ? component : std::string();
   c.sample_rate = top.sample_rate && *top.sample_rate >= 8000.0 && *top.sample_rate <= 384000.0 ? *top.sample_rate
                                                                                                   : 48000.0;
-  if (top.version) c.version = std::move(*top.version);
+  c.version = std::move(top.version);
   c.gear_type = meta_text(top.metadata, "gear_type");
   c.tone_type = meta_text(top.metadata, "tone_type");
   c.modeled_by = meta_text(top.metadata, "modeled_by");

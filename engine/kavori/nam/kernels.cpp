@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <Eigen/Core>
+
 namespace kavori::nam {
 namespace {
 
@@ -36,17 +38,15 @@ void leaky_hardtanh_all(std::span<float> v) noexcept {
   }
 }
 
-// A fixed output length: the R sums live in registers for the whole sweep and are stored once.
-template <size_t R>
+// A fixed output length: the R sums live in registers (Eigen's fixed-size packets) for the
+// whole sweep, each column one broadcast of x[c] times R contiguous weights, stored once.
+template <int R>
 void fixed_columns(float* out, const float* m, const float* x, size_t cols) noexcept {
-  float acc[R];
-  for (size_t r = 0; r < R; ++r) acc[r] = out[r];
-  for (size_t c = 0; c < cols; ++c) {
-    const float xc = x[c];
-    const float* col = m + c * R;
-    for (size_t r = 0; r < R; ++r) acc[r] += xc * col[r];
-  }
-  for (size_t r = 0; r < R; ++r) out[r] = acc[r];
+  using Col = Eigen::Matrix<float, R, 1>;
+  Col acc = Eigen::Map<const Col>(out);
+  for (size_t c = 0; c < cols; ++c) acc += x[c] * Eigen::Map<const Col>(m + c * R);
+  Eigen::Map<Col> dst(out);
+  dst = acc;
 }
 
 void any_columns(float* out, size_t rows, const float* m, const float* x, size_t cols) noexcept {

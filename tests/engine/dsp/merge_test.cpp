@@ -128,3 +128,33 @@ TEST(Sanitize, SteppedRowsAreRecognisedByTheirUnit) {
 }
 
 }  // namespace
+
+// The two synths bring their own merges: the engine's merge answers their texts and still
+// leaves the map untouched when any edit fails.
+TEST(MergeParams, TheSynthsMergeThroughTheirOwnRules) {
+  struct Case {
+    std::string_view id, good, unknown_text;
+    double good_in, good_out;
+  };
+  const Case cases[] = {
+      {"ondril", "filter1_cutoff", "Ondril has no parameter 'zzz", -5, 20},
+      {"zorvik", "cutoff", "Zorvik has no parameter 'zzz", -5, 20},
+  };
+  for (const Case& c : cases) {
+    dsp::ParamMap map;
+    ASSERT_EQ(dsp::merge_params(c.id, map, {{std::string(c.good), c.good_in}}), std::nullopt) << c.id;
+    EXPECT_EQ(map.at(std::string(c.good)), c.good_out) << c.id;
+
+    const dsp::ParamMap before = map;
+    // The good edit sorts before the unknown one, so the device's own merge writes it first.
+    auto err = dsp::merge_params(c.id, map, {{std::string(c.good), 100.0}, {"zzz", 1.0}});
+    ASSERT_TRUE(err.has_value()) << c.id;
+    EXPECT_TRUE(err->starts_with(c.unknown_text)) << *err;
+    EXPECT_EQ(map, before) << c.id;
+
+    err = dsp::merge_params(c.id, map, {{std::string(c.good), std::numeric_limits<double>::quiet_NaN()}});
+    ASSERT_TRUE(err.has_value()) << c.id;
+    EXPECT_EQ(*err, std::string(c.good) + " must be a finite number");
+    EXPECT_EQ(map, before) << c.id;
+  }
+}

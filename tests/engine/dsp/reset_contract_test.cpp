@@ -109,6 +109,16 @@ std::vector<Row> rows() {
       {"voice robot", by_id("voice"), params({{"robot", 1}, {"pitch", 5}}), false},
       // Slow speed: the ride and both levels are far from where a fresh rider starts; trim 0 dB.
       {"rider", by_id("rider"), params({{"range_db", 18}, {"speed_ms", 2000}, {"target_db", -40}}), false},
+      // Slow releases, long tails and feedback in every rack unit on its own.
+      {"ott", by_id("ott"), params({{"amount", 1}, {"release_ms", 2000}}), false},
+      {"pump", by_id("pump"), params({{"shape", 2}, {"smooth", 1}}), false},
+      {"pump sidechain", by_id("pump"), params({{"trigger", 1}, {"smooth", 1}}), true},
+      {"gater", by_id("gater"), params({{"pattern", 7}, {"smooth", 1}}), false},
+      {"shimmer", by_id("shimmer"), params({{"decay_s", 40}, {"shimmer", 1}, {"mix", 1}}), false},
+      {"shifter", by_id("shifter"), params({{"shift_hz", 5}, {"feedback", 0.9}, {"mix", 1}}), false},
+      {"autowah", by_id("autowah"), params({{"speed_ms", 1000}, {"sensitivity", 1}}), false},
+      {"distortion", by_id("distortion"),
+       params({{"type", 5}, {"quality", 2}, {"bands", 1}, {"dynamics", 1}, {"tone_hz", 2000}}), false},
   };
 }
 

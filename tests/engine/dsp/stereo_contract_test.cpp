@@ -143,6 +143,23 @@ std::vector<Row> rows() {
        Image::kept, true},
       {"rider no high-pass", by_id("rider"), params({{"voice_only", 0}, {"range_db", 12}, {"target_db", -30}}),
        Image::kept, true},
+      // The rack units on their own: the squash links its detectors, the pump and gater ride both
+      // sides with one gain, the shifter with spread turns the right side the other way.
+      {"ott", by_id("ott"), params({{"amount", 1}, {"attack_ms", 1}, {"release_ms", 50}}), Image::kept, true},
+      {"pump", by_id("pump"), params({{"depth", 1}, {"rate", 13}, {"smooth", 0}}), Image::kept, true},
+      {"pump tremolo", by_id("pump"), params({{"shape", 6}, {"rate", 15}}), Image::kept, true},
+      {"gater", by_id("gater"), params({{"pattern", 6}, {"rate", 13}, {"smooth", 0}}), Image::kept, true},
+      {"shimmer", by_id("shimmer"), params({{"shimmer", 1}, {"mix", 1}, {"decay_s", 3}, {"predelay_ms", 0}}),
+       Image::summed, false},
+      {"shifter", by_id("shifter"), params({{"shift_hz", 300}, {"feedback", 0.8}, {"mix", 1}}), Image::kept, true},
+      {"shifter spread", by_id("shifter"), params({{"shift_hz", 30}, {"spread", 1}}), Image::kept, false},
+      {"shifter ring", by_id("shifter"), params({{"mode", 1}, {"shift_hz", 700}}), Image::kept, true},
+      {"autowah", by_id("autowah"), params({{"sensitivity", 1}, {"res", 0.9}, {"speed_ms", 20}}), Image::kept, true},
+      {"distortion", by_id("distortion"), params({{"type", 2}, {"drive_db", 30}, {"tone_hz", 6000}}), Image::kept,
+       true},
+      {"distortion 4x bands", by_id("distortion"),
+       params({{"type", 9}, {"quality", 2}, {"bands", 1}, {"dynamics", 1}, {"pre_hz", 200}}), Image::kept, true,
+       false},
   };
 }
 
@@ -240,6 +257,7 @@ TEST(StereoContract, AKeyOnOneSideOnlyWorksTheDetectorAsOnTheOther) {
       {"multiband", params({{"low_threshold_db", -40}, {"mid_threshold_db", -40}, {"high_threshold_db", -40},
                             {"low_ratio", 10}, {"mid_ratio", 10}, {"high_ratio", 10}}),
        0.02},
+      {"pump", params({{"trigger", 1}, {"depth", 1}}), 0.5},
   };
   const size_t n = 24000;
   const std::vector<float> zero(n, 0.0f), loud = ts::noise(n, 72, 0.9);

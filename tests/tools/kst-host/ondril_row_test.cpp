@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <complex>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -60,14 +61,16 @@ TEST(OndrilRow, ANoteHasItsLevelPitchAndStartFrame) {
   }
 }
 
+// The magnitude of one frequency over a stretch at 48 kHz.
+double level_at(const std::vector<float>& x, size_t from, size_t to, double hz) {
+  std::complex<double> acc = 0;
+  for (size_t i = from; i < to; ++i) acc += double(x[i]) * std::polar(1.0, -2 * M_PI * hz * double(i) / 48000.0);
+  return std::abs(acc);
+}
+
 // The second harmonic against the first over a stretch.
 double second_db(const std::vector<float>& x, size_t from, size_t to, double f) {
-  auto at = [&](double hz) {
-    std::complex<double> acc = 0;
-    for (size_t i = from; i < to; ++i) acc += double(x[i]) * std::polar(1.0, -2 * M_PI * hz * double(i) / 48000.0);
-    return std::abs(acc);
-  };
-  return 20 * std::log10(at(2 * f) / at(f));
+  return 20 * std::log10(level_at(x, from, to, 2 * f) / level_at(x, from, to, f));
 }
 
 TEST(OndrilRow, AutomatingTheWavetableTurnsTheSineIntoTheSaw) {
@@ -79,6 +82,26 @@ TEST(OndrilRow, AutomatingTheWavetableTurnsTheSineIntoTheSaw) {
   const double f = 261.63;
   EXPECT_LT(second_db(l, 4800, 24000, f), -40.0);  // a sine, leakage aside
   EXPECT_GT(second_db(l, 24000 + 1024, 48000, f), -12.0);
+}
+
+// A saved project whose Ondril state holds a user table of harmonic 3 alone: the oscillator set
+// to "User 1" plays three times the note, and the state text is saved again as it came.
+TEST(OndrilRow, AUserTableFromTheSavedStatePlays) {
+  Dir d;
+  const std::string state =
+      R"({"preset":null,"user":[{"name":"Third","about":"","frames":1,"harm":3,"data":"AAAAAAAAAAD//wAA"}]})";
+  const std::string blob = json{{"format", 1}, {"id", "kst:ondril"}, {"params", {{"osc1_table", 160}}}, {"state", state}}.dump();
+  std::ofstream(d / "in.json") << blob;
+  const HostRun r = kst_host("kst:ondril", "render " + module() + " --seconds 1 --out " + d / "o.wav" +
+                                               " --state-in " + d / "in.json" + " --state-out " + d / "out.json" +
+                                               " --note 60:1@0:1.0");
+  ASSERT_EQ(r.rc, 0) << r.err;
+  const auto l = read_left(d / "o.wav");
+  EXPECT_NEAR(tone_hz(l, 9600, 48000, 48000), 784.88, 0.1);
+  EXPECT_NEAR(ts::peak(l, 4800, 48000), 0.1403, 0.0015);
+  // No fundamental: 261.63 Hz at least 60 dB below the third harmonic.
+  EXPECT_LT(20 * std::log10(level_at(l, 9600, 48000, 261.63) / level_at(l, 9600, 48000, 784.88)), -60.0);
+  EXPECT_EQ(json::parse(slurp(d / "out.json"))["state"], state);
 }
 
 }  // namespace

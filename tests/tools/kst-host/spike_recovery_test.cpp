@@ -44,7 +44,14 @@ std::vector<std::string> selectable_rows() {
 // feedback 0.35) repeats the gap a 0.1 s spike run leaves in its input for longer than a second
 // by design (the third repeat, at -18 dB, lands 1.05 s later); at feedback 0.2 the repeats of
 // that gap are below the measure after a second, and the feedback loop still runs.
-std::string settings_of(const std::string& id) { return id == "kst:delay" ? " --set feedback=0.2" : ""; }
+// The shimmer reverb at its defaults (a 6 s tail) keeps what it heard, the cleaned spike as
+// much as the gap it leaves, for longer than a second by design; with a 0.5 s tail the loop,
+// the pitch feedback and the modulation still run and a second later the spike is 120 dB down.
+std::string settings_of(const std::string& id) {
+  if (id == "kst:delay") return " --set feedback=0.2";
+  if (id == "kst:shimmer") return " --set decay_s=0.5";
+  return "";
+}
 
 class SpikeRecovery : public ::testing::TestWithParam<std::string> {};
 

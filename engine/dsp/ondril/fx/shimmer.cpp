@@ -74,7 +74,14 @@ void Shimmer::reset() {
   damp_.fill(0.0f);
   for (Biquad& b : highpass_) b.clear();
   shifted_ = 0.0f;
+  feedback_dc_ = 0.0f;
   freeze_ = 0.0f;
+  // The write indices, the grain and modulation phases and the meter start over too, so that a
+  // reset shimmer plays an input exactly as a fresh one does.
+  counter_ = diffusion_ = pitch_write_ = 0;
+  grain_phase_ = 0.0;
+  lfo_ = 0.0;
+  level_ = 0.0f;
 }
 
 void Shimmer::run(std::span<const float> p, std::span<float> left, std::span<float> right, const RunCtx&) {
@@ -121,7 +128,10 @@ void Shimmer::run(std::span<const float> p, std::span<float> left, std::span<flo
   // Each diffuser's index is the diffusion counter modulo its length, kept per frame by wrapping.
   uint32_t di[4] = {diffusion % dn[0], diffusion % dn[1], diffusion % dn[2], diffusion % dn[3]};
   double phase = grain_phase_, psi = lfo_;
-  float sh = shifted_, f = freeze_, level = level_;
+  float sh = shifted_, f = freeze_, level = level_, dc = feedback_dc_;
+  // The shifter passes the lowest frequencies unshifted, where its feedback adds to the lines'
+  // own loop; a 20 Hz tracker takes them out of the feedback so that the halo always dies away.
+  const float dc_step = 2.0f * kPi * 20.0f / sr;
   std::array<float, kLines> z = damp_;
   Biquad hl = highpass_[0], hr = highpass_[1];
 
@@ -143,7 +153,8 @@ void Shimmer::run(std::span<const float> p, std::span<float> left, std::span<flo
     const float s1 = std::sin(kPi * float(phase)), s2 = std::sin(kPi * float(phase2));
     sh += 0.35f * (s1 * s1 * tap1 + s2 * s2 * tap2 - sh);
 
-    float u = 0.5f * (1.0f - f) * (pre + feed * sh);
+    dc += dc_step * (sh - dc);
+    float u = 0.5f * (1.0f - f) * (pre + feed * (sh - dc));
     u = std::min(std::max(u, -3.0f), 3.0f);
     u = 2.0f * u * (u * u + 27.0f) / (9.0f * u * u + 27.0f);
     for (int d = 0; d < 4; ++d) {
@@ -195,6 +206,7 @@ void Shimmer::run(std::span<const float> p, std::span<float> left, std::span<flo
   grain_phase_ = phase;
   lfo_ = psi;
   shifted_ = common::flush(sh);
+  feedback_dc_ = common::flush(dc);
   freeze_ = f;
   level_ = common::flush(level);
   damp_ = z;

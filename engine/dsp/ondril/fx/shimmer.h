@@ -58,6 +58,7 @@ class Shimmer final : public Unit {
   float sample_rate_ = 48000.0f;
   double grain_phase_ = 0.0;
   float shifted_ = 0.0f;  // the shifter's smoothed output
+  float feedback_dc_ = 0.0f;  // its lowest frequencies, kept out of the feedback
   double lfo_ = 0.0;
   float freeze_ = 0.0f;
   float level_ = 0.0f;

@@ -7,11 +7,13 @@
 // tap for its panel.
 #include <array>
 #include <cstdint>
+#include <optional>
 
 #include "engine/dsp/biquad.h"
 #include "engine/dsp/midi.h"
 #include "engine/dsp/ondril/fx/rack.h"
 #include "engine/dsp/ondril/lfo.h"
+#include "engine/dsp/ondril/user_table.h"
 #include "engine/dsp/processor.h"
 #include "engine/dsp/tap/traces.h"
 #include "engine/dsp/ondril/voice/shared.h"
@@ -27,6 +29,10 @@ inline constexpr uint32_t kLfoSeed = 0x12345678u;
 // The output's safety stage: samples above 0.708 (-3 dBFS) ease into full scale, reached at
 // 1.584 and never passed; below they pass unchanged.
 float soft_clip(float x) noexcept;
+
+// 64-bit FNV-1a over each present table in slot order (its name bytes, then its data text),
+// the table's frame count added after each (wrapping): equal for equal user tables.
+uint64_t user_hash_of(const std::array<std::optional<recipes::UserTable>, 3>& slots) noexcept;
 
 class Ondril final : public Processor {
  public:

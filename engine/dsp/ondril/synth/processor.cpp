@@ -7,6 +7,7 @@
 
 #include "engine/dsp/common/denormals.h"
 #include "engine/dsp/ondril/synth/ondril.h"
+#include "engine/dsp/ondril/patch.h"
 #include "engine/dsp/ondril/voice/rows.h"
 
 namespace dsp::ondril::synth {
@@ -153,9 +154,31 @@ bool Ondril::set_param_real(uint32_t row, double value) {
   return true;
 }
 
-void Ondril::set_state(std::optional<std::string_view>) {
-  // The state text's user tables are read by the patch layer; without one the user slots play
-  // the slot-0 table, and the user hash stays.
+uint64_t user_hash_of(const std::array<std::optional<recipes::UserTable>, 3>& slots) noexcept {
+  uint64_t h = 0xCBF29CE484222325ull;
+  auto bytes = [&](std::string_view s) {
+    for (unsigned char c : s) {
+      h ^= c;
+      h *= 0x100000001B3ull;
+    }
+  };
+  for (const auto& t : slots) {
+    if (!t) continue;
+    bytes(t->name);
+    bytes(t->data);
+    h += t->frames;
+  }
+  return h;
+}
+
+void Ondril::set_state(std::optional<std::string_view> text) {
+  // Main thread. Unreadable text holds no tables; the user slots then play the slot-0 table.
+  // The oscillators take rebuilt tables at the next set_params, their keys having changed.
+  const auto slots = patch::user_tables(text);
+  const uint64_t h = user_hash_of(slots);
+  if (h == user_hash) return;
+  user_hash = h;
+  for (uint32_t k = 0; k < 3; ++k) user_tables[k] = slots[k] ? tables::get_user(*slots[k]) : nullptr;
 }
 
 void Ondril::process(float* left, float* right, uint32_t frames, const ProcessCtx& ctx) {

@@ -367,4 +367,70 @@ TEST(OndrilSynth, DenormalModeIsKeptAndTailsAreClean) {
 #endif
 }
 
+// A state whose first user table holds harmonic 3 alone: the user slot plays it, the empty
+// slots play the slot-0 sine, and an unchanged state rebuilds nothing.
+TEST(OndrilSynth, UserTablesFromTheState) {
+  const std::string h3 = R"({"preset":null,"user":[{"name":"Third","about":"","frames":1,"harm":3,)"
+                         R"("data":"AAAAAAAAAAD//wAA"}]})";
+  auto with_state = [&](std::optional<std::string_view> text, double slot) {
+    auto p = dsp::create("ondril");
+    p->prepare(1024, 48000.0f);
+    p->set_state(text);
+    p->set_params(ts::params({{"osc1_table", slot}}));
+    return std::unique_ptr<Ondril>(static_cast<Ondril*>(p.release()));
+  };
+  {
+    auto s = with_state(h3, 160);
+    const ts::Stereo o = ts::play(*s, {note_on(0, 60, 127)}, 96000, 1024);
+    const Spectrum sp = spectrum(o.l, 24000);
+    EXPECT_NEAR(sp.hz, 784.88, 0.1);
+    EXPECT_LT(sp.other_db, -60.0);  // no 261.63 Hz fundamental
+    EXPECT_NEAR(peak(o.l, 4800), 0.1403, 0.001);
+    EXPECT_NEAR(peak(o.r, 4800), 0.1403, 0.001);
+  }
+  for (const std::optional<std::string> text : {std::optional<std::string>(h3), std::optional<std::string>(),
+                                                std::optional<std::string>("{bad")}) {
+    auto s = with_state(text, 161);  // an empty user slot plays the slot-0 table
+    const Spectrum sp = spectrum(ts::play(*s, {note_on(0, 60, 127)}, 96000, 1024).l, 24000);
+    EXPECT_NEAR(sp.hz, 261.63, 0.05);
+    EXPECT_LT(sp.other_db, -80.0);
+  }
+  // The same text again keeps the built tables; a changed name (or frame count) rebuilds.
+  auto s = with_state(h3, 160);
+  const auto first = s->user_tables[0];
+  ASSERT_TRUE(first);
+  EXPECT_FALSE(s->user_tables[1]);
+  const uint64_t hash = s->user_hash;
+  s->set_state(h3);
+  EXPECT_EQ(s->user_tables[0], first);
+  EXPECT_EQ(s->user_hash, hash);
+  std::string renamed = h3;
+  renamed.replace(renamed.find("Third"), 5, "Thirc");
+  s->set_state(renamed);
+  EXPECT_NE(s->user_tables[0], first);
+  EXPECT_NE(s->user_hash, hash);
+  // The oscillator takes the rebuilt table at the next set_params: its key changed.
+  s->set_params(ts::params({{"osc1_table", 160}}));
+  EXPECT_EQ(s->shared.tables[0], s->user_tables[0]);
+  // No text: no tables, and the slot falls back to slot 0.
+  s->set_state(std::nullopt);
+  EXPECT_FALSE(s->user_tables[0]);
+  s->set_params(ts::params({{"osc1_table", 160}}));
+  EXPECT_EQ(s->shared.tables[0], s->basic);
+}
+
+TEST(OndrilSynth, UserHashIsFnv1aOfNameDataAndFrames) {
+  using recipes::UserTable;
+  std::array<std::optional<UserTable>, 3> none{};
+  EXPECT_EQ(synth::user_hash_of(none), 0xCBF29CE484222325ull);
+  // "a" then "b" then 1 frame, by hand.
+  uint64_t h = 0xCBF29CE484222325ull;
+  for (unsigned char c : std::string("ab")) h = (h ^ c) * 0x100000001B3ull;
+  h += 1;
+  std::array<std::optional<UserTable>, 3> one{std::nullopt, UserTable{"a", "other", 1, 7, "b"}, std::nullopt};
+  EXPECT_EQ(synth::user_hash_of(one), h);
+  one[1]->frames = 2;
+  EXPECT_EQ(synth::user_hash_of(one), h + 1);
+}
+
 }  // namespace

@@ -109,6 +109,7 @@ TEST(NamCapture, NamesComeFromTheMetadataOrTheFileName) {
       {"", nullptr, "NAM capture", ""},
       {"/caps/", nullptr, "NAM capture", ""},
       {"/caps/bad\xff.nam", nullptr, "NAM capture", ""},
+      {"/caps/Lead.n\xff", nullptr, "Lead", ""},  // the stem alone is valid text
   };
   for (const Case& c : cases) {
     const std::string meta = c.metadata ? std::string(",\"metadata\":{") + c.metadata + "}" : "";

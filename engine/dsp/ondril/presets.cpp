@@ -1,0 +1,30 @@
+// The baked-table map, read once from the embedded text.
+#include "engine/dsp/ondril/presets.h"
+
+namespace dsp::ondril::presets {
+
+namespace {
+
+// A two-entry stand-in until the factory content supplies the full text; same keys, names and
+// descriptions as the shipped tables, one frame of one harmonic each.
+constexpr std::string_view kBakedText =
+    R"({"Gnash":{"name":"Gnash","about":"resampled for the Gnash preset","frames":1,"harm":1,"data":"//8AAA=="},)"
+    R"("Rivet_Gun":{"name":"Rivet Gun","about":"resampled for the Rivet Gun preset","frames":1,"harm":1,)"
+    R"("data":"//8AwA=="}})";
+
+}  // namespace
+
+BakedMap parse_baked(std::string_view text) {
+  json::Result<BakedMap> r = json::read<BakedMap>(text);
+  if (!r) return {};
+  return std::move(r).value();
+}
+
+std::optional<recipes::UserTable> baked_table(std::string_view key) {
+  static const BakedMap map = parse_baked(kBakedText);  // thread-safe once-only initialisation
+  const auto it = map.find(key);
+  if (it == map.end()) return std::nullopt;
+  return it->second;
+}
+
+}  // namespace dsp::ondril::presets

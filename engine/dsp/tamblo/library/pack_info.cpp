@@ -1,0 +1,51 @@
+#include "engine/dsp/tamblo/library/pack_info.h"
+
+#include "engine/json/writer.h"
+
+namespace dsp::tamblo::library {
+
+namespace {
+
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+}  // namespace
+
+bool PackInfo::verifiable() const {
+  std::string_view s = sha256;
+  while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
+  while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
+  if (s.size() != 64) return false;
+  for (char c : s)
+    if (!is_hex(c)) return false;
+  return true;
+}
+
+json::Result<PackInfo> read_pack(std::string_view text) { return json::read<PackInfo>(text); }
+json::Result<PackInfo> read_pack(std::span<const uint8_t> bytes) { return read_pack(as_text(bytes)); }
+
+json::Result<std::vector<PackInfo>> read_pack_index(std::string_view text) {
+  return json::read<std::vector<PackInfo>>(text);
+}
+json::Result<std::vector<PackInfo>> read_pack_index(std::span<const uint8_t> bytes) {
+  return read_pack_index(as_text(bytes));
+}
+
+json::Result<CachedIndex> read_cached_index(std::string_view text) { return json::read<CachedIndex>(text); }
+json::Result<CachedIndex> read_cached_index(std::span<const uint8_t> bytes) {
+  return read_cached_index(as_text(bytes));
+}
+
+std::string write_pack(const PackInfo& p) { return json::write(p); }
+std::string write_pack_index(const std::vector<PackInfo>& packs) { return json::write(packs); }
+std::string write_cached_index(std::string_view address, const std::vector<PackInfo>& packs) {
+  json::Writer w(json::Style::compact);
+  w.begin_array();
+  w.string(address);
+  json::write_value(w, packs);
+  w.end_array();
+  return w.take();
+}
+
+}  // namespace dsp::tamblo::library
