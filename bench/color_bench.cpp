@@ -28,27 +28,7 @@ dsp::ParamMap map_of(const dsp::ParamSpec (&rows)[N], std::initializer_list<std:
 // Like bench::run_device, with the transport running and a hook before every block.
 void run(benchmark::State& state, dsp::Processor& p, const dsp::ParamMap& params,
          const std::function<void()>& before_block = {}) {
-  p.prepare(kFrames, kRate);
-  p.set_params(params);
-  std::vector<float> l(kFrames), r(kFrames), src_l(kFrames * 8), src_r(kFrames * 8);
-  uint32_t seed = 1;
-  bench::fill_noise(seed, src_l.data(), src_l.size());
-  bench::fill_noise(seed, src_r.data(), src_r.size());
-  dsp::ProcessCtx ctx;
-  ctx.sample_rate = kRate;
-  ctx.playing = true;
-  size_t k = 0;
-  for (auto _ : state) {
-    std::copy_n(src_l.data() + (k % 8) * kFrames, kFrames, l.data());
-    std::copy_n(src_r.data() + (k % 8) * kFrames, kFrames, r.data());
-    ++k;
-    if (before_block) before_block();
-    p.process(l.data(), r.data(), kFrames, ctx);
-    benchmark::DoNotOptimize(l.data());
-    ctx.position += kFrames;
-  }
-  state.counters["rt_fraction"] = benchmark::Counter(
-      double(kFrames) / kRate, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  bench::run_device(state, p, params, {.playing = true, .before_block = before_block});
 }
 
 namespace sat = dsp::color::saturator;

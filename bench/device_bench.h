@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -14,8 +15,16 @@
 
 namespace bench {
 
+// How the blocks run: with a sidechain of its own noise, on a running transport, and with a hook
+// called before every block.
+struct RunOptions {
+  bool sidechain = false;
+  bool playing = false;
+  std::function<void()> before_block = {};
+};
+
 inline void run_device(benchmark::State& state, dsp::Processor& p, const dsp::ParamMap& params,
-                       bool sidechain = false) {
+                       const RunOptions& opts) {
   constexpr uint32_t kFrames = 1024;
   constexpr float kRate = 48000.0f;
   p.prepare(kFrames, kRate);
@@ -26,7 +35,8 @@ inline void run_device(benchmark::State& state, dsp::Processor& p, const dsp::Pa
   fill(sl); fill(sr);
   dsp::ProcessCtx ctx;
   ctx.sample_rate = kRate;
-  if (sidechain) ctx.sidechain = dsp::Sidechain{sl, sr};
+  ctx.playing = opts.playing;
+  if (opts.sidechain) ctx.sidechain = dsp::Sidechain{sl, sr};
   // Fresh input every block without timing the noise generator: copy from prepared blocks.
   std::vector<float> src_l(kFrames * 8), src_r(kFrames * 8);
   fill(src_l); fill(src_r);
@@ -35,12 +45,18 @@ inline void run_device(benchmark::State& state, dsp::Processor& p, const dsp::Pa
     std::copy_n(src_l.data() + (k % 8) * kFrames, kFrames, l.data());
     std::copy_n(src_r.data() + (k % 8) * kFrames, kFrames, r.data());
     ++k;
+    if (opts.before_block) opts.before_block();
     p.process(l.data(), r.data(), kFrames, ctx);
     benchmark::DoNotOptimize(l.data());
     ctx.position += kFrames;
   }
   state.counters["rt_fraction"] = benchmark::Counter(
       double(kFrames) / kRate, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+inline void run_device(benchmark::State& state, dsp::Processor& p, const dsp::ParamMap& params,
+                       bool sidechain = false) {
+  run_device(state, p, params, RunOptions{.sidechain = sidechain});
 }
 
 inline double thread_seconds() {

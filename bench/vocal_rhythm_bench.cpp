@@ -37,28 +37,7 @@ dsp::ParamMap halftime_map(int mode) {
 
 // 1024-frame stereo blocks on a playing transport: CPU as a fraction of real time.
 void run_playing(benchmark::State& state, dsp::Processor& p, const dsp::ParamMap& m) {
-  constexpr uint32_t kFrames = 1024;
-  constexpr float kRate = 48000.0f;
-  p.prepare(kFrames, kRate);
-  p.set_params(m);
-  std::vector<float> src_l(kFrames * 8), src_r(kFrames * 8), l(kFrames), r(kFrames);
-  uint32_t seed = 1;
-  bench::fill_noise(seed, src_l.data(), src_l.size());
-  bench::fill_noise(seed, src_r.data(), src_r.size());
-  dsp::ProcessCtx ctx;
-  ctx.sample_rate = kRate;
-  ctx.playing = true;
-  size_t k = 0;
-  for (auto _ : state) {
-    std::copy_n(src_l.data() + (k % 8) * kFrames, kFrames, l.data());
-    std::copy_n(src_r.data() + (k % 8) * kFrames, kFrames, r.data());
-    ++k;
-    p.process(l.data(), r.data(), kFrames, ctx);
-    benchmark::DoNotOptimize(l.data());
-    ctx.position += kFrames;
-  }
-  state.counters["rt_fraction"] = benchmark::Counter(
-      double(kFrames) / kRate, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  bench::run_device(state, p, m, {.playing = true});
 }
 
 void BM_Halftime(benchmark::State& state) {
