@@ -19,6 +19,7 @@
 
 #include "engine/dsp/ondril/mod.h"
 #include "engine/util/text.h"
+#include "engine/util/utf8.h"
 
 namespace dsp::ondril::patch {
 
@@ -198,7 +199,7 @@ util::Result<const presets::Preset*> pick_preset(const Json& args) {
     if (!c) return found;
     if (found && (*found)->category == *c) return found;
     std::vector<std::string> words;
-    for (const std::string_view w : presets::split_words(q)) words.push_back(presets::norm(w));
+    for (const std::string_view w : utf8::split_white_space(q)) words.push_back(presets::norm(w));
     for (const presets::Preset* p : presets::search(words))
       if (p->category == *c) return p;
     return util::err(fmt::format("no '{}' preset matches '{}' (synth_presets category={} lists them)", *c, q, *c));

@@ -17,8 +17,6 @@ namespace {
 constexpr size_t kSeveralNames = 10;  // names listed when a key is in several preset names
 constexpr size_t kClosestNames = 8;   // names listed as the closest word-search results
 
-bool white(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
-
 
 std::string no_preset(std::string_view query) {
   return fmt::format("no preset named '{}'. synth_presets lists them by category", query);
@@ -51,21 +49,9 @@ std::string_view next_field(std::string_view& rest, char sep) {
   return field;
 }
 
-std::vector<std::string_view> split_words(std::string_view text) {
-  std::vector<std::string_view> out;
-  size_t i = 0;
-  while (i < text.size()) {
-    while (i < text.size() && white(text[i])) ++i;
-    const size_t start = i;
-    while (i < text.size() && !white(text[i])) ++i;
-    if (i > start) out.push_back(text.substr(start, i - start));
-  }
-  return out;
-}
-
 std::vector<std::string> query_words(std::string_view query) {
   std::vector<std::string> out;
-  for (const std::string_view word : split_words(query)) {
+  for (const std::string_view word : utf8::split_white_space(query)) {
     std::string k = norm(word);
     if (k.size() >= 3) out.push_back(std::move(k));
   }

@@ -120,13 +120,13 @@ std::optional<std::string> TextReader::section(std::string_view text) {
   Preset& p = list_.back();
 
   if (name == "tables") {
-    auto names = split_words(body);
+    auto names = utf8::split_white_space(body);
     if (names.size() > kMaxTables) return fmt::format("a preset carries at most {} tables", kMaxTables);
     p.tables = std::move(names);
     return std::nullopt;
   }
   if (name == "mod") {
-    for (const std::string_view token : split_words(body))
+    for (const std::string_view token : utf8::split_white_space(body))
       if (auto e = route(p.params, token)) return e;
     return std::nullopt;
   }
@@ -160,7 +160,7 @@ std::optional<std::string> TextReader::pairs(std::string_view section, std::stri
   ParamMap& params = list_.back().params;
   const bool env = section.starts_with("env");
   const bool lfo = section.starts_with("lfo");
-  for (const std::string_view token : split_words(body)) {
+  for (const std::string_view token : utf8::split_white_space(body)) {
     const size_t eq = token.find('=');
     if (eq == std::string_view::npos) return fmt::format("expected key=value, got '{}'", token);
     std::string_view key = token.substr(0, eq);

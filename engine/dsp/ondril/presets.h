@@ -79,8 +79,6 @@ std::vector<std::string_view> split_nonempty(std::string_view line, char sep);
 // The next trimmed field of `rest` up to `sep` (all of it when there is none); `rest` moves past
 // the separator.
 std::string_view next_field(std::string_view& rest, char sep);
-// The pieces of a text between runs of white space.
-std::vector<std::string_view> split_words(std::string_view text);
 // The query's words as keys, keeping only keys of three or more characters, in order.
 std::vector<std::string> query_words(std::string_view query);
 // The names of the first `n` presets of a list, joined by ", ".
