@@ -43,6 +43,8 @@ TEST(ZorvikLegacy, SoundIds) {
       {"preset:Quarrow:Clavinet Bite", "preset:Quarrow:Clavinet Bite"},
       {"preset:ondril:Glass Keys", "preset:ondril:Glass Keys"},
       {"preset:ondril:Zorvik Organ", "preset:ondril:Zorvik Organ"},  // another synth's renames
+      {"preset:ondril: wurli ", "preset:ondril:Reed Piano"},        // the wavetable synth's own
+      {"preset:zorvik:Wurli", "preset:zorvik:Wurli"},
       {"inst:tamblo", "inst:tamblo"},
       {"preset:quarrow:", "preset:zorvik:"},
       {"", ""},
