@@ -118,7 +118,8 @@ void run_load(const LoadSpec& spec, uint64_t key, const std::shared_ptr<std::ato
               if (s->want.load(std::memory_order_acquire) == key) replaced.push_back(s->kit.exchange(built));
               served.push_back(std::move(s));
             }
-      c.entries.insert_or_assign(key, Entry{Entry::Ready{built, c.tick}});
+      // Moved in: once woken, waiters count the holders, and the loader must not be one.
+      c.entries.insert_or_assign(key, Entry{Entry::Ready{std::move(built), c.tick}});
     } else {
       c.entries.insert_or_assign(key, Entry{Entry::Failed{failure}});
     }
