@@ -1,6 +1,6 @@
 // Ondril patch texts: one description of the longest summary (three oscillators, sub and noise,
-// both filters, 32 active slots over every envelope, LFO and macro, every rack unit on), and one
-// value text of a frequency row.
+// both filters, 32 active slots over every envelope, LFO and all four macros, every rack unit
+// on), and one value text of a frequency row.
 #include <benchmark/benchmark.h>
 
 #include <string>

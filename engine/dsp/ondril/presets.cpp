@@ -1,5 +1,7 @@
-// The baked-table map, read once from the embedded text.
+// The factory preset list and the baked-table map, each read once from its embedded text.
 #include "engine/dsp/ondril/presets.h"
+
+#include "engine/dsp/ondril/embedded.h"
 
 namespace dsp::ondril::presets {
 
@@ -13,6 +15,15 @@ constexpr std::string_view kBakedText =
     R"("data":"//8AwA=="}})";
 
 }  // namespace
+
+std::span<const Preset> all() {
+  // Thread-safe once-only initialisation; a text that does not parse leaves no presets.
+  static const std::vector<Preset> list = [] {
+    auto parsed = parse_src(embedded_text());
+    return parsed ? std::move(parsed).value() : std::vector<Preset>{};
+  }();
+  return list;
+}
 
 BakedMap parse_baked(std::string_view text) {
   json::Result<BakedMap> r = json::read<BakedMap>(text);
