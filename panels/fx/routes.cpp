@@ -5,13 +5,13 @@ namespace fx {
 
 namespace {
 
-// The ids with a drawer of their own, each compared by its length first and then its bytes;
-// the other ids `has_panel` accepts are rack units.
 struct Named {
   std::string_view id;
   Route route;
 };
-constexpr Named kOwn[] = {
+// Each id is compared by its length first, then by its bytes. The last seven are the wavetable
+// synth's rack units that run as devices of their own; they share the rack-unit panel.
+constexpr Named kIds[] = {
     {"eq", Route::Eq},           {"amp", Route::Amp},         {"fet", Route::Fet},
     {"gate", Route::Gate},       {"tune", Route::Tune},       {"opto", Route::Opto},
     {"delay", Route::Delay},     {"synth", Route::Synth},     {"drums", Route::Drums},
@@ -22,29 +22,27 @@ constexpr Named kOwn[] = {
     {"buscomp", Route::Buscomp}, {"clipper", Route::Clipper}, {"bassenh", Route::Bassenh},
     {"halftime", Route::Halftime}, {"multiband", Route::Multiband}, {"saturator", Route::Saturator},
     {"transient", Route::Transient}, {"resonance", Route::Resonance}, {"compressor", Route::Compressor},
+    {"ott", Route::Rack},        {"pump", Route::Rack},       {"gater", Route::Rack},
+    {"shimmer", Route::Rack},    {"autowah", Route::Rack},    {"shifter", Route::Rack},
+    {"distortion", Route::Rack},
 };
-// The wavetable synth's rack units that run as devices of their own.
-constexpr std::string_view kRackUnits[] = {"ott", "pump", "gater", "shimmer", "autowah", "shifter", "distortion"};
 
-std::optional<Route> own_route(std::string_view id) {
-  for (const Named& n : kOwn)
-    if (n.id.size() == id.size() && n.id == id) return n.route;
-  return std::nullopt;
+constexpr std::array<std::string_view, std::size(kIds)> ids_of() {
+  std::array<std::string_view, std::size(kIds)> out{};
+  for (size_t i = 0; i < out.size(); ++i) out[i] = kIds[i].id;
+  return out;
 }
-
-bool is_rack_unit(std::string_view id) {
-  for (std::string_view u : kRackUnits)
-    if (u.size() == id.size() && u == id) return true;
-  return false;
-}
+constexpr auto kIdList = ids_of();
 
 }  // namespace
 
-bool has_panel(std::string_view device_id) { return own_route(device_id) || is_rack_unit(device_id); }
+std::span<const std::string_view> panel_ids() { return kIdList; }
+
+bool has_panel(std::string_view device_id) { return route_of(device_id).has_value(); }
 
 std::optional<Route> route_of(std::string_view device_id) {
-  if (auto r = own_route(device_id)) return r;
-  if (is_rack_unit(device_id)) return Route::Rack;
+  for (const Named& n : kIds)
+    if (n.id.size() == device_id.size() && n.id == device_id) return n.route;
   return std::nullopt;
 }
 

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string_view>
 
 #include "engine/model/plugin.h"
@@ -23,6 +24,8 @@ namespace fx {
 
 // True for exactly the 37 device ids that have an effect panel.
 bool has_panel(std::string_view device_id);
+// Those 37 ids.
+std::span<const std::string_view> panel_ids();
 
 // The drawers an id is routed to; `Rack` takes the rack units run on their own.
 enum class Route : uint8_t {
