@@ -98,4 +98,21 @@ BakedMap parse_baked(std::string_view text);
 // process, on first use, and read without locks afterwards.
 std::optional<recipes::UserTable> baked_table(std::string_view key);
 
+// ---- Test seam ----
+
+namespace testing {
+
+// A stand-in factory library for the tests of code that uses the presets (the synth commands).
+struct Library {
+  std::vector<Preset> presets;
+  BakedMap baked;
+};
+
+// While a library is installed, `all`, `find`, `search`, `first_of_category` and `baked_table`
+// read it instead of the embedded texts; null goes back to them. Tests only: the library must
+// outlive its use, and installing is not synchronised with readers on other threads.
+void use_library(const Library* library);
+
+}  // namespace testing
+
 }  // namespace dsp::ondril::presets
