@@ -1,5 +1,7 @@
-// The Ondril device state and thumbnails: `set_state` of a state holding three 32-frame ×
-// 512-harmonic user tables (reading, decoding and three table builds), every factory
+// The Ondril device state and thumbnails: reading a baked-table text the size of the shipped
+// one (15 tables of 32 frames × 512 harmonics, read once per process) into its map, `set_state`
+// of a state holding three 32-frame × 512-harmonic user tables (reading, decoding and three
+// table builds), every factory
 // thumbnail build (each slot a counter in milliseconds, the slowest named in the label, the
 // total as the run's time) and one `display_user` of a 32-frame table.
 #include <benchmark/benchmark.h>
@@ -8,9 +10,11 @@
 #include <string>
 
 #include "engine/dsp/ondril/patch.h"
+#include "engine/dsp/ondril/presets.h"
 #include "engine/dsp/ondril/synth/ondril.h"
 #include "engine/dsp/ondril/tables.h"
 #include "engine/dsp/registry.h"
+#include "engine/json/writer.h"
 #include "engine/util/base64.h"
 
 namespace {
@@ -31,6 +35,23 @@ UserTable full_table(const std::string& name) {
   while (data.size() % 4) data += '=';
   return UserTable{name, "", 32, 512, data};
 }
+
+void BM_OndrilReadBakedTables(benchmark::State& state) {
+  dsp::ondril::presets::BakedMap map;
+  for (int i = 0; i < 15; ++i) {
+    const std::string name = "Baked Table " + std::to_string(i);
+    map.emplace("Baked_Table_" + std::to_string(i), full_table(name));
+  }
+  const std::string text = json::write(map);
+  size_t read = 0;
+  for (auto _ : state) {
+    const auto back = dsp::ondril::presets::parse_baked(text);
+    read = back.size();
+    benchmark::DoNotOptimize(back.begin());
+  }
+  state.SetLabel(std::to_string(text.size()) + " bytes, " + std::to_string(read) + " tables");
+}
+BENCHMARK(BM_OndrilReadBakedTables)->Unit(benchmark::kMillisecond);
 
 void BM_OndrilSetStateThreeFullTables(benchmark::State& state) {
   dsp::ondril::patch::State s{"Bench", {full_table("A"), full_table("B"), full_table("C")}};

@@ -27,10 +27,6 @@ constexpr uint32_t kSamples = 16384;
 constexpr uint32_t kBins = 1024;
 constexpr uint32_t kFoldCycle = 2048;
 
-const fft::Plan<float>& forward_16384() {
-  static const fft::Plan<float> plan = fft::Plan<float>::forward(kSamples);
-  return plan;
-}
 const fft::Plan<float>& forward_2048() {
   static const fft::Plan<float> plan = fft::Plan<float>::forward(kFoldCycle);
   return plan;
@@ -77,13 +73,6 @@ void draw_each(Cycle c, F f) {
   for (uint32_t n = 0; n < c.size(); ++n) c[n] = f(float(n) / float(kSamples));
 }
 
-void from_cycle(Bins bins, uint32_t count, std::span<const float> cycle) {
-  std::vector<Bin> buf(kSamples), scratch(kSamples);
-  for (uint32_t n = 0; n < kSamples; ++n) buf[n] = Bin(n < cycle.size() ? cycle[n] : 0.0f, 0.0f);
-  forward_16384().transform(buf, scratch);
-  const float scale = 1.0f / 8192.0f;  // 2^-13
-  for (uint32_t k = 1; k < top(bins, count); ++k) bins[k] = buf[k] * scale;
-}
 
 // ---- spectral methods ----
 
@@ -524,7 +513,7 @@ void source(uint32_t shape, std::span<Bin> bins, uint32_t count) {
 void from_time(std::span<Bin> bins, uint32_t count, const SampleFn& sample) {
   std::vector<float> cycle(kSamples);
   for (uint32_t n = 0; n < kSamples; ++n) cycle[n] = sample(n, float(n) / float(kSamples));
-  from_cycle(bins, count, cycle);
+  tables::cycle_spectrum(cycle, bins, count);
 }
 
 void reshape(std::span<Bin> bins, uint32_t count, float drive, float bias) {
@@ -532,9 +521,13 @@ void reshape(std::span<Bin> bins, uint32_t count, float drive, float bias) {
   const std::vector<float> y = tables::to_time(bins.first(n), 1023);
   float peak = 0.0f;
   for (float v : y) peak = std::max(peak, std::fabs(v));
-  peak = std::max(peak, 1e-9f);
+  // A silent cycle has no peak to divide by: its samples count as 0 (the fold of the bias alone).
+  const bool silent = peak < 1e-12f;
+  std::vector<float> folded(kFoldCycle);
+  for (uint32_t i = 0; i < kFoldCycle; ++i)
+    folded[i] = tri_fold((silent ? 0.0f : y[i] / peak) * drive + 0.15f * bias + 1.0f);
   std::vector<Bin> buf(kFoldCycle), scratch(kFoldCycle);
-  for (uint32_t i = 0; i < kFoldCycle; ++i) buf[i] = Bin(tri_fold(y[i] / peak * drive + 0.15f * bias + 1.0f), 0.0f);
+  tables::to_complex(folded, buf);
   forward_2048().transform(buf, scratch);
   const float scale = 2.0f / float(kFoldCycle);
   for (uint32_t k = 1; k < n; ++k) bins[k] = k < 700 ? buf[k] * scale : Bin{};
@@ -555,7 +548,7 @@ bool render(std::string_view method, const Params& p, std::span<Bin> bins, float
   } else {
     std::vector<float> cycle(kSamples);
     m->drawn(p, cycle, x);
-    from_cycle(bins, kBins, cycle);
+    tables::cycle_spectrum(cycle, bins, kBins);
   }
   return true;
 }

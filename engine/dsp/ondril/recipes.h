@@ -43,7 +43,7 @@ using SampleFn = std::function<float(uint32_t n, float t)>;
 void from_time(std::span<Bin> bins, uint32_t count, const SampleFn& sample);
 
 // The wave folder of "growl": harmonics 1..1023 rendered to one 2048-sample cycle, scaled to
-// peak 1, driven, offset by 0.15 bias, triangle-folded, and transformed back; bins 1..699 take
+// peak 1 (a silent cycle, peak below 1e-12, counts as all zeros), driven, offset by 0.15 bias, triangle-folded, and transformed back; bins 1..699 take
 // the folded harmonics and bins 700..1023 are cleared.
 void reshape(std::span<Bin> bins, uint32_t count, float drive, float bias);
 

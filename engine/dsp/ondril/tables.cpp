@@ -41,7 +41,7 @@ void render_cycle(std::span<const Bin> s, uint32_t n, std::vector<Bin>& buf, std
     buf[kCycle - k] = std::conj(s[k]) * 0.5f;
   }
   inverse_2048().transform(buf, scratch);
-  for (uint32_t i = 0; i < kCycle; ++i) out[i] = buf[i].real();
+  real_parts(buf, std::span<float>(out, kCycle));
 }
 
 struct Registry {
@@ -65,6 +65,25 @@ std::vector<float> to_time(std::span<const Bin> s, uint32_t n) {
   std::vector<float> out(kCycle);
   render_cycle(s, n, buf, scratch, out.data());
   return out;
+}
+
+void to_complex(std::span<const float> samples, std::span<Bin> out) {
+  const size_t n = std::min(samples.size(), out.size());
+  for (size_t i = 0; i < n; ++i) out[i] = Bin(samples[i], 0.0f);
+  std::fill(out.begin() + ptrdiff_t(n), out.end(), Bin{});
+}
+
+void real_parts(std::span<const Bin> in, std::span<float> out) {
+  const size_t n = std::min(in.size(), out.size());
+  for (size_t i = 0; i < n; ++i) out[i] = in[i].real();
+}
+
+void cycle_spectrum(std::span<const float> cycle, std::span<Bin> bins, uint32_t count) {
+  std::vector<Bin> buf(kDrawnSamples), scratch(kDrawnSamples);
+  to_complex(cycle, buf);
+  forward_16384().transform(buf, scratch);
+  const size_t top = std::min({bins.size(), size_t(count), size_t(kBins)});
+  for (size_t k = 1; k < top; ++k) bins[k] = buf[k] * (1.0f / 8192.0f);
 }
 
 Spectrum normalise(Spectrum s) {
@@ -96,10 +115,7 @@ Spectrum generate(uint32_t slot, float x) {
     } else {
       std::vector<float> cycle(kDrawnSamples, 0.0f);
       d.time(cycle, x);
-      std::vector<Bin> buf(kDrawnSamples), scratch(kDrawnSamples);
-      for (uint32_t n = 0; n < kDrawnSamples; ++n) buf[n] = Bin(cycle[n], 0.0f);
-      forward_16384().transform(buf, scratch);
-      for (uint32_t k = 1; k < kBins; ++k) s[k] = buf[k] * (1.0f / 8192.0f);
+      cycle_spectrum(cycle, s, kBins);
     }
   } else {
     const recipes::Recipe& r = recipes::RECIPES[std::min<uint32_t>(slot - DEFS.size(), recipes::RECIPES.size() - 1)];

@@ -71,6 +71,15 @@ Spectrum normalise(Spectrum s);
 // 2048 samples of one cycle from harmonics 1..n (n is cut to the bins the spectrum has).
 std::vector<float> to_time(std::span<const Bin> s, uint32_t n);
 
+// Samples as transform input: out[i] = (samples[i], 0), zero past the end of the samples.
+void to_complex(std::span<const float> samples, std::span<Bin> out);
+// A transform's result as samples: out[i] = real part of in[i], for the shorter of the two.
+void real_parts(std::span<const Bin> in, std::span<float> out);
+// The spectrum of one drawn cycle of 16384 points (shorter cycles read as zero past
+// their end): bins 1 .. min(count, bins, 1024) - 1 take the cycle's harmonics times 2^-13; bin 0
+// is left as it is.
+void cycle_spectrum(std::span<const float> cycle, std::span<Bin> bins, uint32_t count);
+
 // The 163 slot names in slot order: generated tables, recipe tables, "User 1".."User 3".
 std::span<const std::string_view> names();
 

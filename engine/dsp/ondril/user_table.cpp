@@ -24,12 +24,12 @@ std::vector<tables::Spectrum> UserTable::spectra() const {
   const auto decoded = decode_padded(data);
   const std::vector<uint8_t> none;
   const std::vector<uint8_t>& bytes = decoded ? *decoded : none;
-  const size_t nf = size_t(std::clamp<uint64_t>(frames, 1, kUserMaxFrames));
-  const size_t nh = size_t(std::clamp<uint64_t>(harm, 1, kUserMaxHarm));
+  const uint64_t nf = std::clamp(frames, 1u, kUserMaxFrames);
+  const uint64_t nh = std::clamp(harm, 1u, kUserMaxHarm);
   std::vector<tables::Spectrum> out(nf, tables::Spectrum(tables::kBins));
-  for (size_t f = 0; f < nf; ++f) {
-    for (size_t h = 1; h <= nh; ++h) {
-      const size_t at = 4 * (f * nh + h - 1);
+  for (uint64_t f = 0; f < nf; ++f) {
+    for (uint64_t h = 1; h <= nh; ++h) {
+      const uint64_t at = 4 * (f * nh + h - 1);  // 64-bit whatever the platform's size_t
       if (at + 4 > bytes.size()) break;
       const float m = float(uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8) / 65535.0f;
       const uint32_t p = uint32_t(bytes[at + 2]) | uint32_t(bytes[at + 3]) << 8;

@@ -15,8 +15,9 @@ namespace dsp::ondril::recipes {
 struct UserTable {
   std::string name;
   std::string about;
-  uint64_t frames = 0;
-  uint64_t harm = 0;
+  // Read as unsigned 32-bit numbers: a larger one refuses the record instead of wrapping.
+  uint32_t frames = 0;
+  uint32_t harm = 0;
   std::string data;
 
   bool operator==(const UserTable&) const = default;
@@ -35,7 +36,7 @@ inline auto json_fields(const UserTable*) {
                                  json::required("harm", &UserTable::harm), json::required("data", &UserTable::data));
 }
 
-inline constexpr uint64_t kUserMaxFrames = 32;
-inline constexpr uint64_t kUserMaxHarm = 1023;
+inline constexpr uint32_t kUserMaxFrames = 32;
+inline constexpr uint32_t kUserMaxHarm = 1023;
 
 }  // namespace dsp::ondril::recipes

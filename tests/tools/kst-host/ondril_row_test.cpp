@@ -84,17 +84,23 @@ TEST(OndrilRow, AutomatingTheWavetableTurnsTheSineIntoTheSaw) {
   EXPECT_GT(second_db(l, 24000 + 1024, 48000, f), -12.0);
 }
 
+// Middle C held for the whole render of a saved project whose oscillator 1 plays "User 1" and
+// whose device state is `state`; the state is saved again to out.json.
+HostRun render_with_state(const Dir& d, const std::string& state, const std::string& seconds) {
+  const std::string blob = json{{"format", 1}, {"id", "kst:ondril"}, {"params", {{"osc1_table", 160}}}, {"state", state}}.dump();
+  std::ofstream(d / "in.json") << blob;
+  return kst_host("kst:ondril", "render " + module() + " --seconds " + seconds + " --out " + d / "o.wav" +
+                                    " --state-in " + d / "in.json" + " --state-out " + d / "out.json" +
+                                    " --note 60:1@0:" + seconds);
+}
+
 // A saved project whose Ondril state holds a user table of harmonic 3 alone: the oscillator set
 // to "User 1" plays three times the note, and the state text is saved again as it came.
 TEST(OndrilRow, AUserTableFromTheSavedStatePlays) {
   Dir d;
   const std::string state =
       R"({"preset":null,"user":[{"name":"Third","about":"","frames":1,"harm":3,"data":"AAAAAAAAAAD//wAA"}]})";
-  const std::string blob = json{{"format", 1}, {"id", "kst:ondril"}, {"params", {{"osc1_table", 160}}}, {"state", state}}.dump();
-  std::ofstream(d / "in.json") << blob;
-  const HostRun r = kst_host("kst:ondril", "render " + module() + " --seconds 1 --out " + d / "o.wav" +
-                                               " --state-in " + d / "in.json" + " --state-out " + d / "out.json" +
-                                               " --note 60:1@0:1.0");
+  const HostRun r = render_with_state(d, state, "1");
   ASSERT_EQ(r.rc, 0) << r.err;
   const auto l = read_left(d / "o.wav");
   EXPECT_NEAR(tone_hz(l, 9600, 48000, 48000), 784.88, 0.1);
@@ -102,6 +108,24 @@ TEST(OndrilRow, AUserTableFromTheSavedStatePlays) {
   // No fundamental: 261.63 Hz at least 60 dB below the third harmonic.
   EXPECT_LT(20 * std::log10(level_at(l, 9600, 48000, 261.63) / level_at(l, 9600, 48000, 784.88)), -60.0);
   EXPECT_EQ(json::parse(slurp(d / "out.json"))["state"], state);
+}
+
+// A state text the device cannot read (a table without "about", trailing text, a count past
+// 32 bits) plays as the empty state, and is saved again byte for byte: saving the host state
+// never replaces the user's data with the empty state.
+TEST(OndrilRow, AnUnreadableStateIsKeptAsItCame) {
+  const std::string states[] = {
+      R"({"preset":"Lost","user":[{"name":"T","frames":1,"harm":1,"data":"//8AAA=="}]})",
+      R"({"preset":"Lost"}  trailing)",
+      R"({"preset":"Lost","user":[{"name":"T","about":"","frames":4294967296,"harm":1,"data":""}]})",
+  };
+  for (const std::string& state : states) {
+    Dir d;
+    const HostRun r = render_with_state(d, state, "0.2");
+    ASSERT_EQ(r.rc, 0) << r.err;
+    EXPECT_GT(ts::peak(read_left(d / "o.wav"), 0, 9600), 0.01f) << state;  // plays the slot-0 table
+    EXPECT_EQ(json::parse(slurp(d / "out.json"))["state"].get<std::string>(), state);
+  }
 }
 
 }  // namespace

@@ -33,6 +33,9 @@ TEST(OndrilState, Reading) {
       {R"({"preset": "Pad"})", "Pad", 0},
       {R"({"preset": null, "user": [null, null, null]})", std::nullopt, 3},
       {R"({"preset": "A", "extra": [1, 2]})", "A", 0},
+      {"{\"preset\": \"A\"} \n\t\r ", "A", 0},
+      {R"({"preset":"A","user":[{"name":"a","about":"","frames":32,"harm":1,"data":""}]})", "A", 1},
+      {R"({"preset":"A","user":[["a","",1,1,""],null]})", "A", 2},
       {with_table(R"({"user":[)", R"(,null,null,null,null]})"), std::nullopt, 5},
       {with_table(R"(["B",[null,)", "]]"), "B", 2},
       // Unreadable: the whole text is the empty state.
@@ -40,6 +43,12 @@ TEST(OndrilState, Reading) {
       {with_table(R"({"preset":"A","user":[)", R"(,{"name":"a","name":"b","about":"","frames":1,"harm":1,"data":""}]})"),
        std::nullopt, 0},
       {R"({"preset":"A","user":{}})", std::nullopt, 0},
+      {R"({"preset":"A","user":null})", std::nullopt, 0},
+      {R"(["A", null])", std::nullopt, 0},
+      {R"({"preset":"A","user":[{"name":"a","about":"","frames":32.0,"harm":1,"data":""}]})", std::nullopt, 0},
+      {R"({"preset":"A","user":[{"name":"a","about":"","frames":4294967296,"harm":1,"data":""}]})", std::nullopt, 0},
+      {R"({"preset":"A","user":[["a","",1,1]]})", std::nullopt, 0},
+      {R"({"preset":"A","user":[{"name":"a","frames":1,"harm":1,"data":""}]})", std::nullopt, 0},
       {R"({"preset":"A","user":[5]})", std::nullopt, 0},
       {R"({"preset":"A","user":[{"name":"a"}]})", std::nullopt, 0},
       {R"({"preset":"A"} x)", std::nullopt, 0},
@@ -79,6 +88,10 @@ TEST(OndrilState, WritingAndThreeSlots) {
   EXPECT_FALSE(cut[0]);
   EXPECT_FALSE(cut[1]);
   EXPECT_EQ(cut[2], kRecord);
+  const auto single = patch::user_tables(with_table(R"({"user":[)", "]}"));
+  EXPECT_EQ(single[0], kRecord);
+  EXPECT_FALSE(single[1]);
+  EXPECT_FALSE(single[2]);
   for (const auto& u : patch::user_tables(std::nullopt)) EXPECT_FALSE(u);
   for (const auto& u : patch::user_tables("not json")) EXPECT_FALSE(u);
 }

@@ -168,6 +168,81 @@ TEST(RecipeTables, SyncWindows) {
   }
 }
 
+// The plain basic waves the drawn shapes start from.
+float basic(int kind, float u) {
+  switch (kind) {
+    case 1: return u < 0.5f ? 1.0f : -1.0f;
+    case 2: return 1.0f - 4.0f * std::fabs(u - 0.5f);
+    case 3: return std::sin(2 * kPi * u);
+    default: return 1.0f - 2.0f * u;
+  }
+}
+
+TEST(RecipeTables, ShapeEdges) {
+  // Hard sync at ratio 1: untouched until the last 1/24, then faded to a last sample of
+  // 24/16384 (about 1/683) of full scale.
+  const auto hard = drawn("sync", {0, 1, 1, 0, 0, 0}, 0.0f);
+  for (uint32_t n = 0; n < 16384 * 23 / 24; ++n) ASSERT_EQ(hard[n], 1.0f - 2.0f * float(n) / 16384.0f) << n;
+  EXPECT_LE(std::fabs(hard[16383]), 24.0f / 16384.0f);
+  EXPECT_GT(std::fabs(hard[16383]), 0.0f);
+
+  // 12 bits over 256 held steps: within 2^-11 of the wave held at each step's centre.
+  for (int kind : {0, 1, 2, 3}) {
+    const auto c = drawn("crush", {float(kind), 12, 12, 256, 256, 0}, 0.5f);
+    for (uint32_t n = 0; n < 16384; ++n) {
+      const float held = (std::floor(float(n) / 64.0f) + 0.5f) / 256.0f;
+      ASSERT_NEAR(c[n], basic(kind, held), std::ldexp(1.0f, -11)) << kind << " " << n;
+    }
+  }
+
+  // The shift register from 3 × 977 + 44257 = 47188: bit 1 over its first eight states.
+  const auto reg = drawn("chip", {3, 0, 0, 0, 0, 0}, 0.0f);
+  const float m = -0.8f, p = 0.8f;
+  const float pattern[8] = {m, p, m, p, m, p, m, m};
+  for (uint32_t k = 0; k < 64; ++k) ASSERT_EQ(reg[k * 256 + 128], pattern[k % 8]) << "step " << k;
+}
+
+// The growl folder divides by the cycle's peak: a silent cycle folds the bias alone (a
+// constant, so no harmonics), and a very quiet one folds like the same cycle at full level.
+TEST(RecipeTables, GrowlFolderPeak) {
+  Spectrum silent(tb::kBins);
+  rc::reshape(silent, tb::kBins, 2.0f, 1.0f);
+  for (const Bin& b : silent) ASSERT_EQ(b, Bin{});
+
+  Spectrum loud(tb::kBins), quiet(tb::kBins);
+  rc::source(0, loud, 40);
+  for (uint32_t k = 0; k < tb::kBins; ++k) quiet[k] = loud[k] * 1e-10f;
+  rc::reshape(loud, tb::kBins, 2.6f, 1.5f);
+  rc::reshape(quiet, tb::kBins, 2.6f, 1.5f);
+  float biggest = 0;
+  for (uint32_t k = 1; k < tb::kBins; ++k) {
+    ASSERT_NEAR(std::abs(quiet[k] - loud[k]), 0.0f, 1e-4f) << k;
+    biggest = std::max(biggest, std::abs(loud[k]));
+  }
+  EXPECT_GT(biggest, 0.1f);
+}
+
+// Frame positions of a factory table: a 32-frame recipe renders its frames at k / 31.
+TEST(RecipeTables, FramePositions) {
+  const uint32_t slot = slot_of("Crushed Saw");
+  ASSERT_EQ(tb::factory_frames(slot), 32u);
+  const auto frames = tb::factory_spectra(slot, 32);
+  ASSERT_EQ(frames.size(), 32u);
+  for (uint32_t k : {0u, 1u, 2u, 17u, 31u}) EXPECT_EQ(frames[k], tb::spectrum(slot, float(k) / 31.0f)) << k;
+  EXPECT_NE(frames[0], frames[31]);
+  EXPECT_EQ(tb::factory_spectra(slot, 1).front(), tb::spectrum(slot, 0.0f));
+
+  // Samples to transform input and back: (s, 0), zeros past the samples, real parts kept.
+  const std::vector<float> in = {0.5f, -1.0f, 2.0f};
+  std::vector<Bin> c(5, Bin(9, 9));
+  tb::to_complex(in, c);
+  EXPECT_EQ(c, (std::vector<Bin>{Bin(0.5f, 0), Bin(-1, 0), Bin(2, 0), Bin{}, Bin{}}));
+  c[1] = Bin(-1, 7);
+  std::vector<float> back(3);
+  tb::real_parts(c, back);
+  EXPECT_EQ(back, in);
+}
+
 TEST(RecipeTables, FmPasses) {
   // Without feedback one pass from y1 = y2 = 0; with it, three passes carrying the outputs.
   auto by_hand = [](const rc::Params& p, float x, int passes) {

@@ -63,6 +63,14 @@ TEST(UserTable, SpectraFromRecords) {
     EXPECT_NEAR(s[1][2].imag(), 1.0f, 1e-6f);  // p = 16384: a quarter turn
     EXPECT_EQ(UserTable({"a", "b", 99, 1, ""}).spectra().size(), 32u);
   }
+  // The largest counts a record can hold read as 32 frames of 1023 harmonics over the bytes
+  // that are there: nothing is read past the data, nothing sized by the written counts.
+  {
+    const auto s = UserTable{"a", "b", 0xFFFFFFFFu, 0xFFFFFFFFu, data_of(1024, {{1023, 65535, 0}})}.spectra();
+    ASSERT_EQ(s.size(), 32u);
+    EXPECT_NEAR(s[1][1].real(), 1.0f, 1e-6f);
+    for (size_t f = 2; f < 32; ++f) ASSERT_EQ(s[f][1], tb::Bin{}) << f;
+  }
   // p = 49152 is a unit sine: bin 1 = (0, -1).
   {
     const auto s = UserTable{"a", "b", 1, 1, "//8AwA=="}.spectra();
@@ -125,13 +133,20 @@ TEST(UserTable, JsonReadingAndWriting) {
   };
   const Bad cases[] = {
       {R"({"name":"a","about":"b","frames":32.0,"harm":1,"data":""})",
-       "invalid type: floating point `32.0`, expected u64"},
+       "invalid type: floating point `32.0`, expected u32"},
       {R"({"name":5,"about":"b","frames":1,"harm":1,"data":""})", "invalid type: integer `5`, expected a string"},
       {R"({"name":"a","frames":1,"harm":1,"data":""})", "missing field `about`"},
       {R"({"name":"a","name":"c","about":"b","frames":1,"harm":1,"data":""})", "duplicate field `name`"},
-      {R"({"name":"a","about":"b","frames":-1,"harm":1,"data":""})", "invalid value: integer `-1`, expected u64"},
+      {R"({"name":"a","about":"b","frames":-1,"harm":1,"data":""})", "invalid value: integer `-1`, expected u32"},
       {R"({"name":"a","about":"b","frames":1,"harm":1,"data":null})", "invalid type: null, expected a string"},
       {R"({"name":"a","about":"b","frames":1,"harm":1)", "EOF while parsing an object"},
+      // Counts are 32-bit: a larger number is refused, never wrapped to a small one.
+      {R"({"name":"a","about":"b","frames":4294967296,"harm":1,"data":""})",
+       "invalid value: integer `4294967296`, expected u32"},
+      {R"({"name":"a","about":"b","frames":1,"harm":4294967297,"data":""})",
+       "invalid value: integer `4294967297`, expected u32"},
+      {R"(["a","b",1,1])", "invalid length 4, expected struct UserTable with 5 elements"},
+      {R"([])", "invalid length 0, expected struct UserTable with 5 elements"},
   };
   for (const Bad& b : cases) {
     auto r = json::read<UserTable>(b.text);
