@@ -1,5 +1,7 @@
 // The drum kit library: listing a library of 200 kits with 500 sample files each (the disk
-// size walk dominates), and reading a pack index of 1000 records.
+// size walk dominates), finding a kit by a name fragment over 200 kits of 40 sample files each
+// (every call lists the whole library), reading a pack index of 1000 records, and download
+// throughput from the loopback test server for a 100 MB body.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -8,27 +10,32 @@
 #include <string>
 #include <vector>
 
+#include "engine/dsp/tamblo/library/fetch.h"
+#include "engine/dsp/tamblo/library/find.h"
 #include "engine/dsp/tamblo/library/kit_info.h"
 #include "engine/dsp/tamblo/library/pack_info.h"
+#include "tests/support/pack_server.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 namespace lib = dsp::tamblo::library;
 
-// A generated library in a temporary folder, removed at exit.
+// A generated library of `kits` kits named "Kit <n>" with `samples` sample files each, in a
+// temporary folder removed at exit.
 struct Library {
   fs::path root;
-  Library() {
+  Library(int kits, int samples) {
     std::string tmpl = (fs::temp_directory_path() / "kst-kits-bench-XXXXXX").string();
     root = mkdtemp(tmpl.data());
     const std::string sample(64, 's');
-    for (int k = 0; k < 200; ++k) {
+    for (int k = 0; k < kits; ++k) {
       const fs::path kit = root / ("kit-" + std::to_string(k));
       fs::create_directories(kit / "samples");
-      std::ofstream(kit / "kit.json") << R"({"id":"kit-)" << k << R"(","name":"Kit )" << (199 - k)
+      std::ofstream(kit / "kit.json") << R"({"id":"kit-)" << k << R"(","name":"Kit )" << (kits - 1 - k)
                                       << R"(","category":"Acoustic","pads":[{"note":36},{"note":38}]})";
-      for (int s = 0; s < 500; ++s) std::ofstream(kit / "samples" / ("s" + std::to_string(s) + ".flac")) << sample;
+      for (int s = 0; s < samples; ++s)
+        std::ofstream(kit / "samples" / ("s" + std::to_string(s) + ".flac")) << sample;
     }
   }
   ~Library() {
@@ -38,10 +45,17 @@ struct Library {
 };
 
 void BM_InstalledKits200x500(benchmark::State& state) {
-  static const Library library;
+  static const Library library(200, 500);
   for (auto _ : state) benchmark::DoNotOptimize(lib::installed(library.root));
 }
 BENCHMARK(BM_InstalledKits200x500)->Unit(benchmark::kMillisecond);
+
+void BM_FindInstalledByFragment200x40(benchmark::State& state) {
+  static const Library library(200, 40);
+  // "t 19" is a fragment of a name: only the third pass finds it, at "Kit 19".
+  for (auto _ : state) benchmark::DoNotOptimize(lib::find_installed(library.root, "t 19"));
+}
+BENCHMARK(BM_FindInstalledByFragment200x40)->Unit(benchmark::kMillisecond);
 
 void BM_ReadPackIndex1000(benchmark::State& state) {
   std::vector<lib::PackInfo> packs(1000);
@@ -62,5 +76,19 @@ void BM_ReadPackIndex1000(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
 }
 BENCHMARK(BM_ReadPackIndex1000)->Unit(benchmark::kMillisecond);
+
+void BM_FetchLoopback100MB(benchmark::State& state) {
+  const size_t size = 100'000'000;
+  PackServer server(1000, std::chrono::minutes(10));
+  server.serve("/pack.zip", PackServer::Reply::ok(std::string(size, 'p')));
+  const std::string address = server.base() + "pack.zip";
+  for (auto _ : state) {
+    auto r = lib::fetch(address, [](uint64_t, uint64_t) {});
+    if (!r || r->size() != size) state.SkipWithError("fetch failed");
+    benchmark::DoNotOptimize(r);
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(size));
+}
+BENCHMARK(BM_FetchLoopback100MB)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

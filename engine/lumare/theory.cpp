@@ -169,11 +169,13 @@ bool Key::is_minor() const {
 
 std::string Key::name() const { return tonic.name() + " " + std::string(SCALES[scale % 12].id); }
 
+Pitch spell_pc(uint8_t pc, bool flat) { return flat ? kFlat[pc % 12] : kSharp[pc % 12]; }
+
 Pitch spell_tonic(uint8_t pc, uint8_t scale) {
   const ScaleDef& s = SCALES[scale > 11 ? 11 : scale];
   uint8_t r = has_interval(s, 3) ? uint8_t((pc + 3) % 12) : uint8_t(pc % 12);
   bool flat = r == 1 || r == 3 || r == 5 || r == 6 || r == 8 || r == 10;
-  return flat ? kFlat[pc % 12] : kSharp[pc % 12];
+  return spell_pc(pc, flat);
 }
 
 std::string midi_name(uint8_t note) { return fmt::format("{}{}", kMidiNames[note % 12], int(note / 12) - 1); }

@@ -68,6 +68,10 @@ struct Key {
   bool operator==(const Key&) const = default;
 };
 
+// Pitch class pc (reduced into 0..11) from the sharp spelling C C# D D# E F F# G G# A A# B or
+// the flat spelling C Db D Eb E F Gb G Ab A Bb B.
+Pitch spell_pc(uint8_t pc, bool flat);
+
 // The conventional spelling of a tonic pitch class in a scale: flats when the key (or, for
 // scales with a minor third, its relative major) sits on 1, 3, 5, 6, 8 or 10.
 Pitch spell_tonic(uint8_t pc, uint8_t scale);

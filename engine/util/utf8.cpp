@@ -65,6 +65,25 @@ std::string_view trim(std::string_view text) {
   return text.substr(size_t(begin), size_t(end - begin));
 }
 
+std::vector<std::string_view> split_white_space(std::string_view text) {
+  std::vector<std::string_view> words;
+  const int32_t n = static_cast<int32_t>(text.size());
+  int32_t start = -1;  // first byte of the word being read, or -1 between words
+  for (int32_t i = 0; i < n;) {
+    const int32_t at = i;
+    const UChar32 c = next(text, i);
+    const bool white = c >= 0 && is_white_space(static_cast<char32_t>(c));
+    if (white && start >= 0) {
+      words.push_back(text.substr(size_t(start), size_t(at - start)));
+      start = -1;
+    } else if (!white && start < 0) {
+      start = at;
+    }
+  }
+  if (start >= 0) words.push_back(text.substr(size_t(start)));
+  return words;
+}
+
 bool valid_utf8(std::string_view bytes) {
   int32_t i = 0;
   while (i < static_cast<int32_t>(bytes.size()))

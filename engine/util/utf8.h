@@ -9,6 +9,7 @@
 // ASCII helpers for ids (ascii_lower, eq_ignore_ascii_case) are in engine/util/text.h.
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace utf8 {
 
@@ -26,6 +27,10 @@ bool is_white_space(char32_t c);
 
 // The text without leading and trailing Unicode white space (a view into `text`).
 std::string_view trim(std::string_view text);
+
+// The words of the text: the runs between Unicode white space, in order (views into `text`);
+// leading, trailing and repeated white space make no empty words.
+std::vector<std::string_view> split_white_space(std::string_view text);
 
 bool valid_utf8(std::string_view bytes);
 // The bytes as UTF-8, each maximal invalid sequence replaced by U+FFFD.

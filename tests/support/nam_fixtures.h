@@ -66,6 +66,18 @@ inline nlohmann::json standard_wavenet_config(int channels = 16) {
           {"head_scale", 0.02}};
 }
 constexpr size_t kStandardWavenetWeights = 13802;
+
+// How many weights a WaveNet configuration of well-formed layer arrays reads.
+inline size_t wavenet_weights(const nlohmann::json& config) {
+  size_t n = 1;  // head scale
+  for (const auto& a : config["layers"]) {
+    const size_t c = a["channels"], in = a["input_size"], head = a["head_size"], k = a["kernel_size"];
+    const size_t cw = a.value("gated", false) ? 2 * c : c;
+    n += c * in + head * c + (a.value("head_bias", false) ? head : 0);
+    n += a["dilations"].size() * (cw * c * k + 2 * cw + c * c + c);
+  }
+  return n;
+}
 inline std::string standard_wavenet(uint32_t seed = 11) {
   return document("WaveNet", standard_wavenet_config(), random_weights(kStandardWavenetWeights, seed));
 }

@@ -1,9 +1,13 @@
 #include "engine/kavori/nam/capture.h"
+#include "engine/kavori/nam/net.h"
 
 namespace kavori::nam {
 
-// Where the network builder refuses what it cannot play. Until networks are built here,
-// every capture that passes the reading steps is accepted.
-std::optional<std::string> build_check(const Capture&) { return std::nullopt; }
+// A capture is kept only when its network builds; the network itself is dropped here.
+std::optional<std::string> build_check(const Capture& capture) {
+  auto net = Net::build(capture);
+  if (!net) return net.error();
+  return std::nullopt;
+}
 
 }  // namespace kavori::nam

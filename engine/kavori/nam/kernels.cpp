@@ -49,11 +49,27 @@ void fixed_columns(float* out, const float* m, const float* x, size_t cols) noex
   dst = acc;
 }
 
+// B rows of a taller matrix whose columns lie `stride` apart, the B sums in registers.
+template <int B>
+void row_block(float* out, size_t stride, const float* m, const float* x, size_t cols) noexcept {
+  using Col = Eigen::Matrix<float, B, 1>;
+  Col acc = Eigen::Map<const Col>(out);
+  for (size_t c = 0; c < cols; ++c) acc += x[c] * Eigen::Map<const Col>(m + c * stride);
+  Eigen::Map<Col> dst(out);
+  dst = acc;
+}
+
+// Any other length (an LSTM's 4H gate rows): blocks of 32 rows swept over all columns, so the
+// sums stay in registers instead of being loaded and stored once per column; the last rows
+// take the plain loop. Each sum still adds the columns in order.
 void any_columns(float* out, size_t rows, const float* m, const float* x, size_t cols) noexcept {
+  size_t r0 = 0;
+  for (; r0 + 32 <= rows; r0 += 32) row_block<32>(out + r0, rows, m + r0, x, cols);
+  if (r0 == rows) return;
   for (size_t c = 0; c < cols; ++c) {
     const float xc = x[c];
     const float* col = m + c * rows;
-    for (size_t r = 0; r < rows; ++r) out[r] += xc * col[r];
+    for (size_t r = r0; r < rows; ++r) out[r] += xc * col[r];
   }
 }
 

@@ -222,7 +222,7 @@ TEST_F(Store, OldAnalogSynthPresetsMoveToTheNewFolder) {
   fixtures::write_bytes(presets / "quarrow" / "junk.json", "not json");
   fixtures::write_bytes(presets / "quarrow" / "taken.json", fx_presets::to_text(preset("Taken", "quarrow")));
   fixtures::write_bytes(presets / "zorvik" / "taken.json", fx_presets::to_text(preset("Mine", "zorvik")));
-  fixtures::write_bytes(presets / "quarrow-favourites.txt", "Old Lead\r\n\nShared\n");
+  fixtures::write_bytes(presets / "quarrow-favourites.txt", "Old Lead\r\n\nShared\n zorvik organ\nClavinet Bite\n");
   fixtures::write_bytes(presets / "zorvik-favourites.txt", "Shared\n");
 
   auto all = fx_presets::list("zorvik");
@@ -232,7 +232,13 @@ TEST_F(Store, OldAnalogSynthPresetsMoveToTheNewFolder) {
   EXPECT_FALSE(fs::exists(presets / "quarrow" / "old-lead.json"));
   EXPECT_TRUE(fs::exists(presets / "quarrow" / "junk.json"));   // unreadable: left where it was
   EXPECT_TRUE(fs::exists(presets / "quarrow" / "taken.json"));  // the new folder has that file
-  EXPECT_EQ(fixtures::read_bytes(presets / "zorvik-favourites.txt"), "Shared\nOld Lead\n");
+  // Old favourites take the renamed presets' new names.
+  EXPECT_EQ(fixtures::read_bytes(presets / "zorvik-favourites.txt"), "Shared\nOld Lead\nHearth Organ\nClav Bite\n");
+  // The moved preset gains the oscillator footage rows it lacked (16'), and keeps its values.
+  const auto moved = fx_presets::find("zorvik", "Old Lead");
+  ASSERT_TRUE(moved);
+  EXPECT_EQ(moved->params, (dsp::ParamMap{{"cutoff", 0.5}, {"osc1_octave", 1}, {"osc2_octave", 1}, {"osc3_octave", 1},
+                                          {"res", 0.25}}));
   EXPECT_FALSE(fs::exists(presets / "quarrow-favourites.txt"));
 }
 

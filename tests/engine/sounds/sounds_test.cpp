@@ -58,6 +58,17 @@ TEST_F(Sounds, OtherKeysOfTheFileSurviveARewrite) {
   EXPECT_EQ(doc["volume"], 0.5);
 }
 
+// Ids of the analog synth's old name read as their current form, from the file and from a
+// command alike.
+TEST_F(Sounds, OldAnalogSynthIdsAreUpgraded) {
+  fs::create_directories(tmp / "settings");
+  fixtures::write_bytes(file(), R"({"favorites": ["inst:quarrow", "preset:quarrow:Clavinet Bite", "Inst:quarrow"]})");
+  EXPECT_EQ(sounds::load_prefs().favorites,
+            (std::vector<std::string>{"inst:zorvik", "preset:zorvik:Clav Bite", "Inst:quarrow"}));
+  ASSERT_TRUE(run("sound_favorite", {{"id", "preset:zorvik:Zorvik Organ"}}).is_value());
+  EXPECT_EQ(sounds::load_prefs().favorites.back(), "preset:zorvik:Hearth Organ");
+}
+
 TEST_F(Sounds, OnThatIsNoBooleanCountsAsOn) {
   auto out = run("sound_favorite", {{"id", "inst:eq"}, {"on", 0}});
   EXPECT_EQ(out.value, Json({{"favorite", true}}));

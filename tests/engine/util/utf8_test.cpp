@@ -51,6 +51,16 @@ TEST(Utf8, TrimRemovesUnicodeWhiteSpaceOnly) {
   EXPECT_EQ(utf8::trim(" \xFF "), "\xFF");
 }
 
+TEST(Utf8, WordsAreSplitAtUnicodeWhiteSpace) {
+  using V = std::vector<std::string_view>;
+  EXPECT_EQ(utf8::split_white_space(" 0\u3000 12\u00A0r\t7!\n"), (V{"0", "12", "r", "7!"}));
+  EXPECT_EQ(utf8::split_white_space("a\u2003b"), (V{"a", "b"}));  // em space
+  EXPECT_EQ(utf8::split_white_space("\u00E9t\u00E9 x"), (V{"\u00E9t\u00E9", "x"}));
+  EXPECT_EQ(utf8::split_white_space("   "), V{});
+  EXPECT_EQ(utf8::split_white_space(""), V{});
+  EXPECT_EQ(utf8::split_white_space("\xFF \xFE"), (V{"\xFF", "\xFE"}));  // invalid bytes are not blanks
+}
+
 TEST(Utf8, InvalidBytesBecomeReplacementCharacters) {
   EXPECT_TRUE(utf8::valid_utf8("plain é 漢 😀"));
   EXPECT_FALSE(utf8::valid_utf8("a\xFF"));

@@ -35,8 +35,10 @@ TEST(NamCapture, EveryRefusalHasItsMessage) {
       {R"({"architecture":"Linear","config":{},"weights":{"0":1}})", "not a NAM capture: no \"weights\""},
       {R"({"architecture":"Linear","config":null,"weights":[0.5,"1"]})", "not a NAM capture: weights are not numbers"},
       {R"({"architecture":"Linear","config":null,"weights":[[1]]})", "not a NAM capture: weights are not numbers"},
-      {R"({"architecture":"Linear","config":null,"weights":[1,-2,0.25]})", ""},
-      {R"({"architecture":"Linear","config":null,"weights":[]})", ""},
+      {R"({"architecture":"Linear","config":{"receptive_field":3},"weights":[1,-2,0.25]})", ""},
+      // An empty list passes the reading steps; the network builder refuses it.
+      {R"({"architecture":"Linear","config":{"receptive_field":1},"weights":[]})",
+       "this capture's Linear model does not match its weights"},
       {R"({"architecture":"Linear","config":{},"weights":[1],)",
        "not a NAM capture (the file is not valid JSON: EOF while parsing a value at line 1 column 51)"},
       {"", "not a NAM capture (the file is not valid JSON: EOF while parsing a value at line 1 column 0)"},
@@ -55,7 +57,7 @@ TEST(NamCapture, EveryRefusalHasItsMessage) {
 }
 
 TEST(NamCapture, WeightsAreThePackedFloatsOfTheFile) {
-  Capture c = parse_ok(R"({"architecture":"Linear","config":{},"weights":[1.0,-0.5]})");
+  Capture c = parse_ok(R"({"architecture":"Linear","config":{"receptive_field":2},"weights":[1.0,-0.5]})");
   EXPECT_EQ(c.weights, "AACAPwAAAL8");
   const std::vector<float> want{1.0f, -0.5f};
   EXPECT_EQ(c.decoded_weights(), want);
@@ -70,7 +72,7 @@ TEST(NamCapture, WeightsAreThePackedFloatsOfTheFile) {
   EXPECT_FALSE(c.decoded_weights());
 
   // Integers and doubles are rounded to the nearest 32-bit float; the list is kept in order.
-  Capture d = parse_ok(R"({"architecture":"Linear","config":{},"weights":[3,-2,0.1,1e-50,16777217]})");
+  Capture d = parse_ok(R"({"architecture":"Linear","config":{"receptive_field":5},"weights":[3,-2,0.1,1e-50,16777217]})");
   EXPECT_EQ(d.decoded_weights(), (std::vector<float>{3.0f, -2.0f, 0.1f, 0.0f, 16777216.0f}));
 
   const std::vector<float> many = fx::random_weights(fx::kStandardWavenetWeights, 11);
@@ -190,14 +192,16 @@ TEST(NamCapture, AboutDescribesTheNetwork) {
            Odd{"ConvNet", "{}", "ConvNet"},
            Odd{"wavenet", R"({"layers":[]})", "wavenet"},
        }) {
-    Capture cap = parse_ok(std::string("{\"architecture\":\"") + o.architecture + "\",\"config\":" + o.config +
-                           ",\"weights\":[]}");
+    // These captures do not build; the description is read from the fields alone.
+    Capture cap;
+    cap.architecture = o.architecture;
+    cap.config = nlohmann::json::parse(o.config);
     EXPECT_EQ(cap.about(), o.about) << o.architecture << " " << o.config;
   }
 }
 
 TEST(NamCapture, EmbeddedFormRoundTripsByteForByte) {
-  Capture c = parse_ok(fx::document("WaveNet", fx::standard_wavenet_config(), fx::random_weights(40, 2), 44100.0,
+  Capture c = parse_ok(fx::document("WaveNet", fx::standard_wavenet_config(), fx::random_weights(fx::kStandardWavenetWeights, 2), 44100.0,
                                     {{"name", "Crunch"},
                                      {"gear_make", "Brand"},
                                      {"gear_model", "Model"},
@@ -266,10 +270,25 @@ TEST(NamCapture, EmbeddedFormReadsTypesOnly) {
 }
 
 TEST(NamCapture, TheBuildCheckIsTheLastStep) {
-  // ConvNet passes every reading step; only the network builder may refuse it.
-  Capture c = parse_ok(R"({"architecture":"ConvNet","config":{},"weights":[0.5]})");
-  EXPECT_EQ(c.architecture, "ConvNet");
-  EXPECT_EQ(c.about(), "ConvNet");
+  // ConvNet passes every reading step; the network builder refuses it with its own message,
+  // which the reader passes on unchanged.
+  struct Case {
+    const char* text;
+    const char* message;
+  };
+  for (const Case& c : {
+           Case{R"({"architecture":"ConvNet","config":{},"weights":[0.5]})",
+                "this is a NAM ConvNet capture; Kavori plays WaveNet, LSTM and Linear captures (nearly every capture "
+                "is a WaveNet)"},
+           Case{R"({"architecture":"Foo","config":{},"weights":[0.5],"metadata":{"name":"x"}})",
+                "this capture's architecture (Foo) is not one Kavori can play yet"},
+           Case{R"({"architecture":"Linear","config":{"receptive_field":2},"weights":[1,2,3]})",
+                "this capture's Linear model does not match its weights"},
+       }) {
+    auto r = Capture::parse(c.text, "/caps/a.nam");
+    ASSERT_FALSE(r) << c.text;
+    EXPECT_EQ(r.error(), c.message);
+  }
 }
 
 }  // namespace
@@ -291,11 +310,11 @@ TEST(NamCapture, HostileDocumentsFailCleanly) {
   auto r = Capture::parse(text + "null]}", "a.nam");
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "not a NAM capture: weights are not numbers");
-  auto big = Capture::parse(R"({"architecture":"Linear","config":{},"weights":[1e39,-1e300]})", "a.nam");
-  ASSERT_TRUE(big);
-  auto w = big->decoded_weights();
-  ASSERT_TRUE(w && w->size() == 2);
-  EXPECT_TRUE(std::isinf((*w)[0]) && std::isinf((*w)[1]));  // refused by the network builder
+  // Values past a float's range become infinite weights, which would silence the network.
+  auto big = Capture::parse(R"({"architecture":"Linear","config":{"receptive_field":2},"weights":[1e39,-1e300]})",
+                            "a.nam");
+  ASSERT_FALSE(big);
+  EXPECT_EQ(big.error(), "the capture's weights are damaged");
 }
 
 }  // namespace

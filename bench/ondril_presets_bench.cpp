@@ -1,0 +1,91 @@
+// The Ondril factory presets off the audio thread: the one-time parse of a preset text of the
+// shipped library's size (about 3,500 lines, 332 presets; the development library is repeated
+// until it is that long), one find of an exact name, of a name part that one preset contains and
+// of a query that falls through to the word search, and one patch edit that loads a preset and
+// sets ten parameters and four modulation slots.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/dsp/ondril/embedded.h"
+#include "engine/dsp/ondril/patch_edit.h"
+#include "engine/dsp/ondril/presets.h"
+
+namespace {
+
+namespace presets = dsp::ondril::presets;
+
+std::string library_sized_text() {
+  const std::string_view one = presets::embedded_text();
+  std::string text;
+  size_t lines = 0;
+  while (lines < 3500) {
+    text += one;
+    text += '\n';
+    lines += size_t(std::count(one.begin(), one.end(), '\n')) + 1;
+  }
+  return text;
+}
+
+void BM_OndrilPresetParseLibrary(benchmark::State& state) {
+  const std::string text = library_sized_text();
+  size_t count = 0;
+  for (auto _ : state) {
+    auto r = presets::parse_src(text);
+    count = r ? r->size() : 0;
+    benchmark::DoNotOptimize(r);
+  }
+  state.counters["presets"] = double(count);
+  state.counters["lines"] = double(std::count(text.begin(), text.end(), '\n'));
+}
+BENCHMARK(BM_OndrilPresetParseLibrary)->Unit(benchmark::kMillisecond);
+
+void BM_OndrilPresetFind(benchmark::State& state, const char* query) {
+  (void)presets::all();  // the list is built before the first timed lookup
+  for (auto _ : state) {
+    auto r = presets::find(query);
+    benchmark::DoNotOptimize(r);
+  }
+}
+BENCHMARK_CAPTURE(BM_OndrilPresetFind, exact_name, "Warm Pad")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_OndrilPresetFind, contained, "rivet")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_OndrilPresetFind, word_search, "pad warm")->Unit(benchmark::kMicrosecond);
+
+// One ranked search of the whole library with three query words.
+void BM_OndrilPresetSearchThreeWords(benchmark::State& state) {
+  (void)presets::all();
+  const std::vector<std::string> words = presets::query_words("warm slow pad");
+  size_t found = 0;
+  for (auto _ : state) {
+    const auto r = presets::search(words);
+    found = r.size();
+    benchmark::DoNotOptimize(r.data());
+  }
+  state.SetLabel(std::to_string(presets::all().size()) + " presets, " + std::to_string(found) + " found");
+}
+BENCHMARK(BM_OndrilPresetSearchThreeWords)->Unit(benchmark::kMicrosecond);
+
+void BM_OndrilPatchApplyPresetParamsMods(benchmark::State& state) {
+  const nlohmann::json args = nlohmann::json::parse(R"({
+    "preset": "Warm Pad",
+    "params": {"voices": 8, "glide_ms": 40, "osc1_table": "Saw", "osc1_unison": 5, "osc1_detune": 0.3,
+               "filter1_type": "ladder", "filter1_cutoff": 1800, "filter1_res": 0.4, "env1_attack_ms": 12,
+               "soft_clip": "off"},
+    "mods": [{"from": "lfo1", "to": "cutoff", "amount": 0.3},
+             {"from": "env2", "to": "pitch", "amount": 0.1},
+             {"src": "velocity", "dst": "filter1_res", "amt": 0.2},
+             {"from": "macro1", "to": "osc1_pos", "amount": 0.5, "via": "modwheel"}]})");
+  (void)presets::all();
+  for (auto _ : state) {
+    dsp::ParamMap map;
+    auto r = dsp::ondril::patch::apply(map, args);
+    benchmark::DoNotOptimize(r);
+    benchmark::DoNotOptimize(map);
+  }
+}
+BENCHMARK(BM_OndrilPatchApplyPresetParamsMods)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

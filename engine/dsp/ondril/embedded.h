@@ -1,0 +1,11 @@
+#pragma once
+// Texts the build compiles into the program as bytes (generated sources); each view lives for
+// the whole process.
+#include <string_view>
+
+namespace dsp::ondril::presets {
+
+// The factory preset text (engine/dsp/ondril/presets.txt).
+std::string_view embedded_text();
+
+}  // namespace dsp::ondril::presets

@@ -1,0 +1,239 @@
+#include "engine/dsp/tamblo/library/fetch.h"
+
+#include <arpa/inet.h>
+#include <curl/curl.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+#include <fmt/format.h>
+
+namespace dsp::tamblo::library {
+
+namespace {
+
+// Space reserved before any data arrives, whatever the server announces.
+constexpr uint64_t kReserveCap = uint64_t{4} << 20;
+constexpr long kChunk = 65536;
+constexpr long kMaxRedirects = 10;
+
+bool ascii_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+std::string_view strip(std::string_view s) {
+  while (!s.empty() && ascii_space(s.front())) s.remove_prefix(1);
+  while (!s.empty() && ascii_space(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+bool iequals(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    auto l = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
+    if (l(a[i]) != l(b[i])) return false;
+  }
+  return true;
+}
+
+util::Result<Bytes> read_local(const std::string& path, const Progress& progress, const FetchLimits& limits) {
+  auto fail = [&](std::string_view why) { return util::err(fmt::format("cannot read {}: {}", path, why)); };
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return fail(std::strerror(errno));
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat st{};
+  if (::fstat(fd, &st) != 0) return fail(std::strerror(errno));
+  if (S_ISDIR(st.st_mode)) return fail(std::strerror(EISDIR));
+  if (st.st_size > 0 && static_cast<uint64_t>(st.st_size) > limits.max_bytes) return fail(limits.too_large);
+  Bytes out;
+  out.reserve(static_cast<size_t>(std::max<off_t>(st.st_size, 0)));
+  uint8_t buf[kChunk];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(std::strerror(errno));
+    }
+    if (n == 0) break;
+    // A file that grows while it is read is still held to the limit.
+    if (out.size() + static_cast<uint64_t>(n) > limits.max_bytes) return fail(limits.too_large);
+    out.insert(out.end(), buf, buf + n);
+  }
+  if (progress) progress(out.size(), out.size());
+  return out;
+}
+
+bool loopback_host(std::string_view host) {
+  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+  if (iequals(host, "localhost")) return true;
+  const std::string h(host);
+  in_addr v4{};
+  if (::inet_pton(AF_INET, h.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
+  in6_addr v6{};
+  if (::inet_pton(AF_INET6, h.c_str(), &v6) == 1) return IN6_IS_ADDR_LOOPBACK(&v6);
+  return false;
+}
+
+// The host of an "http://" address, or none when it does not parse.
+std::optional<std::string> host_of(const std::string& address) {
+  std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> u(curl_url(), curl_url_cleanup);
+  if (!u || curl_url_set(u.get(), CURLUPART_URL, address.c_str(), 0) != CURLUE_OK) return std::nullopt;
+  char* host = nullptr;
+  if (curl_url_get(u.get(), CURLUPART_HOST, &host, 0) != CURLUE_OK || !host) return std::nullopt;
+  std::string out(host);
+  curl_free(host);
+  return out;
+}
+
+// Plain-http connections, redirects included, go to loopback addresses only: the test server
+// on this machine. The check is on the address actually connected to, so neither a redirect
+// nor a name that resolves elsewhere gets past it.
+curl_socket_t open_loopback_socket(void*, curlsocktype purpose, curl_sockaddr* a) {
+  if (purpose != CURLSOCKTYPE_IPCXN) return CURL_SOCKET_BAD;
+  bool ok = false;
+  if (a->family == AF_INET && a->addrlen >= sizeof(sockaddr_in)) {
+    const auto* in = reinterpret_cast<const sockaddr_in*>(&a->addr);
+    ok = (ntohl(in->sin_addr.s_addr) >> 24) == 127;
+  } else if (a->family == AF_INET6 && a->addrlen >= sizeof(sockaddr_in6)) {
+    const auto* in6 = reinterpret_cast<const sockaddr_in6*>(&a->addr);
+    ok = IN6_IS_ADDR_LOOPBACK(&in6->sin6_addr);
+  }
+  if (!ok) return CURL_SOCKET_BAD;
+  return ::socket(a->family, a->socktype | SOCK_CLOEXEC, a->protocol);
+}
+
+void global_init() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct Transfer {
+  CURL* curl = nullptr;
+  const Progress* progress = nullptr;
+  const FetchLimits* limits = nullptr;
+  Bytes body;
+  uint64_t total = 0;          // the announced length of the response being read
+  bool body_started = false;   // the headers of the final, successful response are in
+  std::string reason;          // our own reason for stopping a transfer
+};
+
+size_t on_header(char* data, size_t size, size_t count, void* user) {
+  auto& t = *static_cast<Transfer*>(user);
+  const std::string_view line(data, size * count);
+  if (line.size() >= 5 && line.substr(0, 5) == "HTTP/") {
+    t.total = 0;  // a new response (after a redirect): its own headers count
+    t.body_started = false;
+  } else if (strip(line).empty()) {
+    long code = 0;
+    curl_easy_getinfo(t.curl, CURLINFO_RESPONSE_CODE, &code);
+    if (code >= 200 && code < 300) {
+      t.body_started = true;
+      t.body.reserve(static_cast<size_t>(std::min({t.total, t.limits->max_bytes, kReserveCap})));
+    }
+  } else if (const size_t colon = line.find(':'); colon != std::string_view::npos) {
+    if (iequals(strip(line.substr(0, colon)), "content-length"))
+      t.total = parse_content_length(line.substr(colon + 1));
+  }
+  return size * count;
+}
+
+size_t on_body(char* data, size_t size, size_t count, void* user) {
+  auto& t = *static_cast<Transfer*>(user);
+  const size_t n = size * count;
+  if (t.body.size() + n > t.limits->max_bytes) {
+    t.reason = t.limits->too_large;
+    return CURL_WRITEFUNC_ERROR;
+  }
+  t.body.insert(t.body.end(), reinterpret_cast<const uint8_t*>(data), reinterpret_cast<const uint8_t*>(data) + n);
+  if (*t.progress) (*t.progress)(t.body.size(), t.total);
+  return n;
+}
+
+util::Result<Bytes> read_http(const std::string& address, bool plain, const Progress& progress,
+                              const FetchLimits& limits) {
+  const auto failed = [&](std::string_view why) {
+    return util::err(fmt::format("download failed ({}): {}", address, why));
+  };
+  if (plain) {
+    const auto host = host_of(address);
+    if (!host) return failed("the address does not parse");
+    if (!loopback_host(*host)) return failed("plain http is used only on this machine; the address must be https://");
+  }
+  global_init();
+  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
+  if (!curl) return failed("the HTTP client does not start");
+  CURL* c = curl.get();
+  Transfer t;
+  t.curl = c;
+  t.progress = &progress;
+  t.limits = &limits;
+  char error[CURL_ERROR_SIZE] = {};
+  const char* scheme = plain ? "http" : "https";
+  curl_easy_setopt(c, CURLOPT_URL, address.c_str());
+  curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
+  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, scheme);
+  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, scheme);
+  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(c, CURLOPT_MAXREDIRS, kMaxRedirects);
+  curl_easy_setopt(c, CURLOPT_FAILONERROR, 1L);
+  curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(c, CURLOPT_BUFFERSIZE, kChunk);
+  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connect_timeout.count()));
+  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS,
+                   static_cast<long>(limits.connect_timeout.count() + limits.body_timeout.count()));
+  curl_easy_setopt(c, CURLOPT_USERAGENT, "Kestrune");
+  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
+  curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, on_header);
+  curl_easy_setopt(c, CURLOPT_HEADERDATA, &t);
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
+  if (plain) {
+    curl_easy_setopt(c, CURLOPT_PROXY, "");
+    curl_easy_setopt(c, CURLOPT_OPENSOCKETFUNCTION, open_loopback_socket);
+  }
+  const CURLcode rc = curl_easy_perform(c);
+  if (rc == CURLE_OK) return std::move(t.body);
+  const std::string why = !t.reason.empty() ? t.reason : (error[0] ? std::string(error) : curl_easy_strerror(rc));
+  if (t.body_started || !t.reason.empty()) return util::err(fmt::format("download interrupted: {}", why));
+  return failed(why);
+}
+
+}  // namespace
+
+uint64_t parse_content_length(std::string_view value) {
+  std::string_view s = strip(value);
+  for (const char c : s)
+    if (static_cast<unsigned char>(c) < 0x21 || static_cast<unsigned char>(c) > 0x7E) return 0;
+  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+  if (s.empty()) return 0;
+  uint64_t v = 0;
+  for (const char c : s) {
+    if (c < '0' || c > '9') return 0;
+    const uint64_t d = static_cast<uint64_t>(c - '0');
+    if (v > (UINT64_MAX - d) / 10) return 0;
+    v = v * 10 + d;
+  }
+  return v;
+}
+
+util::Result<Bytes> fetch(std::string_view address, const Progress& progress, const FetchLimits& limits) {
+  const std::string a(address);
+  if (address.starts_with("file://")) return read_local(a.substr(7), progress, limits);
+  if (address.starts_with("https://")) return read_http(a, false, progress, limits);
+  if (address.starts_with("http://")) return read_http(a, true, progress, limits);
+  return util::err(fmt::format("not a URL: {}", address));
+}
+
+}  // namespace dsp::tamblo::library
