@@ -1,6 +1,7 @@
 // The chord voicer per call in each style for its heaviest case (a 7-tone chord in 6 voices led
 // from a 12-note previous voicing), key parsing per call, chord symbols and Roman numerals per
-// text, and chord functions and enrichment per call.
+// text, chord functions and enrichment per call, and the chord libraries: parsing both texts as
+// on first use, and the browser filters over every set and progression.
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -8,6 +9,8 @@
 #include "engine/lumare/chord.h"
 #include "engine/lumare/enrich.h"
 #include "engine/lumare/function.h"
+#include "engine/lumare/library.h"
+#include "engine/lumare/library_texts.h"
 #include "engine/lumare/roman.h"
 #include "engine/lumare/theory.h"
 #include "engine/lumare/voicing.h"
@@ -69,18 +72,18 @@ void chord_parse_bench(benchmark::State& state) {
 }
 BENCHMARK(chord_parse_bench)->Unit(benchmark::kMicrosecond);
 
-// A set's seven main numerals with their qualities, a slash chord and a borrowed chord.
-const char* const kNumerals[] = {"Imaj7", "ii7", "iii7", "IVmaj7", "V7", "vi7", "vii\u00F87", "V7/V", "bVIImaj9",
-                                 "iv6/9", "I/3"};
-
+// The main lines of the 31 built-in sets, each in its set's key.
 void roman_parse_bench(benchmark::State& state) {
-  const lumare::theory::Key key = *lumare::theory::Key::parse("Eb major");
+  const auto& sets = lumare::library::sets();
+  size_t n = 0;
   for (auto _ : state)
-    for (const char* text : kNumerals) {
-      auto chord = lumare::theory::parse_roman(text, key);
-      benchmark::DoNotOptimize(chord);
-    }
-  state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(std::size(kNumerals)));
+    for (const auto& set : sets)
+      for (const std::string& token : set.main) {
+        auto chord = lumare::theory::parse_roman(token, set.key);
+        benchmark::DoNotOptimize(chord);
+        ++n;
+      }
+  state.SetItemsProcessed(int64_t(n));
 }
 BENCHMARK(roman_parse_bench)->Unit(benchmark::kMicrosecond);
 
@@ -113,3 +116,35 @@ void enrich_bench(benchmark::State& state) {
 BENCHMARK(enrich_bench)->DenseRange(1, 4)->ArgName("level")->Unit(benchmark::kNanosecond);
 
 }  // namespace
+
+void library_parse_bench(benchmark::State& state) {
+  for (auto _ : state) {
+    auto s = lumare::library::parse_sets(lumare::library::sets_text());
+    auto p = lumare::library::parse_progressions(lumare::library::progressions_text());
+    benchmark::DoNotOptimize(s);
+    benchmark::DoNotOptimize(p);
+  }
+}
+BENCHMARK(library_parse_bench)->Unit(benchmark::kMicrosecond);
+
+void set_matches_bench(benchmark::State& state) {
+  const auto& sets = lumare::library::sets();
+  for (auto _ : state) {
+    int hits = 0;
+    for (const auto& s : sets) hits += s.matches("", "", "warm major");
+    benchmark::DoNotOptimize(hits);
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(sets.size()));
+}
+BENCHMARK(set_matches_bench)->Unit(benchmark::kMicrosecond);
+
+void progression_matches_bench(benchmark::State& state) {
+  const auto& progs = lumare::library::progressions();
+  for (auto _ : state) {
+    int hits = 0;
+    for (const auto& p : progs) hits += p.matches("house", "", "minor");
+    benchmark::DoNotOptimize(hits);
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(progs.size()));
+}
+BENCHMARK(progression_matches_bench)->Unit(benchmark::kMicrosecond);

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "engine/util/text.h"
 #include "engine/util/utf8.h"
 
 namespace lumare::theory {
@@ -11,20 +12,6 @@ namespace lumare::theory {
 namespace {
 
 bool is_note_letter(char c) { return (c >= 'A' && c <= 'G') || (c >= 'a' && c <= 'g'); }
-
-std::string replace_all(std::string_view text, std::string_view from, std::string_view to) {
-  std::string out;
-  size_t pos = 0;
-  while (true) {
-    size_t at = text.find(from, pos);
-    if (at == std::string_view::npos) break;
-    out.append(text.substr(pos, at - pos));
-    out.append(to);
-    pos = at + from.size();
-  }
-  out.append(text.substr(pos));
-  return out;
-}
 
 }  // namespace
 
@@ -48,7 +35,7 @@ util::Result<ChordSym> ChordSym::parse(std::string_view text) {
   auto root = Pitch::parse_prefix(t);
   if (!root) return util::err(fmt::format("'{}' does not start with a note name (A-G)", t));
   // The slash of a six-nine chord is never a bass.
-  std::string rest = replace_all(t.substr(root->second), "6/9", "69");
+  std::string rest = util::replace_all(t.substr(root->second), "6/9", "69");
   std::string_view quality = rest;
   std::optional<Pitch> bass;
   if (size_t slash = rest.rfind('/'); slash != std::string::npos) {

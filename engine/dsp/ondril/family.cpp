@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "engine/commands/ondril.h"
 #include "engine/dsp/ondril/mod.h"
 #include "engine/dsp/ondril/names.h"
 #include "engine/dsp/ondril/synth/ondril.h"
@@ -67,6 +68,7 @@ constexpr BuiltinInfo kOndril{
     .merge = &merge_hook,
     .plugin = PluginRow{"Ondr", PluginKind::Instrument, kFeatures, "Instrument|Synth"},
     .editor = {1100.0f, 720.0f},
+    .command = &commands::ondril::plugin_command,
     .keep_tables = &keep_tables,
     .control_rate = [](uint32_t row) { return dsp::ondril::control_rate(row); },
     .choice_names = &choice_names,

@@ -1,6 +1,8 @@
 // The factory preset list and the baked-table map, each read once from its embedded text.
 #include "engine/dsp/ondril/presets.h"
 
+#include <atomic>
+
 #include "engine/dsp/ondril/embedded.h"
 
 namespace dsp::ondril::presets {
@@ -14,9 +16,14 @@ constexpr std::string_view kBakedText =
     R"("Rivet_Gun":{"name":"Rivet Gun","about":"resampled for the Rivet Gun preset","frames":1,"harm":1,)"
     R"("data":"//8AwA=="}})";
 
+std::atomic<const testing::Library*> g_test_library{nullptr};
+
 }  // namespace
 
+void testing::use_library(const Library* library) { g_test_library.store(library); }
+
 std::span<const Preset> all() {
+  if (const testing::Library* test = g_test_library.load()) return test->presets;
   // Thread-safe once-only initialisation; a text that does not parse leaves no presets.
   static const std::vector<Preset> list = [] {
     auto parsed = parse_src(embedded_text());
@@ -32,7 +39,9 @@ BakedMap parse_baked(std::string_view text) {
 }
 
 std::optional<recipes::UserTable> baked_table(std::string_view key) {
-  static const BakedMap map = parse_baked(kBakedText);  // thread-safe once-only initialisation
+  static const BakedMap embedded = parse_baked(kBakedText);  // thread-safe once-only initialisation
+  const testing::Library* test = g_test_library.load();
+  const BakedMap& map = test ? test->baked : embedded;
   const auto it = map.find(key);
   if (it == map.end()) return std::nullopt;
   return it->second;

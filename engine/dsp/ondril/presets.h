@@ -79,8 +79,14 @@ std::vector<std::string_view> split_nonempty(std::string_view line, char sep);
 // The next trimmed field of `rest` up to `sep` (all of it when there is none); `rest` moves past
 // the separator.
 std::string_view next_field(std::string_view& rest, char sep);
-// The query's words as keys, keeping only keys of three or more characters, in order.
+// At most this many words of a query are used; the rest of a longer text is ignored.
+inline constexpr size_t kMaxQueryWords = 32;
+// The query's words as keys, keeping only keys of three or more characters, in order; at most
+// kMaxQueryWords of them.
 std::vector<std::string> query_words(std::string_view query);
+// The presets of the list, in list order, whose name key contains `key` (a `norm` key); none
+// for an empty key.
+std::vector<const Preset*> candidates(std::span<const Preset> list, std::string_view key);
 // The names of the first `n` presets of a list, joined by ", ".
 std::string first_names(std::span<const Preset* const> list, size_t n);
 // "presets.txt line N: message".
@@ -97,5 +103,22 @@ BakedMap parse_baked(std::string_view text);
 // A copy of the table stored under exactly `key`, or none. The embedded text is parsed once per
 // process, on first use, and read without locks afterwards.
 std::optional<recipes::UserTable> baked_table(std::string_view key);
+
+// ---- Test seam ----
+
+namespace testing {
+
+// A stand-in factory library for the tests of code that uses the presets (the synth commands).
+struct Library {
+  std::vector<Preset> presets;
+  BakedMap baked;
+};
+
+// While a library is installed, `all`, `find`, `search`, `first_of_category` and `baked_table`
+// read it instead of the embedded texts; null goes back to them. Tests only: the library must
+// outlive its use, and installing is not synchronised with readers on other threads.
+void use_library(const Library* library);
+
+}  // namespace testing
 
 }  // namespace dsp::ondril::presets

@@ -1,0 +1,83 @@
+// The starter rigs of the voicings, the factory list, and the rig made from a NAM capture.
+#include "engine/kavori/cab/curve.h"
+#include "engine/kavori/cab/prior.h"
+#include "engine/kavori/rig.h"
+
+namespace kavori {
+namespace {
+
+// The settings a voicing's starter rig gets.
+struct StarterRow {
+  Instrument::Kind instrument;
+  std::string_view voicing;
+  double gain_db, tight_hz, push_db, sag, low_clean, level_db;
+};
+
+constexpr StarterRow kRows[] = {
+    {Instrument::Guitar, "clean", 10, 70, 1, 0.15, 0, 6},
+    {Instrument::Guitar, "edge", 18, 80, 3, 0.3, 0, 0},
+    {Instrument::Guitar, "crunch", 30, 95, 5, 0.3, 0, -4},
+    {Instrument::Guitar, "high_gain", 46, 130, 7, 0.2, 0, -4},
+    {Instrument::Guitar, "fuzz", 40, 60, 2, 0.1, 0, -4},
+    {Instrument::Bass, "clean", 8, 30, 0, 0.3, 0, 6},
+    {Instrument::Bass, "grit", 18, 35, 2, 0.3, 0.5, 0},
+    {Instrument::Bass, "driven", 28, 40, 3, 0.25, 0.5, -4},
+};
+
+// The EQ-only voicing takes the row of the list's hardest voicing: fuzz for guitar, driven for
+// bass.
+const StarterRow& row_for(Instrument instrument, std::string_view id) {
+  if (id == "linear") id = instrument.bass() ? "driven" : "fuzz";
+  for (const StarterRow& r : kRows)
+    if (r.instrument == instrument.kind && r.voicing == id) return r;
+  return kRows[2];  // unreachable: every listed voicing has a row
+}
+
+}  // namespace
+
+Rig Rig::starter(Instrument instrument, std::string_view voicing_id) {
+  const Voicing& v = voicing_of(instrument, voicing_id);
+  const StarterRow& row = row_for(instrument, v.id);
+  Rig rig;
+  rig.format = 1;
+  rig.name = std::string(v.label) + " " + std::string(instrument.word());
+  rig.instrument = instrument;
+  rig.voicing = std::string(v.id);
+  rig.gain_db = row.gain_db;
+  rig.tight_hz = row.tight_hz;
+  rig.push_db = row.push_db;
+  rig.sag = row.sag;
+  rig.low_clean = row.low_clean;
+  rig.level_db = row.level_db;
+  rig.cab_db = cab::prior(instrument.bass());
+  return rig;
+}
+
+std::vector<Rig> factory() {
+  std::vector<Rig> rigs;
+  for (Instrument i : {Instrument(Instrument::Guitar), Instrument(Instrument::Bass)})
+    for (const Voicing& v : voicings(i)) rigs.push_back(Rig::starter(i, v.id));
+  return rigs;
+}
+
+Rig Rig::from_nam(const nam::Capture& capture, Instrument instrument, CabChoice cab) {
+  Rig rig = starter(instrument, "clean");
+  rig.name = capture.name;
+  rig.voicing = "linear";
+  rig.gain_db = 0;
+  rig.tight_hz = 15;
+  rig.push_db = 0;
+  rig.sag = 0;
+  rig.low_clean = 0;
+  rig.level_db = 0;
+  rig.report.reset();
+  rig.target.reset();
+  rig.learned.reset();
+  rig.target_rms = 0;
+  const bool prior = cab == CabChoice::On || (cab == CabChoice::Auto && !capture.has_cab());
+  rig.cab_db = prior ? cab::prior(instrument.bass()) : std::vector<float>(cab::kPoints, 0.0f);
+  rig.nam = capture;
+  return rig;
+}
+
+}  // namespace kavori
