@@ -54,6 +54,20 @@ BENCHMARK_CAPTURE(BM_OndrilPresetFind, exact_name, "Warm Pad")->Unit(benchmark::
 BENCHMARK_CAPTURE(BM_OndrilPresetFind, contained, "rivet")->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_OndrilPresetFind, word_search, "pad warm")->Unit(benchmark::kMicrosecond);
 
+// One ranked search of the whole library with three query words.
+void BM_OndrilPresetSearchThreeWords(benchmark::State& state) {
+  (void)presets::all();
+  const std::vector<std::string> words = presets::query_words("warm slow pad");
+  size_t found = 0;
+  for (auto _ : state) {
+    const auto r = presets::search(words);
+    found = r.size();
+    benchmark::DoNotOptimize(r.data());
+  }
+  state.SetLabel(std::to_string(presets::all().size()) + " presets, " + std::to_string(found) + " found");
+}
+BENCHMARK(BM_OndrilPresetSearchThreeWords)->Unit(benchmark::kMicrosecond);
+
 void BM_OndrilPatchApplyPresetParamsMods(benchmark::State& state) {
   const nlohmann::json args = nlohmann::json::parse(R"({
     "preset": "Warm Pad",

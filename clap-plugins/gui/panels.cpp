@@ -5,6 +5,7 @@
 #include <string>
 
 #include "clap-plugins/community/panel_parts.h"
+#include "clap-plugins/gui/fx_panels.h"
 #include "engine/dsp/registry.h"
 #include "panels/community/panel_entry.h"
 
@@ -34,14 +35,22 @@ class CommunityPanel final : public Panel {
   std::unique_ptr<community::EditorPanel> panel_;
 };
 
+// The effect panels join the registry before it is first asked.
+void ensure_fx_panels() {
+  static std::once_flag once;
+  std::call_once(once, register_fx_panels);
+}
+
 }  // namespace
 
 void register_panel(std::string_view device_id, PanelMaker make) {
+  ensure_fx_panels();  // so that a panel registered here replaces an effect panel, never the reverse
   std::lock_guard lock(g_mutex);
   registry().insert_or_assign(std::string(device_id), make);
 }
 
 bool has_panel(std::string_view device_id) {
+  ensure_fx_panels();
   {
     std::lock_guard lock(g_mutex);
     if (registry().count(device_id)) return true;
@@ -50,6 +59,7 @@ bool has_panel(std::string_view device_id) {
 }
 
 std::unique_ptr<Panel> make_panel(const PlugHost& host) {
+  ensure_fx_panels();
   PanelMaker make = nullptr;
   {
     std::lock_guard lock(g_mutex);

@@ -18,8 +18,8 @@
 #include <fmt/format.h>
 
 #include "engine/dsp/ondril/mod.h"
+#include "engine/dsp/ondril/patch_lists.h"
 #include "engine/util/text.h"
-#include "engine/util/utf8.h"
 
 namespace dsp::ondril::patch {
 
@@ -167,7 +167,7 @@ util::Result<uint32_t> set_mod(ParamMap& map, std::string_view source, std::stri
   if (!slot) {
     if (amount == 0.0) return 0u;
     std::array<bool, kModSlots> used{};
-    for (const ModRow& m : mod_rows(map)) used[m.slot] = true;
+    for (uint32_t s : slots_in_use(map)) used[s] = true;
     const auto free = std::find(used.begin(), used.end(), false);
     if (free == used.end())
       return util::err(fmt::format(
@@ -198,9 +198,7 @@ util::Result<const presets::Preset*> pick_preset(const Json& args) {
     auto found = presets::find(q);
     if (!c) return found;
     if (found && (*found)->category == *c) return found;
-    std::vector<std::string> words;
-    for (const std::string_view w : utf8::split_white_space(q)) words.push_back(presets::norm(w));
-    for (const presets::Preset* p : presets::search(words))
+    for (const presets::Preset* p : presets::search(pick_words(q)))
       if (p->category == *c) return p;
     return util::err(fmt::format("no '{}' preset matches '{}' (synth_presets category={} lists them)", *c, q, *c));
   }

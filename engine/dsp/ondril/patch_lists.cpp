@@ -4,24 +4,16 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/dsp/ondril/mod.h"
+#include "engine/dsp/ondril/presets.h"
+#include "engine/util/utf8.h"
 
 namespace dsp::ondril::patch {
 
-namespace {
-
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-
-}  // namespace
-
 std::vector<std::string> pick_words(std::string_view query) {
   std::vector<std::string> out;
-  size_t at = 0;
-  while (out.size() < kMaxQueryWords) {
-    while (at < query.size() && is_space(query[at])) ++at;
-    if (at == query.size()) break;
-    const size_t start = at;
-    while (at < query.size() && !is_space(query[at])) ++at;
-    out.push_back(key(query.substr(start, at - start)));
+  for (const std::string_view word : utf8::split_white_space(query)) {
+    if (out.size() == presets::kMaxQueryWords) break;
+    out.push_back(key(word));
   }
   return out;
 }

@@ -12,11 +12,8 @@
 
 namespace dsp::ondril::patch {
 
-// At most this many words are taken from a query; the rest of a longer text is ignored.
-inline constexpr size_t kMaxQueryWords = 32;
-
-// The query's words (split at ASCII white space), each reduced to its matching key (`key`:
-// lower-cased ASCII letters and digits), in order; at most kMaxQueryWords.
+// The query's words (split at white space), each reduced to its matching key (`key`:
+// lower-cased ASCII letters and digits), in order; at most `presets::kMaxQueryWords`.
 std::vector<std::string> pick_words(std::string_view query);
 
 // The string elements of a "tags" array, in order; other elements are skipped, and anything

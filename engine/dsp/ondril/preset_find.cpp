@@ -54,7 +54,16 @@ std::vector<std::string> query_words(std::string_view query) {
   for (const std::string_view word : utf8::split_white_space(query)) {
     std::string k = norm(word);
     if (k.size() >= 3) out.push_back(std::move(k));
+    if (out.size() == kMaxQueryWords) break;
   }
+  return out;
+}
+
+std::vector<const Preset*> candidates(std::span<const Preset> list, std::string_view key) {
+  std::vector<const Preset*> out;
+  if (key.empty()) return out;
+  for (const Preset& p : list)
+    if (norm(p.name).find(key) != std::string::npos) out.push_back(&p);
   return out;
 }
 
@@ -108,15 +117,10 @@ util::Result<const Preset*> find(std::span<const Preset> list, std::string_view 
   const std::string k = norm(query);
   for (const Preset& p : list)
     if (norm(p.name) == k) return &p;
-  if (!k.empty()) {
-    std::vector<const Preset*> containing;
-    for (const Preset& p : list)
-      if (norm(p.name).find(k) != std::string::npos) containing.push_back(&p);
-    if (containing.size() == 1) return containing.front();
-    if (containing.size() > 1)
-      return util::err(
-          fmt::format("'{}' matches several presets: {}", query, first_names(containing, kSeveralNames)));
-  }
+  const std::vector<const Preset*> containing = candidates(list, k);
+  if (containing.size() == 1) return containing.front();
+  if (containing.size() > 1)
+    return util::err(fmt::format("'{}' matches several presets: {}", query, first_names(containing, kSeveralNames)));
   const std::vector<std::string> words = query_words(query);
   if (words.empty()) return util::err(no_preset(query));
   const std::vector<const Preset*> found = search(list, words);

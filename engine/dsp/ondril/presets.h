@@ -79,8 +79,14 @@ std::vector<std::string_view> split_nonempty(std::string_view line, char sep);
 // The next trimmed field of `rest` up to `sep` (all of it when there is none); `rest` moves past
 // the separator.
 std::string_view next_field(std::string_view& rest, char sep);
-// The query's words as keys, keeping only keys of three or more characters, in order.
+// At most this many words of a query are used; the rest of a longer text is ignored.
+inline constexpr size_t kMaxQueryWords = 32;
+// The query's words as keys, keeping only keys of three or more characters, in order; at most
+// kMaxQueryWords of them.
 std::vector<std::string> query_words(std::string_view query);
+// The presets of the list, in list order, whose name key contains `key` (a `norm` key); none
+// for an empty key.
+std::vector<const Preset*> candidates(std::span<const Preset> list, std::string_view key);
 // The names of the first `n` presets of a list, joined by ", ".
 std::string first_names(std::span<const Preset* const> list, size_t n);
 // "presets.txt line N: message".

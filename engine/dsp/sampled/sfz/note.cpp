@@ -58,4 +58,11 @@ std::optional<int32_t> note(std::string_view raw) {
   return saturate(value + 12 * int64_t(*octave));
 }
 
+std::string note_name(int note) {
+  static constexpr const char* kNames[12] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
+  const int pc = ((note % 12) + 12) % 12;
+  const int octave = (note - pc) / 12 - 1;
+  return std::string(kNames[pc]) + std::to_string(octave);
+}
+
 }  // namespace dsp::sampled::sfz

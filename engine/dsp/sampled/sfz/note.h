@@ -2,6 +2,7 @@
 // SFZ note values: a number, or a note name such as "c4" (= 60), "C#4", "db4", "f♯-1".
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace dsp::sampled::sfz {
@@ -13,5 +14,8 @@ std::optional<int32_t> parse_i32(std::string_view text);
 // optional "#", "♯", "b" or "♭" and a required signed octave: base + accidental + 12 × octave,
 // saturated to the i32 range. None for anything else.
 std::optional<int32_t> note(std::string_view text);
+
+// The name of a MIDI note: pitch class (C, C#, D ... B) and octave, 60 being "C4", 0 "C-1".
+std::string note_name(int note);
 
 }  // namespace dsp::sampled::sfz

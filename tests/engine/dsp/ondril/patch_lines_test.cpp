@@ -10,6 +10,7 @@
 
 #include "engine/dsp/ondril/patch_lists.h"
 #include "engine/dsp/ondril/patch_text.h"
+#include "engine/dsp/ondril/presets.h"
 #include "engine/json/writer.h"
 #include "tests/support/ondril_slots.h"
 
@@ -118,7 +119,7 @@ TEST(OndrilPatchLists, WordsTagsAndSlots) {
   std::string many;
   for (int i = 0; i < 100; ++i) many += "w" + std::to_string(i) + " ";
   const auto capped = patch::pick_words(many);
-  ASSERT_EQ(capped.size(), patch::kMaxQueryWords);
+  ASSERT_EQ(capped.size(), dsp::ondril::presets::kMaxQueryWords);
   EXPECT_EQ(capped.back(), "w31");
   // Bytes past ASCII are dropped, never read as letters.
   EXPECT_EQ(patch::pick_words("caf\xC3\xA9 \xFF\xFE"), (std::vector<std::string>{"caf", ""}));
