@@ -1,6 +1,7 @@
 // Cutting 120 s of mono audio at 48 kHz into slicer cuts in each mode (notes runs the whole
 // offline analysis and is the heaviest), reading and writing a 48-slice slicer state, and
-// loading a 120 s stereo WAV as a slicer source (decode and encode).
+// loading a 120 s stereo WAV as a slicer source (decode and encode), and the slicer processor's
+// state and parameter sets.
 #include <benchmark/benchmark.h>
 
 #include <sndfile.h>
@@ -13,6 +14,7 @@
 
 #include "bench/noise.h"
 #include "engine/dsp/pelkin/cut.h"
+#include "engine/dsp/pelkin/pelkin.h"
 #include "engine/dsp/pelkin/source.h"
 #include "engine/dsp/pelkin/state.h"
 
@@ -120,5 +122,47 @@ void BM_PelkinLoadSource120sStereo(benchmark::State& state) {
   fs::remove_all(dir, ec);
 }
 BENCHMARK(BM_PelkinLoadSource120sStereo)->Unit(benchmark::kMillisecond);
+
+// A processor's state set with its source in the cache: 48 regions in frames, no loader.
+void BM_PelkinSetStateCached48(benchmark::State& state) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("kst-pelkin-state-bench-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const fs::path file = dir / "take.wav";
+  {
+    SF_INFO info{};
+    info.samplerate = int(kRate);
+    info.channels = 1;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE* sf = sf_open(file.c_str(), SFM_WRITE, &info);
+    const auto& x = recording();
+    sf_writef_float(sf, x.data(), sf_count_t(x.size() / 4));
+    sf_close(sf);
+  }
+  auto s = state_of_48();
+  s.source = file.string();
+  const std::string text = *dsp::pelkin::State::encode(s);
+  if (!dsp::pelkin::engine::load_source(file.string())) state.SkipWithError("the source did not load");
+  dsp::pelkin::engine::Pelkin p;
+  p.prepare(1024, 48000.0f);
+  for (auto _ : state) {
+    p.set_state(text);
+    benchmark::DoNotOptimize(p.regions().data());
+  }
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+}
+BENCHMARK(BM_PelkinSetStateCached48)->Unit(benchmark::kMicrosecond);
+
+// One parameter set in which all four inner effects' groups change.
+void BM_PelkinSetParamsAllGroups(benchmark::State& state) {
+  dsp::pelkin::engine::Pelkin p;
+  p.prepare(1024, 48000.0f);
+  dsp::ParamMap maps[2] = {{{"squash", 0.2}, {"comp", 0.3}, {"delay", 0.4}, {"reverb", 0.5}},
+                           {{"squash", 0.6}, {"comp", 0.7}, {"delay", 0.8}, {"reverb", 0.9}}};
+  size_t k = 0;
+  for (auto _ : state) p.set_params(maps[k++ & 1]);
+}
+BENCHMARK(BM_PelkinSetParamsAllGroups)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -1,4 +1,4 @@
-// The basic synth's and the drum kit's plug-in rows as a host sees them: instruments with note
+// The basic synth's, the drum kit's and the slicer's plug-in rows as a host sees them: instruments with note
 // input, no audio input and no latency, playing the notes a host sends.
 #include <gtest/gtest.h>
 
@@ -21,6 +21,7 @@ TEST(InstrumentRows, AreInstrumentsWithNoteInputAndNoLatency) {
   } rows[] = {
       {"kst:synth", "Bsyn", 8, {"instrument", "synthesizer", "stereo"}},
       {"kst:drums", "Drum", 12, {"instrument", "drum-machine", "drum", "stereo"}},
+      {"kst:pelkin", "Plkn", 30, {"instrument", "sampler", "stereo"}},
   };
   for (const auto& row : rows) {
     const HostRun r = kst_host(row.select, "info " + module());
