@@ -75,8 +75,8 @@ void Chan::configure(const ChanParams& p, const Voicing& v, Instrument instrumen
 }
 
 float Chan::tick(const ChanParams& p, const Voicing& v, float x) noexcept {
-  float u = std::isfinite(x) ? x * p.in_gain : 0.0f;
-  u = tight.tick(u);
+  const float u_in = std::isfinite(x) ? x * p.in_gain : 0.0f;
+  float u = tight.tick(u_in);
   u = push.tick(u);
 
   float amp = u;
@@ -119,6 +119,14 @@ float Chan::tick(const ChanParams& p, const Voicing& v, float x) noexcept {
     const float in = amp * p.drive_lin;
     drive_peak = std::max(drive_peak, std::fabs(in));
     y = net->tick(network_input(in));
+  } else if (learned) {
+    if (learned->solo) {
+      const std::array<float, 1> f{network_input(amp * p.drive_lin)};
+      y = learned->tick(f);
+    } else {
+      const std::array<float, 2> f{network_input(u_in), network_input(amp)};
+      y = amp + learned->tick(f);
+    }
   }
 
   y = bass.tick(y);
@@ -145,6 +153,7 @@ void Chan::clear() noexcept {
   drive_peak = 0.0f;
   fir.clear();
   if (net) net->reset();
+  if (learned) learned->reset();
 }
 
 void Chan::copy_state(const Chan& o) noexcept {
@@ -167,6 +176,7 @@ void Chan::copy_state(const Chan& o) noexcept {
     fir.pos = o.fir.pos;
   }
   if (net && o.net) net->copy_from(o.net->kind);
+  if (learned && o.learned) learned->copy_state(*o.learned);
 }
 
 void Chan::flush_biquads() noexcept {

@@ -3,7 +3,8 @@
 // sound. Input trim, tight high-pass, push peak; with a voicing that has gain stages, the
 // parametric amp (a clean low path beside four-times oversampled stages with interstage
 // coupling, sag and an output clip, then a DC blocker); the NAM network when the channel holds
-// one; the four-filter tone stack; the cabinet FIR blended with the dry signal; output gain.
+// one (or else the learned model, alone or as a correction on top of the amp); the four-filter
+// tone stack; the cabinet FIR blended with the dry signal; output gain.
 //
 //   kavori::rig::Chan ch(48000.0f);
 //   ch.configure(params, rig.voicing_record(), rig.instrument);   // once per block
@@ -18,6 +19,7 @@
 #include "engine/dsp/color/oversampler.h"
 #include "engine/kavori/instrument.h"
 #include "engine/kavori/nam/net.h"
+#include "engine/kavori/neural/infer/rt.h"
 #include "engine/kavori/rig/chan_params.h"
 #include "engine/kavori/rig/fir.h"
 #include "engine/kavori/voicing.h"
@@ -25,6 +27,7 @@
 namespace kavori::rig {
 
 struct Chan {
+  std::optional<neural::infer::Rt> learned;
   Fir fir;
   std::optional<nam::Net> net;
 
