@@ -3,10 +3,18 @@
 // host parameter table and the panel, and the reader every rule of the device looks them up by.
 #include <array>
 #include <cstddef>
+#include <string_view>
 
 #include "engine/dsp/params.h"
 
 namespace lumare {
+
+// The device record's display name and description.
+inline constexpr std::string_view DEVICE_NAME = "Lumare";
+inline constexpr std::string_view DEVICE_DESCRIPTION =
+    "Signature chord instrument (a MIDI effect ahead of the track's instrument): one key plays a full, voiced chord "
+    "from a curated set for a genre and mood. Set it up with lumare_set (set, key, voicing, bass, strum, arp ...), "
+    "read the key map with lumare_describe, write progressions to clips with lumare_write.";
 
 // Row numbers, in table order.
 enum Param : size_t {

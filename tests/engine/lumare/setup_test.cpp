@@ -64,6 +64,9 @@ TEST(LumareState, ReadsObjectsAndArraysAndRefusesTheRest) {
 
 TEST(LumareParams, TheTwentySevenRows) {
   ASSERT_EQ(PARAMS.size(), 27u);
+  EXPECT_EQ(DEVICE_NAME, "Lumare");
+  EXPECT_TRUE(DEVICE_DESCRIPTION.starts_with("Signature chord instrument (a MIDI effect"));
+  EXPECT_TRUE(DEVICE_DESCRIPTION.ends_with("write progressions to clips with lumare_write."));
   const char* names[] = {"key",        "scale",      "voicing",  "voices",      "bass",         "top",     "register",
                          "range_lo",   "range_hi",   "lead",     "complexity",  "base_note",    "layout",  "outside",
                          "mode",       "velocity",   "accent",   "strum_ms",    "strum_dir",    "humanize_ms",
