@@ -1,7 +1,8 @@
 // The chord voicer per call in each style for its heaviest case (a 7-tone chord in 6 voices led
 // from a 12-note previous voicing), key parsing per call, chord symbols and Roman numerals per
 // text, chord functions and enrichment per call, and the chord libraries: parsing both texts as
-// on first use, and the browser filters over every set and progression.
+// on first use, and the browser filters over every set and progression; next-chord suggestions
+// (with their genre table over the 146 progressions) and the device's slot layout per call.
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -12,6 +13,9 @@
 #include "engine/lumare/library.h"
 #include "engine/lumare/library_texts.h"
 #include "engine/lumare/roman.h"
+#include "engine/lumare/setup.h"
+#include "engine/lumare/state.h"
+#include "engine/lumare/suggest.h"
 #include "engine/lumare/theory.h"
 #include "engine/lumare/voicing.h"
 
@@ -148,3 +152,24 @@ void progression_matches_bench(benchmark::State& state) {
   state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(progs.size()));
 }
 BENCHMARK(progression_matches_bench)->Unit(benchmark::kMicrosecond);
+
+void suggest_bench(benchmark::State& state) {
+  const auto& set = *lumare::library::find_set("classic-house");
+  const auto key = *lumare::theory::Key::parse("C");
+  const auto current = *lumare::theory::ChordSym::parse("G7");
+  for (auto _ : state) {
+    auto list = lumare::suggest::suggest(set, key, current, 3);
+    benchmark::DoNotOptimize(list);
+  }
+}
+BENCHMARK(suggest_bench)->Unit(benchmark::kMicrosecond);
+
+void setup_bench(benchmark::State& state) {
+  const dsp::ParamMap map;
+  const lumare::State st = lumare::proc::state_of(lumare::default_state());
+  for (auto _ : state) {
+    auto s = lumare::setup(map, st);
+    benchmark::DoNotOptimize(s);
+  }
+}
+BENCHMARK(setup_bench)->Unit(benchmark::kMicrosecond);

@@ -1,47 +1,19 @@
-// The Ondril factory presets off the audio thread: the one-time parse of a preset text of the
-// shipped library's size (about 3,500 lines, 332 presets; the development library is repeated
-// until it is that long), one find of an exact name, of a name part that one preset contains and
-// of a query that falls through to the word search, and one patch edit that loads a preset and
-// sets ten parameters and four modulation slots.
+// The Ondril factory presets off the audio thread: one find of an exact name, of a name part
+// that one preset contains and of a query that falls through to the word search, and one patch
+// edit that loads a preset and sets ten parameters and four modulation slots. (The one-time
+// parse of the preset text is in ondril_factory_bench.cpp.)
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
-#include "engine/dsp/ondril/embedded.h"
 #include "engine/dsp/ondril/patch_edit.h"
 #include "engine/dsp/ondril/presets.h"
 
 namespace {
 
 namespace presets = dsp::ondril::presets;
-
-std::string library_sized_text() {
-  const std::string_view one = presets::embedded_text();
-  std::string text;
-  size_t lines = 0;
-  while (lines < 3500) {
-    text += one;
-    text += '\n';
-    lines += size_t(std::count(one.begin(), one.end(), '\n')) + 1;
-  }
-  return text;
-}
-
-void BM_OndrilPresetParseLibrary(benchmark::State& state) {
-  const std::string text = library_sized_text();
-  size_t count = 0;
-  for (auto _ : state) {
-    auto r = presets::parse_src(text);
-    count = r ? r->size() : 0;
-    benchmark::DoNotOptimize(r);
-  }
-  state.counters["presets"] = double(count);
-  state.counters["lines"] = double(std::count(text.begin(), text.end(), '\n'));
-}
-BENCHMARK(BM_OndrilPresetParseLibrary)->Unit(benchmark::kMillisecond);
 
 void BM_OndrilPresetFind(benchmark::State& state, const char* query) {
   (void)presets::all();  // the list is built before the first timed lookup

@@ -23,4 +23,13 @@ void Oversampler::clear() {
   for (Biquad& b : down_) b.clear();
 }
 
+void Oversampler::copy_state(const Oversampler& other) {
+  for (int i = 0; i < kSections; ++i) {
+    up_[i].s1 = other.up_[i].s1;
+    up_[i].s2 = other.up_[i].s2;
+    down_[i].s1 = other.down_[i].s1;
+    down_[i].s2 = other.down_[i].s2;
+  }
+}
+
 }  // namespace dsp::color

@@ -43,6 +43,8 @@ class Oversampler {
 
   // Zeroes the state of all twelve sections; factor, rate and coefficients stay.
   void clear();
+  // Takes the filter states of another oversampler of the same factor; coefficients stay.
+  void copy_state(const Oversampler& other);
 
   uint32_t factor() const { return factor_; }
   float sample_rate() const { return sample_rate_; }

@@ -8,4 +8,7 @@ namespace dsp::ondril::presets {
 // The factory preset text (engine/dsp/ondril/presets.txt).
 std::string_view embedded_text();
 
+// The baked-table JSON object, written at build time by tools/ondril/baked_tables.
+std::string_view baked_text();
+
 }  // namespace dsp::ondril::presets

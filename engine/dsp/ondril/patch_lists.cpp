@@ -1,7 +1,5 @@
-// The word, tag and slot lists of the synth commands.
+// The word and slot lists of the patch edits.
 #include "engine/dsp/ondril/patch_lists.h"
-
-#include <nlohmann/json.hpp>
 
 #include "engine/dsp/ondril/mod.h"
 #include "engine/dsp/ondril/presets.h"
@@ -15,14 +13,6 @@ std::vector<std::string> pick_words(std::string_view query) {
     if (out.size() == presets::kMaxQueryWords) break;
     out.push_back(key(word));
   }
-  return out;
-}
-
-std::vector<std::string> preset_tags(const nlohmann::json& tags) {
-  std::vector<std::string> out;
-  if (!tags.is_array()) return out;
-  for (const nlohmann::json& t : tags)
-    if (t.is_string()) out.push_back(t.get<std::string>());
   return out;
 }
 

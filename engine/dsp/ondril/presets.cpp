@@ -9,13 +9,6 @@ namespace dsp::ondril::presets {
 
 namespace {
 
-// A two-entry stand-in until the factory content supplies the full text; same keys, names and
-// descriptions as the shipped tables, one frame of one harmonic each.
-constexpr std::string_view kBakedText =
-    R"({"Gnash":{"name":"Gnash","about":"resampled for the Gnash preset","frames":1,"harm":1,"data":"//8AAA=="},)"
-    R"("Rivet_Gun":{"name":"Rivet Gun","about":"resampled for the Rivet Gun preset","frames":1,"harm":1,)"
-    R"("data":"//8AwA=="}})";
-
 std::atomic<const testing::Library*> g_test_library{nullptr};
 
 }  // namespace
@@ -39,7 +32,7 @@ BakedMap parse_baked(std::string_view text) {
 }
 
 std::optional<recipes::UserTable> baked_table(std::string_view key) {
-  static const BakedMap embedded = parse_baked(kBakedText);  // thread-safe once-only initialisation
+  static const BakedMap embedded = parse_baked(baked_text());  // thread-safe once-only initialisation
   const testing::Library* test = g_test_library.load();
   const BakedMap& map = test ? test->baked : embedded;
   const auto it = map.find(key);

@@ -1,5 +1,6 @@
 #include "engine/dsp/zorvik/family.h"
 
+#include "engine/dsp/zorvik/command.h"
 #include "engine/dsp/zorvik/merge.h"
 #include "engine/dsp/zorvik/params.h"
 #include "engine/dsp/zorvik/synth.h"
@@ -30,6 +31,7 @@ constexpr BuiltinInfo kZorvik{
     .merge = &merge_hook,
     .plugin = PluginRow{"Zorv", PluginKind::Instrument, kFeatures, "Instrument|Synth"},
     .editor = {1100.0f, 640.0f},
+    .command = &command,
     .legacy_ids = kLegacy,
 };
 

@@ -87,11 +87,11 @@ std::optional<int> controller(std::string_view name, std::string_view prefix) {
   if (!name.starts_with(prefix)) return std::nullopt;
   std::string_view n = name.substr(prefix.size());
   if (!n.empty() && n.front() == '+') n.remove_prefix(1);
-  if (n.empty() || n.size() > 3) return std::nullopt;
+  if (n.empty()) return std::nullopt;
   int v = 0;
   for (char c : n) {
     if (c < '0' || c > '9') return std::nullopt;
-    v = v * 10 + (c - '0');
+    v = std::min(v * 10 + (c - '0'), 128);  // anything above 127 stays above it
   }
   if (v > 127) return std::nullopt;
   return v;

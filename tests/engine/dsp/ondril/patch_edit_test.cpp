@@ -57,7 +57,7 @@ TEST(OndrilPatchEdit, PresetAndCategoryChoice) {
       {{{"preset", "Reese"}, {"category", "dnb"}}, "Classic Reese", nullptr},
       {{{"preset", "Ladder Bass"}, {"category", "LEAD"}}, nullptr,
        "no 'lead' preset matches 'Ladder Bass' (synth_presets category=lead lists them)"},
-      {{{"preset", "zz"}}, nullptr, "no preset named 'zz'. synth_presets lists them by category"},
+      {{{"preset", "qq"}}, nullptr, "no preset named 'qq'. synth_presets lists them by category"},
       {{{"preset", 7}}, nullptr, nullptr},
       {Json::array({"category", "pad"}), nullptr, nullptr},
   };

@@ -1,5 +1,5 @@
 // The modulation, macro, rack and step-value pieces of the Ondril patch description, and the
-// word, tag and slot lists of the synth commands.
+// word and slot lists of the patch edits.
 #include "engine/dsp/ondril/patch_lines.h"
 
 #include <gtest/gtest.h>
@@ -112,7 +112,7 @@ TEST(OndrilPatchLines, StepValues) {
   EXPECT_EQ(patch::step_values(map, 1), "");
 }
 
-TEST(OndrilPatchLists, WordsTagsAndSlots) {
+TEST(OndrilPatchLists, WordsAndSlots) {
   EXPECT_EQ(patch::pick_words("a pad for me"), (std::vector<std::string>{"a", "pad", "for", "me"}));
   EXPECT_EQ(patch::pick_words("  Dark-Pad\t2\n"), (std::vector<std::string>{"darkpad", "2"}));
   EXPECT_TRUE(patch::pick_words(" \t ").empty());
@@ -123,11 +123,6 @@ TEST(OndrilPatchLists, WordsTagsAndSlots) {
   EXPECT_EQ(capped.back(), "w31");
   // Bytes past ASCII are dropped, never read as letters.
   EXPECT_EQ(patch::pick_words("caf\xC3\xA9 \xFF\xFE"), (std::vector<std::string>{"caf", ""}));
-
-  EXPECT_EQ(patch::preset_tags(json::parse(R"(["dark", 3, "wide", null, ["x"], "Warm"])")),
-            (std::vector<std::string>{"dark", "wide", "Warm"}));
-  EXPECT_TRUE(patch::preset_tags(json("dark")).empty());
-  EXPECT_TRUE(patch::preset_tags(json()).empty());
 
   dsp::ParamMap map;
   ondril_slot(map, 3, "lfo1", "pitch", 0.5);

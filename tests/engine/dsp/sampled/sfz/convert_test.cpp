@@ -104,6 +104,7 @@ TEST(SfzConvert, SkipsAndOpcodeClasses) {
       {"<region> sample=a.wav locc64=64", "needs a controller away from its default (locc/hicc)",
        {{"sample", 1}, {"loccN", 1}}, {}},
       {"<control> set_cc64=127 <region> sample=a.wav locc64=64", "", {{"sample", 1}, {"loccN", 1}}, {}},
+      {"<control> set_cc0064=127 set_cc200=5 <region> sample=a.wav locc64=64", "", {{"sample", 1}, {"loccN", 1}}, {}},
       {"<control> set_cc64=100 <region> sample=a.wav hicc64=64", "needs a controller away from its default (locc/hicc)",
        {{"sample", 1}, {"hiccN", 1}}, {}},
       {"<region> sample=nothere.wav", "sample file not found", {{"sample", 1}}, {}},

@@ -144,7 +144,7 @@ TEST(Fetch, LimitsOfSizeAndTime) {
   PackServer server;
   server.serve("/big", R::ok(pattern(200'000)));
   server.serve("/big-chunked", R::ok(pattern(200'000)).without_length());
-  server.serve("/slow", R::ok(pattern(40'000)).slow(std::chrono::milliseconds(100)));
+  server.serve("/slow", R::ok(pattern(40'000)).slow(std::chrono::milliseconds(250)));
 
   lib::FetchLimits small;
   small.max_bytes = 100'000;
@@ -162,8 +162,9 @@ TEST(Fetch, LimitsOfSizeAndTime) {
   EXPECT_EQ(r.error(), "cannot read " + (dir / "big.zip").string() + ": too large for the test");
 
   lib::FetchLimits quick;
-  quick.connect_timeout = std::chrono::milliseconds(200);
-  quick.body_timeout = std::chrono::milliseconds(300);
+  // 1.5 s in all for a body that takes 2.5 s.
+  quick.connect_timeout = std::chrono::milliseconds(1000);
+  quick.body_timeout = std::chrono::milliseconds(500);
   uint64_t seen = 0;
   r = lib::fetch(server.base() + "slow", [&](uint64_t a, uint64_t) { seen = a; }, quick);
   ASSERT_FALSE(r.ok());

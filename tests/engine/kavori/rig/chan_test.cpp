@@ -1,0 +1,254 @@
+#include "engine/kavori/rig/chan.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+#include "engine/kavori/nam/capture.h"
+#include "tests/support/alloc_counter.h"
+#include "tests/support/nam_fixtures.h"
+
+namespace {
+
+using kavori::Instrument;
+using kavori::Voicing;
+using kavori::rig::Chan;
+using kavori::rig::ChanParams;
+
+const Instrument kGuitar = Instrument::Guitar;
+
+ChanParams neutral() {
+  ChanParams p;
+  p.tight_hz = 15.0f;
+  p.cab_blend = 0.0f;
+  return p;
+}
+
+// Gain in dB of a sine at `hz` through a fresh channel, measured after it settles.
+double gain_db(const ChanParams& p, const Voicing& v, double hz, float amplitude = 0.5f, float rate = 48000.0f) {
+  Chan ch(rate);
+  ch.configure(p, v, kGuitar);
+  const int settle = int(rate), n = int(rate);
+  double in_sq = 0, out_sq = 0;
+  for (int i = 0; i < settle + n; ++i) {
+    const float x = amplitude * float(std::sin(2.0 * std::numbers::pi * hz * double(i) / rate));
+    const float y = ch.tick(p, v, x);
+    if (i >= settle) {
+      in_sq += double(x) * x;
+      out_sq += double(y) * y;
+    }
+  }
+  return 10.0 * std::log10(out_sq / in_sq);
+}
+
+TEST(RigChannel, TheLinearVoicingIsTightThenPush) {
+  ChanParams p = neutral();
+  p.tight_hz = 120.0f;
+  p.push_db = 4.0f;
+  Chan ch(48000.0f);
+  ch.configure(p, kavori::eq_only(), kGuitar);
+  dsp::Biquad tight, push;
+  tight.set(dsp::FilterKind::HighPass, 48000.0f, 120.0f, 0.707f, 0.0f);
+  push.set(dsp::FilterKind::Peaking, 48000.0f, 800.0f, 0.5f, 4.0f);
+  for (int i = 0; i < 4000; ++i) {
+    const float x = float(std::sin(0.013 * double(i * i % 101))) * 0.5f;
+    ASSERT_EQ(ch.tick(p, kavori::eq_only(), x), push.tick(tight.tick(x))) << i;
+  }
+}
+
+TEST(RigChannel, FiltersSitWhereTheyShould) {
+  struct Case {
+    const char* what;
+    float ChanParams::*field;
+    float value;
+    double hz, db;
+  };
+  for (const Case& c : {Case{"tight 500 at 100 Hz", &ChanParams::tight_hz, 500, 100, -27.97},
+                        Case{"tight 500 at 1 kHz", &ChanParams::tight_hz, 500, 1000, -0.26},
+                        Case{"push at 800 Hz", &ChanParams::push_db, 6, 800, 6.00},
+                        Case{"push at 1 kHz", &ChanParams::push_db, 6, 1000, 5.69},
+                        Case{"mid at 650 Hz", &ChanParams::mid, 12, 650, 12.00},
+                        Case{"bass shelf midpoint", &ChanParams::bass, 12, 130, 6.00},
+                        Case{"treble at 15 kHz", &ChanParams::treble, 12, 15000, 11.99}}) {
+    ChanParams p = neutral();
+    p.*c.field = c.value;
+    EXPECT_NEAR(gain_db(p, kavori::eq_only(), c.hz), c.db, 0.02) << c.what;
+  }
+}
+
+TEST(RigChannel, TheCleanStageHasItsSmallSignalGain) {
+  ChanParams p = neutral();
+  p.drive_db = -12.0f;
+  const Voicing& clean = kavori::voicing_of(kGuitar, "clean");
+  const double amplitude = std::pow(10.0, -80.0 / 20.0) * std::sqrt(2.0);  // -80 dBFS RMS
+  const double db = gain_db(p, clean, 1000.0, float(amplitude)) - 80.0;
+  EXPECT_NEAR(db, -98.10, 0.05);
+}
+
+TEST(RigChannel, SilenceStaysSilentInEveryVoicing) {
+  for (Instrument inst : {Instrument(Instrument::Guitar), Instrument(Instrument::Bass)}) {
+    std::vector<const Voicing*> all{&kavori::eq_only()};
+    for (const Voicing& v : kavori::voicings(inst)) all.push_back(&v);
+    for (const Voicing* v : all) {
+      ChanParams p = neutral();
+      p.drive_db = 40.0f;
+      p.sag = 0.5f;
+      p.low_clean = 0.5f;
+      p.cab_blend = 1.0f;
+      Chan ch(48000.0f);
+      ch.configure(p, *v, inst);
+      for (int i = 0; i < 20000; ++i) ASSERT_LT(std::fabs(ch.tick(p, *v, 0.0f)), 1e-15f) << v->id << " " << i;
+    }
+  }
+}
+
+// Plays a loud sine and reports which coupling states moved and the last sag gain.
+struct AfterLoud {
+  std::array<float, 4> coupling;
+  float last_sag;
+};
+AfterLoud loud(const Voicing& v, float sag) {
+  ChanParams p = neutral();
+  p.drive_db = 30.0f;
+  p.sag = sag;
+  Chan ch(48000.0f);
+  ch.configure(p, v, kGuitar);
+  for (int i = 0; i < 4800; ++i) ch.tick(p, v, 0.8f * float(std::sin(0.05 * i)));
+  return {ch.coupling, ch.last_sag};
+}
+
+TEST(RigChannel, StagesUseTheirCouplingAndSagCompresses) {
+  const AfterLoud one = loud(kavori::voicing_of(kGuitar, "clean"), 0.0f);
+  EXPECT_EQ(one.coupling, (std::array<float, 4>{}));
+  EXPECT_EQ(one.last_sag, 1.0f);  // sag 0 leaves the stages unscaled
+  const AfterLoud two = loud(kavori::voicing_of(kGuitar, "crunch"), 0.0f);
+  EXPECT_NE(two.coupling[0], 0.0f);
+  EXPECT_NE(two.coupling[1], 0.0f);
+  EXPECT_EQ(two.coupling[2], 0.0f);
+  EXPECT_EQ(two.coupling[3], 0.0f);
+  const AfterLoud three = loud(kavori::voicing_of(kGuitar, "high_gain"), 0.0f);
+  for (float s : three.coupling) EXPECT_NE(s, 0.0f);
+  EXPECT_LT(loud(kavori::voicing_of(kGuitar, "crunch"), 0.8f).last_sag, 0.8f);
+}
+
+TEST(RigChannel, TheCabinetIsSkippedAtTheThresholdAndMixedAboveIt) {
+  const std::vector<float> taps = {0.0f, 1.0f};  // one sample of delay
+  auto run = [&](float blend, bool load) {
+    ChanParams p = neutral();
+    p.cab_blend = blend;
+    Chan ch(48000.0f);
+    if (load) ch.fir.load(taps);
+    ch.configure(p, kavori::eq_only(), kGuitar);
+    std::vector<float> out;
+    for (int i = 0; i < 64; ++i) out.push_back(ch.tick(p, kavori::eq_only(), i == 3 ? 1.0f : 0.0f));
+    return out;
+  };
+  EXPECT_EQ(run(5e-4f, true), run(0.0f, true));
+  EXPECT_NE(run(6e-4f, true), run(0.0f, true));
+  // A new channel's one identity tap is transparent whatever the blend.
+  const std::vector<float> dry = run(0.0f, false);
+  for (float blend : {6e-4f, 0.3f, 1.0f}) {
+    const std::vector<float> y = run(blend, false);
+    for (size_t i = 0; i < y.size(); ++i) ASSERT_NEAR(y[i], dry[i], 1e-7f) << blend;
+  }
+
+  kavori::rig::Fir fir;
+  fir.reserve(2048);
+  const std::vector<float> k1(1024, 0.001f), k2(2048, 0.0005f);
+  testing_support::AllocCounter allocs;
+  fir.load(k1);
+  fir.load(k2);
+  EXPECT_EQ(allocs.allocations(), 0u);
+  EXPECT_EQ(fir.size(), 2048u);
+}
+
+std::optional<kavori::nam::Net> tiny_net() {
+  auto cap = kavori::nam::Capture::parse(kst::nam_fixture::tiny_wavenet(), "/caps/tiny.nam");
+  if (!cap) return std::nullopt;
+  auto net = kavori::nam::Net::build(*cap);
+  if (!net) return std::nullopt;
+  return std::move(*net);
+}
+
+TEST(RigChannel, CopyStateKeepsTwoChannelsInStepAndClearRestoresTheNetwork) {
+  for (bool with_net : {false, true}) {
+    const Voicing& v = kavori::voicing_of(kGuitar, "high_gain");
+    ChanParams p = neutral();
+    p.drive_db = 24.0f;
+    p.sag = 0.3f;
+    p.cab_blend = 0.7f;
+    p.bass = 3.0f;
+    Chan a(48000.0f), b(48000.0f);
+    std::vector<float> cab(256);
+    for (size_t i = 0; i < cab.size(); ++i) cab[i] = std::exp(-float(i) / 30.0f) * (i % 2 ? -0.1f : 0.2f);
+    a.fir.load(cab);
+    b.fir.load(cab);
+    if (with_net) {
+      a.net = tiny_net();
+      b.net = tiny_net();
+      ASSERT_TRUE(a.net && b.net);
+    }
+    a.configure(p, v, kGuitar);
+    b.configure(p, v, kGuitar);
+    for (int i = 0; i < 3000; ++i) a.tick(p, v, 0.5f * float(std::sin(0.03 * i)));
+    b.copy_state(a);
+    testing_support::AllocCounter allocs;
+    bool same = true;
+    for (int i = 0; i < 3000; ++i) {
+      const float x = 0.4f * float(std::sin(0.021 * i));
+      same = same && a.tick(p, v, x) == b.tick(p, v, x);
+    }
+    a.flush_biquads();
+    a.clear();
+    EXPECT_EQ(allocs.allocations(), 0u);
+    EXPECT_TRUE(same) << with_net;
+    if (with_net) {
+      const auto& now = std::get<kavori::nam::WaveNet>(a.net->kind);
+      const auto& snap = std::get<kavori::nam::WaveNet>(*a.net->snapshot);
+      EXPECT_EQ(now.counter, snap.counter);
+      EXPECT_EQ(now.arrays[0].layers[0].history, snap.arrays[0].layers[0].history);
+    }
+  }
+}
+
+TEST(RigChannel, BadSamplesCostOneSampleAndFlushingChangesNothingAudible) {
+  // A NaN from upstream is taken as silence; the network keeps playing afterwards.
+  const Voicing& v = kavori::eq_only();
+  ChanParams p = neutral();
+  Chan ch(48000.0f), ref(48000.0f);
+  auto net = kavori::nam::Net::build(*kavori::nam::Capture::parse(kst::nam_fixture::lstm(), "/caps/l.nam"));
+  ASSERT_TRUE(net);
+  ch.net = *net;
+  ref.net = *net;
+  ch.configure(p, v, kGuitar);
+  ref.configure(p, v, kGuitar);
+  for (int i = 0; i < 200; ++i) {
+    const float x = i == 50 ? std::nanf("") : i == 51 ? INFINITY : 0.3f * float(std::sin(0.1 * i));
+    const float y = ch.tick(p, v, x);
+    const float r = ref.tick(p, v, i == 50 || i == 51 ? 0.0f : x);
+    ASSERT_EQ(y, r) << i;
+    ASSERT_TRUE(std::isfinite(y)) << i;
+  }
+
+  // Flushing tiny biquad states between blocks leaves the output the same above -200 dBFS.
+  ChanParams q = neutral();
+  q.drive_db = 20.0f;
+  q.bass = 6.0f;
+  q.cab_blend = 1.0f;
+  const Voicing& crunch = kavori::voicing_of(kGuitar, "crunch");
+  Chan f(48000.0f), g(48000.0f);
+  f.configure(q, crunch, kGuitar);
+  g.configure(q, crunch, kGuitar);
+  const float floor = std::pow(10.0f, -200.0f / 20.0f);
+  for (int block = 0; block < 40; ++block) {
+    for (int i = 0; i < 256; ++i) {
+      const float x = block < 4 ? 0.5f * float(std::sin(0.02 * (block * 256 + i))) : 0.0f;
+      const float yf = f.tick(q, crunch, x), yg = g.tick(q, crunch, x);
+      if (std::fabs(yg) > floor) ASSERT_NEAR(yf, yg, std::fabs(yg) * 1e-3f + floor) << block << " " << i;
+    }
+    f.flush_biquads();
+  }
+}
+
+}  // namespace
