@@ -1,7 +1,8 @@
 // Cutting 120 s of mono audio at 48 kHz into slicer cuts in each mode (notes runs the whole
 // offline analysis and is the heaviest), reading and writing a 48-slice slicer state, and
 // loading a 120 s stereo WAV as a slicer source (decode and encode), and the slicer processor's
-// state and parameter sets.
+// state and parameter sets, and its audio path: one voice at the defaults and the heaviest
+// setting.
 #include <benchmark/benchmark.h>
 
 #include <sndfile.h>
@@ -164,5 +165,69 @@ void BM_PelkinSetParamsAllGroups(benchmark::State& state) {
   for (auto _ : state) p.set_params(maps[k++ & 1]);
 }
 BENCHMARK(BM_PelkinSetParamsAllGroups)->Unit(benchmark::kMicrosecond);
+
+// A 44.1 kHz stereo source of 120 s in the cache and 16 cuts of 7 s over it.
+std::string cached_stereo_source() {
+  namespace fs = std::filesystem;
+  static const std::string path = [] {
+    const fs::path dir = fs::temp_directory_path() / ("kst-pelkin-voices-bench-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const fs::path file = dir / "take.wav";
+    SF_INFO info{};
+    info.samplerate = 44100;
+    info.channels = 2;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE* sf = sf_open(file.c_str(), SFM_WRITE, &info);
+    const auto& x = recording();
+    const size_t frames = size_t(44100 * kSeconds);
+    std::vector<float> inter(frames * 2);
+    for (size_t i = 0; i < frames; ++i) {
+      inter[2 * i] = x[i];
+      inter[2 * i + 1] = -0.7f * x[(i + 777) % frames];
+    }
+    sf_writef_float(sf, inter.data(), sf_count_t(frames));
+    sf_close(sf);
+    (void)dsp::pelkin::engine::load_source(file.string());
+    return file.string();
+  }();
+  return path;
+}
+
+// 1024-frame stereo blocks at 48 kHz with `notes` pressed in the first block (and again in any
+// block that starts with no voice sounding); CPU time as a fraction of real time.
+void run_slicer(benchmark::State& state, const dsp::ParamMap& params, int notes) {
+  constexpr uint32_t kFrames = 1024;
+  dsp::pelkin::State st;
+  st.source = cached_stereo_source();
+  for (int k = 0; k < 16; ++k) st.slices.push_back({.s = 7.0 * k + 0.1, .e = 7.0 * k + 7.0});
+  dsp::pelkin::engine::Pelkin p;
+  p.prepare(kFrames, 48000.0f);
+  p.set_params(params);
+  p.set_state(*dsp::pelkin::State::encode(st));
+  std::vector<dsp::MidiEvent> press;
+  for (int k = 0; k < notes; ++k) press.push_back({0, 0x90, uint8_t(36 + k), 127});
+  std::vector<float> l(kFrames), r(kFrames);
+  dsp::ProcessCtx ctx;
+  ctx.playing = true;
+  for (auto _ : state) {
+    ctx.events = p.tap()->load(2) == 0.0f ? std::span<const dsp::MidiEvent>(press) : std::span<const dsp::MidiEvent>();
+    p.process(l.data(), r.data(), kFrames, ctx);
+    benchmark::DoNotOptimize(l.data());
+    ctx.position += kFrames;
+  }
+  state.counters["rt_fraction"] = benchmark::Counter(
+      double(kFrames) / 48000.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void BM_PelkinOneVoiceDefaults(benchmark::State& state) { run_slicer(state, {{"keymap", 1}}, 1); }
+BENCHMARK(BM_PelkinOneVoiceDefaults)->Unit(benchmark::kMicrosecond);
+
+void BM_PelkinHeaviest16Voices(benchmark::State& state) {
+  run_slicer(state,
+             {{"keymap", 1}, {"play", 2}, {"filter", 3}, {"wobble", 1}, {"drive", 1}, {"crush", 1}, {"squash", 1},
+              {"comp", 1}, {"delay", 1}, {"reverb", 1}, {"stutter", 3}},
+             16);
+}
+BENCHMARK(BM_PelkinHeaviest16Voices)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -161,15 +161,10 @@ void Pelkin::take_from_slot() noexcept {
   held_ = std::move(s);
 }
 
-void Pelkin::process(float* left, float* right, uint32_t frames, const ProcessCtx& ctx) noexcept {
-  take_from_slot();
-  tap_->store(0, held_ ? 1.0f : 0.0f);
-  tap_->store(1, float(selected_));
-  std::fill(left, left + frames, 0.0f);
-  std::fill(right, right + frames, 0.0f);
-}
-
 void Pelkin::reset() noexcept {
+  for (Voice& v : voices_) v.state = Voice::kFree;
+  stacked_ = 0;
+  svf_ = {};
   for (auto& e : inner_) e.fx->reset();
 }
 

@@ -9,6 +9,7 @@
 // sounding voice in seconds of the source (-1 when none sounds), 6 the region count, 7 a loader
 // runs, 8 + k the highest level a voice of cut k (below 40) reached (never lowered).
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -17,14 +18,23 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/dsp/pelkin/chain.h"
 #include "engine/dsp/pelkin/effects.h"
 #include "engine/dsp/pelkin/region.h"
 #include "engine/dsp/pelkin/rows.h"
 #include "engine/dsp/pelkin/source.h"
+#include "engine/dsp/pelkin/voice.h"
 #include "engine/dsp/processor.h"
 #include "engine/dsp/tap/fx_tap.h"
 
 namespace dsp::pelkin::engine {
+
+// Where a key goes: the cut, the shift in semitones, and whether it is a pad.
+struct Routed {
+  uint32_t cut = 0;
+  float shift = 0.0f;
+  bool pad = false;
+};
 
 // Makes an inner effect by device id; null when it has none.
 using EffectMaker = std::unique_ptr<Processor> (*)(std::string_view id);
@@ -60,6 +70,14 @@ class Pelkin final : public Processor {
   uint32_t selected() const { return selected_; }
   const SourcePtr& held() const { return held_; }
   const std::optional<std::string>& source_path() const { return path_; }
+  const std::array<Voice, kVoices>& voices() const { return voices_; }
+  double wobble_phase() const { return wobble_phase_; }
+  float output_gain() const { return gain_; }
+
+  // The cut, shift and pad flag of a key under the present keymap; none while no source is held.
+  std::optional<Routed> route(uint8_t note) const noexcept;
+  void note_on(uint8_t note, uint8_t velocity) noexcept;
+  void note_off(uint8_t note) noexcept;
   float gain_target() const { return gain_target_; }
   float drive_makeup() const { return drive_makeup_; }
   const Processor& inner(Inner which) const { return *inner_[which].fx; }
@@ -74,10 +92,28 @@ class Pelkin final : public Processor {
   void take_from_slot() noexcept;
   void hold(SourcePtr source);
   void convert_pending(float rate) noexcept;
+  void handle(const MidiEvent& e) noexcept;
+  // Clears frames [from, to) of the mixing buffers and renders every voice into them.
+  void render(uint32_t from, uint32_t to) noexcept;
+  void render_voice(Voice& v, uint32_t from, uint32_t to) noexcept;
+  // Filter, drive, crush, inner effects and output over one sub-block of n frames.
+  void chain(float* left, float* right, uint32_t n, uint64_t position, const ProcessCtx& ctx) noexcept;
+  double rate_for(float shift) const noexcept;
+  double stutter_period() const noexcept;
+  bool on(Row r) const { return values_[r] > 0.5; }
+  int rounded(Row r) const { return int(std::round(values_[r])); }
 
   std::vector<float> mix_l_, mix_r_;
   std::optional<std::string> path_;
   std::array<Region, kMaxRegions> regions_{};
+  std::array<Voice, kVoices> voices_{};
+  uint64_t counter_ = 0;
+  std::array<uint8_t, kVoices> stack_{};  // mono mode's held keys in press order
+  uint32_t stacked_ = 0;
+  std::array<SvfState, 2> svf_{};
+  double wobble_phase_ = 0.0;
+  Crush crush_;
+  double stutter_tempo_ = 120.0;
   size_t count_ = 0;
   uint32_t selected_ = 0;
   double last_slice_ = -1.0;

@@ -26,9 +26,33 @@ struct Source {
 
 using SourcePtr = std::shared_ptr<const Source>;
 
-// A processor's source slot: the loader swaps a recording in, the audio thread reads it without
-// blocking. The recording carries its path, so a reader can tell one loaded for another state.
-using SourceSlot = std::atomic<SourcePtr>;
+// A processor's source slot, filled at most once by the one loader started for it and read by
+// the audio thread without blocking or allocating. A processor that changes its source takes a
+// new slot, so a loader still running for the old path fills a slot that nothing reads. The
+// recording carries its path, so a reader can tell one loaded for another state.
+//
+// Written once rather than swapped: the hand-over is one flag with release and acquire order and
+// never locks (the standard library's atomic shared pointer here locks a bit and releases a load
+// with relaxed order, which a thread checker rightly reports against a concurrent swap).
+class SourceSlot {
+ public:
+  // Stores the recording unless the slot was filled before (a second fill is dropped).
+  void fill(SourcePtr source) noexcept {
+    int empty = kEmpty;
+    if (!state_.compare_exchange_strong(empty, kFilling, std::memory_order_acquire)) return;
+    source_ = std::move(source);
+    state_.store(kFilled, std::memory_order_release);
+  }
+  // A new reference to the recording, or none while the slot is empty.
+  SourcePtr load() const noexcept {
+    return state_.load(std::memory_order_acquire) == kFilled ? source_ : nullptr;
+  }
+
+ private:
+  static constexpr int kEmpty = 0, kFilling = 1, kFilled = 2;
+  std::atomic<int> state_{kEmpty};
+  SourcePtr source_;
+};
 
 // Longest recording one source may hold.
 inline constexpr double kLongestSeconds = 30.0 * 60.0;
@@ -57,7 +81,7 @@ KeepAlive& keep_alive();
 util::Result<SourcePtr> load_source(const std::string& path);
 
 // Loads `path` on an unnamed, detached thread that holds its own references to the slot and the
-// tap: on success the recording is swapped into the slot (an error is dropped); in both cases
+// tap: on success the recording fills the slot (an error is dropped); in both cases
 // meter word 7 goes back to 0. The caller sets word 7 to 1 before.
 void start_loader(std::string path, std::shared_ptr<SourceSlot> slot, std::shared_ptr<tap::FxTap> tap);
 

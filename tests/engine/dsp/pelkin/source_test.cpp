@@ -154,6 +154,17 @@ TEST(PelkinLoader, FillsTheSlotAndClearsWordSeven) {
   EXPECT_FALSE(empty->load());
 }
 
+TEST(PelkinLoader, ASlotIsFilledOnce) {
+  pe::SourceSlot slot;
+  EXPECT_FALSE(slot.load());
+  auto a = std::make_shared<const pe::Source>(pe::Source{"a", nullptr, 44100.0f});
+  auto b = std::make_shared<const pe::Source>(pe::Source{"b", nullptr, 48000.0f});
+  slot.fill(a);
+  slot.fill(b);
+  EXPECT_EQ(slot.load(), a);
+  EXPECT_EQ(b.use_count(), 1);
+}
+
 TEST(PelkinLoader, OutlivesItsStarter) {
   fixtures::TempDir dir;
   const std::string path = wav(dir, "orphan.wav", tone(44100 * 4), 44100);
