@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,8 @@
 #include "engine/dsp/ondril/embedded.h"
 #include "engine/dsp/ondril/presets.h"
 #include "engine/dsp/registry.h"
+
+#include <unistd.h>
 
 namespace {
 
@@ -57,6 +61,10 @@ Cost sweep_one(const presets::Preset& p) {
 }
 
 void BM_OndrilFactorySweep(benchmark::State& state) {
+  // An empty settings folder of its own, so that no user preset shadows a factory one.
+  const std::filesystem::path settings =
+      std::filesystem::temp_directory_path() / ("kst-bench-ondril-factory-" + std::to_string(::getpid()));
+  ::setenv("KESTRUNE_SETTINGS_DIR", settings.c_str(), 1);
   std::vector<Cost> costs;
   for (auto _ : state) {
     costs.clear();
@@ -78,6 +86,9 @@ void BM_OndrilFactorySweep(benchmark::State& state) {
   state.counters["rt_max"] = max;
   state.counters["rt_heaviest_median"] = costs.empty() ? 0.0 : costs.front().median;
   state.SetLabel(heaviest);
+  ::unsetenv("KESTRUNE_SETTINGS_DIR");
+  std::error_code ec;
+  std::filesystem::remove_all(settings, ec);
 }
 BENCHMARK(BM_OndrilFactorySweep)->Iterations(1)->Unit(benchmark::kSecond);
 

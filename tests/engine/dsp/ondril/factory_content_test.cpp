@@ -17,6 +17,8 @@
 #include "engine/dsp/ondril/presets.h"
 #include "engine/dsp/ondril/tables.h"
 #include "engine/util/base64.h"
+#include "tests/engine/assets/fixtures.h"
+#include "tests/support/env_guard.h"
 
 namespace {
 
@@ -130,6 +132,9 @@ TEST(OndrilFactoryContent, TheResampledRunCarriesItsBakedTables) {
 }
 
 TEST(OndrilFactoryContent, EveryPresetLoadsAndMapsItsMacros) {
+  fixtures::TempDir tmp;  // an empty settings folder: no user preset shadows a factory one
+  EnvGuard env;
+  env.set("KESTRUNE_SETTINGS_DIR", (tmp / "settings").string());
   for (const presets::Preset& p : presets::all()) {
     model::Plugin m;
     m.device_id = "ondril";

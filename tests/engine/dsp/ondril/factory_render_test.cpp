@@ -17,6 +17,8 @@
 #include "engine/commands/ondril.h"
 #include "engine/dsp/ondril/presets.h"
 #include "engine/dsp/registry.h"
+#include "tests/engine/assets/fixtures.h"
+#include "tests/support/env_guard.h"
 
 namespace {
 
@@ -83,6 +85,9 @@ Heard render(const presets::Preset& p) {
 }
 
 TEST(OndrilFactoryRender, EveryPresetIsCleanAudibleAndCalibrated) {
+  fixtures::TempDir tmp;  // an empty settings folder: no user preset shadows a factory one
+  EnvGuard env;
+  env.set("KESTRUNE_SETTINGS_DIR", (tmp / "settings").string());
   const auto list = presets::all();
   ASSERT_EQ(list.size(), 332u);
   std::vector<Heard> heard(list.size());
