@@ -254,7 +254,11 @@ TEST(KavoriRig, FromNamChoosesTheCabinetAndCarriesTheCapture) {
 TEST(KavoriRig, AnEmbeddedStandardCaptureRoundTrips) {
   auto cap = kavori::nam::Capture::parse(fx::standard_wavenet(), "/caps/standard.nam");
   ASSERT_TRUE(cap) << cap.error();
-  const Rig r = Rig::from_nam(*cap, kGuitar, CabChoice::Auto);
+  // Made from a small capture and then given the standard one: levelling it would render the
+  // whole phrase through the network, which the document does not need.
+  auto small = kavori::nam::Capture::parse(fx::linear(), "/caps/small.nam");
+  Rig r = Rig::from_nam(*small, kGuitar, CabChoice::Auto);
+  r.nam = *cap;
   const std::string text = r.to_state();
   EXPECT_GT(text.size(), 70000u);
   auto back = Rig::parse(text);
