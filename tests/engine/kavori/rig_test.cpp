@@ -244,7 +244,8 @@ TEST(KavoriRig, FromNamChoosesTheCabinetAndCarriesTheCapture) {
     EXPECT_EQ(r.instrument, c.instrument);
     EXPECT_EQ(r.gain_db, 0.0);
     EXPECT_EQ(r.tight_hz, 15.0);
-    EXPECT_EQ(r.push_db + r.sag + r.low_clean + r.level_db + r.target_rms, 0.0);
+    EXPECT_EQ(r.push_db + r.sag + r.low_clean + r.target_rms, 0.0);
+    EXPECT_TRUE(r.level_db >= -36.0 && r.level_db <= 36.0);  // levelled over the built-in phrase
     EXPECT_FALSE(r.report || r.target || r.learned);
     ASSERT_TRUE(r.nam);
     EXPECT_EQ(*r.nam, k);
