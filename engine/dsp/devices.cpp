@@ -14,6 +14,7 @@
 #include "engine/dsp/ondril/family.h"
 #include "engine/dsp/ondril/rack_family.h"
 #include "engine/dsp/more/family.h"
+#include "engine/dsp/kavori/family.h"
 #include "engine/dsp/pelkin/family.h"
 #include "engine/dsp/registry.h"
 #include "engine/dsp/space/family.h"
@@ -71,6 +72,7 @@ std::span<const BuiltinInfo* const> devices() {
       &ondril::distortion_device(),
       &zorvik::zorvik_device(),
       &pelkin::pelkin_device(), &pelkin::halvo_device(),
+      &kavori_family::kavori_device(),
   };
   return list;
 }
