@@ -1,11 +1,12 @@
 // Cutting 120 s of mono audio at 48 kHz into slicer cuts in each mode (notes runs the whole
 // offline analysis and is the heaviest), reading and writing a 48-slice slicer state, and
 // loading a 120 s stereo WAV as a slicer source (decode and encode), and the slicer processor's
-// state and parameter sets, and its audio path: one voice at the defaults and the heaviest
-// setting.
+// state and parameter sets, its audio path (one voice at the defaults and the heaviest setting),
+// and its commands: cutting a 120 s stereo file in notes mode and editing a 48-cut state.
 #include <benchmark/benchmark.h>
 
 #include <sndfile.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -18,6 +19,7 @@
 #include "engine/dsp/pelkin/pelkin.h"
 #include "engine/dsp/pelkin/source.h"
 #include "engine/dsp/pelkin/state.h"
+#include "engine/pelkin_cmd/pelkin_cmd.h"
 
 namespace {
 
@@ -43,6 +45,21 @@ const std::vector<float>& recording() {
     return v;
   }();
   return x;
+}
+
+// Writes the channels (all as long as the first) as a WAV file of the given libsndfile format.
+void write_file(const std::filesystem::path& path, int rate, int format, const std::vector<std::vector<float>>& ch) {
+  SF_INFO info{};
+  info.samplerate = rate;
+  info.channels = int(ch.size());
+  info.format = format;
+  SNDFILE* sf = sf_open(path.c_str(), SFM_WRITE, &info);
+  const size_t frames = ch[0].size();
+  std::vector<float> inter(frames * ch.size());
+  for (size_t i = 0; i < frames; ++i)
+    for (size_t c = 0; c < ch.size(); ++c) inter[i * ch.size() + c] = ch[c][i];
+  sf_writef_float(sf, inter.data(), sf_count_t(frames));
+  sf_close(sf);
 }
 
 void cut(benchmark::State& state, dsp::pelkin::CutMode mode) {
@@ -97,18 +114,9 @@ void BM_PelkinLoadSource120sStereo(benchmark::State& state) {
   const fs::path file = dir / "take.wav";
   {
     const auto& x = recording();
-    SF_INFO info{};
-    info.samplerate = int(kRate);
-    info.channels = 2;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_24;
-    SNDFILE* sf = sf_open(file.c_str(), SFM_WRITE, &info);
-    std::vector<float> inter(x.size() * 2);
-    for (size_t i = 0; i < x.size(); ++i) {
-      inter[2 * i] = x[i];
-      inter[2 * i + 1] = -0.5f * x[i];
-    }
-    sf_writef_float(sf, inter.data(), sf_count_t(x.size()));
-    sf_close(sf);
+    std::vector<float> right(x.size());
+    for (size_t i = 0; i < x.size(); ++i) right[i] = -0.5f * x[i];
+    write_file(file, int(kRate), SF_FORMAT_WAV | SF_FORMAT_PCM_24, {x, right});
   }
   int k = 0;
   for (auto _ : state) {
@@ -131,14 +139,9 @@ void BM_PelkinSetStateCached48(benchmark::State& state) {
   fs::create_directories(dir);
   const fs::path file = dir / "take.wav";
   {
-    SF_INFO info{};
-    info.samplerate = int(kRate);
-    info.channels = 1;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-    SNDFILE* sf = sf_open(file.c_str(), SFM_WRITE, &info);
     const auto& x = recording();
-    sf_writef_float(sf, x.data(), sf_count_t(x.size() / 4));
-    sf_close(sf);
+    const std::vector<float> quarter(x.begin(), x.begin() + ptrdiff_t(x.size() / 4));
+    write_file(file, int(kRate), SF_FORMAT_WAV | SF_FORMAT_PCM_16, {quarter});
   }
   auto s = state_of_48();
   s.source = file.string();
@@ -173,20 +176,11 @@ std::string cached_stereo_source() {
     const fs::path dir = fs::temp_directory_path() / ("kst-pelkin-voices-bench-" + std::to_string(::getpid()));
     fs::create_directories(dir);
     const fs::path file = dir / "take.wav";
-    SF_INFO info{};
-    info.samplerate = 44100;
-    info.channels = 2;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-    SNDFILE* sf = sf_open(file.c_str(), SFM_WRITE, &info);
     const auto& x = recording();
     const size_t frames = size_t(44100 * kSeconds);
-    std::vector<float> inter(frames * 2);
-    for (size_t i = 0; i < frames; ++i) {
-      inter[2 * i] = x[i];
-      inter[2 * i + 1] = -0.7f * x[(i + 777) % frames];
-    }
-    sf_writef_float(sf, inter.data(), sf_count_t(frames));
-    sf_close(sf);
+    std::vector<float> left(x.begin(), x.begin() + ptrdiff_t(frames)), right(frames);
+    for (size_t i = 0; i < frames; ++i) right[i] = -0.7f * x[(i + 777) % frames];
+    write_file(file, 44100, SF_FORMAT_WAV | SF_FORMAT_PCM_16, {left, right});
     (void)dsp::pelkin::engine::load_source(file.string());
     return file.string();
   }();
@@ -229,5 +223,43 @@ void BM_PelkinHeaviest16Voices(benchmark::State& state) {
              16);
 }
 BENCHMARK(BM_PelkinHeaviest16Voices)->Unit(benchmark::kMicrosecond);
+
+// "pelkin" on a 120 s stereo 48 kHz file in notes mode: decode, mix, cut, normalise, 24-bit
+// write and cache load, as wall time. Each run writes a 34 MB file, removed afterwards.
+void BM_PelkinCommandNotes120sStereo(benchmark::State& state) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("kst-pelkin-cmd-bench-" + std::to_string(::getpid()));
+  fs::create_directories(dir / "out");
+  const fs::path file = dir / "take.wav";
+  write_file(file, int(kRate), SF_FORMAT_WAV | SF_FORMAT_PCM_24, {recording(), recording()});
+  ::setenv("KESTRUNE_PELKINS_DIR", (dir / "out").c_str(), 1);
+  const commands::Json args = {{"source", file.string()}, {"how", "notes"}, {"slices", 48}};
+  for (auto _ : state) {
+    model::Plugin m;
+    m.device_id = "pelkin";
+    auto out = pelkin_cmd::plugin_command("pelkin", args, m);
+    if (!out.is_value()) state.SkipWithError(out.error.c_str());
+    benchmark::DoNotOptimize(m.state);
+  }
+  ::unsetenv("KESTRUNE_PELKINS_DIR");
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+}
+BENCHMARK(BM_PelkinCommandNotes120sStereo)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// "pelkin_slice" on a 48-cut state: one gain edit of every cut.
+void BM_PelkinSliceEdit48(benchmark::State& state) {
+  auto s = state_of_48();
+  s.source.reset();
+  model::Plugin m;
+  m.device_id = "pelkin";
+  m.state = dsp::pelkin::State::encode(s);
+  const commands::Json args = {{"slice", "all"}, {"gain_db", -2}};
+  for (auto _ : state) {
+    model::Plugin copy = m;
+    benchmark::DoNotOptimize(pelkin_cmd::plugin_command("pelkin_slice", args, copy));
+  }
+}
+BENCHMARK(BM_PelkinSliceEdit48)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

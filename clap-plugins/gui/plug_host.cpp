@@ -6,6 +6,7 @@
 
 #include "engine/commands/dispatcher.h"
 #include "engine/dsp/registry.h"
+#include "engine/pelkin_cmd/pelkin_cmd.h"
 #include "engine/settings/settings.h"
 #include "engine/util/paths.h"
 #include "engine/util/utf8.h"
@@ -146,8 +147,12 @@ std::optional<host::Outcome> PlugHost::command(std::string_view name, const host
     return std::nullopt;
   }
   if (name == "pelkin_audition") {
-    // The slicer answers which note to play from its own model; a device that does not answer
-    // plays nothing.
+    // The slicer answers which note to play and for how long from its own model; when it does
+    // not answer, nothing plays.
+    if (const auto a = pelkin_cmd::audition_note(make_model(), args)) {
+      const std::optional<uint32_t> vel = midi_arg(args, "velocity");
+      note_on(a->note, uint8_t(vel ? std::max<uint32_t>(*vel, 1) : 110), a->seconds);
+    }
     return std::nullopt;
   }
   if (ends_with(name, "_audition")) {

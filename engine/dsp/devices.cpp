@@ -14,9 +14,11 @@
 #include "engine/dsp/ondril/family.h"
 #include "engine/dsp/ondril/rack_family.h"
 #include "engine/dsp/more/family.h"
+#include "engine/dsp/kavori/family.h"
 #include "engine/dsp/pelkin/family.h"
 #include "engine/dsp/registry.h"
 #include "engine/dsp/space/family.h"
+#include "engine/dsp/tamblo/family.h"
 #include "engine/dsp/synth/family.h"
 #include "engine/dsp/tune/family.h"
 #include "engine/dsp/utility/family.h"
@@ -71,6 +73,8 @@ std::span<const BuiltinInfo* const> devices() {
       &ondril::distortion_device(),
       &zorvik::zorvik_device(),
       &pelkin::pelkin_device(), &pelkin::halvo_device(),
+      &kavori_family::kavori_device(),
+      &tamblo::tamblo_device(),
   };
   return list;
 }

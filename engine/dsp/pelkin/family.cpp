@@ -2,6 +2,7 @@
 
 #include "engine/dsp/pelkin/pelkin.h"
 #include "engine/dsp/pelkin/rows.h"
+#include "engine/pelkin_cmd/pelkin_cmd.h"
 
 namespace dsp::pelkin {
 
@@ -26,6 +27,7 @@ constexpr BuiltinInfo kPelkin{
     .create = &make_processor<engine::Pelkin>,
     .plugin = PluginRow{"Plkn", PluginKind::Instrument, kFeatures, "Instrument|Sampler"},
     .editor = {1000.0f, 660.0f},
+    .command = &pelkin_cmd::plugin_command,
 };
 
 // The crate-digging sampler plays through the same processor and rows. It has no plug-in row;

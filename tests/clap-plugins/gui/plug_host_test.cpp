@@ -197,6 +197,48 @@ TEST(PlugHostCommands, AuditionsPlayANoteAndEndItAfterSixTenthsOfASecond) {
   EXPECT_EQ(e.key, 36);
 }
 
+TEST(PlugHostCommands, TheSlicerAnswersItsAuditionNoteAndLength) {
+  const dsp::BuiltinInfo* info = dsp::builtin_info("pelkin");
+  ASSERT_TRUE(info);
+  params::Table table = params::Table::build("pelkin", info->params, false);
+  auto shared = std::make_shared<rt::Shared>(table);
+  for (uint32_t i = 0; i < table.size(); ++i) shared->store(i, table.defs[i].def);
+  // Cut 0 lasts 0.3 s, cut 1 lasts 10 s (auditioned for 4 s).
+  std::optional<std::string> state = R"({"source":null,"from":"","how":"grid","slices":[{"s":0,"e":0.3},{"s":1,"e":11}]})";
+  gui::editor::InstanceLink link;
+  link.pump = [](bool) {};
+  link.state_text = [&] { return state; };
+  link.set_state_text = [&](std::optional<std::string> s) { state = std::move(s); };
+  link.mark_dirty = [] {};
+  link.request_flush = [] {};
+  PlugHost host(shared, "pelkin", "Pelkin", link);
+  host.begin_frame(0.0, 0.0);
+  host.command("pelkin_audition", host::Json{{"slice", 0}, {"velocity", 0}});
+  host.command("pelkin_audition", host::Json{{"slice", 1}});
+  host.command("pelkin_audition", host::Json{{"pad", 3}});  // no answer: nothing plays
+  rt::GuiEv e;
+  ASSERT_TRUE(shared->gui.pop(e));
+  EXPECT_EQ(e.kind, K::NoteOn);
+  EXPECT_EQ(e.key, 36);
+  EXPECT_EQ(e.velocity, 1);
+  ASSERT_TRUE(shared->gui.pop(e));
+  EXPECT_EQ(e.key, 37);
+  EXPECT_EQ(e.velocity, 110);
+  EXPECT_FALSE(shared->gui.pop(e));
+  host.begin_frame(0.29, 0.29);
+  EXPECT_FALSE(shared->gui.pop(e));
+  host.begin_frame(0.31, 0.02);
+  ASSERT_TRUE(shared->gui.pop(e));
+  EXPECT_EQ(e.kind, K::NoteOff);
+  EXPECT_EQ(e.key, 36);
+  host.begin_frame(3.99, 3.68);
+  EXPECT_FALSE(shared->gui.pop(e));
+  host.begin_frame(4.01, 0.02);
+  ASSERT_TRUE(shared->gui.pop(e));
+  EXPECT_EQ(e.kind, K::NoteOff);
+  EXPECT_EQ(e.key, 37);
+}
+
 TEST(PlugHostCommands, ClosingSoonAfterAnAuditionStillEndsTheNote) {
   Rig r;
   r.host->command("zorvik_audition", host::Json::object());

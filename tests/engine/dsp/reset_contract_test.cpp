@@ -111,6 +111,8 @@ std::vector<Row> rows() {
       {"rider", by_id("rider"), params({{"range_db", 18}, {"speed_ms", 2000}, {"target_db", -40}}), false},
       // Slow releases, long tails and feedback in every rack unit on its own.
       {"ott", by_id("ott"), params({{"amount", 1}, {"release_ms", 2000}}), false},
+      // The amp's sag envelope, coupling and DC blocker states and the cabinet's history.
+      {"kavori high gain", by_id("kavori"), params({{"gain", 24}, {"tight", -1}}), false},
       {"pump", by_id("pump"), params({{"shape", 2}, {"smooth", 1}}), false},
       {"pump sidechain", by_id("pump"), params({{"trigger", 1}, {"smooth", 1}}), true},
       {"gater", by_id("gater"), params({{"pattern", 7}, {"smooth", 1}}), false},

@@ -157,6 +157,9 @@ std::vector<Row> rows() {
       {"autowah", by_id("autowah"), params({{"sensitivity", 1}, {"res", 0.9}, {"speed_ms", 20}}), Image::kept, true},
       {"distortion", by_id("distortion"), params({{"type", 2}, {"drive_db", 30}, {"tone_hz", 6000}}), Image::kept,
        true},
+      // The amp's stages are biased: their colour is mostly even harmonics.
+      {"kavori crunch", by_id("kavori"), params({{"gain", 12}, {"bass", 6}, {"presence", 4}}), Image::kept, true,
+       false},
       {"distortion 4x bands", by_id("distortion"),
        params({{"type", 9}, {"quality", 2}, {"bands", 1}, {"dynamics", 1}, {"pre_hz", 200}}), Image::kept, true,
        false},

@@ -1,0 +1,94 @@
+#pragma once
+// The amp-capture device "kavori": plays one rig (the device state) through a pair of rig
+// channels, or through the channel pair of its NAM capture or learned model. Structural changes
+// of the rig (voicing, cabinet, instrument, capture, learned model) are built off the audio
+// thread into a pending set-up and swapped in behind a 6 ms fade; level, gain, tight, push, sag
+// and clean-low changes apply in place through 25 ms smoothing. After more than a second of
+// identical input on both sides only the left channel runs. The A/B switch crossfades to the
+// captured target section at matched loudness.
+//
+// Tap: one sample ring of (left + right) / 2; meter words 0 input peak, 1 drive peak, 2 output
+// peak, 3 sag reduction in dB, 4 section read position (while A/B plays), 5 A/B position.
+#include <array>
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "engine/dsp/processor.h"
+#include "engine/dsp/tap/traces.h"
+#include "engine/kavori/rig.h"
+#include "engine/kavori/rig/chan.h"
+#include "engine/kavori/rig/learned_rt.h"
+#include "engine/kavori/rig/target.h"
+
+namespace kavori::rig {
+
+// A set-up built off the audio thread for one rig at one rate.
+struct Prepared {
+  Rig rig;
+  std::vector<float> kernel;  // the cabinet FIR
+  std::shared_ptr<const TargetSection> target;
+  std::unique_ptr<LearnedRt> learned;
+};
+
+class Kavori final : public dsp::Processor {
+ public:
+  Kavori();
+
+  void prepare(uint32_t max_block, float sample_rate) override;
+  void set_params(const dsp::ParamMap& map) override;
+  void set_state(std::optional<std::string_view> text) override;
+  bool set_param_real(uint32_t index, double value) override;
+  void process(float* left, float* right, uint32_t frames, const dsp::ProcessCtx& ctx) override;
+  void reset() override;
+  uint32_t latency() const override;
+  std::shared_ptr<dsp::tap::FxTap> tap() const override { return traces_.tap(); }
+
+  // What tests look at.
+  const ChanParams& targets() const { return target_; }
+  const ChanParams& smoothed() const { return smooth_; }
+  float ab_target() const { return ab_target_; }
+  float swap_fade() const { return fade_; }
+  bool pending() const { return pending_.has_value(); }
+  bool mono() const { return mono_; }
+  const Rig& rig() const { return rig_; }
+  const Chan& channel(int side) const { return side == 0 ? left_ : right_; }
+  const LearnedRt* learned() const { return learned_.get(); }
+  // Set-ups built since construction.
+  uint64_t builds() const { return builds_; }
+
+ private:
+  void retarget();
+  ChanParams derive() const;
+  Prepared prepared(const Rig& rig, float rate);
+  void install(Prepared& p);
+  void run_channel(Chan& ch, neural::infer::Bridge* bridge, float* io, uint32_t n, bool pending,
+                   const ChanParams& start, float& fade, float& in_peak);
+
+  Chan left_{48000.0f}, right_{48000.0f};
+  Rig rig_;
+  std::optional<Prepared> pending_;
+  std::optional<Prepared> retired_;
+  dsp::tap::Traces traces_{0, 1};
+  std::optional<std::string> last_text_;
+  const Voicing* voicing_ = nullptr;
+  std::unique_ptr<LearnedRt> learned_;
+  std::array<float, 10> params_{};
+  uint64_t mono_run_ = 0;
+  std::shared_ptr<const TargetSection> target_section_;
+  uint64_t read_pos_ = 0;
+  float rate_ = 48000.0f;
+  float fade_ = 1.0f;
+  ChanParams smooth_{}, target_{};
+  float ab_target_ = 0.0f, ab_pos_ = 0.0f, mean_square_ = 0.0f;
+  bool snap_ = true, mono_ = false, playing_ = false;
+  // Whether a block ran since the last prepare: before one has, a structural change is
+  // installed at once instead of fading from a rig nobody heard.
+  bool heard_ = false;
+  uint64_t builds_ = 0;
+  // Set while process runs; set_state asserts it is clear (debug builds).
+  std::atomic<bool> in_process_{false};
+};
+
+}  // namespace kavori::rig

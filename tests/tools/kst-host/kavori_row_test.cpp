@@ -1,0 +1,99 @@
+// The amp-capture device's plug-in row as a host sees it: an audio effect "Kavr" whose state is a
+// rig. A flat "linear" rig is a level control; a rig carrying a NAM capture at another rate
+// reports its bridge's latency and delays the tone by it.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "engine/kavori/rig.h"
+#include "tests/support/nam_fixtures.h"
+#include "tests/support/signals.h"
+#include "tests/tools/kst-host/host_run.h"
+
+namespace {
+
+using namespace host_run;
+
+double rms_db(const std::vector<float>& y, size_t from, size_t to) {
+  double s = 0;
+  for (size_t i = from; i < to; ++i) s += double(y[i]) * y[i];
+  return 10.0 * std::log10(s / double(to - from)) + 3.0103;  // a sine's peak level
+}
+
+kavori::Rig flat_linear() {
+  kavori::Rig rig = kavori::Rig::starter(kavori::Instrument::Guitar, "linear");
+  rig.cab_db.assign(60, 0.0f);
+  rig.tight_hz = 15;
+  rig.push_db = 0;
+  rig.gain_db = 0;
+  rig.level_db = -6;
+  return rig;
+}
+
+HostRun render(const Dir& d, const kavori::Rig& rig, const std::string& extra, const std::string& out) {
+  std::ofstream(d / "state.json") << nlohmann::json{{"format", 1}, {"id", "kst:kavori"}, {"params", nlohmann::json::object()},
+                                          {"state", rig.to_state()}}
+                                         .dump();
+  return kst_host("kst:kavori", "render " + module() + " --in " + d / "in.wav" + " --out " + d / out +
+                                    " --state-in " + d / "state.json" + extra);
+}
+
+TEST(KavoriRow, IsAnEffectWithItsTenKnobs) {
+  const HostRun r = kst_host("kst:kavori", "info " + module());
+  ASSERT_EQ(r.rc, 0) << r.err;
+  EXPECT_EQ(r.j["latency"], 0);
+  ASSERT_EQ(r.j["params"].size(), 10u);
+  EXPECT_EQ(r.j["params"][0]["name"], "gain");
+  EXPECT_EQ(r.j["params"][9]["name"], "ab");
+  EXPECT_EQ(r.j["factories"]["auv2"]["plugins"][0]["subtype"], "Kavr");
+  EXPECT_EQ(r.j["factories"]["auv2"]["plugins"][0]["type"], "aufx");
+}
+
+TEST(KavoriRow, AFlatRigIsALevelAndACaptureAtAnotherRateIsDelayed) {
+  Dir d;
+  const int rate = 48000;
+  const auto x = testing_support::sine(1000, rate, size_t(rate), std::pow(10.0, -12.0 / 20.0));
+  write_wav(d / "in.wav", x, x, rate);
+
+  const HostRun plain = render(d, flat_linear(), "", "plain.wav");
+  ASSERT_EQ(plain.rc, 0) << plain.err;
+  const auto y = read_left(d / "plain.wav");
+  ASSERT_EQ(y.size(), x.size());
+  EXPECT_NEAR(rms_db(y, 4800, 48000), -18.0, 0.03);
+  const HostRun trimmed = render(d, flat_linear(), " --set input_db=6", "trim.wav");
+  ASSERT_EQ(trimmed.rc, 0) << trimmed.err;
+  EXPECT_NEAR(rms_db(read_left(d / "trim.wav"), 4800, 48000), -12.0, 0.03);
+
+  // One tap of 0.5 in place of the level: the same -18 dB.
+  auto capture = [](double capture_rate) {
+    auto c = kavori::nam::Capture::parse(
+        R"({"architecture":"Linear","config":{"receptive_field":1},"weights":[0.5]})", "/caps/half.nam");
+    c->sample_rate = capture_rate;
+    kavori::Rig rig = kavori::Rig::from_nam(*c, kavori::Instrument::Guitar, kavori::CabChoice::Off);
+    rig.level_db = 0;  // the network's half alone, not the levelled loudness
+    return rig;
+  };
+  const HostRun at48 = render(d, capture(48000), "", "nam48.wav");
+  ASSERT_EQ(at48.rc, 0) << at48.err;
+  const auto y48 = read_left(d / "nam48.wav");
+  EXPECT_NEAR(rms_db(y48, 4800, 48000), -18.0, 0.03);
+
+  const HostRun at44 = render(d, capture(44100), "", "nam44.wav");
+  ASSERT_EQ(at44.rc, 0) << at44.err;
+  const auto y44 = read_left(d / "nam44.wav");
+  EXPECT_NEAR(rms_db(y44, 4800, 48000), -18.0, 0.1);
+  // Delayed by 37 samples: the best match of the two outputs is at that lag.
+  size_t best = 0;
+  double best_sum = -1e30;
+  for (size_t lag = 0; lag < 80; ++lag) {
+    double s = 0;
+    for (size_t i = 10000; i < 20000; ++i) s += double(y44[i + lag]) * y48[i];
+    if (s > best_sum) best_sum = s, best = lag;
+  }
+  EXPECT_EQ(best, 37u);
+}
+
+}  // namespace
