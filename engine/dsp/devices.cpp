@@ -15,6 +15,7 @@
 #include "engine/dsp/ondril/rack_family.h"
 #include "engine/dsp/more/family.h"
 #include "engine/dsp/kavori/family.h"
+#include "engine/dsp/lumare/family.h"
 #include "engine/dsp/pelkin/family.h"
 #include "engine/dsp/registry.h"
 #include "engine/dsp/space/family.h"
@@ -73,6 +74,7 @@ std::span<const BuiltinInfo* const> devices() {
       &zorvik::zorvik_device(),
       &pelkin::pelkin_device(), &pelkin::halvo_device(),
       &kavori_family::kavori_device(),
+      &lumare_family::lumare_device(),
   };
   return list;
 }
