@@ -62,12 +62,19 @@ struct Rig {
 
   // The starter rig of a voicing (resolved as `voicing_of` does).
   static Rig starter(Instrument instrument, std::string_view voicing_id);
-  // A rig that plays a NAM capture: no gain stages, neutral settings, level 0.
+  // A rig that plays a NAM capture: no gain stages, neutral settings, levelled by `level_for`.
   static Rig from_nam(const nam::Capture& capture, Instrument instrument, CabChoice cab);
 };
 
 // The eight factory rigs: the starter rig of every guitar voicing, then every bass voicing.
 std::vector<Rig> factory();
+
+// The output level that brings a rig to a common loudness: the built-in phrase of its
+// instrument, at -24 dB active loudness, is rendered through it with neutral knobs; a result
+// measured at o dB gives -20 - o, clamped to -36 .. +36, and 0 when o (or any sample) is not
+// finite. Renders about 15 s of audio through the rig: never on the editor or audio thread.
+double level_for(const Rig& rig);
+double level_from_loudness(float rendered_db);
 
 namespace detail {
 inline bool absent_report(const std::optional<Report>& v) { return !v; }

@@ -3,6 +3,13 @@
 #include "engine/kavori/cab/prior.h"
 #include "engine/kavori/rig.h"
 
+#include <algorithm>
+#include <cmath>
+
+#include "engine/kavori/excite/loudness.h"
+#include "engine/kavori/excite/phrase.h"
+#include "engine/kavori/rig/render.h"
+
 namespace kavori {
 namespace {
 
@@ -34,6 +41,21 @@ const StarterRow& row_for(Instrument instrument, std::string_view id) {
 }
 
 }  // namespace
+
+double level_from_loudness(float rendered_db) {
+  if (!std::isfinite(rendered_db)) return 0.0;
+  return std::clamp(double(-20.0f - rendered_db), -36.0, 36.0);
+}
+
+double level_for(const Rig& rig) {
+  excite::Phrase phrase = excite::built_in(rig.instrument.bass(), std::nullopt, 48000.0f);
+  excite::normalize(phrase.samples, -24.0f);
+  const std::vector<float> out = rig::render(rig, rig::neutral_knobs(), phrase.samples, 48000.0f);
+  // A damaged capture that renders non-finite samples must not write a wild level into a rig.
+  for (float y : out)
+    if (!std::isfinite(y)) return 0.0;
+  return level_from_loudness(excite::active_rms_db(out));
+}
 
 Rig Rig::starter(Instrument instrument, std::string_view voicing_id) {
   const Voicing& v = voicing_of(instrument, voicing_id);
@@ -77,6 +99,7 @@ Rig Rig::from_nam(const nam::Capture& capture, Instrument instrument, CabChoice 
   const bool prior = cab == CabChoice::On || (cab == CabChoice::Auto && !capture.has_cab());
   rig.cab_db = prior ? cab::prior(instrument.bass()) : std::vector<float>(cab::kPoints, 0.0f);
   rig.nam = capture;
+  rig.level_db = level_for(rig);
   return rig;
 }
 

@@ -7,6 +7,7 @@
 #include "engine/kavori/cab/curve.h"
 #include "engine/kavori/cab/min_phase.h"
 #include "engine/kavori/params.h"
+#include "engine/kavori/rig/derive.h"
 
 namespace kavori::rig {
 namespace {
@@ -18,8 +19,6 @@ constexpr std::array<float ChanParams::*, 13> kFields = {
     &ChanParams::in_gain,  &ChanParams::drive_db, &ChanParams::tight_hz,  &ChanParams::push_db,  &ChanParams::sag,
     &ChanParams::low_clean, &ChanParams::bass,    &ChanParams::mid,       &ChanParams::treble,   &ChanParams::presence,
     &ChanParams::cab_blend, &ChanParams::out_gain, &ChanParams::drive_lin};
-
-float db_to_lin(float db) { return std::pow(10.0f, db / 20.0f); }
 
 // The five parts a structural change consists of.
 bool same_structure(const Rig& a, const Rig& b) {
@@ -49,27 +48,7 @@ Kavori::Kavori() : rig_(Rig::starter(Instrument::Guitar, "crunch")) {
   smooth_ = target_;
 }
 
-ChanParams Kavori::derive() const {
-  const auto& p = params_;  // gain bass mid treble presence tight cab_blend level_db input_db ab
-  ChanParams t;
-  t.in_gain = db_to_lin(p[8]);
-  const float drive = p[0] + float(rig_.gain_db);
-  t.drive_db = std::clamp(drive, -12.0f, 80.0f);
-  const bool network_tight = rig_.nam || (rig_.learned && rig_.learned->solo);
-  const float k = network_tight ? 4.0f * std::max(p[5], 0.0f) : 1.5f * p[5];
-  t.tight_hz = std::clamp(float(rig_.tight_hz) * std::exp2(k), 15.0f, 500.0f);
-  t.push_db = float(rig_.push_db);
-  t.sag = float(rig_.sag);
-  t.low_clean = float(rig_.low_clean);
-  t.bass = p[1];
-  t.mid = p[2];
-  t.treble = p[3];
-  t.presence = p[4];
-  t.cab_blend = std::clamp(p[6], 0.0f, 1.0f);
-  t.out_gain = db_to_lin(p[7] + float(rig_.level_db));
-  t.drive_lin = db_to_lin(std::clamp(drive, -24.0f, 36.0f));
-  return t;
-}
+ChanParams Kavori::derive() const { return rig::derive(rig_, params_); }
 
 void Kavori::retarget() {
   target_ = derive();

@@ -244,7 +244,8 @@ TEST(KavoriRig, FromNamChoosesTheCabinetAndCarriesTheCapture) {
     EXPECT_EQ(r.instrument, c.instrument);
     EXPECT_EQ(r.gain_db, 0.0);
     EXPECT_EQ(r.tight_hz, 15.0);
-    EXPECT_EQ(r.push_db + r.sag + r.low_clean + r.level_db + r.target_rms, 0.0);
+    EXPECT_EQ(r.push_db + r.sag + r.low_clean + r.target_rms, 0.0);
+    EXPECT_TRUE(r.level_db >= -36.0 && r.level_db <= 36.0);  // levelled over the built-in phrase
     EXPECT_FALSE(r.report || r.target || r.learned);
     ASSERT_TRUE(r.nam);
     EXPECT_EQ(*r.nam, k);
@@ -254,7 +255,11 @@ TEST(KavoriRig, FromNamChoosesTheCabinetAndCarriesTheCapture) {
 TEST(KavoriRig, AnEmbeddedStandardCaptureRoundTrips) {
   auto cap = kavori::nam::Capture::parse(fx::standard_wavenet(), "/caps/standard.nam");
   ASSERT_TRUE(cap) << cap.error();
-  const Rig r = Rig::from_nam(*cap, kGuitar, CabChoice::Auto);
+  // Made from a small capture and then given the standard one: levelling it would render the
+  // whole phrase through the network, which the document does not need.
+  auto small = kavori::nam::Capture::parse(fx::linear(), "/caps/small.nam");
+  Rig r = Rig::from_nam(*small, kGuitar, CabChoice::Auto);
+  r.nam = *cap;
   const std::string text = r.to_state();
   EXPECT_GT(text.size(), 70000u);
   auto back = Rig::parse(text);

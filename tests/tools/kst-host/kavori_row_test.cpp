@@ -73,6 +73,7 @@ TEST(KavoriRow, AFlatRigIsALevelAndACaptureAtAnotherRateIsDelayed) {
         R"({"architecture":"Linear","config":{"receptive_field":1},"weights":[0.5]})", "/caps/half.nam");
     c->sample_rate = capture_rate;
     kavori::Rig rig = kavori::Rig::from_nam(*c, kavori::Instrument::Guitar, kavori::CabChoice::Off);
+    rig.level_db = 0;  // the network's half alone, not the levelled loudness
     return rig;
   };
   const HostRun at48 = render(d, capture(48000), "", "nam48.wav");

@@ -93,7 +93,8 @@ TEST(OndrilFactoryRender, EveryPresetIsCleanAudibleAndCalibrated) {
   std::vector<Heard> heard(list.size());
   std::atomic<size_t> next{0};
   std::vector<std::thread> workers;
-  const unsigned n = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+  // Four workers: the suite runs beside it, and timing-sensitive tests must keep their cores.
+  const unsigned n = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
   for (unsigned w = 0; w < n; ++w)
     workers.emplace_back([&] {
       for (size_t i = next++; i < list.size(); i = next++) heard[i] = render(list[i]);
