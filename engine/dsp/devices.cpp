@@ -17,6 +17,7 @@
 #include "engine/dsp/kavori/family.h"
 #include "engine/dsp/pelkin/family.h"
 #include "engine/dsp/registry.h"
+#include "engine/dsp/sampled/family.h"
 #include "engine/dsp/space/family.h"
 #include "engine/dsp/synth/family.h"
 #include "engine/dsp/tune/family.h"
@@ -73,6 +74,7 @@ std::span<const BuiltinInfo* const> devices() {
       &zorvik::zorvik_device(),
       &pelkin::pelkin_device(), &pelkin::halvo_device(),
       &kavori_family::kavori_device(),
+      &sampled::sampled_device(),
   };
   return list;
 }
