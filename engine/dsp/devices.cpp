@@ -19,6 +19,7 @@
 #include "engine/dsp/registry.h"
 #include "engine/dsp/sampled/family.h"
 #include "engine/dsp/space/family.h"
+#include "engine/dsp/tamblo/family.h"
 #include "engine/dsp/synth/family.h"
 #include "engine/dsp/tune/family.h"
 #include "engine/dsp/utility/family.h"
@@ -74,6 +75,7 @@ std::span<const BuiltinInfo* const> devices() {
       &zorvik::zorvik_device(),
       &pelkin::pelkin_device(), &pelkin::halvo_device(),
       &kavori_family::kavori_device(),
+      &tamblo::tamblo_device(),
       &sampled::sampled_device(),
   };
   return list;

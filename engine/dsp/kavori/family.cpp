@@ -1,5 +1,6 @@
 #include "engine/dsp/kavori/family.h"
 
+#include "engine/commands/kavori.h"
 #include "engine/kavori/params.h"
 #include "engine/kavori/rig/kavori.h"
 
@@ -28,6 +29,7 @@ constexpr BuiltinInfo kKavori{
     .create = &make_processor<::kavori::rig::Kavori>,
     .plugin = PluginRow{"Kavr", PluginKind::AudioEffect, kFeatures, "Fx|Distortion"},
     .editor = {1160.0f, 740.0f, true},
+    .command = &commands::kavori::plugin_command,
 };
 
 }  // namespace

@@ -112,6 +112,12 @@ std::optional<kit::LoadSpec> spec_for(const state::State& state, double rate) {
   return spec;
 }
 
+void ask_download(const state::State& state) {
+  std::optional<std::string> id = wanted_id(state);
+  if (!id) return;
+  if (DownloadFn fn = g_download.load()) fn(*id);
+}
+
 void set_download_for_tests(DownloadFn fn) { g_download.store(fn); }
 
 }  // namespace dsp::tamblo

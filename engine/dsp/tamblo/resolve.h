@@ -45,7 +45,11 @@ std::string default_state();
 // does not read.
 std::optional<kit::LoadSpec> spec_for(const state::State& state, double rate);
 
-// How `default_state` asks the library for a pack download; until the pack installer is wired
+// Asks the library for the pack of a state whose kit is not installed: by its "kit_id", else by
+// its kit path's last component when that is a normal, valid UTF-8 name; nothing otherwise.
+void ask_download(const state::State& state);
+
+// How `default_state` and `ask_download` ask the library for a pack download; until the pack installer is wired
 // in, the default asks nothing. Tests put a recorder here.
 using DownloadFn = void (*)(std::string_view id);
 void set_download_for_tests(DownloadFn fn);

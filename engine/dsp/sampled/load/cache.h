@@ -19,6 +19,7 @@
 #include "engine/dsp/sampled/load/build.h"
 #include "engine/dsp/sampled/load/inst.h"
 #include "engine/dsp/sampled/load/spec.h"
+#include "engine/util/swap_ptr.h"
 
 namespace dsp::sampled::load {
 
@@ -26,9 +27,10 @@ using InstPtr = std::shared_ptr<const Inst>;
 
 // Shared between one player and the loader. The player stores the key it wants (release) before
 // it requests; the loader swaps the finished instrument in only while the key still matches.
+// The audio thread reads `inst` once per block without waiting.
 struct Slot {
-  std::atomic<uint64_t> key{0};  // 0: nothing wanted
-  std::atomic<InstPtr> inst;     // null: no instrument
+  std::atomic<uint64_t> key{0};     // 0: nothing wanted
+  util::SwapPtr<const Inst> inst;   // null: no instrument
 };
 
 struct Status {

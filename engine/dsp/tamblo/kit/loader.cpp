@@ -41,6 +41,7 @@ Cache& cache() {
 }
 
 std::atomic<uint64_t> g_starts{0};
+std::atomic<uint64_t> g_requests{0};
 std::atomic<unsigned> g_fail_starts{0};
 
 float progress_of(const std::atomic<uint32_t>& word) { return std::bit_cast<float>(word.load()); }
@@ -137,6 +138,7 @@ bool start_refused() {
 }  // namespace
 
 Status request(const LoadSpec& spec, const std::shared_ptr<Slot>& slot) {
+  g_requests.fetch_add(1);
   const uint64_t key = spec.key();
   Cache& c = cache();
   std::vector<Entry> removed;
@@ -218,6 +220,7 @@ std::vector<ReportRow> report() {
 }
 
 uint64_t loader_starts() { return g_starts.load(); }
+uint64_t request_calls() { return g_requests.load(); }
 void fail_loader_starts_for_tests(unsigned n) { g_fail_starts.store(n); }
 
 void put_entry_for_tests(uint64_t key, Entry entry) {

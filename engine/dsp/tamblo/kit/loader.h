@@ -87,10 +87,12 @@ struct ReportRow {
 };
 std::vector<ReportRow> report();
 
-// Test seams: loader threads started so far; make the next n loader thread starts fail as if
+// Test seams: loader threads started so far; calls of `request`; make the next n loader thread starts fail as if
 // the system refused; put an entry in place and read a ready entry's stamp; empty the cache
 // (only while no load runs).
 uint64_t loader_starts();
+// Calls of `request` so far.
+uint64_t request_calls();
 void fail_loader_starts_for_tests(unsigned n);
 void put_entry_for_tests(uint64_t key, Entry entry);
 bool has_entry_for_tests(uint64_t key);

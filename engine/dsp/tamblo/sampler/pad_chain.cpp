@@ -100,16 +100,24 @@ void PadChain::reset() {
   drive_live = false;
 }
 
+void PadChain::give_comp() {
+  comp.set_params({{"threshold_db", last_comp[0]},
+                   {"ratio", last_comp[1]},
+                   {"attack_ms", last_comp[2]},
+                   {"release_ms", last_comp[3]},
+                   {"makeup_db", last_comp[4]},
+                   {"knee_db", 4.0},
+                   {"mix", 1.0}});
+}
+
+void PadChain::refresh_comp() {
+  if (!std::isnan(last_comp[0])) give_comp();
+}
+
 void PadChain::configure(const PadRt& pad) {
   if (pad.comp_on && pad.comp != last_comp) {
     last_comp = pad.comp;
-    comp.set_params({{"threshold_db", pad.comp[0]},
-                     {"ratio", pad.comp[1]},
-                     {"attack_ms", pad.comp[2]},
-                     {"release_ms", pad.comp[3]},
-                     {"makeup_db", pad.comp[4]},
-                     {"knee_db", 4.0},
-                     {"mix", 1.0}});
+    give_comp();
   }
   if ((pad.trans[0] != 0.0f || pad.trans[1] != 0.0f) && pad.trans != last_trans) {
     last_trans = pad.trans;

@@ -39,11 +39,15 @@ struct PadChain {
   // Takes a pad's settings: the compressor only when it is on and one of its values changed, the
   // transient shaper only when an amount is not 0 and one changed.
   void configure(const PadRt& pad);
+  // Gives the compressor its last settings again: its time constants follow the rate only when
+  // it is given settings, so the processor calls this after `prepare`. Nothing before the first.
+  void refresh_comp();
   // Runs the chain in place on n frames of the pad's mix; answers the compressor's gain reduction
   // in dB (0 when it did not run). In raw mode the EQ glides out and the other stages rest.
   float process(const PadRt& pad, float* left, float* right, uint32_t n, const ProcessCtx& ctx, bool raw);
 
  private:
+  void give_comp();
   void run_eq(const PadRt& pad, float* left, float* right, uint32_t n, bool raw);
   void design_eq();
   void run_drive(const PadRt& pad, float* left, float* right, uint32_t n);

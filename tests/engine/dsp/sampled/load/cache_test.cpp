@@ -229,7 +229,8 @@ TEST(LoadCache, TheProcessCacheLoadsOnItsOwnThread) {
 }
 
 // Players store their key, then request, and install a Ready answer, while loads complete on
-// their own threads: every player ends holding the instrument it wants.
+// their own threads and an audio thread reads every slot: every player ends holding the
+// instrument it wants.
 TEST(LoadCache, PlayersRequestingWhileLoadsCompleteNeverMissTheirInstrument) {
   fixtures::TempDir dir;
   constexpr int kInstruments = 5, kPlayers = 8, kRounds = 30;
@@ -238,6 +239,13 @@ TEST(LoadCache, PlayersRequestingWhileLoadsCompleteNeverMissTheirInstrument) {
   static load::Cache* const cache = new load::Cache;  // outlives every loader thread
   std::vector<std::shared_ptr<load::Slot>> slots(kPlayers);
   for (auto& s : slots) s = std::make_shared<load::Slot>();
+  // The audio threads: each block, every player reads its slot.
+  std::atomic<bool> stop{false};
+  std::thread audio([&] {
+    while (!stop.load(std::memory_order_relaxed))
+      for (const auto& s : slots)
+        if (const load::InstPtr i = s->inst.load()) EXPECT_FALSE(i->arts.empty());
+  });
   std::vector<std::thread> players;
   for (int p = 0; p < kPlayers; ++p)
     players.emplace_back([&, p] {
@@ -251,6 +259,8 @@ TEST(LoadCache, PlayersRequestingWhileLoadsCompleteNeverMissTheirInstrument) {
       }
     });
   for (auto& t : players) t.join();
+  stop = true;
+  audio.join();
   for (const load::LoadSpec& spec : specs) cache->wait(load::LoadSpec::key(spec), 30, 0);
   for (int p = 0; p < kPlayers; ++p) {
     const load::InstPtr inst = slots[p]->inst.load();

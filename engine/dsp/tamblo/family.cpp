@@ -1,0 +1,30 @@
+#include "engine/dsp/tamblo/family.h"
+
+#include "engine/dsp/tamblo/params.h"
+#include "engine/dsp/tamblo/sampler/tamblo.h"
+
+namespace dsp::tamblo {
+
+namespace {
+
+using F = const char* const;
+constexpr F kFeatures[] = {"drum-machine", "sampler", "drum", "stereo"};
+
+const BuiltinInfo kTamblo{
+    .id = "tamblo",
+    .name = "Tamblo",
+    .description = "Drum machine playing multi-sampled, multi-mic kits: velocity layers, round robins, a "
+                   "per-pad EQ, compressor, transient shaper and drive, and a kit bus with EQ, parallel and "
+                   "glue compression, room and drive.",
+    .params = KIT_PARAMS,
+    .instrument = true,
+    .create = &make_processor<sampler::Tamblo>,
+    .plugin = PluginRow{"Tmbl", PluginKind::Instrument, kFeatures, "Instrument|Drum"},
+    .editor = {1100.0f, 740.0f},
+};
+
+}  // namespace
+
+const BuiltinInfo& tamblo_device() { return kTamblo; }
+
+}  // namespace dsp::tamblo
