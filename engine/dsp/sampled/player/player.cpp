@@ -363,7 +363,7 @@ void Sampler::process(float* left, float* right, uint32_t frames, const ProcessC
   std::fill(left, left + frames, 0.0f);
   std::fill(right, right + frames, 0.0f);
   // 2.
-  load::InstPtr next = slot_->inst.load(std::memory_order_acquire);
+  load::InstPtr next = slot_->inst.load();
   if (next != inst_) change_instrument(std::move(next));
   voices_->block_serial = voices_->serial;
 
