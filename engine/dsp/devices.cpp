@@ -18,6 +18,7 @@
 #include "engine/dsp/lumare/family.h"
 #include "engine/dsp/pelkin/family.h"
 #include "engine/dsp/registry.h"
+#include "engine/dsp/sampled/family.h"
 #include "engine/dsp/space/family.h"
 #include "engine/dsp/tamblo/family.h"
 #include "engine/dsp/synth/family.h"
@@ -77,6 +78,7 @@ std::span<const BuiltinInfo* const> devices() {
       &kavori_family::kavori_device(),
       &tamblo::tamblo_device(),
       &lumare_family::lumare_device(),
+      &sampled::sampled_device(),
   };
   return list;
 }
