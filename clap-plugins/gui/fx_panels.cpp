@@ -35,7 +35,7 @@ void register_fx_routes() { fx::dynamics::register_panels<PlugHost>(); }
 void register_fx_panels() {
   register_fx_routes();
   for (std::string_view id : fx::panel_ids())
-    if (fx::panel_landed<PlugHost>(id)) register_panel(id, &make_fx_panel);
+    if (fx::panel_landed<PlugHost>(id)) register_effect_panel(id, &make_fx_panel);
 }
 
 }  // namespace gui::editor
