@@ -18,14 +18,10 @@
 #include "engine/model/plugin.h"
 #include "engine/model/project.h"
 #include "panels/fx/fx.h"
+#include "panels/fx/has_panel.h"
 #include "panels/ui/context.h"
 
 namespace fx {
-
-// True for exactly the 37 device ids that have an effect panel.
-bool has_panel(std::string_view device_id);
-// Those 37 ids.
-std::span<const std::string_view> panel_ids();
 
 // The drawers an id is routed to; `Rack` takes the rack units run on their own.
 enum class Route : uint8_t {

@@ -33,7 +33,7 @@ const std::array<std::string_view, 37> kWithPanel = {
 
 TEST(FxRoutes, ExactlyThe37IdsHaveAPanel) {
   for (std::string_view id : kWithPanel) EXPECT_TRUE(fx::has_panel(id)) << id;
-  for (std::string_view id : {"vocoder", "utility", "EQ", "", "e", "compressor ", "Amp", "ondril", "kst:lorvex-blaster",
+  for (std::string_view id : {"vocoder", "utility", "EQ", "Ott", "", "e", "compressor ", "Amp", "ondril", "kst:lorvex-blaster",
                               "distortio", "sampled"})
     EXPECT_FALSE(fx::has_panel(id)) << id;
 }

@@ -32,7 +32,24 @@ Tamblo::Tamblo() : chains(kNotes), tap_(tap::FxTap::make(2, kNotes)) {
   apply_params();
 }
 
+Tamblo::~Tamblo() = default;
+
+bool Tamblo::retire_kit(std::shared_ptr<const kit::Kit>& k) {
+  if (!k) return true;
+  for (auto& r : retired)
+    if (!r) {
+      r = std::move(k);
+      return true;
+    }
+  return false;
+}
+
+void Tamblo::free_retired() {
+  for (auto& r : retired) r.reset();
+}
+
 void Tamblo::prepare(uint32_t block, float rate) {
+  free_retired();
   const float old_rate = sample_rate;
   sample_rate = rate;
   max_block = block;
@@ -61,6 +78,7 @@ void Tamblo::set_state(std::optional<std::string_view> text) {
   // A kit that was missing may have been installed since: the same text is read again then.
   const bool retry = text && !spec && generation != seen_generation;
   if (same && !retry) return;
+  free_retired();
   seen_generation = generation;
   state_text = text ? std::optional<std::string>(std::string(*text)) : std::nullopt;
 
@@ -151,7 +169,7 @@ void Tamblo::reset() {
     v.active = false;
     v.filter_state.fill(0.0f);
   }
-  prev_kit.reset();
+  retire_kit(prev_kit);
   for (PadChain& c : chains) c.reset();
   bus.parallel.reset();
   bus.glue.reset();

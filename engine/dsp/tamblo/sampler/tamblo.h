@@ -47,6 +47,7 @@ struct MicEntry {
 class Tamblo final : public Processor {
  public:
   Tamblo();
+  ~Tamblo() override;
 
   void prepare(uint32_t max_block, float sample_rate) override;
   void set_params(const ParamMap& map) override;
@@ -66,6 +67,18 @@ class Tamblo final : public Processor {
   bool wait_loaded(std::chrono::nanoseconds limit);
   // The gains of the playing kit's first eight mics from the mic table ((1, 1) without an entry).
   void resolve_mics();
+
+  // Mixes every active voice into n frames of the two outputs (added to what they hold): each
+  // pad's voices into the pad scratch buffers, through the pad's chain, into the outputs and the
+  // room sends at `offset` in the chunk; updates the pad meters. At the end the previous kit is
+  // let go once no voice plays it. n is at most one chunk (8192 frames).
+  void render(float* left, float* right, uint32_t n, uint32_t offset, const ProcessCtx& ctx);
+  // Moves a kit the audio thread lets go into the retired list, which only main-thread calls and
+  // the destructor empty, so that no sample is freed on the audio thread. False (the kit is left
+  // where it is) when the list is full.
+  bool retire_kit(std::shared_ptr<const kit::Kit>& k);
+  // Frees the retired kits; main thread only.
+  void free_retired();
 
   // Kit hand-over.
   std::shared_ptr<kit::Slot> slot = std::make_shared<kit::Slot>();
@@ -112,9 +125,14 @@ class Tamblo final : public Processor {
   bool drive_ready = false;
   std::array<std::vector<float>, 2> pad_buf;
 
+  // Kits let go on the audio thread, freed on the main thread.
+  std::array<std::shared_ptr<const kit::Kit>, 8> retired{};
+  // Mic samples `render` read in its last call, one per voice layer and mic (a test seam).
+  uint32_t mic_reads = 0;
+
   // Meters, by note.
   std::array<float, kNotes> pad_level{};
-  std::array<float, kNotes> pad_reduction{};
+  std::array<float, kNotes> pad_reduction{};  // the pad compressors' gain reduction in dB
 
   float sample_rate = 48000.0f;
   uint32_t max_block = 1024;
