@@ -106,14 +106,17 @@ TEST(PackInstall, ByIdFromTheCachedIndexFetchesOnlyTheArchiveAndPassesEveryStage
   std::atomic<bool> done{false};
   std::vector<std::string> stages;
   std::thread watcher([&] {
-    while (!done) {
+    const auto note = [&] {
       auto s = lib::status_of("boom-room");
       if (s && (stages.empty() || stages.back() != s->stage)) stages.push_back(s->stage);
-      const uint64_t g = lib::generation();
-      if (g != before) {
+    };
+    while (!done) {
+      note();
+      if (lib::generation() != before) {
         // A reader that sees the new value finds the kit and its finished record.
         EXPECT_EQ(lib::status_of("boom-room")->stage, "done");
         EXPECT_TRUE(fs::is_regular_file(lib_.root() / "boom-room" / "kit.json"));
+        note();
         done = true;
       }
     }
