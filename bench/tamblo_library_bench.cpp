@@ -1,7 +1,8 @@
 // The drum kit library: listing a library of 200 kits with 500 sample files each (the disk
 // size walk dominates), finding a kit by a name fragment over 200 kits of 40 sample files each
 // (every call lists the whole library), reading a pack index of 1000 records, and download
-// throughput from the loopback test server for a 100 MB body.
+// throughput from the loopback test server for a 100 MB body; the "tamblo_kits" command offline
+// over 200 kits of 40 sample files each (it walks every samples folder on each call).
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/commands/tamblo/kits.h"
 #include "engine/dsp/tamblo/library/fetch.h"
 #include "engine/dsp/tamblo/library/find.h"
 #include "engine/dsp/tamblo/library/kit_info.h"
@@ -56,6 +58,15 @@ void BM_FindInstalledByFragment200x40(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(lib::find_installed(library.root, "t 19"));
 }
 BENCHMARK(BM_FindInstalledByFragment200x40)->Unit(benchmark::kMillisecond);
+
+void BM_TambloKitsOffline200x40(benchmark::State& state) {
+  static const Library library(200, 40);
+  setenv("KESTRUNE_KITS_DIR", library.root.c_str(), 1);
+  const commands::Json args{{"query", "kit 1"}, {"category", "acoustic"}};
+  for (auto _ : state) benchmark::DoNotOptimize(commands::tamblo::kits(args));
+  unsetenv("KESTRUNE_KITS_DIR");
+}
+BENCHMARK(BM_TambloKitsOffline200x40)->Unit(benchmark::kMillisecond);
 
 void BM_ReadPackIndex1000(benchmark::State& state) {
   std::vector<lib::PackInfo> packs(1000);

@@ -46,6 +46,8 @@ bool Instance::init() {
   // synth name indexes are asked here once their engines are part of the device table. The
   // analog synth's name index is built here, so the audio thread only ever reads it.
   (void)dsp::zorvik::index("cutoff");
+  if (const dsp::BuiltinInfo* device = dsp::builtin_info(row_.device_id); device && device->default_state)
+    state_text_ = device->default_state();
   uses_prebuilt_ = prebuild(row_.device_id, live_map(), state_text_) != nullptr;
   return true;
 }

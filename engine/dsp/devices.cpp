@@ -15,8 +15,10 @@
 #include "engine/dsp/ondril/rack_family.h"
 #include "engine/dsp/more/family.h"
 #include "engine/dsp/kavori/family.h"
+#include "engine/dsp/lumare/family.h"
 #include "engine/dsp/pelkin/family.h"
 #include "engine/dsp/registry.h"
+#include "engine/dsp/sampled/family.h"
 #include "engine/dsp/space/family.h"
 #include "engine/dsp/tamblo/family.h"
 #include "engine/dsp/synth/family.h"
@@ -75,6 +77,8 @@ std::span<const BuiltinInfo* const> devices() {
       &pelkin::pelkin_device(), &pelkin::halvo_device(),
       &kavori_family::kavori_device(),
       &tamblo::tamblo_device(),
+      &lumare_family::lumare_device(),
+      &sampled::sampled_device(),
   };
   return list;
 }

@@ -51,6 +51,8 @@ class MidiOutList {
   uint32_t capacity() const { return cap_; }
   bool full() const { return size_ >= cap_; }
   std::span<const MidiEvent> events() const { return {data_, size_}; }
+  // The events in place, for a device that orders what it appended.
+  std::span<MidiEvent> mutable_events() { return {data_, size_}; }
 
  private:
   MidiEvent* data_;

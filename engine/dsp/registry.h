@@ -83,6 +83,8 @@ struct BuiltinInfo {
   // The value names of a choice row that its table row does not carry (lists built at run
   // time); empty for every other row.
   std::vector<std::string_view> (*choice_names)(uint32_t row) = nullptr;
+  // The state text a new instance starts from; null for none.
+  std::string (*default_state)() = nullptr;
   // Earlier ids of the device: the lookup by id answers this record for them too.
   std::span<const std::string_view> legacy_ids = {};
 };

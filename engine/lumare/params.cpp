@@ -2,13 +2,31 @@
 
 namespace lumare {
 
+namespace {
+
+using dsp::RowLabels;
+
+// Rows whose help texts do not list one label per value in order (a range from -1, labels for
+// some values only, "..." in the list) carry their labels here.
+constexpr RowLabels kKeyLabels{{"C", "C#/Db", "D", "Eb", "E", "F", "F#", "G", "Ab", "A", "Bb", "B"}, 12};
+constexpr RowLabels kBassLabels{{"the set's choice", "off", "an octave below", "two octaves below"}, 4};
+constexpr RowLabels kTopLabels{{"any", "root", "", "the 3rd", "", "the 5th", "", "the 7th", "", "the highest tension"}, 10};
+
+// An "enum" row with its own labels.
+constexpr dsp::ParamSpec choice(std::string_view name, std::string_view help, double min, double max, double def,
+                                RowLabels labels) {
+  return {name, "enum", help, min, max, def, {}, dsp::row_kind("enum"), dsp::row_scale("enum", min), labels};
+}
+
+}  // namespace
+
 constinit const std::array<dsp::ParamSpec, P_COUNT> PARAMS = {{
-    {"key", "enum", "tonic as a pitch class: 0 C, 1 C#/Db, 2 D ... 9 A, 10 Bb, 11 B (lumare_set takes names)", 0, 11, 9},
+    choice("key", "tonic as a pitch class: 0 C, 1 C#/Db, 2 D ... 9 A, 10 Bb, 11 B (lumare_set takes names)", 0, 11, 9, kKeyLabels),
     {"scale", "enum", "0 major, 1 minor, 2 harmonic minor, 3 melodic minor, 4 dorian, 5 phrygian, 6 lydian, 7 mixolydian, 8 major pentatonic, 9 minor pentatonic, 10 blues, 11 locrian", 0, 11, 4},
     {"voicing", "enum", "0 producer (the set's own), 1 close, 2 open, 3 spread, 4 drop2, 5 drop3, 6 shell, 7 quartal", 0, 7, 0},
     {"voices", "", "chord voices besides the bass, 3-6; 0 = the set's", 0, 6, 0},
-    {"bass", "enum", "bass note under the chord: 0 off, 1 an octave below, 2 two octaves below, -1 the set's choice", -1, 2, -1},
-    {"top", "enum", "which chord tone goes on top: 0 any (smoothest), 1 root, 3 the 3rd, 5 the 5th, 7 the 7th, 9 the highest tension", 0, 9, 0},
+    choice("bass", "bass note under the chord: 0 off, 1 an octave below, 2 two octaves below, -1 the set's choice", -1, 2, -1, kBassLabels),
+    choice("top", "which chord tone goes on top: 0 any (smoothest), 1 root, 3 the 3rd, 5 the 5th, 7 the 7th, 9 the highest tension", 0, 9, 0, kTopLabels),
     {"register", "note", "MIDI note the chords centre on (60 = C4); 0 = the set's", 0, 84, 0},
     {"range_lo", "note", "lowest chord voice (the bass may go lower); 0 = the set's (about E3: lower thirds turn to mud)", 0, 72, 0},
     {"range_hi", "note", "highest chord voice; 0 = the set's", 0, 108, 0},

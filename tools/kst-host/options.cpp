@@ -36,6 +36,7 @@ constexpr Spec kSpecs[] = {
     {"--note", "KEY[:VEL]@S[:DUR]", kRender | kGui,
      "a note at S seconds, DUR seconds long; VEL on CLAP's 0..1 scale (default 1; MIDI velocity v is v/127)"},
     {"--midi", "HEX6@S", kRender, "three MIDI bytes in hex at S seconds, e.g. b00140@0.5"},
+    {"--reset", "S", kRender, "reset the plug-in (its audio-thread reset) before the block that holds S seconds"},
     {"--sidechain", "SC.wav", kRender, "audio for the sidechain input port (default: silence)"},
     {"--midi-out", "OUT.jsonl", kRender, "every MIDI and note event the plug-in sends, a JSON line each"},
     {"--meters", "OUT.jsonl", kRender, "the meter words and trace maxima after every block, a JSON line each"},
@@ -144,7 +145,7 @@ std::string help_text() {
   }
   out +=
       "gui runs --click, --click-id, --drag and --drop one after another in the order given.\n"
-      "Repeatable: --set, --note, --midi and the gui actions.\n";
+      "Repeatable: --set, --note, --midi, --reset and the gui actions.\n";
   return out;
 }
 

@@ -37,6 +37,7 @@ struct RenderOpts {
   std::vector<SetOpt> sets;
   std::vector<NoteOpt> notes;
   std::vector<MidiOpt> midis;
+  std::vector<double> resets;  // seconds
 };
 
 RenderOpts render_opts(const Args& a) {
@@ -61,7 +62,9 @@ RenderOpts render_opts(const Args& a) {
     else if (n == "--set") o.sets.push_back(parse_set(v, true));
     else if (n == "--note") o.notes.push_back(parse_note(v));
     else if (n == "--midi") o.midis.push_back(parse_midi(v));
+    else if (n == "--reset") o.resets.push_back(number(v, "--reset", 0, kMaxSeconds));
   }
+  std::sort(o.resets.begin(), o.resets.end());
   if (o.in.empty() == (o.seconds < 0)) usage_error("render wants either --in FILE or --seconds S");
   if (o.out.empty()) usage_error("render wants --out FILE");
   return o;
@@ -262,7 +265,7 @@ int cmd_render(const Args& args) {
   EventList ev;
   double cpu = 0, peak = 0, sum = 0;
   uint64_t nonfinite = 0, subnormal = 0;
-  size_t ti = 0;
+  size_t ti = 0, ri = 0;
   const bool playing = o.tempo > 0;
   const double tempo = o.tempo > 0 ? o.tempo : 120.0;
   for (uint64_t pos = 0; pos < total;) {
@@ -271,6 +274,9 @@ int cmd_render(const Args& args) {
     input.read(bl.data(), br.data(), n);
     if (sidechain) sidechain->read(sl.data(), sr.data(), n);
     else std::fill_n(sl.begin(), n, 0.0f), std::fill_n(sr.begin(), n, 0.0f);
+    bool reset_now = false;
+    for (; ri < o.resets.size() && frame_at(o.resets[ri], rate) < pos + n; ++ri) reset_now = true;
+    if (reset_now) audio.run([&] { p->reset(p); });
     ev.clear();
     for (; ti < timed.size() && timed[ti].frame < pos + n; ++ti) {
       const Timed& t = timed[ti];

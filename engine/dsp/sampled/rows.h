@@ -5,6 +5,9 @@
 
 namespace dsp::sampled {
 
+// The string lock's steps as hosts show them: automatic, then the string counted from the highest.
+inline constexpr RowLabels kStringLockLabels{{"Auto", "1", "2", "3", "4", "5", "6", "7", "8"}, 9};
+
 inline constexpr ParamSpec kSampledParams[] = {
     {"level_db", "dB", "output level", -36.0, 12.0, 0.0},
     {"tone", "", "tilt EQ around 700 Hz: -1 dark (lows up, highs down 6 dB), 0 as recorded, 1 bright", -1.0, 1.0, 0.0},
@@ -25,8 +28,13 @@ inline constexpr ParamSpec kSampledParams[] = {
      "velocity response: -1 soft (needs harder playing for the loud layers), 0 linear, 1 hard (loud layers come "
      "early)",
      -1.0, 1.0, 0.0},
-    {"string_lock", "enum",
-     "fretted: 0 = the player picks strings; 1..N = every note on that string (1 = highest string)", 0.0, 8.0, 0.0},
+    {.name = "string_lock",
+     .unit = "enum",
+     .help = "fretted: 0 = the player picks strings; 1..N = every note on that string (1 = highest string)",
+     .min = 0.0,
+     .max = 8.0,
+     .def = 0.0,
+     .labels = kStringLockLabels},
     {"chan_strings", "bool",
      "fretted: MIDI channels 1..N play strings 1..N (1 = highest string), for string-per-channel controllers", 0.0,
      1.0, 0.0},

@@ -1,5 +1,7 @@
 #include "engine/dsp/tamblo/family.h"
 
+#include "engine/commands/tamblo/handler.h"
+
 #include "engine/dsp/tamblo/params.h"
 #include "engine/dsp/tamblo/sampler/tamblo.h"
 
@@ -21,6 +23,7 @@ const BuiltinInfo kTamblo{
     .create = &make_processor<sampler::Tamblo>,
     .plugin = PluginRow{"Tmbl", PluginKind::Instrument, kFeatures, "Instrument|Drum"},
     .editor = {1100.0f, 740.0f},
+    .command = &commands::tamblo::plugin_command,
 };
 
 }  // namespace

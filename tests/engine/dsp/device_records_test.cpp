@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -107,8 +108,10 @@ TEST(DeviceRecords, AnIncompleteRecordIsFound) {
 // The facts kept for devices not built yet name only ids without a record, and every size,
 // command and flag there belongs to a decided plug-in row.
 TEST(DeviceRecords, DecidedFactsBelongToDecidedRowsOfDevicesNotBuilt) {
-  const auto lines = testsupport::decided_facts(KST_SOURCE_DIR "/engine/dsp/decided_devices.txt");
-  ASSERT_FALSE(lines.empty());
+  const char* path = KST_SOURCE_DIR "/engine/dsp/decided_devices.txt";
+  // Once every decided device is built the file holds comments only, but it is still there.
+  ASSERT_TRUE(std::ifstream(path).good());
+  const auto lines = testsupport::decided_facts(path);
   std::set<std::string> rows, codes;
   std::vector<std::vector<std::string>> facts;
   for (const dsp::BuiltinInfo* d : dsp::devices())

@@ -114,6 +114,7 @@ std::vector<Row> rows() {
       // The amp's sag envelope, coupling and DC blocker states and the cabinet's history.
       {"kavori high gain", by_id("kavori"), params({{"gain", 24}, {"tight", -1}}), false},
       {"pump", by_id("pump"), params({{"shape", 2}, {"smooth", 1}}), false},
+      {"lumare", by_id("lumare"), params({{"strum_ms", 20}, {"latch", 1}}), false},
       {"pump sidechain", by_id("pump"), params({{"trigger", 1}, {"smooth", 1}}), true},
       {"gater", by_id("gater"), params({{"pattern", 7}, {"smooth", 1}}), false},
       {"shimmer", by_id("shimmer"), params({{"decay_s", 40}, {"shimmer", 1}, {"mix", 1}}), false},

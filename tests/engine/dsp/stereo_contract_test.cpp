@@ -160,6 +160,8 @@ std::vector<Row> rows() {
       // The amp's stages are biased: their colour is mostly even harmonics.
       {"kavori crunch", by_id("kavori"), params({{"gain", 12}, {"bass", 6}, {"presence", 4}}), Image::kept, true,
        false},
+      // A note effect leaves the audio as it came.
+      {"lumare", by_id("lumare"), params({{"strum_ms", 20}, {"latch", 1}}), Image::kept, true},
       {"distortion 4x bands", by_id("distortion"),
        params({{"type", 9}, {"quality", 2}, {"bands", 1}, {"dynamics", 1}, {"pre_hz", 200}}), Image::kept, true,
        false},

@@ -231,6 +231,7 @@ Inst load(uint64_t key, const fs::path& dir, const format::Manifest& m, const Pr
     for (size_t t = 0; t < n; ++t)
       if (!a.for_index || *a.for_index == t) (*lists)[t].push_back(i);
   }
+  inst.set_art_hashes();
   inst.keyswitch.fill(-1);
   for (size_t i : inst.mains)
     if (inst.arts[i].keyswitch) inst.keyswitch[*inst.arts[i].keyswitch % 128] = int16_t(i);

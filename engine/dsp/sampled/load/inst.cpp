@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "engine/dsp/sampled/name_hash.h"
 #include "engine/util/text.h"
 
 namespace dsp::sampled::load {
@@ -38,6 +39,11 @@ size_t Zone::layer_for(int vel) const noexcept {
     if (layers[i].vel_lo <= vel && vel <= layers[i].vel_hi) return i;
   if (layers.empty() || vel < layers.front().vel_lo) return 0;
   return layers.size() - 1;
+}
+
+void Inst::set_art_hashes() {
+  art_hashes.clear();
+  for (const Art& a : arts) art_hashes.emplace_back(name_hash(a.id), name_hash(a.name));
 }
 
 std::optional<size_t> Inst::art_index(std::string_view text) const {

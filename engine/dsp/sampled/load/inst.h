@@ -83,6 +83,9 @@ struct Inst {
   std::vector<std::vector<size_t>> legato;    // per articulation: legato articulations serving it
   std::vector<std::vector<size_t>> releases;  // per articulation: release articulations serving it
   std::vector<std::vector<size_t>> noises;    // per articulation: noise articulations serving it
+  // Per articulation: `name_hash` of its id and of its name, so the player matches a state's
+  // articulation on the audio thread without making texts (`set_art_hashes` fills it).
+  std::vector<std::pair<uint64_t, uint64_t>> art_hashes;
   std::vector<std::string> problems;          // one per sample and output whose file did not load
   uint64_t key = 0;
   std::array<int16_t, 128> keyswitch{};       // note -> articulation index, -1 for none
@@ -94,6 +97,8 @@ struct Inst {
   double load_ms = 0.0;
   float rate = 0.0f;
   uint8_t frets = 0;
+
+  void set_art_hashes();
 
   // The first articulation whose id, or else name, equals `text` ignoring ASCII letter case.
   std::optional<size_t> art_index(std::string_view text) const;

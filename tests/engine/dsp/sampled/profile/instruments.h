@@ -55,6 +55,7 @@ inline load::Art art(std::string id, load::ArtKind kind) {
 
 // The tables the loader derives from the articulations.
 inline void derive(load::Inst& inst) {
+  inst.keyswitch.fill(-1);
   const size_t n = inst.arts.size();
   inst.legato.assign(n, {});
   inst.releases.assign(n, {});

@@ -1,0 +1,89 @@
+// The multi-sample player: CPU per 1024-frame stereo block at 48 kHz as a fraction of real time
+// with 64 voices of a two-output, two-layer looped instrument, the tilt EQ on and the blend
+// moving (the heaviest path), and with one held note.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "engine/dsp/sampled/player/player.h"
+
+namespace {
+
+namespace load = dsp::sampled::load;
+using dsp::sampled::player::Sampler;
+
+constexpr size_t kBlock = 1024;
+constexpr float kRate = 48000.0f;
+
+load::PcmPtr tone(double hz) {
+  std::vector<std::vector<float>> ch(1, std::vector<float>(16384));
+  for (size_t i = 0; i < ch[0].size(); ++i) ch[0][i] = float(0.3 * std::sin(2.0 * M_PI * hz * double(i) / kRate));
+  return dsp::tamblo::pcm::Pcm::encode(ch, kRate);
+}
+
+std::shared_ptr<load::Inst> instrument() {
+  auto inst = std::make_shared<load::Inst>();
+  inst->arts.resize(1);
+  inst->arts[0].id = inst->arts[0].name = "sustain";
+  load::Zone z;
+  z.root = 60;
+  z.lo = 0;
+  z.hi = 127;
+  for (int l = 0; l < 2; ++l) {
+    load::Layer layer;
+    layer.vel_lo = l == 0 ? 1 : 65;
+    layer.vel_hi = l == 0 ? 64 : 127;
+    layer.id = uint16_t(l);
+    load::Smp s;
+    s.pcm = {tone(220.0 + 10 * l), tone(330.0 + 10 * l)};
+    s.end = 16384;
+    s.loop_span = std::pair<double, double>(4096, 16383);
+    layer.smps.push_back(s);
+    z.layers.push_back(layer);
+  }
+  inst->arts[0].zones.push_back(z);
+  inst->mains = {0};
+  inst->legato.assign(1, {});
+  inst->releases.assign(1, {});
+  inst->noises.assign(1, {});
+  inst->keyswitch.fill(-1);
+  inst->outputs = 2;
+  inst->set_art_hashes();
+  inst->key = 1;
+  return inst;
+}
+
+void run(benchmark::State& state, int notes, bool heavy) {
+  Sampler s;
+  s.prepare(kBlock, kRate);
+  if (heavy) s.set_params({{"tone", 0.7}, {"blend", 0.5}});
+  s.slot()->key.store(1);
+  s.slot()->inst.store(instrument());
+  std::vector<float> l(kBlock), r(kBlock);
+  std::vector<dsp::MidiEvent> on;
+  for (int i = 0; i < notes; ++i) {
+    // 64 notes on 64 keys; the velocities cross the layer boundary, so both layers play.
+    on.push_back({uint32_t(i), 0x90, uint8_t(32 + i), uint8_t(60 + i % 8), 3});
+  }
+  dsp::ProcessCtx ctx;
+  ctx.events = on;
+  s.process(l.data(), r.data(), kBlock, ctx);
+  ctx.events = {};
+  int i = 0;
+  for (auto _ : state) {
+    if (heavy) s.set_param_real(11, (i++ % 2) ? 0.2 : 0.8);  // the blend keeps moving
+    s.process(l.data(), r.data(), kBlock, ctx);
+    benchmark::DoNotOptimize(l.data());
+  }
+  state.counters["rt_fraction"] = benchmark::Counter(
+      double(kBlock) / kRate, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void BM_SampledPlayer64(benchmark::State& state) { run(state, 64, true); }
+void BM_SampledPlayer1(benchmark::State& state) { run(state, 1, false); }
+BENCHMARK(BM_SampledPlayer64);
+BENCHMARK(BM_SampledPlayer1);
+
+}  // namespace

@@ -1,0 +1,16 @@
+#pragma once
+// The drum machine's (Tamblo's) commands, taken by name alone whatever the model's device:
+//   "tamblo_kits"  the kit browser's listing (kits.h); it does not use the model.
+//   "tamblo_mix"   the produced mix, raw mode and the kit bus settings (mix.h).
+// The pad, mic, sample, kit load and save and pack install commands are routed here as they
+// are built. Every other name, including ones that share the prefix, is not mine.
+#include <string_view>
+
+#include "engine/commands/outcome.h"
+#include "engine/model/plugin.h"
+
+namespace commands::tamblo {
+
+Outcome plugin_command(std::string_view name, const Json& args, model::Plugin& model);
+
+}  // namespace commands::tamblo
