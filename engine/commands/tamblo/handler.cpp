@@ -3,6 +3,7 @@
 #include <string>
 
 #include "engine/commands/tamblo/edit.h"
+#include "engine/commands/tamblo/kit.h"
 #include "engine/commands/tamblo/kits.h"
 #include "engine/commands/tamblo/mix.h"
 
@@ -18,6 +19,8 @@ Outcome plugin_command(std::string_view name, const Json& args, model::Plugin& m
     if (auto e = check_sample_file(args)) return Outcome::fail(std::move(*e));
     return edit(name, args, model, track);
   }
+  if (name == "tamblo_kit_load") return load_kit(args, model);
+  if (name == "tamblo_pack_install") return pack_install(args);
   return Outcome::not_mine();
 }
 
