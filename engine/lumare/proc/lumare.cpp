@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/lumare/library.h"
 #include "engine/lumare/setup.h"
+#include "engine/tempo/tempo_map.h"
 
 namespace lumare::proc {
 
@@ -12,6 +14,12 @@ namespace {
 constexpr uint8_t kNoteOn = 0x90, kNoteOff = 0x80;
 
 int round_half_away(double v) { return int(std::lround(v)); }
+
+// Tempos below 1 BPM (and no number) count as 1, above 999 as 999: an endless or huge tempo would
+// put every step on the same sample.
+double usable_tempo(double bpm) { return bpm >= 1.0 ? std::min(bpm, 999.0) : 1.0; }
+
+constexpr uint32_t kPoolMax = 64;
 
 }  // namespace
 
@@ -115,15 +123,165 @@ void Lumare::remove_pending(uint32_t i) { pending_[i] = pending_[--npending_]; }
 // --- time ------------------------------------------------------------------------------------
 
 void Lumare::advance(uint64_t until) {
+  enum class What { none, pending, arp, seq_start, seq_end };
   for (;;) {
-    uint32_t best = npending_;
+    What what = What::none;
+    uint64_t best = until;  // only a strictly earlier time replaces a candidate
+    uint32_t index = 0;
     for (uint32_t i = 0; i < npending_; ++i)
-      if (pending_[i].time < until && (best == npending_ || pending_[i].time < pending_[best].time)) best = i;
-    if (best == npending_) return;
-    const Pending p = pending_[best];
-    remove_pending(best);
-    if (p.on) start_note(p.note, p.velocity, p.time);
-    else stop_note(p.note, p.time);
+      if (pending_[i].time < best) {
+        best = pending_[i].time;
+        index = i;
+        what = What::pending;
+      }
+    bool arp_keys = false;
+    if (built_.arp > 0)
+      for (const KeyEntry& e : keys_) arp_keys = arp_keys || (e.active && e.arp);
+    if (!arp_keys) {
+      arp_running_ = false;
+    } else {
+      if (!arp_running_) {
+        start_arp(until);
+        arp_running_ = true;
+      }
+      if (arp_next_ < best) {
+        best = arp_next_;
+        what = What::arp;
+      }
+    }
+    if (seq_playing_ && nsteps_ > 0) {
+      const double beat = 60.0 / usable_tempo(seq_tempo_) * sample_rate_;
+      for (uint32_t n = 0; n < nsteps_; ++n) {
+        const Step& st = steps_[n];
+        if (st.started && !st.ended) {
+          const uint64_t end = seq_start_ + uint64_t(std::max<int64_t>(0, std::llround(beat * (double(st.start) + st.length))));
+          if (end < best) {
+            best = end;
+            index = n;
+            what = What::seq_end;
+          }
+        } else if (!st.started) {
+          const uint64_t start = seq_start_ + uint64_t(std::max<int64_t>(0, std::llround(beat * st.start)));
+          if (start < best) {
+            best = start;
+            index = n;
+            what = What::seq_start;
+          }
+        }
+      }
+    }
+    switch (what) {
+      case What::none: return;
+      case What::pending: {
+        const Pending p = pending_[index];
+        remove_pending(index);
+        if (p.on) start_note(p.note, p.velocity, p.time);
+        else stop_note(p.note, p.time);
+        break;
+      }
+      case What::arp: arp_step(best); break;
+      case What::seq_start: {
+        Step& st = steps_[index];
+        st.started = true;
+        key_on(kStepKey + index, st.velocity, best, &st.chord, built_.cfg.style, kNoSlot);
+        break;
+      }
+      case What::seq_end: {
+        steps_[index].ended = true;
+        key_off(kStepKey + index, best, true);
+        bool all = true;
+        for (uint32_t n = 0; n < nsteps_; ++n) all = all && steps_[n].ended;
+        if (all) seq_playing_ = false;
+        break;
+      }
+    }
+  }
+}
+
+void Lumare::start_arp(uint64_t until) {
+  arp_playing_ = playing_;
+  if (!playing_) {
+    arp_step_ = 0;
+    arp_next_ = arp_start_;
+  } else {
+    const double secs = double(position_ + (arp_start_ > now_ ? arp_start_ - now_ : 0)) / sample_rate_;
+    const double beat = tempo_map_ ? tempo_map_->sec_to_beat(secs) : secs * tempo_ / 60.0;
+    arp_step_ = uint64_t(std::max(0.0, std::ceil(beat / built_.arp_rate - 0.000001)));
+    arp_next_ = arp_time(arp_step_);
+  }
+  arp_next_ = std::max(arp_next_, std::min(arp_start_, until));
+}
+
+uint64_t Lumare::arp_time(uint64_t step) const {
+  if (arp_playing_) {
+    const double beats = built_.arp_rate * double(step);
+    const double secs = tempo_map_ ? tempo_map_->beat_to_sec(beats) : beats * 60.0 / tempo_;
+    const int64_t t = int64_t(now_) - int64_t(position_) + std::llround(secs * sample_rate_);
+    return uint64_t(std::max<int64_t>(0, t));
+  }
+  return arp_start_ + uint64_t(std::llround(built_.arp_rate * 60.0 / tempo_ * sample_rate_ * double(step)));
+}
+
+void Lumare::arp_note(uint8_t note, int velocity, uint64_t t, int64_t gate) {
+  if (npending_ >= kPendingMax) return;
+  start_note(note, velocity, t);
+  pending_[npending_++] = {t + uint64_t(gate), note, 0, kNoKey, false};
+}
+
+void Lumare::arp_step(uint64_t t) {
+  uint8_t pool[kPoolMax];
+  uint32_t size = 0;
+  for (const KeyEntry& e : keys_) {
+    if (!e.active || !e.arp) continue;
+    for (uint32_t j = 0; j < e.count && size < kPoolMax; ++j)
+      if (std::find(pool, pool + size, e.notes[j]) == pool + size) pool[size++] = e.notes[j];
+  }
+  std::sort(pool, pool + size);
+  const uint64_t s = arp_step_;
+  arp_step_ = s + 1;
+  arp_next_ = arp_time(s + 1);
+  if (arp_next_ <= t) {
+    // The grid fell behind (the position moved on): place the next step again by the start rule
+    // rather than playing every missed step.
+    arp_start_ = t + 1;
+    start_arp(t + 1);
+  }
+  if (size == 0) return;
+  const int64_t span = std::max<int64_t>(int64_t(arp_next_) - int64_t(t), 1);
+  const int64_t gate = std::max<int64_t>(std::llround(built_.arp_gate * double(span)), 1);
+  const int v = built_.velocity > 0 ? built_.velocity : 100;
+  const uint32_t mode = built_.arp;
+  if (mode >= 1 && mode <= 4) {
+    const uint64_t n = uint64_t(size) * built_.arp_octaves;
+    uint64_t i = 0;
+    if (mode == 1) i = s % n;
+    else if (mode == 2) i = n - 1 - s % n;
+    else if (mode == 3) {
+      if (n >= 2) {
+        const uint64_t period = 2 * n - 2, r = s % period;
+        i = r < n ? r : period - r;
+      }
+    } else {
+      i = uint64_t(std::trunc(draw() * float(n))) % n;
+    }
+    const int note = std::min(int(pool[i % size]) + 12 * int(i / size), 127);
+    arp_note(uint8_t(note), std::min(v, 127), t, gate);
+    return;
+  }
+  if (mode == 5) {
+    for (uint32_t j = 0; j < size; ++j) arp_note(pool[j], std::clamp(v, 1, 127), t, gate);
+    return;
+  }
+  const library::Rhythm& row = library::RHYTHMS[std::min<uint32_t>(built_.arp_pattern, 19)];
+  const double rate = built_.arp_rate;
+  const double x = std::fmod(rate * double(s), 4.0);
+  for (const library::Hit& h : row.hits) {
+    const double d = double(h.start) - x;
+    if (d < -rate / 2 - 1e-9 || d >= rate / 2 - 1e-9) continue;
+    const int vel = std::clamp(round_half_away(v * double(h.velocity)), 1, 127);
+    const int64_t len = std::max<int64_t>(std::llround(double(span) * h.length / rate), 1);
+    for (uint32_t j = 0; j < size; ++j) arp_note(pool[j], vel, t, len);
+    return;
   }
 }
 
@@ -331,6 +489,8 @@ void Lumare::process_midi(uint32_t frames, const dsp::ProcessCtx& ctx, std::span
   out_ = &out;
   playing_ = ctx.playing;
   position_ = ctx.position;
+  tempo_ = usable_tempo(ctx.tempo);
+  tempo_map_ = ctx.tempo_map;
 
   if (thru != thru_prev_) {
     for (uint32_t i = 0; i < npending_; ++i) {

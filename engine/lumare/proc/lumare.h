@@ -15,6 +15,10 @@
 #include "engine/lumare/voicing.h"
 #include "engine/util/random.h"
 
+namespace tempo {
+class TempoMap;
+}
+
 namespace lumare::proc {
 
 // Virtual keys: incoming notes, slot auditions, the free chord, the sequence's steps.
@@ -72,8 +76,15 @@ class Lumare final : public dsp::Processor {
 
  private:
   void install(const Built& b);
-  // Plays everything scheduled strictly before `until`.
+  // Plays everything scheduled strictly before `until`, in time order: pending events, then
+  // arpeggiator steps, then the sequence's step starts and ends (on equal times in that order).
   void advance(uint64_t until);
+  void start_arp(uint64_t until);
+  uint64_t arp_time(uint64_t step) const;
+  void arp_step(uint64_t t);
+  // A note of the arpeggiator with its note-off `gate` samples later; not started when the
+  // pending list has no room for the note-off, so every note that sounds has its end.
+  void arp_note(uint8_t note, int velocity, uint64_t t, int64_t gate);
   void handle(const dsp::MidiEvent& e, uint64_t t, uint32_t frame, bool thru);
   void apply(const Cue& cue, double tempo);
   // A chord (with its style) or, when `chord` is null, the single note of key `k`.
@@ -103,6 +114,8 @@ class Lumare final : public dsp::Processor {
   uint64_t now_ = 0;
   bool playing_ = false;
   uint64_t position_ = 0;
+  double tempo_ = 120.0;  // the block's, clamped to 1..999 BPM
+  const tempo::TempoMap* tempo_map_ = nullptr;
   // Arpeggiator and sequence.
   bool arp_running_ = false;
   uint64_t arp_next_ = 0;

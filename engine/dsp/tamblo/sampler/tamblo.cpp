@@ -179,14 +179,6 @@ void Tamblo::reset() {
   bus.level_gain = std::pow(10.0f, bus.kit_values[kit_row::level_db] / 20.0f);
 }
 
-void Tamblo::process(float* left, float* right, uint32_t frames, const ProcessCtx&) {
-  // No voice sounds here: the block is silence with the end-of-block meters.
-  std::fill_n(left, frames, 0.0f);
-  std::fill_n(right, frames, 0.0f);
-  bus.started = true;
-  publish_meters();
-}
-
 void Tamblo::publish_meters() {
   tap_->rings[0]->push_span(pad_level.data(), kNotes);
   pad_level.fill(0.0f);
