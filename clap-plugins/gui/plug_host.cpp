@@ -5,7 +5,9 @@
 #include <cmath>
 
 #include "engine/commands/dispatcher.h"
+#include "engine/commands/lumare/handler.h"
 #include "engine/dsp/registry.h"
+#include "engine/lumare/proc/link.h"
 #include "engine/pelkin_cmd/pelkin_cmd.h"
 #include "engine/settings/settings.h"
 #include "engine/util/paths.h"
@@ -141,9 +143,19 @@ void PlugHost::note_on(uint8_t key, uint8_t velocity, double seconds) {
 
 std::optional<host::Outcome> PlugHost::command(std::string_view name, const host::Json& args) {
   if (name == "lumare_audition") {
-    // The chord device's audition link comes from its running processor; without one (no tap,
-    // or a build that offers no link) nothing plays.
-    status("Lumare is not running yet", true);
+    // The chord device's audition link comes from its running processor, found by the tap it
+    // published; without one (no tap, or a build that offers no link) nothing plays. The cues
+    // play even while the transport stands, so the host is asked to process.
+    const std::shared_ptr<dsp::tap::FxTap> tap = shared_->load_tap();
+    const std::shared_ptr<::lumare::proc::Link> link = tap ? ::lumare::proc::link_for(tap) : nullptr;
+    if (!link) {
+      status("Lumare is not running yet", true);
+      return std::nullopt;
+    }
+    refresh();
+    const host::Outcome o = commands::lumare::audition(*link, make_model(), args);
+    if (o.is_error()) status(o.error, true);
+    request_process();
     return std::nullopt;
   }
   if (name == "pelkin_audition") {

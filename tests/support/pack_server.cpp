@@ -65,7 +65,7 @@ PackServer::~PackServer() {
 
 void PackServer::serve(const std::string& path, Reply reply) {
   std::lock_guard lock(mutex_);
-  replies_[path] = std::move(reply);
+  replies_[path] = std::make_shared<const Reply>(std::move(reply));
 }
 
 std::string PackServer::base() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
@@ -106,7 +106,7 @@ void PackServer::answer(int fd) {
     head.append(buf, static_cast<size_t>(n));
   }
   const std::string line = head.substr(0, head.find("\r\n"));
-  Reply r;
+  std::shared_ptr<const Reply> reply;
   {
     std::lock_guard lock(mutex_);
     lines_.push_back(line);
@@ -115,10 +115,11 @@ void PackServer::answer(int fd) {
     const std::string target = a == std::string::npos ? "" : line.substr(a + 1, b - a - 1);
     auto it = replies_.find(target);
     if (it != replies_.end())
-      r = it->second;
+      reply = it->second;
     else
-      r = Reply::with_status(404, "not found");
+      reply = std::make_shared<const Reply>(Reply::with_status(404, "not found"));
   }
+  const Reply& r = *reply;
   std::string h = "HTTP/1.1 " + std::to_string(r.status) + " " + reason(r.status) + "\r\nconnection: close\r\n";
   if (!r.location.empty()) h += "location: " + r.location + "\r\n";
   if (r.chunked)

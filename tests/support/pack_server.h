@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstddef>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -82,7 +83,8 @@ class PackServer {
   std::chrono::steady_clock::time_point deadline_;
   std::atomic<bool> stop_{false};
   mutable std::mutex mutex_;
-  std::map<std::string, Reply> replies_;
+  // Shared, so that answering a request never copies a large body.
+  std::map<std::string, std::shared_ptr<const Reply>> replies_;
   std::vector<std::string> lines_;
   std::thread thread_;
 };

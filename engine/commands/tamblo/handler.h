@@ -2,8 +2,11 @@
 // The drum machine's (Tamblo's) commands, taken by name alone whatever the model's device:
 //   "tamblo_kits"  the kit browser's listing (kits.h); it does not use the model.
 //   "tamblo_mix"   the produced mix, raw mode and the kit bus settings (mix.h).
-// The pad, mic, sample, kit load and save and pack install commands are routed here as they
-// are built. Every other name, including ones that share the prefix, is not mine.
+//   "tamblo_pad_set", "tamblo_mic_set", "tamblo_sample_assign"  the user's pad, mic and sample
+//                  edits (edit.h); a sample's file is checked before anything else.
+//   "tamblo_kit_load", "tamblo_kit_save", "tamblo_pack_install"  loading an installed kit,
+//                  saving a user kit and starting a pack install (kit.h).
+// Every other name, including ones that share the prefix, is not mine.
 #include <string_view>
 
 #include "engine/commands/outcome.h"

@@ -1,5 +1,7 @@
 #include "engine/dsp/lumare/family.h"
 
+#include "engine/commands/lumare/handler.h"
+
 #include "engine/lumare/params.h"
 #include "engine/lumare/proc/built.h"
 #include "engine/lumare/proc/lumare.h"
@@ -27,6 +29,7 @@ constexpr BuiltinInfo kLumare{
     .prebuild = &prebuild,
     .plugin = PluginRow{"Lmre", PluginKind::NoteEffect, kFeatures, "Fx|Tools"},
     .editor = {1100.0f, 720.0f},
+    .command = &commands::lumare::plugin_command,
     .default_state = &::lumare::default_state,
 };
 

@@ -1,5 +1,7 @@
 #include "engine/dsp/sampled/family.h"
 
+#include "engine/commands/sampled/sampled.h"
+
 #include "engine/dsp/sampled/player/player.h"
 #include "engine/dsp/sampled/rows.h"
 
@@ -23,6 +25,7 @@ constexpr BuiltinInfo kSampled{
     .create = &make_processor<player::Sampler>,
     .plugin = PluginRow{"Pndr", PluginKind::Instrument, kFeatures, "Instrument|Sampler"},
     .editor = {1000.0f, 700.0f},
+    .command = &commands::sampled::plugin_command,
 };
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "engine/dsp/tamblo/base.h"
 #include "engine/dsp/tamblo/kit/manifest_cache.h"
 #include "engine/dsp/tamblo/library/find.h"
+#include "engine/dsp/tamblo/library/install.h"
 #include "engine/dsp/tamblo/library/install_status.h"
 #include "engine/dsp/tamblo/library/kit_info.h"
 #include "engine/dsp/tamblo/library/names.h"
@@ -18,7 +19,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::atomic<DownloadFn> g_download{nullptr};
+std::atomic<DownloadFn> g_download{&library::ensure_download};
 
 // The id a state asks for: its "kit_id", else its kit path's last component when that is a
 // normal component and valid UTF-8.
@@ -118,6 +119,6 @@ void ask_download(const state::State& state) {
   if (DownloadFn fn = g_download.load()) fn(*id);
 }
 
-void set_download_for_tests(DownloadFn fn) { g_download.store(fn); }
+void set_download_for_tests(DownloadFn fn) { g_download.store(fn ? fn : &library::ensure_download); }
 
 }  // namespace dsp::tamblo

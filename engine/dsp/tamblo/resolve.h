@@ -49,8 +49,8 @@ std::optional<kit::LoadSpec> spec_for(const state::State& state, double rate);
 // its kit path's last component when that is a normal, valid UTF-8 name; nothing otherwise.
 void ask_download(const state::State& state);
 
-// How `default_state` and `ask_download` ask the library for a pack download; until the pack installer is wired
-// in, the default asks nothing. Tests put a recorder here.
+// How `default_state` and `ask_download` ask the library for a pack download: by default
+// `library::ensure_download`. Tests put a recorder here; none puts the default back.
 using DownloadFn = void (*)(std::string_view id);
 void set_download_for_tests(DownloadFn fn);
 

@@ -63,14 +63,17 @@ TEST(Dispatcher, CommandsNobodyTakesLiveInKestrune) {
   EXPECT_EQ(m.state, before.state);
   // The handlers are the device records' commands in the device list's order (the EQ's
   // "eq_band_add", the Ondril synth's, the Zorvik synth's, the slicer's, the amp-capture
-  // device's, the drum machine's), then the sound browser.
-  ASSERT_EQ(commands::handlers().size(), 7u);
+  // device's, the drum machine's, the chord device's, the multi-sample device's), then the sound
+  // browser.
+  ASSERT_EQ(commands::handlers().size(), 9u);
   EXPECT_EQ(commands::handlers()[0], dsp::builtin_info("eq")->command);
   EXPECT_EQ(commands::handlers()[1], dsp::builtin_info("ondril")->command);
   EXPECT_EQ(commands::handlers()[2], dsp::builtin_info("zorvik")->command);
   EXPECT_EQ(commands::handlers()[3], dsp::builtin_info("pelkin")->command);
   EXPECT_EQ(commands::handlers()[4], dsp::builtin_info("kavori")->command);
   EXPECT_EQ(commands::handlers()[5], dsp::builtin_info("tamblo")->command);
+  EXPECT_EQ(commands::handlers()[6], dsp::builtin_info("lumare")->command);
+  EXPECT_EQ(commands::handlers()[7], dsp::builtin_info("sampled")->command);
 }
 
 TEST(ArgumentReaders, TableOfKeysAndValues) {

@@ -73,6 +73,7 @@ Status Cache::request(const LoadSpec& spec, const std::shared_ptr<Slot>& slot, c
     Loading l;
     if (slot) l.waiters.push_back(slot);
     l.label = util::last_normal_name(spec.dir);
+    l.dir = spec.dir;
     l.progress = std::make_shared<std::atomic<float>>(0.0f);
     progress = l.progress;
     map_.emplace(key, std::move(l));
@@ -158,9 +159,9 @@ std::vector<ReportRow> Cache::report() const {
   std::vector<ReportRow> rows;
   for (const auto& [key, e] : map_) {
     if (const auto* l = std::get_if<Loading>(&e)) {
-      rows.emplace_back(fmt::format("{} (loading)", l->label), 0, 0);
+      rows.emplace_back(fmt::format("{} (loading)", l->label), 0, 0, l->dir);
     } else if (const auto* r = std::get_if<Ready>(&e)) {
-      rows.emplace_back(r->inst->manifest.name, r->inst->bytes, uint64_t(r->inst.use_count() - 1));
+      rows.emplace_back(r->inst->manifest.name, r->inst->bytes, uint64_t(r->inst.use_count() - 1), r->inst->dir);
     }
   }
   return rows;

@@ -46,8 +46,9 @@ struct Status {
   static Status failed(std::string text) { return {Kind::Failed, 0.0f, nullptr, std::move(text)}; }
 };
 
-// One row of the memory report: a name, the bytes of its samples, its holders besides the cache.
-using ReportRow = std::tuple<std::string, uint64_t, uint64_t>;
+// One row of the memory report: a name, the bytes of its samples, its holders besides the cache,
+// and the instrument folder (two instruments may share a name; their folders differ).
+using ReportRow = std::tuple<std::string, uint64_t, uint64_t, std::filesystem::path>;
 
 // Starts `job` on a new thread that is left to run on its own; throws std::system_error when no
 // thread can be started.
@@ -78,7 +79,7 @@ class Cache {
 
   // One row per entry in map order: "{label} (loading)", 0, 0 for a load; the manifest's name,
   // the instrument's bytes and its holders other than the cache for a ready one; none for a
-  // failure.
+  // failure. Each row carries the requested folder.
   std::vector<ReportRow> report() const;
 
   // The loader thread's work for `key`: read the manifest, build the instrument, then deliver.
@@ -88,6 +89,7 @@ class Cache {
   struct Loading {
     std::vector<std::weak_ptr<Slot>> waiters;
     std::string label;
+    std::filesystem::path dir;
     Progress progress;
   };
   struct Ready {

@@ -116,7 +116,7 @@ bool start_install(Installer install, std::filesystem::path library, std::string
     // No worker: the record must not stay "downloading", which would refuse every later request.
     update_status(key, name, [&](InstallStatus& s) {
       s.stage = std::string(kFailed);
-      s.error = std::string("cannot start the install: ") + e.what();
+      s.error = std::string("could not start the pack installer: ") + e.what();
     });
   }
   return true;

@@ -50,6 +50,8 @@ void Tamblo::free_retired() {
 
 void Tamblo::prepare(uint32_t block, float rate) {
   free_retired();
+  rate_supported = std::isfinite(rate) && 0.49f * rate >= 10.0f;
+  if (!rate_supported) return;
   const float old_rate = sample_rate;
   sample_rate = rate;
   max_block = block;
@@ -177,14 +179,6 @@ void Tamblo::reset() {
   bus.room.reset();
   room_tail = 0;
   bus.level_gain = std::pow(10.0f, bus.kit_values[kit_row::level_db] / 20.0f);
-}
-
-void Tamblo::process(float* left, float* right, uint32_t frames, const ProcessCtx&) {
-  // No voice sounds here: the block is silence with the end-of-block meters.
-  std::fill_n(left, frames, 0.0f);
-  std::fill_n(right, frames, 0.0f);
-  bus.started = true;
-  publish_meters();
 }
 
 void Tamblo::publish_meters() {

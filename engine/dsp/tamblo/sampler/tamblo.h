@@ -18,6 +18,7 @@
 
 #include "engine/dsp/biquad.h"
 #include "engine/dsp/color/oversampler.h"
+#include "engine/dsp/midi.h"
 #include "engine/dsp/processor.h"
 #include "engine/dsp/tamblo/base.h"
 #include "engine/dsp/tamblo/kit/kit.h"
@@ -73,6 +74,16 @@ class Tamblo final : public Processor {
   // room sends at `offset` in the chunk; updates the pad meters. At the end the previous kit is
   // let go once no voice plays it. n is at most one chunk (8192 frames).
   void render(float* left, float* right, uint32_t n, uint32_t offset, const ProcessCtx& ctx);
+  // The block routine's parts: the kit hand-over at the block start, one MIDI event, the hits,
+  // and the kit bus over one chunk of the outputs.
+  void hand_over();
+  void handle(const MidiEvent& e);
+  void note_on(const kit::Kit& k, uint16_t pad_index, uint8_t velocity);
+  void note_off(const kit::Kit& k, uint16_t pad_index);
+  void run_bus(float* left, float* right, uint32_t n, const ProcessCtx& ctx);
+  // Lets a voice fade out within `seconds` unless it already fades faster.
+  void fade_within(Voice& v, float seconds) const;
+
   // Moves a kit the audio thread lets go into the retired list, which only main-thread calls and
   // the destructor empty, so that no sample is freed on the audio thread. False (the kit is left
   // where it is) when the list is full.
@@ -136,6 +147,9 @@ class Tamblo final : public Processor {
 
   float sample_rate = 48000.0f;
   uint32_t max_block = 1024;
+  // False after `prepare` at a rate whose bus EQ limits (10 Hz .. 0.49 x rate) are empty: the
+  // previous rate is kept and the processor plays silence until prepared at a usable rate.
+  bool rate_supported = true;
 
  private:
   void publish_meters();

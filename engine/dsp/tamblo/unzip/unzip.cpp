@@ -215,6 +215,27 @@ std::optional<std::string> each(std::span<const uint8_t> b, const Consumer& cons
   return std::nullopt;
 }
 
+util::Result<std::vector<std::string>> names(std::span<const uint8_t> b) {
+  const auto end = find_end(b);
+  if (!end) return util::err(std::string("not a zip archive"));
+  uint64_t off = u32(b, *end + 16);
+  if (off == 0xFFFFFFFFu) return util::err(std::string("zip64 archives are not supported"));
+  const uint32_t count = u16(b, *end + 10);
+  std::vector<std::string> list;
+  const uint64_t len = b.size();
+  for (uint32_t i = 0; i < count; ++i) {
+    if (off + 4 > len) return util::err(std::string("zip is truncated"));
+    if (u32(b, off) != kCentralSig) return util::err(std::string("broken zip central directory"));
+    if (off + kCentralSize > len) return util::err(std::string("zip is truncated"));
+    const Header h = header_at(b, off);
+    if (off + kCentralSize + h.name_len > len) return util::err(std::string("zip is truncated"));
+    const auto raw_name = b.subspan(off + kCentralSize, h.name_len);
+    off = h.next;
+    if (!is_folder(raw_name)) list.push_back(decode_name(raw_name));
+  }
+  return list;
+}
+
 util::Result<std::vector<Entry>> entries(std::span<const uint8_t> archive) {
   std::vector<Entry> list;
   auto failed = each(archive, [&](std::string name, std::vector<uint8_t> data) -> std::optional<std::string> {

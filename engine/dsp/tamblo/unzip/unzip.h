@@ -43,6 +43,11 @@ using Consumer = std::function<std::optional<std::string>(std::string name, std:
 // failure: the reader's own or the consumer's, unchanged.
 std::optional<std::string> each(std::span<const uint8_t> archive, const Consumer& consume);
 
+// The names of all file entries in central-directory order, from the directory alone (nothing
+// is decoded), or the text of the first failure in the directory. A list that reads here can
+// still fail in `each`, which checks every entry's data.
+util::Result<std::vector<std::string>> names(std::span<const uint8_t> archive);
+
 // All file entries in central-directory order, or only the error text of the first failure.
 util::Result<std::vector<Entry>> entries(std::span<const uint8_t> archive);
 

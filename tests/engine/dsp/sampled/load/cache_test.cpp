@@ -167,7 +167,7 @@ TEST(LoadCache, WaitStatusAndReport) {
   EXPECT_EQ(timed_out.kind, Kind::Loading);
   EXPECT_EQ(timed_out.progress, 0.0f);
   EXPECT_EQ(cache.wait(key, 0, 20'000'000).kind, Kind::Loading);
-  EXPECT_EQ(cache.report(), (std::vector<load::ReportRow>{{"Grand (loading)", 0, 0}}));
+  EXPECT_EQ(cache.report(), (std::vector<load::ReportRow>{{"Grand (loading)", 0, 0, grand.dir}}));
 
   cache.request({dir / "bad", 48000.0}, nullptr, held.starter()), held.run(1);
   std::thread loader([&] { held.run(0); });
@@ -176,7 +176,7 @@ TEST(LoadCache, WaitStatusAndReport) {
   ASSERT_EQ(done.kind, Kind::Ready);
   const load::InstPtr inst = done.inst;
   // Holders besides the cache: the slot, `done` and `inst`.
-  EXPECT_EQ(cache.report(), (std::vector<load::ReportRow>{{"Grand", inst->bytes, 3}}));
+  EXPECT_EQ(cache.report(), (std::vector<load::ReportRow>{{"Grand", inst->bytes, 3, grand.dir}}));
   EXPECT_GT(inst->bytes, 0u);
 }
 

@@ -1,0 +1,328 @@
+#include "engine/dsp/tamblo/library/install.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <set>
+#include <system_error>
+#include <tuple>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "engine/dsp/tamblo/kit/manifest.h"
+#include "engine/dsp/tamblo/library/digest.h"
+#include "engine/dsp/tamblo/library/fetch.h"
+#include "engine/dsp/tamblo/library/find.h"
+#include "engine/dsp/tamblo/library/generation.h"
+#include "engine/dsp/tamblo/library/install_status.h"
+#include "engine/dsp/tamblo/library/names.h"
+#include "engine/dsp/tamblo/library/pack_index.h"
+#include "engine/dsp/tamblo/library/replace_folder.h"
+#include "engine/dsp/tamblo/unzip/unzip.h"
+#include "engine/util/paths.h"
+
+namespace dsp::tamblo::library {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+
+bool iequal_ascii(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
+  return true;
+}
+
+std::string_view trim(std::string_view s) {
+  constexpr std::string_view kBlank = " \t\r\n\f\v";
+  const size_t first = s.find_first_not_of(kBlank);
+  if (first == std::string_view::npos) return {};
+  return s.substr(first, s.find_last_not_of(kBlank) - first + 1);
+}
+
+std::string system_text(int error) { return std::error_code(error, std::generic_category()).message(); }
+
+// The attempted (library, server, id) triples of `ensure_download`, never cleared.
+struct Attempted {
+  std::mutex mutex;
+  std::set<std::tuple<std::string, std::string, std::string>> triples;
+};
+
+Attempted& attempted() {
+  static Attempted* a = new Attempted();  // never destroyed: detached workers may outlive main
+  return *a;
+}
+
+void set_stage(std::string_view id, std::string_view name, std::string_view stage) {
+  update_status(id, name, [&](InstallStatus& s) { s.stage = std::string(stage); });
+}
+
+void record_outcome(std::string_view id, std::string_view name, const util::Result<fs::path>& result) {
+  update_status(id, name, [&](InstallStatus& s) {
+    if (result) {
+      s.stage = std::string(kDone);
+      s.path = *result;
+      s.error.reset();
+    } else {
+      s.stage = std::string(kFailed);
+      s.error = result.error();
+    }
+  });
+}
+
+const PackInfo* find_pack(const std::vector<PackInfo>& list, std::string_view id, bool by_name) {
+  for (const PackInfo& p : list)
+    if (p.id == id || (by_name && iequal_ascii(p.name, id))) return &p;
+  return nullptr;
+}
+
+// The size and digest checks of a downloaded archive against its index entry.
+std::optional<std::string> check_archive(const PackInfo& pack, const Bytes& archive) {
+  if (pack.bytes > 0 && pack.bytes != archive.size())
+    return fmt::format("download size {} does not match the index ({})", archive.size(), pack.bytes);
+  const std::string got = sha256_hex(archive);
+  if (!iequal_ascii(got, trim(pack.sha256)))
+    return fmt::format("checksum mismatch: the download is damaged or not the published pack (got {})", got);
+  return std::nullopt;
+}
+
+// Writes one archive entry as a new regular file, never through an existing name or link.
+std::optional<std::string> write_new_file(const fs::path& target, const std::vector<uint8_t>& data) {
+  const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) return fmt::format("cannot write {}: {}", util::lossy_utf8(target), system_text(errno));
+  size_t done = 0;
+  while (done < data.size()) {
+    const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      const int e = n < 0 ? errno : EIO;
+      ::close(fd);
+      return fmt::format("cannot write {}: {}", util::lossy_utf8(target), system_text(e));
+    }
+    done += size_t(n);
+  }
+  if (::close(fd) != 0) return fmt::format("cannot write {}: {}", util::lossy_utf8(target), system_text(errno));
+  return std::nullopt;
+}
+
+// The folder prefix of the archive's manifest: "" for a top-level kit.json, else the folder of
+// the first kit.json exactly one folder deep; none without either.
+std::optional<std::string> manifest_prefix(const std::vector<std::string>& names) {
+  for (const std::string& n : names)
+    if (n == "kit.json") return std::string();
+  for (const std::string& n : names)
+    if (n.ends_with("/kit.json") && std::count(n.begin(), n.end(), '/') == 1)
+      return n.substr(0, n.size() - std::string_view("kit.json").size());
+  return std::nullopt;
+}
+
+bool skipped_entry(std::string_view rest) {
+  if (rest.starts_with("__MACOSX")) return true;
+  const size_t slash = rest.rfind('/');
+  const std::string_view last = slash == std::string_view::npos ? rest : rest.substr(slash + 1);
+  return last.starts_with("._");
+}
+
+// Unpacks the archive into the fresh staging folder, one entry in memory at a time.
+std::optional<std::string> unpack(const Bytes& archive, const fs::path& staging) {
+  auto names = unzip::names(archive);
+  if (!names) return names.error();
+  const auto prefix = manifest_prefix(*names);
+  if (!prefix) return std::string("the pack has no kit.json");
+
+  std::error_code ec;
+  fs::remove_all(staging, ec);  // what an earlier attempt left; errors show when creating it
+  fs::create_directories(staging.parent_path(), ec);
+  if (ec) return ec.message();
+  if (::mkdir(staging.c_str(), 0755) != 0) return system_text(errno);
+
+  return unzip::each(archive, [&](std::string name, std::vector<uint8_t> data) -> std::optional<std::string> {
+    if (!name.starts_with(*prefix)) return std::nullopt;
+    const std::string_view rest = std::string_view(name).substr(prefix->size());
+    if (skipped_entry(rest)) return std::nullopt;
+    const auto rel = unzip::safe_path(rest);
+    if (!rel) return fmt::format("unsafe path in pack: {}", name);
+    const fs::path target = staging / *rel;
+    std::error_code dir_ec;
+    fs::create_directories(target.parent_path(), dir_ec);
+    if (dir_ec) return dir_ec.message();
+    return write_new_file(target, data);
+  });
+}
+
+// Every sample file the manifest names must be a regular file inside the staging folder, named
+// by a plain relative path: the loader would otherwise read any file, device or pipe it names.
+std::optional<std::string> check_sample_paths(const kit::Manifest& m, const fs::path& staging) {
+  for (const kit::PadDef& pad : m.pads)
+    for (const kit::LayerDef& layer : pad.layers)
+      for (const kit::RrDef& rr : layer.rr)
+        for (const auto& [mic, file] : rr.files) {
+          const auto rel = unzip::safe_path(file);
+          std::error_code ec;
+          if (!rel || !fs::is_regular_file(fs::symlink_status(staging / *rel, ec)))
+            return fmt::format("unsafe sample path in pack: {}", file);
+        }
+  return std::nullopt;
+}
+
+util::Result<fs::path> move_into_place(const fs::path& root, const fs::path& staging, const std::string& pack_id) {
+  const fs::path final_dir = root / pack_id;
+  if (auto failed = replace_folder(staging, final_dir, root / (".replaced-" + pack_id))) return util::err(*failed);
+  return final_dir;
+}
+
+// Download, checks and unpacking of one index entry; the records of `id` and of the pack's id
+// follow the stages.
+util::Result<fs::path> fetch_and_unpack(const fs::path& root, const std::string& base, const std::string& id,
+                                        const PackInfo& pack, std::optional<std::string>& check_failure) {
+  const std::string& pid = pack.id;
+  auto archive = fetch(base + pid + ".zip", [&](uint64_t done, uint64_t total) {
+    const auto progress = [&](InstallStatus& s) {
+      s.bytes = done;
+      if (total > 0) s.total = total;
+    };
+    update_status(pid, pack.name, progress);
+    if (pid != id) update_status(id, pack.name, progress);
+  });
+  if (!archive) return util::err(archive.error());
+
+  set_stage(pid, pack.name, kVerifying);
+  if (auto bad = check_archive(pack, *archive)) {
+    check_failure = bad;
+    return util::err(std::move(*bad));
+  }
+  set_stage(pid, pack.name, kUnpacking);
+
+  const fs::path staging = root / (".installing-" + pid);
+  if (auto failed = unpack(*archive, staging)) return util::err(std::move(*failed));
+  archive->clear();
+  archive->shrink_to_fit();
+  auto manifest = kit::Manifest::read(staging);
+  if (!manifest) return util::err(manifest.error());
+  if (auto unsafe = check_sample_paths(*manifest, staging)) return util::err(std::move(*unsafe));
+  return move_into_place(root, staging, pid);
+}
+
+}  // namespace
+
+bool pack_id_is_folder_name(std::string_view id) {
+  if (id.empty() || id.front() == '.' || iequal_ascii(id, "user")) return false;
+  for (const char c : id) {
+    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+                    c == '_' || c == '-';
+    if (!ok) return false;
+  }
+  const auto rel = unzip::safe_path(id);
+  return rel && *rel == id;
+}
+
+util::Result<fs::path> install_inner(const fs::path& root, const std::string& base, const std::string& id) {
+  // The caches answer when they list the exact id; a name, or an id they lack, reads online.
+  auto list = pack_index(root, base, false);
+  bool from_cache = list && find_pack(*list, id, false) != nullptr;
+  if (!from_cache) {
+    list = pack_index(root, base, true);
+    if (!list) return util::err(list.error());
+  }
+
+  const PackInfo* found = find_pack(*list, id, true);
+  if (!found) {
+    update_status(id, name_from_id(id), [](InstallStatus& s) { s.missing = true; });
+    std::string ids;
+    for (const PackInfo& p : *list) ids += (ids.empty() ? "" : ", ") + p.id;
+    return util::err(fmt::format("no pack '{}' in the index. Packs: {}", id, ids));
+  }
+  PackInfo pack = *found;
+  const auto describe = [&](const PackInfo& p) {
+    update_status(id, p.name, [&](InstallStatus& s) {
+      s.name = p.name;
+      s.total = p.bytes;
+      s.missing = false;
+    });
+  };
+  describe(pack);
+  if (!pack_id_is_folder_name(pack.id)) return util::err(fmt::format("pack id '{}' is not a folder name", pack.id));
+  if (!pack.verifiable())
+    return util::err(fmt::format("pack '{}' has no SHA-256 in the index and cannot be installed", pack.id));
+
+  // A pack named by its display name has a record of its own id too, guarded like `id`'s: two
+  // installs of one pack would share its staging and final folders.
+  const std::string pid = pack.id;
+  if (pid != id && !try_begin(pid, pack.name))
+    return util::err(fmt::format("pack '{}' is being installed already", pid));
+  const auto reset = [&](const PackInfo& p) {
+    update_status(pid, p.name, [&](InstallStatus& s) {
+      s.id = pid;
+      s.stage = std::string(kDownloading);
+      s.name = p.name;
+      s.error.reset();
+      s.path.reset();
+      s.bytes = 0;
+      s.total = p.bytes;
+      s.missing = false;
+    });
+  };
+  reset(pack);
+
+  std::optional<std::string> check_failure;
+  auto result = fetch_and_unpack(root, base, id, pack, check_failure);
+  if (!result && check_failure && from_cache) {
+    // A stale cached entry: read the index once online and try again when it lists the pack
+    // with another size or digest.
+    auto fresh = pack_index(root, base, true);
+    const PackInfo* again = fresh ? find_pack(*fresh, pid, false) : nullptr;
+    if (again && pack_id_is_folder_name(again->id) && again->verifiable() &&
+        (again->bytes != pack.bytes || again->sha256 != pack.sha256)) {
+      pack = *again;
+      describe(pack);
+      reset(pack);
+      check_failure.reset();
+      result = fetch_and_unpack(root, base, id, pack, check_failure);
+    }
+  }
+
+  if (pid != id) record_outcome(pid, pack.name, result);
+  return result;
+}
+
+util::Result<fs::path> install(const fs::path& root, const std::string& base, const std::string& id) {
+  auto result = install_inner(root, base, id);
+  record_outcome(id, name_from_id(id), result);
+  if (result) {
+    const fs::path last = result->filename();
+    const std::string folder = last.empty() ? id : util::lossy_utf8(last);
+    installed_now(folder);
+    if (folder != id) installed_now(id);
+  }
+  return result;
+}
+
+void install_async(fs::path root, std::string base, std::string id) {
+  const std::string name = name_from_id(id);
+  start_install(
+      [](const fs::path& r, const std::string& b, const std::string& i) { (void)install(r, b, i); }, std::move(root),
+      std::move(base), std::move(id), name);
+}
+
+void ensure_download(std::string_view id) {
+  const fs::path root = kits_root();
+  const std::string base = packs_url();
+  if (find_installed(root, id)) return;
+  {
+    Attempted& a = attempted();
+    std::lock_guard lock(a.mutex);
+    if (!a.triples.emplace(root.string(), base, std::string(id)).second) return;
+  }
+  install_async(root, base, std::string(id));
+}
+
+}  // namespace dsp::tamblo::library
