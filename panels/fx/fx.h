@@ -10,11 +10,14 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "engine/dsp/eq/band.h"
 #include "engine/model/project.h"
 #include "panels/kitx/analyzer.h"
+#include "panels/ui/geom.h"
 #include "panels/param/widgets.h"
 
 namespace dsp::tap {
@@ -23,23 +26,36 @@ struct FxTap;
 
 namespace fx {
 
-// The EQ panel's working fields: its pending edit. The EQ panel owns their meaning.
-struct EqWork {
-  std::optional<nlohmann::json> pending;
+// How an EQ drag on the graph moves its band: by the band handle or by the dynamic handle.
+enum class EqDragMode : uint8_t { Band, Dynamic };
+
+// The drag in progress on the EQ graph.
+struct EqDrag {
+  uint32_t band = 0;
+  uint64_t gesture = 0;          // number taken from the process-wide gesture counter
+  double last_send = 0.0;        // frame time of the last send, 0 at the start
+  ui::Vec2 origin;               // pointer press position
+  ui::Vec2 start_pos;            // handle position at the start (screen x and y)
+  nlohmann::json pending = nlohmann::json::object();  // parameter values not yet sent
+  dsp::eq::BandCfg start;        // the band as it was at the start
+  EqDragMode mode = EqDragMode::Band;
+  bool listening = false;        // the drag has soloed the band
 };
 
-// The panel state of one device, as long as its editor lives.
+// The panel state of one device, as long as its editor lives; its fields are the EQ panel's.
 struct FxUi {
-  std::optional<uint32_t> selected_band;  // the EQ band selected on the graph, 0..23
-  std::optional<uint32_t> menu_band;      // the band under the pointer when the band menu opened
-  EqWork eq_work;
-  std::array<double, 2> menu_at{1000.0, 0.0};  // Hz and dB under the pointer when the menu opened
-  double eq_seen = -1.0;                        // frame time the graph was last hovered or edited
-  uint64_t eq_scroll_gesture = 0;
-  double eq_scroll_time = -1.0;
-  float eq_range_db = 12.0f;  // 3, 6, 12 or 30
-  bool eq_pre = true;
-  bool eq_post = true;
+  std::optional<uint32_t> selected;   // the band shown in the control strip and drawn highlighted
+  std::optional<uint32_t> menu_band;  // the band under the pointer when the band menu opened
+  std::string instance;               // instance id of the model the state belongs to
+  std::optional<EqDrag> drag;
+  double menu_freq = 1000.0;  // Hz under the pointer when the band menu opened
+  double menu_gain = 0.0;     // dB under the pointer when the band menu opened
+  double last_hover = -1.0;   // frame time the graph was last hovered or a drag ran
+  uint64_t scroll_gesture = 0;  // gesture of the running scroll-wheel Q change
+  double last_scroll = -1.0;    // frame time of the last scroll-wheel Q change
+  float range_db = 12.0f;       // the graph spans plus and minus this
+  bool show_pre = true;         // draw the spectrum going in
+  bool show_post = true;        // draw the spectrum coming out
 };
 
 // The metering state beside `FxUi`: two spectrum views, the device's tap (stored again by the
@@ -50,6 +66,10 @@ struct FxMeters {
   std::array<kitx::Analyzer, 2> analyzers{};
   std::shared_ptr<dsp::tap::FxTap> tap;
   std::array<float, 12> smooth{};
+  // The frame time of the previous frame that ran the analysers (their time step), -1 before.
+  double analysed_at = -1.0;
+  // Per-frame work kept to be reused: the EQ graph's prewarped curve abscissas.
+  std::vector<double> curve_t;
 
   float& amp_drive() { return smooth[0]; }
 };

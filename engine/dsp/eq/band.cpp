@@ -133,22 +133,27 @@ double snap_slope(double slope) {
 }
 
 BandCfg BandCfg::from_params(const ParamMap& map, int band) {
-  BandCfg c;
-  if (!band_row(band, field::on)) return c;
-  auto get = [&](int f) {
+  if (!band_row(band, field::on)) return BandCfg{};
+  std::array<double, kFields> v{};
+  for (int f = 0; f < kFields; ++f) {
     const ParamSpec& row = *band_row(band, f);  // every field of a valid band has its row
-    return param_or(map, row.name, row.def);
-  };
-  c.on = get(field::on) > 0.5;
-  c.bypass = get(field::bypass) > 0.5;
-  c.type = BandType::from_f(get(field::type));
-  c.place = Place::from_f(get(field::place));
-  c.freq = get(field::freq);
-  c.gain = get(field::gain);
-  c.q = get(field::q);
-  c.dyn_thresh = get(field::dyn_thresh);
-  c.dyn_range = get(field::dyn_range);
-  c.slope = snap_slope(get(field::slope));
+    v[size_t(f)] = param_or(map, row.name, row.def);
+  }
+  return from_values(v);
+}
+
+BandCfg BandCfg::from_values(std::span<const double, kFields> v) {
+  BandCfg c;
+  c.on = v[field::on] > 0.5;
+  c.bypass = v[field::bypass] > 0.5;
+  c.type = BandType::from_f(v[field::type]);
+  c.place = Place::from_f(v[field::place]);
+  c.freq = v[field::freq];
+  c.gain = v[field::gain];
+  c.q = v[field::q];
+  c.dyn_thresh = v[field::dyn_thresh];
+  c.dyn_range = v[field::dyn_range];
+  c.slope = snap_slope(v[field::slope]);
   return c;
 }
 

@@ -94,6 +94,8 @@ struct BandCfg {
   // Band `band` (0 .. 23) of a parameter map; a missing name takes its row's default. Another
   // band number reads as a fresh configuration.
   static BandCfg from_params(const ParamMap& map, int band);
+  // The same from the band's ten values in field order (`field::on` .. `field::bypass`).
+  static BandCfg from_values(std::span<const double, kFields> v);
 };
 
 // Snaps a slope to the nearest of 6, 12, 18, 24, 36, 48, 72, 96 dB/oct (a tie goes down).

@@ -20,6 +20,7 @@
 #include "panels/ui/headless.h"
 #include "panels/ui/recorder.h"
 #include "panels/ui/text_layout.h"
+#include "tests/panels/null_painter.h"
 #include "tests/support/alloc_counter.h"
 
 namespace {
@@ -353,27 +354,9 @@ TEST_F(Kit, HistNowIsTheLargestOfTheNewestFour) {
 
 volatile float g_sink = 0;
 
-// A painter that keeps nothing, so that only the kit's own allocations are counted.
-struct NullPainter final : ui::Painter {
-  const ui::FontSet* f;
-  explicit NullPainter(const ui::FontSet* fonts) : f(fonts) {}
-  void line(ui::Vec2, ui::Vec2, ui::Color, float) override {}
-  void polyline(std::span<const ui::Vec2>, bool, ui::Color, float) override {}
-  void circle_filled(ui::Vec2, float, ui::Color) override {}
-  void circle(ui::Vec2, float, ui::Color, float) override {}
-  void rect_filled(ui::Rect, float, ui::Color) override {}
-  void rect(ui::Rect, float, ui::Color, float) override {}
-  void triangle_filled(ui::Vec2, ui::Vec2, ui::Vec2, ui::Color) override {}
-  void text(ui::Vec2, ui::Family, float, ui::Color, std::string_view) override {}
-  void image(const ui::Texture&, ui::Rect, ui::Rect, ui::Color, float) override {}
-  void mesh(std::span<const ui::MeshVertex>, std::span<const uint32_t>) override {}
-  const ui::FontSet* fonts() const override { return f; }
-  void push_clip(ui::Rect) override {}
-  void pop_clip() override {}
-};
 
 TEST_F(Kit, AllocationsPerFrameDoNotDependOnTheDataOrGrow) {
-  NullPainter p(&h.fonts());
+  testing_host::NullPainter p(&h.fonts());
   const auto rings = ring_of(std::vector<float>(5000, 0.25f), 8192);
   const fx::dynamics::FilterRow bell{dsp::FilterKind::Peaking, 1000, 1, 6};
   const kitx::FreqAxis axis{{{0, 0}, {600, 200}}, 20, 20000};

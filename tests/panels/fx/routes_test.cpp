@@ -155,16 +155,18 @@ TEST(FxPanel, ARouteNotRegisteredYetDrawsNothingAndIsNotLanded) {
 
 TEST(FxRecords, InitialValues) {
   const fx::FxUi u;
-  EXPECT_FALSE(u.selected_band);
+  EXPECT_FALSE(u.selected);
   EXPECT_FALSE(u.menu_band);
-  EXPECT_FALSE(u.eq_work.pending);
-  EXPECT_EQ(u.menu_at, (std::array<double, 2>{1000.0, 0.0}));
-  EXPECT_EQ(u.eq_seen, -1.0);
-  EXPECT_EQ(u.eq_scroll_gesture, 0u);
-  EXPECT_EQ(u.eq_scroll_time, -1.0);
-  EXPECT_EQ(u.eq_range_db, 12.0f);
-  EXPECT_TRUE(u.eq_pre);
-  EXPECT_TRUE(u.eq_post);
+  EXPECT_EQ(u.instance, "");
+  EXPECT_FALSE(u.drag);
+  EXPECT_EQ(u.menu_freq, 1000.0);
+  EXPECT_EQ(u.menu_gain, 0.0);
+  EXPECT_EQ(u.last_hover, -1.0);
+  EXPECT_EQ(u.scroll_gesture, 0u);
+  EXPECT_EQ(u.last_scroll, -1.0);
+  EXPECT_EQ(u.range_db, 12.0f);
+  EXPECT_TRUE(u.show_pre);
+  EXPECT_TRUE(u.show_post);
   fx::FxMeters m;
   EXPECT_EQ(m.tap, nullptr);
   for (float s : m.smooth) EXPECT_EQ(s, 0.0f);

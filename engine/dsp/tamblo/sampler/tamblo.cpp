@@ -50,6 +50,8 @@ void Tamblo::free_retired() {
 
 void Tamblo::prepare(uint32_t block, float rate) {
   free_retired();
+  rate_supported = std::isfinite(rate) && 0.49f * rate >= 10.0f;
+  if (!rate_supported) return;
   const float old_rate = sample_rate;
   sample_rate = rate;
   max_block = block;

@@ -80,7 +80,7 @@ class Tamblo final : public Processor {
   void handle(const MidiEvent& e);
   void note_on(const kit::Kit& k, uint16_t pad_index, uint8_t velocity);
   void note_off(const kit::Kit& k, uint16_t pad_index);
-  void run_bus(float* left, float* right, uint32_t n);
+  void run_bus(float* left, float* right, uint32_t n, const ProcessCtx& ctx);
   // Lets a voice fade out within `seconds` unless it already fades faster.
   void fade_within(Voice& v, float seconds) const;
 
@@ -147,6 +147,9 @@ class Tamblo final : public Processor {
 
   float sample_rate = 48000.0f;
   uint32_t max_block = 1024;
+  // False after `prepare` at a rate whose bus EQ limits (10 Hz .. 0.49 x rate) are empty: the
+  // previous rate is kept and the processor plays silence until prepared at a usable rate.
+  bool rate_supported = true;
 
  private:
   void publish_meters();

@@ -1,0 +1,327 @@
+#include "panels/fx/eq/graph.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+#include "panels/fx/inline_panel.h"
+#include "panels/kit/fmt.h"
+#include "panels/kitx/graph.h"
+#include "panels/kitx/meters.h"
+#include "panels/ui/text_layout.h"
+#include "panels/widgets/text.h"
+
+namespace fx::eq {
+
+namespace {
+
+using dsp::eq::BandCfg;
+using dsp::eq::BandType;
+using dsp::eq::Place;
+using ui::Color;
+using ui::Vec2;
+
+constexpr Color kBackground = Color::hex(0x0D0E10);
+constexpr Color kGridLine = Color::hex(0x1A1C20);
+constexpr Color kZeroLine = Color::hex(0x3A3E45);
+constexpr Color kLight = Color::hex(0x9AA0A9);
+constexpr Color kSum = Color::hex(0xF4F1EA);
+constexpr Color kSecond = Color::hex(0x4FB3C8);
+constexpr Color kListen = Color::hex(0xD9B83C);
+constexpr Color kNumber = Color::hex(0x121212);
+constexpr Color kReadText = Color::hex(0xD9DCE1);
+constexpr Color kWhite = Color::hex(0xFFFFFF);
+
+// Colour c at alpha a, premultiplied (rounded to nearest).
+Color alpha(Color c, uint8_t a) { return Color::from_straight(c.r, c.g, c.b, a); }
+Color lighten_half(Color c) {
+  auto ch = [](uint8_t v) { return uint8_t(double(v) + (255.0 - double(v)) * 0.5); };
+  return {ch(c.r), ch(c.g), ch(c.b), 255};
+}
+Color darken(Color c, double f) {
+  auto ch = [f](uint8_t v) { return uint8_t(double(v) * f); };
+  return {ch(c.r), ch(c.g), ch(c.b), 255};
+}
+
+bool gain_type(const BandCfg& b) { return !b.type.gainless(); }
+bool is_cut(const BandCfg& b) { return b.type == BandType::low_cut || b.type == BandType::high_cut; }
+bool dynamic(const BandCfg& b) { return gain_type(b) && std::fabs(b.dyn_range) > 0.05; }
+
+// Rounded half away from zero, then moved to the pixel centre.
+float pixel_line(float y) { return std::round(y) + 0.5f; }
+
+// Curve points of a band's response at gain g over the frame's abscissas.
+void curve(std::vector<Vec2>& out, std::vector<double>* db_out, const BandCfg& cfg, double sr, double g,
+           std::span<const double> t, std::span<const float> xs, const GainAxis& gain, ui::Rect r) {
+  const dsp::eq::BandCurve c(cfg, sr, g);
+  out.resize(t.size());
+  if (db_out) db_out->resize(t.size());
+  for (size_t i = 0; i < t.size(); ++i) {
+    const double db = c.db_t(t[i]);
+    if (db_out) (*db_out)[i] = db;
+    out[i] = {xs[i], std::clamp(gain.y(std::clamp(db, -200.0, 200.0)), r.min.y - 40, r.max.y + 40)};
+  }
+}
+
+void sum_points(std::vector<Vec2>& out, std::span<const double> db, std::span<const float> xs, const GainAxis& gain,
+                ui::Rect r) {
+  out.resize(db.size());
+  for (size_t i = 0; i < db.size(); ++i)
+    out[i] = {xs[i], std::clamp(gain.y(std::clamp(db[i], -200.0, 200.0)), r.min.y - 40, r.max.y + 40)};
+}
+
+float handle_y(const BandCfg& b, double scale, const GainAxis& gain) {
+  if (!gain_type(b)) return gain.centre;
+  return gain.y(std::clamp(b.gain * scale, -double(gain.range), double(gain.range)));
+}
+
+void analysers(ui::Painter& p, ui::Rect g, const GraphView& v, FxMeters& m, const kitx::FreqAxis& axis) {
+  dsp::tap::FxTap* tap = v.tap;
+  const double last = m.analysed_at;
+  m.analysed_at = v.now;
+  if (!tap) return;
+  const float dt = last < 0 ? 1.0f / 60.0f : float(std::clamp(v.now - last, 0.0, 0.1));
+  const uint32_t n = uint32_t(std::clamp(int(std::floor(g.width() / 2)), 64, 640));
+  const float rate = tap->rate();
+  struct Look {
+    bool on;
+    Color fill_top, fill_bottom, line;
+    float width;
+  };
+  const Look looks[2] = {
+      {v.show_pre, {0x11, 0x13, 0x15, 0x28}, {0x03, 0x03, 0x04, 0x07}, {0x32, 0x36, 0x3C, 0x72}, 1.0f},
+      {v.show_post, {0x10, 0x24, 0x28, 0x33}, {0x02, 0x04, 0x04, 0x05}, {0x43, 0x98, 0xA9, 0xD8}, 1.2f},
+  };
+  for (size_t i = 0; i < 2; ++i) {
+    if (!looks[i].on || tap->rings.size() < i + 1) continue;
+    kitx::Analyzer& an = m.analyzers[i];
+    an.update(*tap->rings[i], axis, n, rate, dt, 4.5f);
+    if (an.silent()) continue;
+    const std::vector<Vec2> pts = an.points(g, -84.0f, -6.0f);
+    kitx::fill_grad(p, pts, looks[i].fill_top, looks[i].fill_bottom, g.max.y);
+    p.polyline(pts, false, looks[i].line, looks[i].width);
+  }
+}
+
+// The prewarped abscissas of the frame, in the reused buffer.
+void abscissas(std::vector<double>& t, std::vector<float>& xs, ui::Rect g, const kitx::FreqAxis& axis, double sr) {
+  const int m = std::max(int(std::floor(g.width() / 2)), 32);
+  t.resize(size_t(m) + 1);
+  xs.resize(size_t(m) + 1);
+  for (int i = 0; i <= m; ++i) {
+    const float x = g.min.x + float(i) / float(m) * g.width();
+    xs[size_t(i)] = x;
+    const double f = std::max(axis.f_of(x), 0.0);
+    t[size_t(i)] = std::tan(std::min(f, 0.4999 * sr) * std::numbers::pi / sr);
+  }
+}
+
+void handles(ui::Painter& p, const kitx::FreqAxis& axis, const GainAxis& gain, const Snapshot& s, const GraphView& v) {
+  const double range = gain.range;
+  for (uint32_t k = 0; k < uint32_t(dsp::eq::kBands); ++k) {
+    const BandCfg& b = s.bands[k];
+    if (!b.on) continue;
+    const Color c = v.grey ? kGrey : kPalette[k % 8];
+    const float hx = freq_x(axis, b.freq), hy = handle_y(b, s.scale, gain);
+    const bool selected = v.selected == k;
+    const bool hot = selected || v.hover == k || v.dragged == k;
+    const float r = hot ? 9.0f : 8.0f;
+    if (dynamic(b)) {
+      const float yd = gain.y(std::clamp((b.gain + b.dyn_range) * s.scale, -range, range));
+      p.line({hx, hy}, {hx, yd}, alpha(c, 0xB2), 1.0f);
+      if (selected) {
+        const Vec2 d[4] = {{hx, yd - 4.5f}, {hx + 4.5f, yd}, {hx, yd + 4.5f}, {hx - 4.5f, yd}};
+        p.triangle_filled(d[0], d[1], d[2], kBackground);
+        p.triangle_filled(d[0], d[2], d[3], kBackground);
+        p.polyline(d, true, c, 1.5f);
+      } else {
+        p.circle_filled({hx, yd}, 2.5f, c);
+      }
+      const double live = s.live[k];
+      if (!b.bypass && std::fabs(live) > 0.05)
+        p.circle_filled({hx, gain.y(std::clamp(live + b.gain * s.scale, -range, range))}, 3.0f, lighten_half(c));
+    }
+    if (selected) p.circle_filled({hx, hy}, r + 5, alpha(c, 0x38));
+    if (!b.bypass) {
+      p.circle_filled({hx, hy}, r, c);
+      p.circle({hx, hy}, r - 0.5f, darken(c, 0.55), 1.0f);
+    } else {
+      p.circle_filled({hx, hy}, r, kBackground);
+      p.circle({hx, hy}, r - 0.5f, alpha(c, 0xCC), 1.5f);
+    }
+    if (hot) p.circle({hx, hy}, 10.0f, kWhite, 1.5f);
+    widgets::num(p, {hx, hy + 0.5f}, ui::Anchor::center(), uint64_t(k + 1), k < 9 ? 9.5f : 8.0f,
+                 b.bypass ? c : kNumber);
+    static constexpr std::string_view kTags[5] = {"", "L", "R", "M", "S"};
+    if (b.place != Place::stereo)
+      widgets::caps(p, {hx + r + 4, hy - r}, ui::Anchor::left_center(), kTags[b.place.index()], c);
+    if (s.solo == int(k) + 1) widgets::caps(p, {hx, hy + r + 8}, ui::Anchor::center(), "LISTEN", kListen);
+  }
+}
+
+}  // namespace
+
+Layout layout(ui::Rect panel) {
+  Layout l;
+  l.wide = panel.width() >= inline_panel::kWideWidth;
+  const float p = l.wide ? 12.0f : 8.0f, h = l.wide ? 52.0f : 88.0f;
+  l.header = {{panel.min.x + p, panel.min.y + p}, {panel.max.x - p, panel.min.y + p + 21}};
+  l.graph = {{panel.min.x + p, panel.min.y + p + 29}, {panel.max.x - p, panel.max.y - p - h - 8}};
+  l.strip = {{panel.min.x + p, panel.max.y - p - h}, {panel.max.x - p, panel.max.y - p}};
+  return l;
+}
+
+GainAxis::GainAxis(ui::Rect graph, float range_db)
+    : half((graph.height() - 34) / 2), centre(graph.min.y + 14 + (graph.height() - 34) / 2), range(range_db) {}
+
+kitx::FreqAxis freq_axis(ui::Rect graph) { return kitx::FreqAxis{graph, kFreqLo, kFreqHi}; }
+float freq_x(const kitx::FreqAxis& axis, double hz) { return axis.x_of(std::max(hz, 1.0)); }
+
+void finish(Snapshot& s, const dsp::tap::FxTap* tap) {
+  for (int b = 0; b < dsp::eq::kBands; ++b)
+    s.bands[size_t(b)] = BandCfg::from_values(
+        std::span<const double, dsp::eq::kFields>(&s.values[size_t(dsp::eq::kGlobalRows + b * dsp::eq::kFields)],
+                                                  dsp::eq::kFields));
+  s.scale = s.values[2];
+  const double solo = std::round(s.values[dsp::eq::kSoloBandRow]);
+  s.solo = solo > 0 ? int(std::min(solo, 1e6)) : 0;
+  for (int k = 0; k < dsp::eq::kBands; ++k) s.live[size_t(k)] = tap ? double(tap->load(k)) : 0.0;
+}
+
+std::string gain_label(float db) {
+  if (std::fabs(db) < 0.01f) return "0";
+  char buf[32];
+  char* at = buf;
+  if (db > 0) *at++ = '+';
+  at = std::to_chars(at, buf + sizeof buf, db).ptr;
+  return std::string(buf, at);
+}
+
+void gain_grid(ui::Painter& p, ui::Rect g, const GainAxis& gain) {
+  const float range = gain.range;
+  const float step = range == 3 ? 1.0f : range == 6 ? 2.0f : range == 12 ? 3.0f : 10.0f;
+  for (int i = 0;; ++i) {
+    const float db = -range + float(i) * step;
+    if (!(db <= range + 0.01f)) break;
+    const float ly = pixel_line(gain.y(db));
+    if (std::fabs(db) > 0.01f) p.line({g.min.x, ly}, {g.max.x, ly}, kGridLine, 1.0f);
+    if (range == 12 && std::fabs(std::remainder(db, 6.0f)) > 0.01f) continue;
+    const float at = ly - g.min.y < 13 ? ly + 7.5f : ly - 6.5f;
+    widgets::num(p, {g.max.x - 5, at}, ui::Anchor::right_center(), gain_label(db), 8.5f, kLight);
+  }
+  const float zy = pixel_line(gain.y(0));
+  p.line({g.min.x, zy}, {g.max.x, zy}, kZeroLine, 1.0f);
+}
+
+std::string readout_text(const BandCfg& b) {
+  std::string s = kit::fmt_hz(b.freq) + "  " + kitx::note_of(b.freq);
+  if (gain_type(b)) {
+    s += "   " + kit::Fmt::show(kit::Fmt::Db, b.gain);
+  } else if (is_cut(b)) {
+    char buf[32];
+    s += "   " + std::string(buf, std::to_chars(buf, buf + sizeof buf, b.slope).ptr) + " dB/oct";
+  }
+  return s + "   Q " + kit::fixed(b.q, 2);
+}
+
+void readout(ui::Painter& p, ui::Rect g, const BandCfg& b, uint32_t k, float hx, float hy) {
+  const std::string text = readout_text(b);
+  const ui::TextStyle style{ui::Family::Num, 10.0f};
+  const ui::TextBlock block = ui::layout(p.fonts(), style, text);
+  const float hw = (block.size.x + 14) / 2, hh = (block.size.y + 8) / 2;
+  const float lo = g.min.x + hw + 4, hi = g.max.x - hw - 4;
+  const float cx = std::max(lo, std::min(hx, hi));
+  const float cy = hy - 30 >= g.min.y + 4 ? hy - 26 : hy + 28;
+  const ui::Rect box{{cx - hw, cy - hh}, {cx + hw, cy + hh}};
+  p.rect_filled(box, 3.0f, {0x0F, 0x10, 0x12, 0xEB});
+  p.rect(box, 3.0f, alpha(kPalette[k % 8], 0xCC), 1.0f);
+  ui::paint(p, {box.min.x + 7, box.min.y + 4}, style, kReadText, block);
+}
+
+void graph(ui::Painter& p, ui::Rect g, const Snapshot& s, const GraphView& v, FxMeters& m) {
+  const kitx::FreqAxis axis = freq_axis(g);
+  const GainAxis gain(g, v.range_db);
+  p.rect_filled(g, 4.0f, kBackground);
+  p.push_clip({{g.min.x + 1, g.min.y + 1}, {g.max.x - 1, g.max.y - 1}});
+  axis.grid(p);
+  gain_grid(p, g, gain);
+  analysers(p, g, v, m, axis);
+
+  const double sr = v.sample_rate >= 8000.0 ? v.sample_rate : 8000.0;  // a non-number gives 8000
+  std::vector<float> xs;
+  abscissas(m.curve_t, xs, g, axis, sr);
+  const std::span<const double> t = m.curve_t;
+  const size_t n = t.size();
+  std::vector<Vec2> zero(n);
+  for (size_t i = 0; i < n; ++i) zero[i] = {xs[i], gain.centre};
+  std::vector<double> sum_a(n, 0.0), sum_b(n, 0.0), live_db;
+  std::vector<Vec2> live, stat, extreme;
+  bool split = false, any_on = false;
+  for (uint32_t k = 0; k < uint32_t(dsp::eq::kBands); ++k) {
+    const BandCfg& b = s.bands[k];
+    if (!b.on) continue;
+    any_on = true;
+    const Color c = (v.grey || b.bypass) ? kGrey : kPalette[k % 8];
+    const bool selected = v.selected == k;
+    const double G = gain_type(b) ? b.gain * s.scale : 0.0;
+    const double D = dynamic(b) && !b.bypass ? s.live[k] : 0.0;
+    const bool moved = std::fabs(D) > 0.01;
+    curve(live, &live_db, b, sr, G + D, t, xs, gain, g);
+    if (moved) curve(stat, nullptr, b, sr, G, t, xs, gain, g);
+    const std::vector<Vec2>& st = moved ? stat : live;
+    if (!b.bypass) {
+      const bool to_a = b.place == Place::stereo || b.place == Place::left || b.place == Place::mid;
+      const bool to_b = b.place == Place::stereo || b.place == Place::right || b.place == Place::side;
+      for (size_t i = 0; i < n; ++i) {
+        if (to_a) sum_a[i] += live_db[i];
+        if (to_b) sum_b[i] += live_db[i];
+      }
+      if (b.place != Place::stereo) split = true;
+      const uint8_t a = uint8_t((is_cut(b) ? 0.5 : 1.0) * (selected ? 0.26 : 0.13) * 255.0);
+      kitx::fill_between(p, st, zero, alpha(c, a));
+    }
+    if (selected) p.polyline(st, false, alpha(c, 0xF2), 1.5f);
+    else p.polyline(st, false, alpha(c, 0x8C), 1.0f);
+    if (dynamic(b)) {
+      curve(extreme, nullptr, b, sr, G + b.dyn_range * s.scale, t, xs, gain, g);
+      kitx::dashed(p, extreme, {1.0f, alpha(c, 0x8C)}, 3.0f, 3.0f);
+    }
+    if (moved) {
+      kitx::fill_between(p, live, st, alpha(c, 0x56));
+      p.polyline(live, false, c, 1.6f);
+    }
+  }
+  const Color sum = v.grey ? kGrey : kSum;
+  std::vector<Vec2> pts;
+  if (split) {
+    sum_points(pts, sum_b, xs, gain, g);
+    p.polyline(pts, false, alpha(kSecond, v.grey ? 0x4C : 0xE5), 1.4f);
+  }
+  sum_points(pts, sum_a, xs, gain, g);
+  p.polyline(pts, false, alpha(sum, 0x19), 5.0f);
+  p.polyline(pts, false, sum, 2.0f);
+  if (split) {
+    const ui::Rect first = widgets::caps(p, {g.min.x + 8, g.min.y + 9}, ui::Anchor::left_center(), "LEFT · MID", sum);
+    widgets::caps(p, {first.max.x + 12, g.min.y + 9}, ui::Anchor::left_center(), "RIGHT · SIDE", kSecond);
+  }
+
+  handles(p, axis, gain, s, v);
+  const std::optional<uint32_t> shown = v.dragged ? v.dragged : v.hover;
+  if (shown && *shown < uint32_t(dsp::eq::kBands) && s.bands[*shown].on) {
+    const BandCfg& b = s.bands[*shown];
+    readout(p, g, b, *shown, freq_x(axis, b.freq), handle_y(b, s.scale, gain));
+  }
+  if (!any_on) {
+    const float cx = g.centre().x;
+    widgets::text(p, {cx, gain.centre - 22}, ui::Anchor::center(), "Double-click to add a band", 12.5f, kLight);
+    widgets::text(p, {cx, gain.centre - 5}, ui::Anchor::center(), "cuts at the edges, shelves near them, bells in between",
+                  10.5f, kGrey);
+  }
+  p.pop_clip();
+  p.rect(g, 4.0f, Color::hex(0x0A0B0C), 1.0f);
+  p.rect({{g.min.x - 1, g.min.y - 1}, {g.max.x + 1, g.max.y + 1}}, 5.0f, Color::hex(0x26292E), 1.0f);
+}
+
+}  // namespace fx::eq

@@ -1,0 +1,90 @@
+// One frame of the EQ graph with a few bands, a dynamic band moving and both spectra fed,
+// rendered offscreen into a PNG (build/artefacts) so the look can be checked by eye; the test
+// checks a few pixels of it.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "engine/dsp/eq/band.h"
+#include "engine/dsp/tap/fx_tap.h"
+#include "panels/fx/eq/panel.h"
+#include "panels/ui/headless.h"
+#include "panels/ui/offscreen.h"
+#include "tests/panels/fake_panel_host.h"
+
+namespace {
+
+struct Host : testing_host::FakeHost {
+  Host() : FakeHost(std::vector<dsp::ParamSpec>(dsp::eq::rows().begin(), dsp::eq::rows().end())) {}
+  double t = 1.0;
+  double now() const { return t; }
+};
+
+TEST(FxEqRender, TheGraphDrawsIntoAnOffscreenFrame) {
+  const int W = 820, H = 480;
+  ui::Headless h({float(W), float(H)});
+  std::string error;
+  auto off = ui::Offscreen::create(h.context(), W, H, error);
+  if (!off) GTEST_SKIP() << "no offscreen OpenGL here: " << error;
+
+  Host host;
+  model::Plugin model{"plugin", "eq", "EQ", std::nullopt, "", {}};
+  auto set = [&](int b, int f, double v) { host.values[std::string(dsp::eq::band_name(b, f))] = v; };
+  using namespace dsp::eq::field;
+  struct Band {
+    int type;
+    double freq, gain, q, range;
+    int place;
+  };
+  const Band bands[] = {{3, 40, 0, 0.7, 0, 0}, {0, 1000, 6, 1, 0, 0}, {0, 3500, -4, 2, -6, 0},
+                        {2, 9000, 3, 0.7, 0, 2}, {5, 220, 0, 8, 0, 0}};
+  for (int b = 0; b < 5; ++b) {
+    set(b, on, 1);
+    set(b, type, bands[b].type);
+    set(b, freq, bands[b].freq);
+    set(b, gain, bands[b].gain);
+    set(b, q, bands[b].q);
+    set(b, dyn_range, bands[b].range);
+    set(b, place, bands[b].place);
+  }
+  fx::FxMeters meters;
+  meters.tap = dsp::tap::FxTap::make(2, 16384);
+  meters.tap->set_rates(48000, 0);
+  meters.tap->store(2, -3.0f);
+  fx::FxUi ui;
+  ui.selected = 1;
+  fx::eq::register_eq<Host>();
+  auto project = std::make_shared<model::Project>();
+  uint32_t noise = 1;
+  ui::Pixels px;
+  for (int f = 0; f < 6; ++f) {
+    for (int i = 0; i < 4096; ++i) {
+      noise = noise * 1664525u + 1013904223u;
+      const float x = float(int32_t(noise)) / 2147483648.0f * 0.3f + 0.3f * float(std::sin(0.02 * (f * 4096 + i)));
+      meters.tap->rings[0]->push(x);
+      meters.tap->rings[1]->push(0.7f * x);
+    }
+    const ui::Ui u = h.begin_frame({});
+    u.painter().rect_filled({{0, 0}, {float(W), float(H)}}, 0, ui::Color::hex(0x191B1E));
+    fx::fx_panel(host, u, {{0, 0}, {float(W), float(H)}}, "plugin", model, meters, ui, 0.0, true, project);
+    const ImDrawData& data = h.end_frame();
+    if (f == 5) px = off->render(data, 0x070A12);
+    host.t += 1.0 / 60.0;
+  }
+
+  auto at = [&](int x, int y) {
+    const uint8_t* c = &px.rgba[(size_t(y) * size_t(W) + size_t(x)) * 4];
+    return ui::Color{c[0], c[1], c[2], c[3]};
+  };
+  EXPECT_EQ(at(4, 4), ui::Color::hex(0x191B1E));   // outside the graph
+  EXPECT_EQ(at(456, 138), ui::Color::hex(0x57B894));  // band 2's handle at 1 kHz, +6 dB, left of its number
+
+  std::filesystem::path dir = std::filesystem::path(KST_BUILD_DIR) / "artefacts";
+  std::filesystem::create_directories(dir);
+  EXPECT_TRUE(ui::write_png((dir / "fx_eq_graph.png").string(), px));
+}
+
+}  // namespace
