@@ -20,6 +20,7 @@ Outcome plugin_command(std::string_view name, const Json& args, model::Plugin& m
     return edit(name, args, model, track);
   }
   if (name == "tamblo_kit_load") return load_kit(args, model);
+  if (name == "tamblo_kit_save") return save_kit(args, model);
   if (name == "tamblo_pack_install") return pack_install(args);
   return Outcome::not_mine();
 }

@@ -4,10 +4,9 @@
 //   "tamblo_mix"   the produced mix, raw mode and the kit bus settings (mix.h).
 //   "tamblo_pad_set", "tamblo_mic_set", "tamblo_sample_assign"  the user's pad, mic and sample
 //                  edits (edit.h); a sample's file is checked before anything else.
-//   "tamblo_kit_load", "tamblo_pack_install"  loading an installed kit and starting a pack
-//                  install (kit.h).
-// Kit saving is routed here when it is built. Every other name, including ones that share the
-// prefix, is not mine.
+//   "tamblo_kit_load", "tamblo_kit_save", "tamblo_pack_install"  loading an installed kit,
+//                  saving a user kit and starting a pack install (kit.h).
+// Every other name, including ones that share the prefix, is not mine.
 #include <string_view>
 
 #include "engine/commands/outcome.h"

@@ -5,6 +5,7 @@
 #include "engine/dsp/tamblo/library/find.h"
 #include "engine/dsp/tamblo/library/install.h"
 #include "engine/dsp/tamblo/library/pack_index.h"
+#include "engine/dsp/tamblo/library/user_kit.h"
 #include "engine/dsp/tamblo/state/state.h"
 #include "engine/util/paths.h"
 
@@ -39,6 +40,26 @@ Outcome load_kit(const Json& args, model::Plugin& model) {
       model.state ? std::optional<std::string_view>(*model.state) : std::nullopt;
   model.state = kit_state(old, found->path, manifest->id, keep_shaping);
   return Outcome::ok(Json{{"kit", manifest->name}, {"id", manifest->id}});
+}
+
+Outcome save_kit(const Json& args, model::Plugin& model) {
+  const auto root = tb::library::kits_root();
+  tb::state::State state = tb::state::State::parse(model.state);
+  auto name = s(args, "name");
+  if (!name) return Outcome::fail(name.error());
+  const std::optional<std::string> category = os(args, "category");
+  auto saved = tb::library::save_user_kit(root, state, *name, category);
+  if (!saved) return Outcome::fail(saved.error());
+  auto manifest = tb::kit::Manifest::read(*saved);
+  if (!manifest) return Outcome::fail(manifest.error());
+  state.kit = util::lossy_utf8(*saved);
+  state.kit_id = manifest->id;
+  state.samples.clear();
+  model.state = state.encode();
+  return Outcome::ok(Json{{"saved", manifest->name},
+                          {"id", manifest->id},
+                          {"path", util::lossy_utf8(*saved)},
+                          {"pads", manifest->pads.size()}});
 }
 
 Outcome pack_install(const Json& args) {

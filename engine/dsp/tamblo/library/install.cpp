@@ -23,6 +23,7 @@
 #include "engine/dsp/tamblo/library/install_status.h"
 #include "engine/dsp/tamblo/library/names.h"
 #include "engine/dsp/tamblo/library/pack_index.h"
+#include "engine/dsp/tamblo/library/replace_folder.h"
 #include "engine/dsp/tamblo/unzip/unzip.h"
 #include "engine/util/paths.h"
 
@@ -173,25 +174,9 @@ std::optional<std::string> check_sample_paths(const kit::Manifest& m, const fs::
   return std::nullopt;
 }
 
-// Replaces root/<pack id> by the staging folder. The earlier kit is set aside first and
-// removed only once the new one is in place, or put back when the move fails.
 util::Result<fs::path> move_into_place(const fs::path& root, const fs::path& staging, const std::string& pack_id) {
   const fs::path final_dir = root / pack_id;
-  const fs::path aside = root / (".replaced-" + pack_id);
-  std::error_code ec;
-  const bool had_earlier = fs::exists(fs::symlink_status(final_dir, ec));
-  if (had_earlier) {
-    fs::remove_all(aside, ec);
-    fs::rename(final_dir, aside, ec);
-    if (ec) return util::err(fmt::format("cannot move the kit into place: {}", ec.message()));
-  }
-  fs::rename(staging, final_dir, ec);
-  if (ec) {
-    const std::string reason = ec.message();
-    if (had_earlier) fs::rename(aside, final_dir, ec);
-    return util::err(fmt::format("cannot move the kit into place: {}", reason));
-  }
-  if (had_earlier) fs::remove_all(aside, ec);
+  if (auto failed = replace_folder(staging, final_dir, root / (".replaced-" + pack_id))) return util::err(*failed);
   return final_dir;
 }
 

@@ -214,6 +214,15 @@ TEST(LumareAudition, SlotsChordsProgressionsAndTheirErrors) {
   EXPECT_TRUE(run({{"chords", {"Am", "Q#z!"}}}).is_error());
   EXPECT_TRUE(cues(link).empty());
   {
+    // One request reads at most 256 elements: an unreadable one past them is never parsed.
+    Json many = Json::array();
+    for (int i = 0; i < 300; ++i) many.push_back(i == 280 ? "Q#z!" : "Am");
+    const Outcome o = run({{"chords", many}});
+    ASSERT_TRUE(o.is_value()) << o.error;
+    EXPECT_EQ(o.value["playing"].size(), 256u);
+    EXPECT_EQ(cues(link).size(), 34u);
+  }
+  {
     const Outcome o = run({{"progression", "Canon"}});
     ASSERT_TRUE(o.is_value()) << o.error;
     const lumare::library::ProgDef* canon = lumare::library::find_progression("Canon");

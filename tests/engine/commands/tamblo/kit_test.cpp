@@ -47,7 +47,10 @@ class TambloKitCommands : public ::testing::Test {
     s.kit_id = "demo";
     s.pads[36] = {{"pan", 0.5}, {"tune", 2.0}};
     s.mics["room"] = {{"level_db", -6.0}};
-    s.samples.push_back(tb::kit::Assign{.note = 36, .file = "/tmp/kick.wav"});
+    tb::kit::Assign a;
+    a.note = 36;
+    a.file = "/tmp/kick.wav";
+    s.samples.push_back(a);
     s.mix = "Dry";
     s.raw = true;
     shaped = s;
