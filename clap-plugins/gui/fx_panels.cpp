@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "clap-plugins/gui/panels.h"
+#include "panels/fx/dynamics/comp_panel.h"
 #include "panels/fx/routes.h"
 
 namespace gui::editor {
@@ -27,14 +28,14 @@ std::unique_ptr<Panel> make_fx_panel(const PlugHost&) {
 
 // The panel modules' drawers for the plug-in host, one registration call per module as the
 // modules land.
-void register_fx_routes() {}
+void register_fx_routes() { fx::dynamics::register_panels<PlugHost>(); }
 
 }  // namespace
 
 void register_fx_panels() {
   register_fx_routes();
   for (std::string_view id : fx::panel_ids())
-    if (fx::panel_landed<PlugHost>(id)) register_panel(id, &make_fx_panel);
+    if (fx::panel_landed<PlugHost>(id)) register_effect_panel(id, &make_fx_panel);
 }
 
 }  // namespace gui::editor

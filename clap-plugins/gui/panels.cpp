@@ -49,6 +49,12 @@ void register_panel(std::string_view device_id, PanelMaker make) {
   registry().insert_or_assign(std::string(device_id), make);
 }
 
+void register_effect_panel(std::string_view device_id, PanelMaker make) {
+  // No ensure_fx_panels here: this runs inside it.
+  std::lock_guard lock(g_mutex);
+  registry().emplace(std::string(device_id), make);
+}
+
 bool has_panel(std::string_view device_id) {
   ensure_fx_panels();
   {

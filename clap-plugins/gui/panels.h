@@ -24,6 +24,9 @@ using PanelMaker = std::unique_ptr<Panel> (*)(const PlugHost& host);
 
 // Registers the panel of a device id (a later registration of the same id replaces it).
 void register_panel(std::string_view device_id, PanelMaker make);
+// Adds the effect panel of a device id unless the id has a panel already; for
+// `register_fx_panels`, which runs before the registry is first asked.
+void register_effect_panel(std::string_view device_id, PanelMaker make);
 
 // Whether the editor has a panel for the id (the plug-in then offers its GUI extension).
 bool has_panel(std::string_view device_id);

@@ -26,4 +26,11 @@ inline Color scaled(Color c, float f) {
   return {channel(float(c.r) * f), channel(float(c.g) * f), channel(float(c.b) * f), 255};
 }
 
+// The (premultiplied) colour at opacity a of 255: every channel, alpha included, × a / 255,
+// rounded to nearest.
+inline constexpr Color at_opacity(Color c, uint8_t a) {
+  auto ch = [a](uint8_t v) { return uint8_t((int(v) * int(a) + 127) / 255); };
+  return {ch(c.r), ch(c.g), ch(c.b), ch(c.a)};
+}
+
 }  // namespace ui

@@ -4,20 +4,14 @@
 #include <cmath>
 
 #include "panels/kitx/graph.h"
+#include "panels/ui/color_ops.h"
 
 namespace fx::dynamics {
 
 namespace {
 
-// The (premultiplied) colour at opacity a of 255.
-ui::Color at_opacity(ui::Color c, int a) {
-  a = std::clamp(a, 0, 255);
-  auto ch = [a](uint8_t v) { return uint8_t((int(v) * a + 127) / 255); };
-  return {ch(c.r), ch(c.g), ch(c.b), ch(c.a)};
-}
-
 // ⌊x · 255⌋, saturating at 0 and 255 (NaN reads 0).
-int opacity_of(float x) { return x > 0 ? int(std::min(std::floor(x * 255.0f), 255.0f)) : 0; }
+uint8_t opacity_of(float x) { return x > 0 ? uint8_t(std::min(std::floor(x * 255.0f), 255.0f)) : 0; }
 
 }  // namespace
 
@@ -32,7 +26,7 @@ void Hist::gr(ui::Painter& p, size_t ring, ui::Color color) const {
   // 0 dB of reduction at the top edge, `range` dB or more at the bottom.
   const std::vector<ui::Vec2> pts =
       kitx::trace_points(rect, v, [range](float x) { return 1.0f - std::min(std::fmax(x, 0.0f) / range, 1.0f); });
-  kitx::fill_grad(p, pts, at_opacity(color, 107), at_opacity(color, 51), rect.min.y);
+  kitx::fill_grad(p, pts, ui::at_opacity(color, 107), ui::at_opacity(color, 51), rect.min.y);
   if (color.a != 0) p.polyline(pts, false, color, 1.3f);
 }
 
@@ -46,9 +40,9 @@ void Hist::level(ui::Painter& p, size_t ring, ui::Color color, float fill, float
     return (20.0f * std::log10(std::fmax(x, 1e-7f)) - bottom) / range;  // NaN reads as silence
   });
   if (fill > 0)
-    kitx::fill_grad(p, pts, at_opacity(color, opacity_of(fill)), at_opacity(color, opacity_of(fill * 0.25f)),
+    kitx::fill_grad(p, pts, ui::at_opacity(color, opacity_of(fill)), ui::at_opacity(color, opacity_of(fill * 0.25f)),
                     rect.max.y);
-  if (const int a = opacity_of(line); a > 0) p.polyline(pts, false, at_opacity(color, a), 1.2f);
+  if (const uint8_t a = opacity_of(line); a > 0) p.polyline(pts, false, ui::at_opacity(color, a), 1.2f);
 }
 
 float Hist::now(size_t ring) const {

@@ -97,9 +97,25 @@ TEST(KstHostGui, AFileDroppedOnTheWindowBecomesThePendingDrop) {
   EXPECT_TRUE(r.j["events"].empty());
 }
 
+TEST(KstHostGui, TheCompressorOpensItsEffectPanel) {
+  if (!have_xvfb()) GTEST_SKIP() << "no xvfb-run";
+  const std::string png = artefact("kst_host_gui_compressor.png");
+  fs::remove(png);
+  GuiRun r = gui("kst:compressor", "--png " + png + " --frames 10");
+  ASSERT_EQ(r.rc, 0);
+  int w = 0, h = 0, ch = 0;
+  unsigned char* px = stbi_load(png.c_str(), &w, &h, &ch, 4);
+  ASSERT_NE(px, nullptr);
+  size_t accent = 0;  // the curve, its handles and the knobs in the compressor's accent
+  for (int i = 0; i < w * h; ++i) accent += px[4 * i] == 0xE3 && px[4 * i + 1] == 0xA5 && px[4 * i + 2] == 0x45;
+  stbi_image_free(px);
+  EXPECT_GT(accent, 500u);
+}
+
 TEST(KstHostGui, ARowWithoutAPanelOffersNoEditor) {
   if (!have_xvfb()) GTEST_SKIP() << "no xvfb-run";
-  GuiRun r = gui("kst:compressor", "--png " + artefact("kst_host_gui_none.png"), true);
+  // The vocoder has no effect panel and no panel of its own.
+  GuiRun r = gui("kst:vocoder", "--png " + artefact("kst_host_gui_none.png"), true);
   EXPECT_NE(r.rc, 0);
   EXPECT_NE(r.j.get<std::string>().find("offers no editor"), std::string::npos) << r.j.get<std::string>();
 }

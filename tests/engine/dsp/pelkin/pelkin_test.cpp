@@ -221,7 +221,8 @@ TEST(PelkinState, ACachedSourceGivesFramesAtOnce) {
 
 TEST(PelkinState, AnUncachedSourceLoadsOnTheLoaderAndArrivesAtABlockStart) {
   fixtures::TempDir dir;
-  const std::string path = wav(dir, "later.wav", {pelkin_test::sine(440, 88200, 44100)}, 44100);
+  // Long enough that the loader is still decoding when the word is first read.
+  const std::string path = wav(dir, "later.wav", {pelkin_test::sine(440, 44100 * 30, 44100)}, 44100);
   pe::Pelkin p(&recorders);
   p.prepare(256, 48000);
   p.set_state(state_text(path, {slice(0.5, 1.25)}));
@@ -246,9 +247,9 @@ TEST(PelkinState, AnUncachedSourceLoadsOnTheLoaderAndArrivesAtABlockStart) {
   EXPECT_EQ(p.tap()->load(7), 0.0f);
   EXPECT_TRUE(p.held());
 
-  // A path that does not decode: word 7 goes back to 0 and nothing is held.
+  // A path that does not decode: word 7 goes back to 0 and nothing is held. (The loader fails at
+  // once, so the word may already be back at 0 when set_state returns.)
   p.set_state(state_text((dir / "missing.wav").string(), {slice(0, 1)}));
-  EXPECT_EQ(p.tap()->load(7), 1.0f);
   ASSERT_TRUE(wait_for([&] { return p.tap()->load(7) == 0.0f; }));
   p.process(l.data(), r.data(), 256, {});
   EXPECT_FALSE(p.held());

@@ -1,0 +1,82 @@
+#include "panels/fx/dynamics/comp_panel.h"
+
+#include <array>
+#include <cmath>
+
+#include "panels/theme/palette.h"
+#include "panels/ui/text_layout.h"
+
+namespace fx::dynamics {
+
+namespace {
+constexpr ui::Color kUnity = ui::Color::hex(0x3A3E45);
+constexpr ui::Color kGrRed = ui::Color::hex(0xE06A4A);
+constexpr float kGridDb[] = {-48, -36, -24, -12, 0};
+}  // namespace
+
+void transfer_graph(ui::Painter& p, const DbScale& sc, const CompCurve& c, ui::Color accent) {
+  const ui::Rect& t = sc.r;
+  for (float d : kGridDb) {
+    const ui::Color col = d == 0 ? palette::kLine : palette::kGridMinor;
+    const float x = std::round(sc.x(d)) + 0.5f, y = std::round(sc.y(d)) + 0.5f;
+    p.line({x, t.min.y}, {x, t.max.y}, col, 1.0f);
+    p.line({t.min.x, y}, {t.max.x, y}, col, 1.0f);
+    widgets::num(p, {sc.x(d) + 3, t.max.y - 7}, ui::Anchor::left_center(), fmt::format("{}", int(d)), 8,
+                 palette::kTextFaint);
+  }
+  p.line({sc.x(-60), sc.y(-60)}, {sc.x(6), sc.y(6)}, kUnity, 1.0f);
+
+  std::array<ui::Vec2, 161> curve;
+  for (size_t i = 0; i < curve.size(); ++i) {
+    const float in = -60.0f + 66.0f * float(i) / 160.0f;
+    curve[i] = {sc.x(in), std::clamp(sc.y(c.out(in)), t.min.y - 20, t.max.y + 20)};
+  }
+  kitx::fill_grad(p, curve, ui::at_opacity(accent, 40), ui::at_opacity(accent, 5), t.max.y);
+  p.polyline(curve, false, accent, 2.0f);
+
+  if (c.k > 0.2f) {
+    std::array<ui::Vec2, 25> band;
+    for (size_t i = 0; i < band.size(); ++i) {
+      const float in = c.t - c.k / 2 + c.k * float(i) / 24.0f;
+      band[i] = {sc.x(in), sc.y(c.out(in))};
+    }
+    p.polyline(band, false, ui::at_opacity(accent, 89), 4.0f);
+  }
+}
+
+void transfer_captions(ui::Painter& p, ui::Rect t) {
+  const ui::Rect cap = widgets::caps(p, {t.min.x + 8, t.min.y + 10}, ui::Anchor::left_center(), "TRANSFER",
+                                     palette::kTextFaint);
+  constexpr std::string_view kAxes = "out / in dB";
+  const float w = ui::line_width(p.fonts(), {ui::Family::Num, 9}, kAxes);
+  if (cap.max.x + 14 + w <= t.max.x - 8)
+    widgets::num(p, {t.max.x - 8, t.min.y + 10}, ui::Anchor::right_center(), kAxes, 9, palette::kTextFaint);
+}
+
+void thresh_line(ui::Painter& p, const DbScale& sc, float t, ui::Color accent, bool hot) {
+  const float x = sc.x(t);
+  const ui::Vec2 line[] = {{x, sc.r.min.y}, {x, sc.r.max.y}};
+  kitx::dashed(p, line, hot ? kitx::Stroke{1.5f, accent} : kitx::Stroke{1.0f, ui::at_opacity(accent, 178)}, 4, 3);
+  widgets::caps(p, {x + 5, sc.r.min.y + 30}, ui::Anchor::left_center(), "THRESH", ui::at_opacity(accent, 229));
+}
+
+void hist_thresh_line(ui::Painter& p, ui::Rect g, float y, float t, ui::Color accent, bool hot) {
+  const ui::Vec2 line[] = {{g.min.x, y}, {g.max.x, y}};
+  kitx::dashed(p, line, hot ? kitx::Stroke{1.5f, accent} : kitx::Stroke{1.0f, ui::at_opacity(accent, 178)}, 4, 3);
+  widgets::num(p, {g.min.x + 8, y - 7}, ui::Anchor::left_center(), kit::Fmt::show(kit::Fmt::Db, t), 9, accent);
+}
+
+void operating_point(ui::Painter& p, const DbScale& sc, float level_db, float gr_db, float makeup_db) {
+  if (!(level_db > -60.0f)) return;
+  const ui::Vec2 top{sc.x(level_db), sc.y(level_db + makeup_db)};
+  const ui::Vec2 low{top.x, sc.y(level_db - gr_db + makeup_db)};
+  p.line(top, low, kGrRed, 2.0f);
+  p.circle_filled(low, 4, palette::kWhite);
+}
+
+float meter_word(const dsp::tap::FxTap& tap, int word) {
+  const float v = tap.load(word);
+  return std::isfinite(v) ? v : 0.0f;
+}
+
+}  // namespace fx::dynamics
