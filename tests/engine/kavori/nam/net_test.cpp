@@ -27,7 +27,7 @@ Capture capture(const std::string& arch, const json& config, const std::vector<f
   c.architecture = arch;
   c.config = config;
   std::vector<uint8_t> bytes(weights.size() * 4);
-  std::memcpy(bytes.data(), weights.data(), bytes.size());  // little-endian hosts only
+  if (!bytes.empty()) std::memcpy(bytes.data(), weights.data(), bytes.size());  // little-endian hosts only
   c.weights = base64::encode(bytes);
   c.sample_rate = rate;
   return c;
