@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "panels/fx/spec_of.h"
+#include "panels/fx/param_row.h"
 #include "panels/ui/headless.h"
 #include "panels/ui/recorder.h"
 #include "panels/ui/text_layout.h"

@@ -18,7 +18,7 @@
 
 #include "engine/dsp/sampled/load/build.h"
 #include "engine/dsp/sampled/load/inst.h"
-#include "engine/dsp/sampled/load/spec.h"
+#include "engine/dsp/sampled/load/load_request.h"
 #include "engine/util/swap_ptr.h"
 
 namespace dsp::sampled::load {

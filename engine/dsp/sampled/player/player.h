@@ -14,7 +14,7 @@
 
 #include "engine/dsp/processor.h"
 #include "engine/dsp/sampled/load/cache.h"
-#include "engine/dsp/sampled/load/spec.h"
+#include "engine/dsp/sampled/load/load_request.h"
 #include "engine/dsp/sampled/name_hash.h"
 #include "engine/dsp/sampled/player/release_ring.h"
 #include "engine/dsp/sampled/profile/profiles.h"
@@ -46,7 +46,7 @@ class Sampler final : public Processor {
   void reset() override;
   void process(float* left, float* right, uint32_t frames, const ProcessCtx& ctx) override;
 
-  // Main thread: asks the loader for the spec's instrument (or clears the slot without one);
+  // Main thread: asks the loader for the requested instrument (or clears the slot without one);
   // waits for it offline.
   void request();
   // Main thread: waits up to `seconds` for the asked-for instrument and swaps it into the slot;

@@ -1,5 +1,5 @@
 // The load key: its exact value for a known feed, the rate rounding, and the manifest's time.
-#include "engine/dsp/sampled/load/spec.h"
+#include "engine/dsp/sampled/load/load_request.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "panels/fx/spec_of.h"
+#include "panels/fx/param_row.h"
 
 #include "engine/dsp/registry.h"
 

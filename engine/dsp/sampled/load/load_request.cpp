@@ -1,4 +1,4 @@
-#include "engine/dsp/sampled/load/spec.h"
+#include "engine/dsp/sampled/load/load_request.h"
 
 #include <sys/stat.h>
 
