@@ -12,6 +12,7 @@
 #include "engine/kavori/cab/prior.h"
 #include "engine/kavori/neural/model.h"
 #include "engine/util/base64.h"
+#include "tests/support/nam_fixtures.h"
 
 namespace {
 
@@ -35,9 +36,7 @@ void BM_LearnedUnpackGru64(benchmark::State& state) {
   l.in_gain = {1.0f};
   l.cab_taps = 8192;
   std::vector<float> v(kavori::neural::network_values(l.arch) + l.cab_taps, 0.01f);
-  std::vector<uint8_t> bytes(v.size() * 4);
-  std::memcpy(bytes.data(), v.data(), bytes.size());
-  l.weights = base64::encode(bytes);
+  l.weights = kst::nam_fixture::packed(v);
   for (auto _ : state) benchmark::DoNotOptimize(kavori::neural::Model::unpack(l));
 }
 BENCHMARK(BM_LearnedUnpackGru64)->Unit(benchmark::kMicrosecond);

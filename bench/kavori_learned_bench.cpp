@@ -26,9 +26,7 @@ kavori::neural::Model model_of(const Arch& arch) {
   l.cab_taps = 1024;
   std::vector<float> w = kst::nam_fixture::random_weights(kavori::neural::network_values(arch) + 1024, 5);
   for (float& v : w) v *= 0.2f;
-  std::vector<uint8_t> bytes(w.size() * 4);
-  std::memcpy(bytes.data(), w.data(), bytes.size());
-  l.weights = base64::encode(bytes);
+  l.weights = kst::nam_fixture::packed(w);
   return *kavori::neural::Model::unpack(l);
 }
 

@@ -23,9 +23,7 @@ Capture capture(const std::string& arch, const nlohmann::json& config, size_t we
   c.config = config;
   std::vector<float> w = fx::random_weights(weights, 7);
   for (float& v : w) v *= 0.3f;  // keep the random networks out of saturation
-  std::vector<uint8_t> bytes(w.size() * 4);
-  std::memcpy(bytes.data(), w.data(), bytes.size());
-  c.weights = base64::encode(bytes);
+  c.weights = kst::nam_fixture::packed(w);
   return c;
 }
 

@@ -3,6 +3,7 @@
 // "architecture", "config", "weights" (one flat array of numbers in the builder's reading
 // order), "sample_rate" and optional "metadata". Tests and benchmarks make them in code.
 #include <cstdint>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -10,6 +11,8 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/json/writer.h"
+#include "engine/kavori/nam/capture.h"
+#include "engine/util/base64.h"
 
 namespace kst::nam_fixture {
 
@@ -19,6 +22,24 @@ inline std::vector<float> random_weights(size_t n, uint32_t seed) {
   std::vector<float> w(n);
   for (auto& x : w) x = static_cast<float>(rng() >> 8) * (2.0f / 16777216.0f) - 1.0f;
   return w;
+}
+
+// Floats packed as a model or capture stores them: little-endian 32-bit values in unpadded
+// standard Base64 (this machine's byte order is little-endian).
+inline std::string packed(const std::vector<float>& v) {
+  std::vector<uint8_t> bytes(v.size() * 4);
+  if (!bytes.empty()) std::memcpy(bytes.data(), v.data(), bytes.size());
+  return base64::encode(bytes);
+}
+
+// A Linear capture of one tap at `rate`: a pure gain of `tap`.
+inline kavori::nam::Capture one_tap(double rate, float tap) {
+  auto c = kavori::nam::Capture::parse(
+      std::string(R"({"architecture":"Linear","config":{"receptive_field":1},"weights":[)") + json::number_text(tap) +
+          "]}",
+      "/caps/tap.nam");
+  c->sample_rate = rate;
+  return *c;
 }
 
 // The document text: config and metadata as given (metadata left out when null).

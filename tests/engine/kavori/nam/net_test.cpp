@@ -26,9 +26,7 @@ Capture capture(const std::string& arch, const json& config, const std::vector<f
   Capture c;
   c.architecture = arch;
   c.config = config;
-  std::vector<uint8_t> bytes(weights.size() * 4);
-  if (!bytes.empty()) std::memcpy(bytes.data(), weights.data(), bytes.size());  // little-endian hosts only
-  c.weights = base64::encode(bytes);
+  c.weights = fx::packed(weights);
   c.sample_rate = rate;
   return c;
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/nam_fixtures.h"
+
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -16,11 +18,7 @@ using kavori::neural::network_values;
 using kavori::neural::net::Arch;
 using kavori::neural::net::Kind;
 
-std::string pack(const std::vector<float>& v) {
-  std::vector<uint8_t> bytes(v.size() * 4);
-  std::memcpy(bytes.data(), v.data(), bytes.size());  // little-endian hosts
-  return base64::encode(bytes);
-}
+std::string pack(const std::vector<float>& v) { return kst::nam_fixture::packed(v); }
 
 std::vector<float> ramp(size_t n) {
   std::vector<float> v(n);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/nam_fixtures.h"
+
 #include <cmath>
 #include <cstring>
 
@@ -18,11 +20,7 @@ using kavori::neural::infer::Rt;
 using kavori::neural::net::Arch;
 using kavori::neural::net::Kind;
 
-std::string pack(const std::vector<float>& v) {
-  std::vector<uint8_t> bytes(v.size() * 4);
-  std::memcpy(bytes.data(), v.data(), bytes.size());
-  return base64::encode(bytes);
-}
+std::string pack(const std::vector<float>& v) { return kst::nam_fixture::packed(v); }
 
 // A model of `arch` with these network weights (or small pseudo-random ones) and 16 cabinet taps.
 Model model(const Arch& arch, std::vector<float> weights = {}, bool solo = false, std::vector<float> gains = {}) {

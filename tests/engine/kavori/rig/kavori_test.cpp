@@ -42,14 +42,7 @@ std::unique_ptr<Kavori> prepared_device() {
   return k;
 }
 
-kavori::nam::Capture linear_capture(double rate, float tap = 0.5f) {
-  auto c = kavori::nam::Capture::parse(
-      std::string(R"({"architecture":"Linear","config":{"receptive_field":1},"weights":[)") + std::to_string(tap) +
-          "]}",
-      "/caps/half.nam");
-  c->sample_rate = rate;
-  return *c;
-}
+kavori::nam::Capture linear_capture(double rate, float tap = 0.5f) { return kst::nam_fixture::one_tap(rate, tap); }
 
 TEST(KavoriDevice, TheRowAndTheKnobs) {
   const dsp::BuiltinInfo* info = dsp::builtin_info("kavori");

@@ -19,11 +19,7 @@ using kavori::rig::ChanParams;
 using kavori::rig::LearnedRt;
 namespace fx = kst::nam_fixture;
 
-std::string pack(const std::vector<float>& v) {
-  std::vector<uint8_t> bytes(v.size() * 4);
-  std::memcpy(bytes.data(), v.data(), bytes.size());
-  return base64::encode(bytes);
-}
+std::string pack(const std::vector<float>& v) { return kst::nam_fixture::packed(v); }
 
 // The width-1 tcn: input weight 1, input bias 0, convolution 1, layer bias 0, readout 1, output
 // bias 0; 16 cabinet taps [1, 0 x 15].

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/nam_fixtures.h"
+
 #include <cmath>
 #include <numbers>
 
@@ -14,13 +16,7 @@ using kavori::Instrument;
 using kavori::Rig;
 namespace kr = kavori::rig;
 
-kavori::nam::Capture linear_capture(double rate, float tap) {
-  auto c = kavori::nam::Capture::parse(std::string(R"({"architecture":"Linear","config":{"receptive_field":1},"weights":[)") +
-                                           std::to_string(tap) + "]}",
-                                       "/caps/tap.nam");
-  c->sample_rate = rate;
-  return *c;
-}
+kavori::nam::Capture linear_capture(double rate, float tap) { return kst::nam_fixture::one_tap(rate, tap); }
 
 std::vector<float> sine(size_t n, double hz = 1000.0, double amp = 0.25) {
   std::vector<float> v(n);
