@@ -77,7 +77,11 @@ class Session final : public plugin::Editor {
       return;
     }
     next_frame_ = std::max(next_frame_ + 1.0 / 60.0, now - 0.05);
-    view_->tick(now);
+    view_->tick(step_ > 0 ? (clock_ += step_) : now);
+  }
+  void fixed_clock(double step) {
+    if (step > 0 && step_ <= 0) clock_ = monotonic();
+    step_ = step > 0 && std::isfinite(step) ? step : 0;
   }
   void on_fd(int fd) {
     if (fd == fd_ && view_) view_->read_events();
@@ -92,6 +96,7 @@ class Session final : public plugin::Editor {
   clap_id timer_ = CLAP_INVALID_ID;
   int fd_ = -1;
   double next_frame_ = 0;
+  double step_ = 0, clock_ = 0;  // the fixed frame clock, when `step_` is above 0
 };
 
 plugin::Instance& inst(const clap_plugin_t* p) { return *plugin::Instance::from(p); }
@@ -254,6 +259,9 @@ const EditorTest kTest = {
       for (uint32_t f = 0; f < std::max<uint32_t>(frames, 1); ++f) px = off->render(ed.frame(monotonic(), {}), palette::kBackground.rgb24());
       ed.set_textures(nullptr);  // the renderer and its textures go with this call
       return ui::write_png(path, px);
+    },
+    [](const clap_plugin_t* p, double step) {
+      if (Session* s = session(p)) s->fixed_clock(step);
     }};
 
 }  // namespace

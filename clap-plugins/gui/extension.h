@@ -29,6 +29,10 @@ struct EditorTest {
   // Renders `frames` frames of the created editor offscreen (surfaceless EGL) and writes the last
   // one to a PNG file; works without any window.
   bool (*render_png)(const clap_plugin_t* plugin, const char* path, uint32_t frames);
+  // From now on each frame of the open editor comes `step` seconds after the one before it,
+  // whatever the wall clock says, so that timed gestures (a double click) do not depend on how
+  // loaded the machine is; 0 goes back to the wall clock. Frames are still paced by the timer.
+  void (*fixed_clock)(const clap_plugin_t* plugin, double step);
 };
 
 }  // namespace gui

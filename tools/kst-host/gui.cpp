@@ -7,7 +7,8 @@
 //                [--click X:Y | --click-id ID | --drag NAME:DX:DY | --drop PATH]... [--offscreen]
 // The state and the values are the instance's before the first frame; --state-out saves it after
 // the last. While the editor is open the instance processes a block of 1/60 s of silence per
-// frame drawn, and the notes go out in the block of the frame their time falls into. The clicks,
+// frame drawn, the editor's clock moves 1/60 s per frame whatever the wall clock does, and the
+// notes go out in the block of the frame their time falls into. The clicks,
 // drags and drops run one after another from the fifth tick on in the order given: a click
 // presses and releases (--click-id at the centre of the widget with that test id, from the
 // editor's test extension); a drag presses on the control bound to NAME (or, when NAME is "X,Y",
@@ -487,6 +488,10 @@ int cmd_gui(const Args& args) {
     std::cout << json({{"size", {w, h}}, {"events", rec.events}}).dump() << "\n";
     return 0;
   }
+
+  // The editor's frames are 1/60 s apart on its clock, as they are in the audio below, so that
+  // the scripted gestures (two clicks making a double click) do not hang on the machine's load.
+  if (test && test->fixed_clock) test->fixed_clock(p, 1.0 / 60.0);
 
   // The instance runs while its editor is open, as in a DAW: a block of 1/60 s of silence for
   // every frame the editor draws, with the notes that fall into it.

@@ -47,7 +47,6 @@ Color darken(Color c, double f) {
 
 bool gain_type(const BandCfg& b) { return !b.type.gainless(); }
 bool is_cut(const BandCfg& b) { return b.type == BandType::low_cut || b.type == BandType::high_cut; }
-bool dynamic(const BandCfg& b) { return gain_type(b) && std::fabs(b.dyn_range) > 0.05; }
 
 // Rounded half away from zero, then moved to the pixel centre.
 float pixel_line(float y) { return std::round(y) + 0.5f; }
@@ -70,11 +69,6 @@ void sum_points(std::vector<Vec2>& out, std::span<const double> db, std::span<co
   out.resize(db.size());
   for (size_t i = 0; i < db.size(); ++i)
     out[i] = {xs[i], std::clamp(gain.y(std::clamp(db[i], -200.0, 200.0)), r.min.y - 40, r.max.y + 40)};
-}
-
-float handle_y(const BandCfg& b, double scale, const GainAxis& gain) {
-  if (!gain_type(b)) return gain.centre;
-  return gain.y(std::clamp(b.gain * scale, -double(gain.range), double(gain.range)));
 }
 
 void analysers(ui::Painter& p, ui::Rect g, const GraphView& v, FxMeters& m, const kitx::FreqAxis& axis) {
@@ -128,8 +122,8 @@ void handles(ui::Painter& p, const kitx::FreqAxis& axis, const GainAxis& gain, c
     const bool selected = v.selected == k;
     const bool hot = selected || v.hover == k || v.dragged == k;
     const float r = hot ? 9.0f : 8.0f;
-    if (dynamic(b)) {
-      const float yd = gain.y(std::clamp((b.gain + b.dyn_range) * s.scale, -range, range));
+    if (dynamic_band(b)) {
+      const float yd = dynamic_y(b, s.scale, gain);
       p.line({hx, hy}, {hx, yd}, alpha(c, 0xB2), 1.0f);
       if (selected) {
         const Vec2 d[4] = {{hx, yd - 4.5f}, {hx + 4.5f, yd}, {hx, yd + 4.5f}, {hx - 4.5f, yd}};
@@ -175,6 +169,14 @@ Layout layout(ui::Rect panel) {
 
 GainAxis::GainAxis(ui::Rect graph, float range_db)
     : half((graph.height() - 34) / 2), centre(graph.min.y + 14 + (graph.height() - 34) / 2), range(range_db) {}
+
+float handle_y(const BandCfg& b, double scale, const GainAxis& gain) {
+  if (!gain_type(b)) return gain.centre;
+  return gain.y(std::clamp(b.gain * scale, -double(gain.range), double(gain.range)));
+}
+float dynamic_y(const BandCfg& b, double scale, const GainAxis& gain) {
+  return gain.y(std::clamp((b.gain + b.dyn_range) * scale, -double(gain.range), double(gain.range)));
+}
 
 kitx::FreqAxis freq_axis(ui::Rect graph) { return kitx::FreqAxis{graph, kFreqLo, kFreqHi}; }
 float freq_x(const kitx::FreqAxis& axis, double hz) { return axis.x_of(std::max(hz, 1.0)); }
@@ -266,7 +268,7 @@ void graph(ui::Painter& p, ui::Rect g, const Snapshot& s, const GraphView& v, Fx
     const Color c = (v.grey || b.bypass) ? kGrey : kPalette[k % 8];
     const bool selected = v.selected == k;
     const double G = gain_type(b) ? b.gain * s.scale : 0.0;
-    const double D = dynamic(b) && !b.bypass ? s.live[k] : 0.0;
+    const double D = dynamic_band(b) && !b.bypass ? s.live[k] : 0.0;
     const bool moved = std::fabs(D) > 0.01;
     curve(live, &live_db, b, sr, G + D, t, xs, gain, g);
     if (moved) curve(stat, nullptr, b, sr, G, t, xs, gain, g);
@@ -284,7 +286,7 @@ void graph(ui::Painter& p, ui::Rect g, const Snapshot& s, const GraphView& v, Fx
     }
     if (selected) p.polyline(st, false, alpha(c, 0xF2), 1.5f);
     else p.polyline(st, false, alpha(c, 0x8C), 1.0f);
-    if (dynamic(b)) {
+    if (dynamic_band(b)) {
       curve(extreme, nullptr, b, sr, G + b.dyn_range * s.scale, t, xs, gain, g);
       kitx::dashed(p, extreme, {1.0f, alpha(c, 0x8C)}, 3.0f, 3.0f);
     }

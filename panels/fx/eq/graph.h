@@ -3,6 +3,7 @@
 // band snapshot, and everything painted inside the graph (grids, the two spectra, the band and
 // summed curves, the band handles, the readout box, the hints and the frame).
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -40,6 +41,15 @@ struct GainAxis {
 // The graph's frequency axis (16 .. 24000 Hz); `freq_x` takes frequencies below 1 Hz as 1 Hz.
 kitx::FreqAxis freq_axis(ui::Rect graph);
 float freq_x(const kitx::FreqAxis& axis, double hz);
+
+// A band is dynamic when it is of a gain type and its dynamic range exceeds 0.05 dB either way.
+inline bool dynamic_band(const dsp::eq::BandCfg& b) { return !b.type.gainless() && std::fabs(b.dyn_range) > 0.05; }
+
+// A band's handle height: its scaled gain clamped to the displayed range for the gain types, the
+// centre line for the others; and the height of a dynamic band's dynamic handle (gain plus
+// dynamic range, scaled and clamped likewise).
+float handle_y(const dsp::eq::BandCfg& b, double scale, const GainAxis& gain);
+float dynamic_y(const dsp::eq::BandCfg& b, double scale, const GainAxis& gain);
 
 // The bands as the panel shows them this frame: every row's value, the 24 band settings, the
 // display scale, the band being listened to and each band's live dynamic gain offset.

@@ -1,11 +1,14 @@
 #pragma once
-// The EQ panel ("eq"): the state rules of its `FxUi`, the per-frame band snapshot and the graph.
+// The EQ panel ("eq"): the state rules of its `FxUi`, the per-frame band snapshot, the band under
+// the pointer and the graph.
 // The graph gestures, the band menu, the header row and the control strip are drawn by their own
 // modules as they are added.
 #include <string>
 
 #include "panels/fx/eq/graph.h"
+#include "panels/fx/eq/hit.h"
 #include "panels/fx/routes.h"
+#include "panels/ui/sense.h"
 
 namespace fx::eq {
 
@@ -37,6 +40,13 @@ void eq_panel(Fx<H>& fx, const ui::Ui& u, ui::Rect rect, const FxCall& call) {
   const Layout l = layout(rect);
   GraphView v;
   v.selected = fx.ui.selected;
+  // The whole graph is one widget; the band under the pointer is hot and shows its readout.
+  const ui::Response graph_widget =
+      ui::sense(u, l.graph, u.make_id("eq_graph", std::string_view(call.model.instance_id)));
+  if (graph_widget.hovered && u.input().pointer)
+    v.hover = band_under(s, freq_axis(l.graph), GainAxis(l.graph, fx.ui.range_db), fx.ui.selected,
+                         *u.input().pointer);
+  if (graph_widget.hovered || fx.ui.drag) fx.ui.last_hover = fx.now;
   if (fx.ui.drag) v.dragged = fx.ui.drag->band;
   v.range_db = fx.ui.range_db;
   v.show_pre = fx.ui.show_pre;

@@ -68,10 +68,10 @@ struct Eq : ::testing::Test {
     set(band, dsp::eq::field::freq, hz);
     set(band, dsp::eq::field::gain, db);
   }
-  const std::vector<Shape>& frame(ui::Rect r = {{0, 0}, {820, 480}}) {
+  const std::vector<Shape>& frame(ui::Rect r = {{0, 0}, {820, 480}}, std::optional<ui::Vec2> pointer = std::nullopt) {
     auto project = std::make_shared<model::Project>();
     project->sample_rate = rate;
-    rig.frame(std::nullopt, false, [&](const ui::Ui& u) {
+    rig.frame(pointer, false, [&](const ui::Ui& u) {
       EXPECT_TRUE(fx::fx_panel(host, u, r, "plugin", model, meters, ui, 0.0, live, project));
     });
     host.now_s += 1.0 / 60.0;
@@ -258,6 +258,58 @@ TEST_F(Eq, ABellsHandleCurveFillAndReadout) {
   EXPECT_NEAR(t->points[0].x, box[0]->points[0].x + 7, 0.01);
   EXPECT_NEAR(t->points[0].y, box[0]->points[0].y + 4, 0.01);
   EXPECT_EQ(find(h, Kind::Rect, alpha(kOrange, 0xCC)).size(), 1u);
+}
+
+struct HoverCase {
+  const char* what;
+  ui::Vec2 pointer;
+  std::optional<uint32_t> selected;
+  std::optional<uint32_t> shown;  // the band whose readout is drawn
+  bool over_graph;
+};
+
+TEST_F(Eq, TheBandUnderThePointerIsHotAndShowsItsReadout) {
+  const ui::Rect g = fx::eq::layout({{0, 0}, {820, 480}}).graph;
+  const kitx::FreqAxis ax = fx::eq::freq_axis(g);
+  const fx::eq::GainAxis gain(g, 12);
+  bell(0, 1000, 6);
+  set(0, dsp::eq::field::dyn_range, -6);  // its dynamic handle sits on the centre line
+  bell(1, 1100, 6);
+  // The toolkit hands the pointer over in whole points: every case is on whole points.
+  const float x0 = std::round(ax.x_of(1000)), x1 = std::round(ax.x_of(1100)), y = std::round(gain.y(6));
+  const float between = std::floor((ax.x_of(1000) + ax.x_of(1100)) / 2);  // nearer band 0, by less than 2 points
+  ASSERT_LT(between - ax.x_of(1000), ax.x_of(1100) - between);
+  ASSERT_GT(between - ax.x_of(1000) + 2, ax.x_of(1100) - between);
+  const HoverCase cases[] = {
+      {"on the first handle", {x0, y}, std::nullopt, 0u, true},
+      {"11 points below it", {x0, y + 11}, std::nullopt, 0u, true},
+      {"13 points below it", {x0, y + 13}, std::nullopt, std::nullopt, true},
+      {"nearer the second", {x1 - 2, y}, std::nullopt, 1u, true},
+      {"between, nearer the first", {between, y}, std::nullopt, 0u, true},
+      {"between, the second selected", {between, y}, 1u, 1u, true},
+      {"on the selected band's dynamic handle", {x0, std::round(gain.centre)}, 0u, 0u, true},
+      {"there, nothing selected", {x0, std::round(gain.centre)}, std::nullopt, std::nullopt, true},
+      {"over the header", {x0, 20}, std::nullopt, std::nullopt, false},
+  };
+  const Color colours[2] = {kOrange, Color::hex(0x57B894)};
+  for (const HoverCase& c : cases) {
+    ui = fx::FxUi{};
+    ui.selected = c.selected;
+    frame({{0, 0}, {820, 480}}, c.pointer);  // the pointer is seen over the widget from its second frame
+    const double now = host.now_s;
+    const auto& s = frame({{0, 0}, {820, 480}}, c.pointer);
+    const auto boxes = find(s, Kind::RectFilled, Color{0x0F, 0x10, 0x12, 0xEB});
+    ASSERT_EQ(boxes.size(), c.shown ? 1u : 0u) << c.what;
+    EXPECT_EQ(ui.last_hover, c.over_graph ? now : -1.0) << c.what;
+    if (!c.shown) continue;
+    const uint32_t k = *c.shown;
+    EXPECT_TRUE(text(s, fx::eq::readout_text(snap().bands[k]))) << c.what;
+    EXPECT_EQ(find(s, Kind::Rect, alpha(colours[k], 0xCC)).size(), 1u) << c.what;
+    // The hovered band's handle is hot: radius 9 and the white ring.
+    const auto disc = find(s, Kind::CircleFilled, colours[k]);
+    EXPECT_TRUE(std::any_of(disc.begin(), disc.end(), [](const Shape* d) { return d->radius == 9.0f; })) << c.what;
+    EXPECT_EQ(find(s, Kind::Circle, Color::hex(0xFFFFFF), 1.5f).size(), 1u) << c.what;
+  }
 }
 
 TEST_F(Eq, ReadoutTextsByType) {
