@@ -146,7 +146,9 @@ std::optional<std::string> copy_samples(const fs::path& folder, const fs::path& 
     s.files["main"] = "samples/" + copy_name(i, jobs[i].file);
     if (s.loop_frames) {
       const auto scaled = [&](uint64_t frame) {
-        return static_cast<uint64_t>(std::trunc(double(frame > done.start ? frame - done.start : 0) * done.ratio));
+        // Held below 2^64: a loop point far past the file at a tiny source rate must not overflow.
+        const double x = std::trunc(double(frame > done.start ? frame - done.start : 0) * done.ratio);
+        return static_cast<uint64_t>(std::min(x, 18446744073709549568.0));
       };
       const uint64_t a = scaled((*s.loop_frames)[0]), b = scaled((*s.loop_frames)[1]);
       if (b > a + 1)
