@@ -25,9 +25,10 @@ void DrawListPainter::line(Vec2 a, Vec2 b, Color color, float width) {
 
 void DrawListPainter::polyline(std::span<const Vec2> points, bool closed, Color color, float width) {
   if (points.size() < 2) return;
-  std::vector<ImVec2> pts;
-  pts.reserve(points.size());
-  for (Vec2 p : points) pts.push_back(iv(p));
+  // Kept per thread and reused: curves and their dashes come by the hundred each frame.
+  thread_local std::vector<ImVec2> pts;
+  pts.resize(points.size());
+  for (size_t i = 0; i < points.size(); ++i) pts[i] = iv(points[i]);
   list_->AddPolyline(pts.data(), int(pts.size()), color.to_imgui(), closed ? ImDrawFlags_Closed : 0, width);
 }
 
@@ -116,7 +117,16 @@ void DrawListPainter::mesh(std::span<const MeshVertex> vertices, std::span<const
   const int n_idx = int(indices.size() / 3 * 3);
   list_->PrimReserve(n_idx, int(vertices.size()));
   const ImDrawIdx base = ImDrawIdx(list_->_VtxCurrentIdx);
-  for (const MeshVertex& v : vertices) list_->PrimWriteVtx(iv(v.pos), uv, v.color.to_imgui());
+  // Meshes come in runs of one colour: convert a colour once per run.
+  Color last = vertices[0].color;
+  uint32_t col = last.to_imgui();
+  for (const MeshVertex& v : vertices) {
+    if (!(v.color == last)) {
+      last = v.color;
+      col = last.to_imgui();
+    }
+    list_->PrimWriteVtx(iv(v.pos), uv, col);
+  }
   for (int i = 0; i < n_idx; ++i) list_->PrimWriteIdx(ImDrawIdx(base + indices[size_t(i)]));
 }
 
