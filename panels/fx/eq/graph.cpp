@@ -6,6 +6,7 @@
 #include <numbers>
 #include <vector>
 
+#include "engine/dsp/common/vec_math.h"
 #include "engine/dsp/common/vector_clones.h"
 #include "panels/fx/inline_panel.h"
 #include "panels/kit/fmt.h"
@@ -53,9 +54,10 @@ bool is_cut(const BandCfg& b) { return b.type == BandType::low_cut || b.type == 
 float pixel_line(float y) { return std::round(y) + 0.5f; }
 
 // A band's response in dB at every t: |H|^2 of one section at all points, multiplied in section
-// by section, then 10 log10 of the product floored at 1e-30. The same arithmetic in the same
-// order as `BandCurve::db_t` asked point by point (so the same values), laid out so that the
-// sections' loops run several points at once.
+// by section, then 10 log10 of the product floored at 1e-30. The sections' arithmetic is that of
+// `BandCurve::db_t` asked point by point, in the same order (so the same products), laid out so
+// that several points run at once; the logarithm is the vectorised one, within two units in the
+// last place of the library's.
 KST_VECTOR_CLONES void response_db(const dsp::eq::BandCurve& c, const double* t, double* db, size_t n) {
   if (c.count == 0) {
     std::fill(db, db + n, 0.0);
@@ -80,7 +82,9 @@ KST_VECTOR_CLONES void response_db(const dsp::eq::BandCurve& c, const double* t,
       }
     }
   }
-  for (size_t i = 0; i < n; ++i) db[i] = 10.0 * std::log10(std::max(db[i], 1e-30));
+  for (size_t i = 0; i < n; ++i) db[i] = std::max(db[i], 1e-30);
+  dsp::common::log10_span(db, db, n);
+  for (size_t i = 0; i < n; ++i) db[i] *= 10.0;
 }
 
 // Curve points of a band's response at gain g over the frame's abscissas; `db` keeps the
