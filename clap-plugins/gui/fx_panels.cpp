@@ -5,6 +5,9 @@
 #include <string_view>
 
 #include "clap-plugins/gui/panels.h"
+#include "panels/fx/classic/clipper_panel.h"
+#include "panels/fx/classic/panels.h"
+#include "panels/fx/color/saturator_panel.h"
 #include "panels/fx/dynamics/comp_panel.h"
 #include "panels/fx/routes.h"
 
@@ -28,7 +31,12 @@ std::unique_ptr<Panel> make_fx_panel(const PlugHost&) {
 
 // The panel modules' drawers for the plug-in host, one registration call per module as the
 // modules land.
-void register_fx_routes() { fx::dynamics::register_panels<PlugHost>(); }
+void register_fx_routes() {
+  fx::dynamics::register_panels<PlugHost>();
+  fx::classic::register_panels<PlugHost>();
+  fx::classic::register_clipper<PlugHost>();
+  fx::color::register_panels<PlugHost>();
+}
 
 }  // namespace
 

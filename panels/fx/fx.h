@@ -60,8 +60,9 @@ struct FxUi {
 
 // The metering state beside `FxUi`: two spectrum views, the device's tap (stored again by the
 // editor before every frame, null without one) and twelve smoothed values a panel keeps between
-// frames (the first is the amp panel's stage drive or the clipper's input level; the drum kit
-// panel uses all twelve as pad glows).
+// frames (the first is the amp panel's stage drive, the clipper's input level or the saturator's
+// live level, the second the saturator's drive level; the drum kit panel uses all twelve as pad
+// glows).
 struct FxMeters {
   std::array<kitx::Analyzer, 2> analyzers{};
   std::shared_ptr<dsp::tap::FxTap> tap;
@@ -72,6 +73,8 @@ struct FxMeters {
   std::vector<double> curve_t;
 
   float& amp_drive() { return smooth[0]; }
+  float& sat_level() { return smooth[0]; }  // linear, 0..1
+  float& sat_drive() { return smooth[1]; }  // dB
 };
 
 // The drawer of one call: the frame time, the host, one reference to the editor's project, the

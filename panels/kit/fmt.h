@@ -42,4 +42,9 @@ std::string note_name(uint8_t note);
 // `sign` puts "+" before the others. Not-finite values are "NaN", "inf", "-inf" ("+inf" signed).
 std::string fixed(double value, int decimals, bool sign = false);
 
+// `value` rounded to 9 significant digits, then in the shortest decimal form that reads back as
+// that: a product such as 0.29 × 100 (28.999999999999996 in binary) reads "29", 0.125 × 100
+// "12.5", 200 "200". Not-finite values read "0".
+std::string shortest(double value);
+
 }  // namespace kit

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "engine/commands/args.h"
+#include "engine/commands/sampled/import_sfz.h"
 #include "engine/dsp/sampled/format/instruments_root.h"
 #include "engine/dsp/sampled/library/listing.h"
 #include "engine/dsp/sampled/resolve.h"
@@ -181,6 +182,10 @@ Outcome plugin_command(std::string_view name, const Json& args, model::Plugin& m
   if (name == "sampled_articulation")
     return model.device_id == kDevice ? articulation(args, model) : Outcome::not_mine();
   if (name == "sampled_instruments") return Outcome::ok(instruments(args));
+  if (name == "sampled_import_sfz") {
+    auto reply = import_sfz(args);
+    return reply ? Outcome::ok(std::move(*reply)) : Outcome::fail(reply.error());
+  }
   return Outcome::not_mine();
 }
 

@@ -6,6 +6,7 @@
 //   "sampled_articulation"  the articulation of the loaded instrument: {articulation}
 //   "sampled_instruments"   the installed instruments, filtered by words and family:
 //                           {folder, installed}
+//   "sampled_import_sfz"    SFZ files into the library (import_sfz.h): {failed, folder, imported}
 // The first two answer only for the device "sampled"; every other name is not ours. Every
 // check comes before the first change, so a failing command leaves the model as it was.
 #include <string>

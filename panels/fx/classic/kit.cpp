@@ -93,6 +93,7 @@ std::vector<ui::Vec2> clip_curve(const std::array<uint32_t, 6>& key, float span,
       c.points.push_back({r.min.x + x / axis * r.width(), r.max.y - y / axis * r.height()});
     }
     c.key = key;
+    ++c.builds;
   }
   return c.points;
 }

@@ -33,6 +33,7 @@ ui::Rect gr_bar(ui::Painter& p, ui::Rect r, std::string_view title, bool active,
 struct ClipCurve {
   std::array<uint32_t, 6> key{};
   std::vector<ui::Vec2> points;
+  uint64_t builds = 0;  // how many times the points were made, for tests and benchmarks
 };
 inline thread_local ClipCurve CLIP_CURVE;
 // 161 points over inputs 0..span on an axis 0..axis: a hard clip at the ceiling for shape 0,

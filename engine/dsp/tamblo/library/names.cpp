@@ -5,12 +5,15 @@
 
 namespace dsp::tamblo::library {
 
-std::string name_from_id(std::string_view id) {
+std::string name_from_id(std::string_view id) { return capitalised_words(id, "-_"); }
+
+std::string capitalised_words(std::string_view text, std::string_view separators) {
   std::string out;
   size_t i = 0;
-  while (i < id.size()) {
-    const size_t end = id.find_first_of("-_", i);
-    const std::string_view piece = id.substr(i, end == std::string_view::npos ? std::string_view::npos : end - i);
+  while (i < text.size()) {
+    const size_t end = text.find_first_of(separators, i);
+    const std::string_view piece =
+        text.substr(i, end == std::string_view::npos ? std::string_view::npos : end - i);
     if (!piece.empty()) {
       // The first character is one whole UTF-8 sequence: its lead byte and the continuation
       // bytes after it.

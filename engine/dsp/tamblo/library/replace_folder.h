@@ -3,13 +3,14 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace dsp::tamblo::library {
 
 // Renames `ready` to `target`. An earlier `target` is renamed to `aside` first and removed only
 // once the new folder is in place; when the move fails it is renamed back. Answers none, or
-// "cannot move the kit into place: {reason}".
+// "cannot move {what} into place: {reason}".
 std::optional<std::string> replace_folder(const std::filesystem::path& ready, const std::filesystem::path& target,
-                                          const std::filesystem::path& aside);
+                                          const std::filesystem::path& aside, std::string_view what = "the kit");
 
 }  // namespace dsp::tamblo::library

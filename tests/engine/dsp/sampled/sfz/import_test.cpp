@@ -1,0 +1,317 @@
+// Importing SFZ files written by the test into an instruments folder of its own: names and ids,
+// the refusals with their exact texts, the sample copy to 48 kHz 24-bit FLAC with its jobs, cuts
+// and scaled loops, the licence, the two files of the instrument folder, and re-imports that
+// must never lose the earlier instrument.
+#include "engine/dsp/sampled/sfz/import.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <string>
+
+#include "engine/assets/decode.h"
+#include "engine/dsp/sampled/load/build.h"
+#include "engine/json/reader.h"
+#include "tests/engine/dsp/sampled/sfz/import_files.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace sfz = dsp::sampled::sfz;
+using fixtures::TempDir;
+using import_files::text;
+using import_files::wav;
+
+// Sources below src/lib/ (so that licence files are looked up only inside the test's folder)
+// and the instruments root.
+struct Folders {
+  TempDir dir;
+  fs::path src = dir / "src" / "lib";
+  fs::path root = dir / "instruments";
+};
+
+std::string region(int key, const std::string& sample, const std::string& extra = "") {
+  return fmt::format("<region> sample={} lokey={} hikey={} pitch_keycenter={} {}\n", sample, key, key, key, extra);
+}
+
+std::vector<dsp::sampled::format::Sample> samples_of(const dsp::sampled::format::Manifest& m) {
+  std::vector<dsp::sampled::format::Sample> out;
+  for (const auto& a : m.articulations)
+    for (const auto& z : a.zones)
+      for (const auto& l : z.layers)
+        for (const auto& s : l.rr) out.push_back(s);
+  return out;
+}
+
+// The three regions of the copy tests: two share the file with the same cut at 200 (one with
+// the loop 1000..5000, one with 210..211: loop_end is the last frame played), one plays the
+// whole file.
+void copy_fixture(const Folders& f) {
+  wav(f.src / "Samples" / "Soft Hit.wav", 44100, 44100, 1200);
+  text(f.src / "kit.sfz", region(60, "Samples/Soft Hit.wav", "offset=200 loop_mode=loop_continuous loop_start=1000 loop_end=4999") +
+                              region(62, "Samples/Soft Hit.wav", "offset=200 loop_mode=loop_continuous loop_start=210 loop_end=210.5") +
+                              region(64, "Samples/Soft Hit.wav"));
+}
+
+}  // namespace
+
+TEST(SfzImport, NamesAndIds) {
+  Folders f;
+  wav(f.src / "a.wav", 100, 44100, 10);
+  text(f.src / "upright_piano-soft.take.sfz", region(60, "a.wav"));
+  const auto plain = sfz::import(f.src / "upright_piano-soft.take.sfz", f.root, {});
+  ASSERT_TRUE(plain) << plain.error();
+  EXPECT_EQ(plain->manifest.name, "Upright Piano Soft Take");
+  EXPECT_EQ(plain->manifest.id, "upright-piano-soft-take");
+  EXPECT_EQ(plain->folder, f.root / "upright-piano-soft-take");
+
+  // A given id is made a slug; a given name is used as written; blank ones count as absent.
+  sfz::Options named;
+  named.id = " My Grand #2 ";
+  named.name = " Grand  Piano ";
+  const auto given = sfz::import(f.src / "upright_piano-soft.take.sfz", f.root, named);
+  ASSERT_TRUE(given) << given.error();
+  EXPECT_EQ(given->manifest.id, "my-grand-2");
+  EXPECT_EQ(given->manifest.name, " Grand  Piano ");
+  named.id = "  ";
+  named.name = "\t";
+  EXPECT_EQ(sfz::import_slug(f.src / "upright_piano-soft.take.sfz", named), "upright-piano-soft-take");
+
+  // Nothing to make a slug of.
+  named.id = "#!?";
+  named.name = "***";
+  const auto none = sfz::import(f.src / "upright_piano-soft.take.sfz", f.root, named);
+  ASSERT_FALSE(none);
+  EXPECT_EQ(none.error(), "give the instrument an id");
+  EXPECT_FALSE(fs::exists(f.root / ""  "***"));
+}
+
+TEST(SfzImport, RefusalsNameTheFileAndWhy) {
+  Folders f;
+  text(f.src / "fragment.sfz", "<group> lovel=1 hivel=64\n// meant for an #include\n");
+  text(f.src / "silent.sfz", "<region> lokey=60\n<region> lokey=61 hikey=62\n");
+  const std::string src = f.src.string();
+  struct Case {
+    fs::path path;
+    std::string error;
+  };
+  const Case cases[] = {
+      {f.src, src + " is not an SFZ file"},
+      {f.src / "missing.sfz", src + "/missing.sfz is not an SFZ file"},
+      {f.src / "fragment.sfz", src + "/fragment.sfz gave no playable instrument: it has no <region>s (an #include fragment?)"},
+      {f.src / "silent.sfz",
+       src + "/silent.sfz gave no playable instrument: none of its 2 regions could be used ({\"no sample\": 2})"},
+  };
+  for (const Case& c : cases) {
+    const auto r = sfz::import(c.path, f.root, {});
+    ASSERT_FALSE(r) << c.path;
+    EXPECT_EQ(r.error(), c.error);
+  }
+  EXPECT_FALSE(fs::exists(f.root));  // nothing written for a refused file
+
+  // A file where the instrument folder should be.
+  wav(f.src / "a.wav", 100, 44100, 10);
+  text(f.src / "blocked.sfz", region(60, "a.wav"));
+  text(f.root / "blocked", "not a folder");
+  const auto blocked = sfz::import(f.src / "blocked.sfz", f.root, {});
+  ASSERT_FALSE(blocked);
+  EXPECT_TRUE(blocked.error().starts_with("cannot make " + (f.root / "blocked").string() + ": ")) << blocked.error();
+}
+
+TEST(SfzImport, CopyWritesOneFlacPerDistinctCut) {
+  Folders f;
+  copy_fixture(f);
+  sfz::Options o;
+  o.copy = true;
+  const auto r = sfz::import(f.src / "kit.sfz", f.root, o);
+  ASSERT_TRUE(r) << r.error();
+  const fs::path folder = f.root / "kit";
+
+  // The same file with the same cut is one job, a different cut another.
+  EXPECT_EQ(sfz::copy_jobs(r->manifest).size(), 2u);
+  std::vector<std::string> written;
+  for (const auto& e : fs::directory_iterator(folder / "samples")) written.push_back(e.path().filename().string());
+  std::sort(written.begin(), written.end());
+  EXPECT_EQ(written, (std::vector<std::string>{"0000-soft-hit.flac", "0001-soft-hit.flac"}));
+
+  // 24-bit FLAC at 48 kHz; the cut at 200 of 44100 frames gives 43900 * 48000 / 44100 frames,
+  // with the click of frame 1200 now at (1200 - 200) * 48000 / 44100.
+  struct Want {
+    const char* file;
+    double frames;
+    double click;
+  };
+  for (const Want& w : {Want{"0000-soft-hit.flac", 47782.3, 1088.4}, Want{"0001-soft-hit.flac", 48000.0, 1306.1}}) {
+    const fs::path p = folder / "samples" / w.file;
+    const auto info = import_files::stream_info(p);
+    EXPECT_EQ(info.bits, 24u) << w.file;
+    EXPECT_EQ(info.rate, 48000u) << w.file;
+    if (const auto shown = import_files::metaflac(p)) EXPECT_EQ(*shown, "24 48000") << w.file;
+    const auto d = assets::decode(p);
+    ASSERT_TRUE(d) << d.error();
+    EXPECT_EQ(d->sample_rate, 48000.0);
+    ASSERT_EQ(d->channels.size(), 1u);
+    const auto& ch = d->channels[0];
+    EXPECT_NEAR(double(ch.size()), w.frames, 1.0) << w.file;
+    const size_t peak = size_t(std::max_element(ch.begin(), ch.end(), [](float a, float b) { return std::abs(a) < std::abs(b); }) - ch.begin());
+    EXPECT_NEAR(double(peak), w.click, 1.5) << w.file;
+    EXPECT_NEAR(ch[peak], 0.5f * 0.92f, 0.1f) << w.file;  // band-limited, a little lower
+  }
+
+  // The samples point at their copies, loops scaled from the cut, cuts cleared.
+  const auto samples = samples_of(r->manifest);
+  ASSERT_EQ(samples.size(), 3u);
+  EXPECT_EQ(samples[0].files.at("main"), "samples/0000-soft-hit.flac");
+  EXPECT_EQ(samples[0].loop_frames, (std::array<uint64_t, 2>{870, 5224}));
+  EXPECT_EQ(samples[1].files.at("main"), "samples/0000-soft-hit.flac");
+  EXPECT_FALSE(samples[1].loop_frames);  // 210..211 scales to one frame: no loop
+  EXPECT_EQ(samples[2].files.at("main"), "samples/0001-soft-hit.flac");
+  for (const auto& s : samples) {
+    EXPECT_FALSE(s.offset);
+    EXPECT_FALSE(s.end);
+  }
+  EXPECT_EQ(r->manifest.made.at("samples"), "copied");
+  ASSERT_FALSE(r->report.notes.empty());
+  EXPECT_EQ(r->report.notes.back(), "copied 2 samples into the instrument folder as 48 kHz 24-bit FLAC");
+
+  // What was written is what was answered, and it plays: every file loads.
+  const auto back = dsp::sampled::format::Manifest::read(folder);
+  ASSERT_TRUE(back) << back.error();
+  EXPECT_EQ(*back, r->manifest);
+  const auto inst = dsp::sampled::load::load(1, folder, *back, std::make_shared<std::atomic<float>>(0.0f), 48000.0);
+  EXPECT_TRUE(inst.problems.empty());
+  EXPECT_EQ(inst.mains.size(), 1u);
+  // Nothing is left of the staging folders.
+  for (const auto& e : fs::directory_iterator(folder)) EXPECT_FALSE(e.path().filename().string().starts_with(".")) << e.path();
+}
+
+TEST(SfzImport, WithoutCopyTheSourcesStayInPlace) {
+  Folders f;
+  copy_fixture(f);
+  const auto r = sfz::import(f.src / "kit.sfz", f.root, {});
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(r->manifest.made.at("samples"), "in place");
+  EXPECT_FALSE(fs::exists(r->folder / "samples"));
+  const auto samples = samples_of(r->manifest);
+  ASSERT_EQ(samples.size(), 3u);
+  for (const auto& s : samples) EXPECT_EQ(fs::path(s.files.at("main")), f.src / "Samples" / "Soft Hit.wav");
+  EXPECT_EQ(samples[0].offset, 200u);
+  EXPECT_EQ(samples[0].loop_frames, (std::array<uint64_t, 2>{1000, 5000}));
+  EXPECT_EQ(samples[1].loop_frames, (std::array<uint64_t, 2>{210, 211}));
+  EXPECT_EQ(r->manifest.source, (f.src / "kit.sfz").string());
+  EXPECT_EQ(r->manifest.about, "Sampled instrument: 1 velocity layer. Imported from kit.sfz (3 regions).");
+}
+
+TEST(SfzImport, LicenceDetectedGivenOrCleared) {
+  Folders f;
+  wav(f.src / "a.wav", 1000, 44100, 10);
+  text(f.src / "LICENSE.txt", "Creative Commons Attribution 4.0 International\n");
+  text(f.src / "keys.sfz", region(60, "a.wav"));
+
+  sfz::Options o;
+  o.copy = true;
+  o.credit = "Recorded by the test";
+  const auto found = sfz::import(f.src / "keys.sfz", f.root, o);
+  ASSERT_TRUE(found) << found.error();
+  EXPECT_EQ(found->manifest.license, "CC-BY-4.0");
+  EXPECT_EQ(found->manifest.credit, "Recorded by the test");
+  EXPECT_EQ(fixtures::read_bytes(found->folder / "LICENSE.txt"), "Creative Commons Attribution 4.0 International\n");
+
+  o.license = "";
+  const auto cleared = sfz::import(f.src / "keys.sfz", f.root, o);
+  ASSERT_TRUE(cleared) << cleared.error();
+  EXPECT_EQ(cleared->manifest.license, "");
+  o.license = "All rights reserved";
+  const auto given = sfz::import(f.src / "keys.sfz", f.root, o);
+  ASSERT_TRUE(given) << given.error();
+  EXPECT_EQ(dsp::sampled::format::Manifest::read(given->folder)->license, "All rights reserved");
+}
+
+TEST(SfzImport, ReportFileReadsBackInItsKeyOrder) {
+  Folders f;
+  copy_fixture(f);
+  const auto r = sfz::import(f.src / "kit.sfz", f.root, {});
+  ASSERT_TRUE(r) << r.error();
+  const fs::path file = r->folder / "sfz-import.json";
+  ASSERT_TRUE(fs::exists(r->folder / "instrument.json"));
+  ASSERT_TRUE(fs::exists(file));
+  // Written after the manifest.
+  EXPECT_GE(fs::last_write_time(file), fs::last_write_time(r->folder / "instrument.json"));
+  const std::string t = fixtures::read_bytes(file);
+  const auto back = json::read<sfz::Report>(t);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(*back, r->report);
+  size_t at = 0;
+  for (const char* key : {"sfz", "regions", "imported_regions", "skipped", "profile", "family", "range", "articulations",
+                          "id", "name", "kind", "zones", "layers", "round_robins", "used", "ignored", "ignored_control",
+                          "skipped_headers", "notes", "missing_files", "files"}) {
+    const size_t next = t.find(fmt::format("\"{}\": ", key), at);
+    ASSERT_NE(next, std::string::npos) << key;
+    at = next;
+  }
+  EXPECT_NE(t.find("\n  \"regions\": 3,\n"), std::string::npos);  // two-space indent
+
+  // A report that is no valid JSON text leaves no file claiming to be one.
+  sfz::Report bad = r->report;
+  bad.notes.push_back("\xFF\xFE");
+  fs::remove(file);
+  EXPECT_FALSE(sfz::write_report(r->folder, bad));
+  EXPECT_FALSE(fs::exists(file));
+}
+
+TEST(SfzImport, ReimportOverItsOwnSourcesKeepsThemUntilCopied) {
+  // An SFZ library kept inside the instruments folder under its own slug.
+  Folders f;
+  const fs::path folder = f.root / "piano";
+  wav(folder / "samples" / "c4.wav", 20000, 44100, 500);
+  wav(folder / "samples" / "d4.wav", 20000, 22050, 700);
+  text(folder / "piano.sfz", region(60, "samples/c4.wav") + region(62, "samples/d4.wav"));
+  sfz::Options o;
+  o.copy = true;
+  const auto r = sfz::import(folder / "piano.sfz", f.root, o);
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(r->folder, folder);
+  EXPECT_TRUE(fs::exists(folder / "samples" / "0000-c4.flac"));
+  EXPECT_TRUE(fs::exists(folder / "samples" / "0001-d4.flac"));
+  EXPECT_FALSE(fs::exists(folder / "samples" / "c4.wav"));  // "samples" now holds the copies
+  const auto m = dsp::sampled::format::Manifest::read(folder);
+  ASSERT_TRUE(m) << m.error();
+  const auto inst = dsp::sampled::load::load(1, folder, *m, std::make_shared<std::atomic<float>>(0.0f), 48000.0);
+  EXPECT_TRUE(inst.problems.empty());
+  ASSERT_EQ(inst.mains.size(), 1u);
+  size_t loaded = 0;
+  for (const auto& z : inst.arts[inst.mains[0]].zones)
+    for (const auto& l : z.layers)
+      for (const auto& s : l.smps) loaded += s.pcm[0] != nullptr;
+  EXPECT_EQ(loaded, 2u);
+}
+
+TEST(SfzImport, FailedCopyLeavesTheEarlierInstrumentWhole) {
+  Folders f;
+  wav(f.src / "a.wav", 4000, 44100, 10);
+  text(f.src / "organ.sfz", region(60, "a.wav"));
+  sfz::Options o;
+  o.copy = true;
+  ASSERT_TRUE(sfz::import(f.src / "organ.sfz", f.root, o));
+  const fs::path folder = f.root / "organ";
+  const std::string manifest = fixtures::read_bytes(folder / "instrument.json");
+  const std::string copied = fixtures::read_bytes(folder / "samples" / "0000-a.flac");
+
+  // The re-import names a second file that exists but does not decode.
+  text(f.src / "b.wav", "this is no audio");
+  text(f.src / "organ.sfz", region(60, "a.wav") + region(62, "b.wav"));
+  const auto r = sfz::import(f.src / "organ.sfz", f.root, o);
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(r.error().starts_with((f.src / "b.wav").string() + ": ")) << r.error();
+  EXPECT_EQ(fixtures::read_bytes(folder / "instrument.json"), manifest);
+  EXPECT_EQ(fixtures::read_bytes(folder / "samples" / "0000-a.flac"), copied);
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"instrument.json", "samples", "sfz-import.json"}));
+  const auto m = dsp::sampled::format::Manifest::read(folder);
+  ASSERT_TRUE(m);
+  EXPECT_TRUE(m->problems(folder).empty());
+}
