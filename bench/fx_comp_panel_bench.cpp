@@ -5,11 +5,10 @@
 
 #include <cmath>
 
+#include "bench/panel_frames.h"
 #include "engine/dsp/registry.h"
 #include "panels/fx/dynamics/comp_panel.h"
 #include "panels/host/test_host.h"
-#include "panels/ui/headless.h"
-#include "panels/ui/recorder.h"
 
 namespace {
 
@@ -21,25 +20,15 @@ void BM_FxCompressorPanelFrame(benchmark::State& state) {
   fx::FxUi fx_ui;
   fx::Fx<host::TestHost> drawer{0.0, h, nullptr, fx_ui, 0.0, true};
   auto tap = dsp::tap::FxTap::make(4, 1024);
-  ui::Headless frame({1200, 600});
-  ui::Recorder rec(&frame.fonts());
-  ui::FrameInput in;
-  in.pointer = ui::Vec2{300, 200};
   int step = 0;
-  for (auto _ : state) {
-    for (int k = 0; k < 2; ++k, ++step)
-      for (auto& r : tap->rings) r->push(0.4f + 0.3f * float(std::sin(step * 0.05)));
-    tap->store(0, 3.0f);
-    ui::Ui base = frame.begin_frame(in);
-    rec.clear();
-    bool repaint = false;
-    ui::Ui u(rec, base.memory(), base.input(), repaint, base.id());
-    fx::dynamics::comp_panel(drawer, u, {{0, 0}, {1200, 600}}, m, tap.get());
-    frame.end_frame();
-    benchmark::DoNotOptimize(rec.shapes().size());
-  }
-  state.counters["frame_fraction"] =
-      benchmark::Counter(1.0 / 60.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  bench_panels::panel_frames(
+      state,
+      [&] {
+        for (int k = 0; k < 2; ++k, ++step)
+          for (auto& r : tap->rings) r->push(0.4f + 0.3f * float(std::sin(step * 0.05)));
+        tap->store(0, 3.0f);
+      },
+      [&](const ui::Ui& u) { fx::dynamics::comp_panel(drawer, u, bench_panels::kPanel, m, tap.get()); });
 }
 BENCHMARK(BM_FxCompressorPanelFrame)->Unit(benchmark::kMicrosecond);
 

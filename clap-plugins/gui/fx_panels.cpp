@@ -6,6 +6,7 @@
 
 #include "clap-plugins/gui/panels.h"
 #include "panels/fx/classic/clipper_panel.h"
+#include "panels/fx/classic/panels.h"
 #include "panels/fx/color/saturator_panel.h"
 #include "panels/fx/dynamics/comp_panel.h"
 #include "panels/fx/routes.h"
@@ -32,6 +33,7 @@ std::unique_ptr<Panel> make_fx_panel(const PlugHost&) {
 // modules land.
 void register_fx_routes() {
   fx::dynamics::register_panels<PlugHost>();
+  fx::classic::register_panels<PlugHost>();
   fx::classic::register_clipper<PlugHost>();
   fx::color::register_panels<PlugHost>();
 }

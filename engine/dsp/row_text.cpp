@@ -49,6 +49,21 @@ std::string shortest(double v) {
   return std::string(buf, r.ptr);
 }
 
+}  // namespace
+
+std::string rounded_text(double value) {
+  if (!std::isfinite(value)) return shortest(value);
+  char buf[64];
+  // to_chars rounds to nearest from the exact binary value and, unlike printf, ignores the locale.
+  const auto nine = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 9);
+  double rounded = 0.0;
+  std::from_chars(buf, nine.ptr, rounded);
+  if (rounded == 0.0) rounded = 0.0;  // no "-0"
+  return shortest(rounded);
+}
+
+namespace {
+
 std::string_view trim_spaces(std::string_view s) {
   while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
   while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
@@ -157,7 +172,7 @@ std::string host_text(const ParamSpec& row, double value) {
     const size_t k = size_t(std::llround(value - row.min));
     if (k < row.labels.size() && !row.labels[k].empty()) return std::string(row.labels[k]);
   }
-  if (row.shown_as == RowUnit::Fraction) return shortest(value * 100.0) + " %";
+  if (row.shown_as == RowUnit::Fraction) return rounded_text(value * 100.0) + " %";
   if (row.kind == RowKind::Choice) return shortest(value);
   return shortest(value) + " " + std::string(row.unit);
 }

@@ -22,6 +22,11 @@ enum class TextKind : uint8_t { Hz, Db, Num, Pct, Ms, Ratio, Cents, Semis, Note 
 std::string fixed_text(double value, int decimals, bool sign = false);
 // The frequency text: "20.0 Hz", "440 Hz", "1.00 kHz", "12.5 kHz".
 std::string hz_text(double hz);
+
+// `value` rounded to 9 significant digits, then in the shortest form that reads back as that:
+// a product such as 0.29 × 100 (28.999999999999996 in binary) reads "29", 0.125 × 100 "12.5".
+// Not-finite values keep their own texts ("inf", "nan").
+std::string rounded_text(double value);
 // A MIDI note number as a note name with octave: 60 is "C4"; not clamped (255 is "D#20").
 std::string note_text(uint8_t note);
 

@@ -16,17 +16,7 @@ dsp::TextKind kind_of(Fmt f) { return dsp::TextKind(f.kind); }
 
 std::string fixed(double value, int decimals, bool sign) { return dsp::fixed_text(value, decimals, sign); }
 
-std::string shortest(double value) {
-  if (!std::isfinite(value)) return "0";
-  char buf[64];
-  // to_chars rounds to nearest from the exact binary value and, unlike printf, ignores the locale.
-  const auto nine = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 9);
-  double rounded = 0.0;
-  std::from_chars(buf, nine.ptr, rounded);
-  if (rounded == 0.0) rounded = 0.0;  // no "-0"
-  const auto r = std::to_chars(buf, buf + sizeof buf, rounded);
-  return std::string(buf, r.ptr);
-}
+std::string shortest(double value) { return std::isfinite(value) ? dsp::rounded_text(value) : "0"; }
 
 std::string fmt_hz(double hz) { return dsp::hz_text(hz); }
 

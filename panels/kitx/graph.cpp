@@ -17,40 +17,16 @@ std::vector<float> read_hist(const dsp::tap::TapRing& ring, uint32_t n) {
   return out;
 }
 
-namespace {
-
-void strip(ui::Painter& p, std::span<const ui::Vec2> a, std::span<const ui::Vec2> b, std::span<const ui::Color> ca,
-           std::span<const ui::Color> cb) {
-  const size_t n = a.size();
-  std::vector<ui::MeshVertex> v;
-  std::vector<uint32_t> idx;
-  v.reserve(2 * n);
-  idx.reserve(6 * (n - 1));
-  for (size_t i = 0; i < n; ++i) {
-    v.push_back({a[i], ca[i]});
-    v.push_back({b[i], cb[i]});
-    if (i == 0) continue;
-    const uint32_t pt = uint32_t(2 * (i - 1)), pb = pt + 1, t = pt + 2, bt = pt + 3;
-    idx.insert(idx.end(), {pt, pb, t, pb, bt, t});
-  }
-  p.mesh(v, idx);
-}
-
-}  // namespace
-
 void fill_grad(ui::Painter& p, std::span<const ui::Vec2> points, ui::Color top, ui::Color bottom, float base_y) {
   if (points.size() < 2) return;
-  std::vector<ui::Vec2> base;
-  base.reserve(points.size());
-  for (ui::Vec2 q : points) base.push_back({q.x, base_y});
-  std::vector<ui::Color> ct(points.size(), top), cb(points.size(), bottom);
-  strip(p, points, base, ct, cb);
+  std::vector<ui::Vec2> base(points.size());
+  for (size_t i = 0; i < points.size(); ++i) base[i] = {points[i].x, base_y};
+  p.strip(points, base, top, bottom);
 }
 
 void fill_between(ui::Painter& p, std::span<const ui::Vec2> first, std::span<const ui::Vec2> second, ui::Color color) {
   if (first.size() != second.size() || first.size() < 2) return;
-  std::vector<ui::Color> c(first.size(), color);
-  strip(p, first, second, c, c);
+  p.strip(first, second, color, color);
 }
 
 void db_grid(ui::Painter& p, ui::Rect rect, float bottom, float top, float step) {
@@ -77,8 +53,12 @@ void dashed(ui::Painter& p, std::span<const ui::Vec2> points, Stroke stroke, flo
   gap = std::max(gap, 0.0f);
   if (dash <= 0) return;
   const float period = dash + gap;
+  std::vector<float> lengths(points.size() - 1);  // measured once, for the total and the cutting
   float total = 0;
-  for (size_t i = 1; i < points.size(); ++i) total += std::hypot(points[i].x - points[i - 1].x, points[i].y - points[i - 1].y);
+  for (size_t i = 1; i < points.size(); ++i) {
+    lengths[i - 1] = std::hypot(points[i].x - points[i - 1].x, points[i].y - points[i - 1].y);
+    total += lengths[i - 1];
+  }
   if (!std::isfinite(total)) return;
   if (total / period > 100000) {
     // A pattern far finer than a pixel: the dashes would take ages to cut and look solid anyway.
@@ -89,7 +69,7 @@ void dashed(ui::Painter& p, std::span<const ui::Vec2> points, Stroke stroke, flo
   std::vector<ui::Vec2> run;
   for (size_t i = 1; i < points.size(); ++i) {
     const ui::Vec2 a = points[i - 1], b = points[i];
-    const float len = std::hypot(b.x - a.x, b.y - a.y);
+    const float len = lengths[i - 1];
     float s = 0;
     while (s < len) {
       const bool on = phase < dash;

@@ -25,9 +25,10 @@ void DrawListPainter::line(Vec2 a, Vec2 b, Color color, float width) {
 
 void DrawListPainter::polyline(std::span<const Vec2> points, bool closed, Color color, float width) {
   if (points.size() < 2) return;
-  std::vector<ImVec2> pts;
-  pts.reserve(points.size());
-  for (Vec2 p : points) pts.push_back(iv(p));
+  // Kept per thread and reused: curves and their dashes come by the hundred each frame.
+  thread_local std::vector<ImVec2> pts;
+  pts.resize(points.size());
+  for (size_t i = 0; i < points.size(); ++i) pts[i] = iv(points[i]);
   list_->AddPolyline(pts.data(), int(pts.size()), color.to_imgui(), closed ? ImDrawFlags_Closed : 0, width);
 }
 
@@ -116,8 +117,37 @@ void DrawListPainter::mesh(std::span<const MeshVertex> vertices, std::span<const
   const int n_idx = int(indices.size() / 3 * 3);
   list_->PrimReserve(n_idx, int(vertices.size()));
   const ImDrawIdx base = ImDrawIdx(list_->_VtxCurrentIdx);
-  for (const MeshVertex& v : vertices) list_->PrimWriteVtx(iv(v.pos), uv, v.color.to_imgui());
+  // Meshes come in runs of one colour: convert a colour once per run.
+  Color last = vertices[0].color;
+  uint32_t col = last.to_imgui();
+  for (const MeshVertex& v : vertices) {
+    if (!(v.color == last)) {
+      last = v.color;
+      col = last.to_imgui();
+    }
+    list_->PrimWriteVtx(iv(v.pos), uv, col);
+  }
   for (int i = 0; i < n_idx; ++i) list_->PrimWriteIdx(ImDrawIdx(base + indices[size_t(i)]));
+}
+
+void DrawListPainter::strip(std::span<const Vec2> a, std::span<const Vec2> b, Color ca, Color cb) {
+  const size_t n = std::min(a.size(), b.size());
+  if (n < 2) return;
+  // A strip that large goes through the mesh's triangle-by-triangle path.
+  if (2 * n > 30000) return Painter::strip(a, b, ca, cb);
+  // The mesh the default would build, written straight into the draw list.
+  const ImVec2 uv = list_->_Data->TexUvWhitePixel;
+  list_->PrimReserve(int(6 * (n - 1)), int(2 * n));
+  const ImDrawIdx base = ImDrawIdx(list_->_VtxCurrentIdx);
+  const uint32_t col_a = ca.to_imgui(), col_b = cb.to_imgui();
+  for (size_t i = 0; i < n; ++i) {
+    list_->PrimWriteVtx(iv(a[i]), uv, col_a);
+    list_->PrimWriteVtx(iv(b[i]), uv, col_b);
+  }
+  for (size_t i = 1; i < n; ++i) {
+    const uint32_t pt = uint32_t(2 * (i - 1)), pb = pt + 1, t = pt + 2, bt = pt + 3;
+    for (uint32_t k : {pt, pb, t, pb, bt, t}) list_->PrimWriteIdx(ImDrawIdx(base + k));
+  }
 }
 
 void DrawListPainter::push_clip(Rect r) { list_->PushClipRect(iv(r.min), iv(r.max), true); }

@@ -99,6 +99,21 @@ void DbToAmpSpan(const float* in, float* out, size_t n) {
   each(in, out, n, [](VF x) { return FastExp(hn::Mul(x, hn::Set(DF(), 0.11512925464970229f))); });
 }
 
+// Highway's double log10 (within 2 units in the last place), lane by lane; the tail goes through
+// a full vector as well.
+void Log10Span(const double* in, double* out, size_t n) {
+  const hn::ScalableTag<double> d;
+  const size_t lanes = hn::Lanes(d);
+  size_t i = 0;
+  for (; i + lanes <= n; i += lanes) hn::StoreU(hn::Log10(d, hn::LoadU(d, in + i)), d, out + i);
+  if (i < n) {
+    HWY_ALIGN double buf[hn::MaxLanes(d)];
+    for (size_t j = 0; j < hn::MaxLanes(d); ++j) buf[j] = i + j < n ? in[i + j] : 1.0;
+    hn::Store(hn::Log10(d, hn::Load(d, buf)), d, buf);
+    for (size_t j = i; j < n; ++j) out[j] = buf[j - i];
+  }
+}
+
 }  // namespace dsp::common::HWY_NAMESPACE
 HWY_AFTER_NAMESPACE();
 
@@ -108,10 +123,12 @@ namespace dsp::common {
 HWY_EXPORT(TanhSpan);
 HWY_EXPORT(AmpToDbSpan);
 HWY_EXPORT(DbToAmpSpan);
+HWY_EXPORT(Log10Span);
 
 void tanh_span(const float* in, float* out, size_t n) { HWY_DYNAMIC_DISPATCH(TanhSpan)(in, out, n); }
 void amp_to_db_span(const float* in, float* out, size_t n) { HWY_DYNAMIC_DISPATCH(AmpToDbSpan)(in, out, n); }
 void db_to_amp_span(const float* in, float* out, size_t n) { HWY_DYNAMIC_DISPATCH(DbToAmpSpan)(in, out, n); }
+void log10_span(const double* in, double* out, size_t n) { HWY_DYNAMIC_DISPATCH(Log10Span)(in, out, n); }
 
 float tanh_one(float x) {
   float v = x;

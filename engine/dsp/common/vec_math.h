@@ -14,6 +14,10 @@ void tanh_span(const float* in, float* out, size_t n);
 void amp_to_db_span(const float* in, float* out, size_t n);
 void db_to_amp_span(const float* in, float* out, size_t n);
 
+// out[i] = log10(in[i]) for positive in[i] < n, within two units in the last place of the exact
+// value; `out` may be `in`.
+void log10_span(const double* in, double* out, size_t n);
+
 // tanh of one value by the same arithmetic as `tanh_span`, for constants (such as a bias) that
 // must cancel exactly against values converted there.
 float tanh_one(float x);

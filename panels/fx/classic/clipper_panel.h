@@ -6,14 +6,13 @@
 // kept in the device's `FxMeters`.
 #include <cmath>
 #include <optional>
-#include <tuple>
 #include <string_view>
 
 #include "engine/model/plugin.h"
 #include "panels/fx/classic/clipper_view.h"
 #include "panels/fx/classic/gr_history.h"
 #include "panels/fx/classic/kit.h"
-#include "panels/fx/dynamics/comp_panel.h"
+#include "panels/fx/classic/panel_frame.h"
 #include "panels/fx/dynamics/frame.h"
 #include "panels/fx/fx.h"
 #include "panels/fx/inline_panel.h"
@@ -35,25 +34,17 @@ void clipper_panel(Fx<H>& fx, const ui::Ui& ui, ui::Rect rect, const model::Plug
   const bool active = fx.live && !model.bypass;
   const dsp::tap::FxTap* tap = meters.tap.get();
 
-  // The frame, the hero split and the hero knobs.
-  const dynamics::FrameLayout f = dynamics::frame(p, rect, 1);
-  const HeroLayout hl = hero(p, f);
-  for (auto [box, name, label, caption] : {std::tuple{hl.left, "input_db", "INPUT", "DRIVE IN"},
-                                           std::tuple{hl.right, "ceiling_db", "CEILING", "NEVER ABOVE"}}) {
-    const ui::Vec2 c = box.centre();
-    param::knob_fmt(host, ui, name, label, accent, param::Formatter{}, c.x, c.y - 14, hl.knob);
-    widgets::caps(p, {c.x, box.min.y + 12}, ui::Anchor::center(), caption, palette::kTextFaint);
-  }
+  const PanelFrame pf = panel_frame(host, ui, rect, HeroKnob{"input_db", "INPUT", "DRIVE IN"},
+                                    HeroKnob{"ceiling_db", "CEILING", "NEVER ABOVE"}, accent);
+  const dynamics::FrameLayout& f = pf.f;
 
   // The smoothed input level: up at once, down 12 % a frame, towards 0 while not active.
-  const float peak = tap ? dynamics::meter_word(*tap, 1) : 0.0f;
   float& s = meters.amp_drive();
-  s = smooth_level(s, active ? peak : 0.0f);
+  s = smooth_level(s, active ? word(tap, 1) : 0.0f);
 
   std::optional<dynamics::Tag> tag;
   if (host.model("delta") > 0.5) tag = dynamics::Tag{"LISTENING TO WHAT IS CLIPPED", accent};
-  const ui::Rect a =
-      gr_bar(p, hl.middle, "CLIPPED OFF", active, tag, tap ? dynamics::meter_word(*tap, 0) : 0.0f, 12.0f);
+  const ui::Rect a = gr_bar(p, pf.hero.middle, "CLIPPED OFF", active, tag, word(tap, 0), 12.0f);
 
   // The curve box.
   const CurveBox cb = curve_box(a);

@@ -90,9 +90,8 @@ float smooth_level(float s, float level) {
 std::string shape_text(double shape) {
   if (shape < 0.02) return "hard";
   if (shape > 0.98) return "soft";
-  // A quantised 0.29 times 100 is 28.999999999999996: 9 significant digits first read "29".
-  const double pct = std::stod(fmt::format("{:.9g}", shape * 100.0));
-  return fmt::format("{} %", pct);
+  // A quantised 0.29 times 100 is 28.999999999999996 in binary; `kit::shortest` reads it "29".
+  return kit::shortest(shape * 100.0) + " %";
 }
 
 std::string oversampling_note(double sample_rate) {

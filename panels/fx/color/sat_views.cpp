@@ -225,7 +225,7 @@ void sat_harmonics_view(ui::Painter& p, ui::Rect r, ui::Rect sine, const SatSett
     for (int q = 0; q < 4; ++q) {
       const float line = std::round(ya + (yz - ya) * float(q) / 3.0f) + 0.5f;
       p.line({r.min.x, line}, {r.max.x, line}, palette::kGridMinor, 1.0f);
-      widgets::num(p, {r.max.x - 5, line - 6.5f}, ui::Anchor::right_center(), fmt::format("{:.0f}", -20.0 * q), 8.5f,
+      widgets::num(p, {r.max.x - 5, line - 6.5f}, ui::Anchor::right_center(), fmt::format("{}", -20 * q), 8.5f,
                    palette::kTextFaint);
     }
     const float sw = ((r.max.x - 34) - (r.min.x + 14)) / 10, hw = std::min(0.28f * sw, 11.0f);

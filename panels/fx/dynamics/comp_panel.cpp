@@ -60,9 +60,9 @@ void thresh_line(ui::Painter& p, const DbScale& sc, float t, ui::Color accent, b
   widgets::caps(p, {x + 5, sc.r.min.y + 30}, ui::Anchor::left_center(), "THRESH", ui::at_opacity(accent, 229));
 }
 
-void hist_thresh_line(ui::Painter& p, ui::Rect g, float y, float t, ui::Color accent, bool hot) {
+void hist_thresh_line(ui::Painter& p, ui::Rect g, float y, float t, ui::Color accent, bool hot, uint8_t alpha) {
   const ui::Vec2 line[] = {{g.min.x, y}, {g.max.x, y}};
-  kitx::dashed(p, line, hot ? kitx::Stroke{1.5f, accent} : kitx::Stroke{1.0f, ui::at_opacity(accent, 178)}, 4, 3);
+  kitx::dashed(p, line, hot ? kitx::Stroke{1.5f, accent} : kitx::Stroke{1.0f, ui::at_opacity(accent, alpha)}, 4, 3);
   widgets::num(p, {g.min.x + 8, y - 7}, ui::Anchor::left_center(), kit::Fmt::show(kit::Fmt::Db, t), 9, accent);
 }
 

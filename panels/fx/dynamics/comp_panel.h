@@ -37,9 +37,10 @@ inline constexpr ui::Color kCompAccent = ui::Color::hex(0xE3A545);
 // band (into the painter clipped by the caller), and the captions.
 void transfer_graph(ui::Painter& p, const DbScale& sc, const CompCurve& c, ui::Color accent);
 void transfer_captions(ui::Painter& p, ui::Rect t);
-// The THRESH line and caption, and the dashed history threshold line with its value.
+// The THRESH line and caption, and the dashed history threshold line with its value (1 point in
+// the accent at `alpha` / 255, 1.5 points in the full accent while hot).
 void thresh_line(ui::Painter& p, const DbScale& sc, float t, ui::Color accent, bool hot);
-void hist_thresh_line(ui::Painter& p, ui::Rect g, float y, float t, ui::Color accent, bool hot);
+void hist_thresh_line(ui::Painter& p, ui::Rect g, float y, float t, ui::Color accent, bool hot, uint8_t alpha = 178);
 // The operating point on the transfer graph: level L dB in, g dB of reduction, make-up m; none
 // at or below -60 dB.
 void operating_point(ui::Painter& p, const DbScale& sc, float level_db, float gr_db, float makeup_db);

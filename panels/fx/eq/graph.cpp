@@ -6,6 +6,8 @@
 #include <numbers>
 #include <vector>
 
+#include "engine/dsp/common/vec_math.h"
+#include "engine/dsp/common/vector_clones.h"
 #include "panels/fx/inline_panel.h"
 #include "panels/kit/fmt.h"
 #include "panels/kitx/graph.h"
@@ -51,17 +53,50 @@ bool is_cut(const BandCfg& b) { return b.type == BandType::low_cut || b.type == 
 // Rounded half away from zero, then moved to the pixel centre.
 float pixel_line(float y) { return std::round(y) + 0.5f; }
 
-// Curve points of a band's response at gain g over the frame's abscissas.
-void curve(std::vector<Vec2>& out, std::vector<double>* db_out, const BandCfg& cfg, double sr, double g,
+// A band's response in dB at every t: |H|^2 of one section at all points, multiplied in section
+// by section, then 10 log10 of the product floored at 1e-30. The sections' arithmetic is that of
+// `BandCurve::db_t` asked point by point, in the same order (so the same products), laid out so
+// that several points run at once; the logarithm is the vectorised one, within two units in the
+// last place of the library's.
+KST_VECTOR_CLONES void response_db(const dsp::eq::BandCurve& c, const double* t, double* db, size_t n) {
+  if (c.count == 0) {
+    std::fill(db, db + n, 0.0);
+    return;
+  }
+  std::fill(db, db + n, 1.0);
+  for (int j = 0; j < c.count; ++j) {
+    const dsp::eq::SvfSection& q = c.sections[size_t(j)];
+    const double g = q.g, k = q.k, m0 = q.m0, m1 = q.m1, m2 = q.m2, m0k = q.m0 * q.k;
+    if (q.one_pole) {
+      for (size_t i = 0; i < n; ++i) {
+        const double w = t[i] / g;
+        const double y = m0 * w;
+        db[i] *= (m2 * m2 + y * y) / (1.0 + w * w);
+      }
+    } else {
+      for (size_t i = 0; i < n; ++i) {
+        const double w = t[i] / g;
+        const double re = 1.0 - w * w;
+        const double x = m0 * re + m2, y = m0k * w + m1 * w, z = k * w;
+        db[i] *= (x * x + y * y) / (re * re + z * z);
+      }
+    }
+  }
+  for (size_t i = 0; i < n; ++i) db[i] = std::max(db[i], 1e-30);
+  dsp::common::log10_span(db, db, n);
+  for (size_t i = 0; i < n; ++i) db[i] *= 10.0;
+}
+
+// Curve points of a band's response at gain g over the frame's abscissas; `db` keeps the
+// response in dB.
+void curve(std::vector<Vec2>& out, std::vector<double>& db, const BandCfg& cfg, double sr, double g,
            std::span<const double> t, std::span<const float> xs, const GainAxis& gain, ui::Rect r) {
   const dsp::eq::BandCurve c(cfg, sr, g);
   out.resize(t.size());
-  if (db_out) db_out->resize(t.size());
-  for (size_t i = 0; i < t.size(); ++i) {
-    const double db = c.db_t(t[i]);
-    if (db_out) (*db_out)[i] = db;
-    out[i] = {xs[i], std::clamp(gain.y(std::clamp(db, -200.0, 200.0)), r.min.y - 40, r.max.y + 40)};
-  }
+  db.resize(t.size());
+  response_db(c, t.data(), db.data(), t.size());
+  for (size_t i = 0; i < t.size(); ++i)
+    out[i] = {xs[i], std::clamp(gain.y(std::clamp(db[i], -200.0, 200.0)), r.min.y - 40, r.max.y + 40)};
 }
 
 void sum_points(std::vector<Vec2>& out, std::span<const double> db, std::span<const float> xs, const GainAxis& gain,
@@ -258,7 +293,7 @@ void graph(ui::Painter& p, ui::Rect g, const Snapshot& s, const GraphView& v, Fx
   const size_t n = t.size();
   std::vector<Vec2> zero(n);
   for (size_t i = 0; i < n; ++i) zero[i] = {xs[i], gain.centre};
-  std::vector<double> sum_a(n, 0.0), sum_b(n, 0.0), live_db;
+  std::vector<double> sum_a(n, 0.0), sum_b(n, 0.0), live_db, other_db;
   std::vector<Vec2> live, stat, extreme;
   bool split = false, any_on = false;
   for (uint32_t k = 0; k < uint32_t(dsp::eq::kBands); ++k) {
@@ -270,8 +305,8 @@ void graph(ui::Painter& p, ui::Rect g, const Snapshot& s, const GraphView& v, Fx
     const double G = gain_type(b) ? b.gain * s.scale : 0.0;
     const double D = dynamic_band(b) && !b.bypass ? s.live[k] : 0.0;
     const bool moved = std::fabs(D) > 0.01;
-    curve(live, &live_db, b, sr, G + D, t, xs, gain, g);
-    if (moved) curve(stat, nullptr, b, sr, G, t, xs, gain, g);
+    curve(live, live_db, b, sr, G + D, t, xs, gain, g);
+    if (moved) curve(stat, other_db, b, sr, G, t, xs, gain, g);
     const std::vector<Vec2>& st = moved ? stat : live;
     if (!b.bypass) {
       const bool to_a = b.place == Place::stereo || b.place == Place::left || b.place == Place::mid;
@@ -287,7 +322,7 @@ void graph(ui::Painter& p, ui::Rect g, const Snapshot& s, const GraphView& v, Fx
     if (selected) p.polyline(st, false, alpha(c, 0xF2), 1.5f);
     else p.polyline(st, false, alpha(c, 0x8C), 1.0f);
     if (dynamic_band(b)) {
-      curve(extreme, nullptr, b, sr, G + b.dyn_range * s.scale, t, xs, gain, g);
+      curve(extreme, other_db, b, sr, G + b.dyn_range * s.scale, t, xs, gain, g);
       kitx::dashed(p, extreme, {1.0f, alpha(c, 0x8C)}, 3.0f, 3.0f);
     }
     if (moved) {

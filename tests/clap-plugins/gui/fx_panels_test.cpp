@@ -38,6 +38,7 @@ TEST(EditorFxPanels, ALandedRouteGivesItsDevicesAnEditorPanel) {
   EXPECT_TRUE(gui::editor::has_panel("gater"));
   EXPECT_TRUE(gui::editor::has_panel("shifter"));
   EXPECT_FALSE(gui::editor::has_panel("flanger"));
+  for (const char* id : {"compressor", "opto", "fet", "buscomp"}) EXPECT_TRUE(gui::editor::has_panel(id)) << id;
   EXPECT_TRUE(gui::editor::has_panel("clipper"));  // the panel modules' own registrations
   EXPECT_TRUE(gui::editor::has_panel("saturator"));
 

@@ -12,6 +12,7 @@
 
 #include "engine/dsp/registry.h"
 #include "panels/fx/classic/clipper_panel.h"
+#include "panels/ui/color_ops.h"
 #include "panels/ui/offscreen.h"
 #include "tests/panels/fake_panel_host.h"
 #include "tests/panels/panel_rig.h"
@@ -58,8 +59,8 @@ struct Clip {
   // The area under the bar, the curve box and its plot, as the panel lays them out.
   ui::Rect area() const {
     ui::Recorder scratch;
-    const fx::classic::HeroLayout hl = fx::classic::hero(scratch, fx::dynamics::frame(scratch, rect, 1));
-    return fx::classic::gr_bar(scratch, hl.middle, "", false, std::nullopt, 0, 12);
+    const fx::classic::PanelFrame pf = fx::classic::panel_layout(scratch, rect, 0);
+    return fx::classic::gr_bar(scratch, pf.hero.middle, "", false, std::nullopt, 0, 12);
   }
   fx::classic::CurveBox box() const { return fx::classic::curve_box(area()); }
 

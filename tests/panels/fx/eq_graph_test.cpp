@@ -444,6 +444,40 @@ TEST_F(Eq, LiveCurveAndSpectraNeedATapAndTheLiveFlag) {
   }
 }
 
+TEST_F(Eq, EveryCurvePointIsTheBandsResponseAtItsAbscissa) {
+  using namespace dsp::eq::field;
+  struct Band {
+    int type;
+    double hz, db, slope;
+  };
+  // A bell, a 96 dB/oct low cut (eight sections), an 18 dB/oct high cut (with a one-pole
+  // section), a low shelf and a tilt.
+  const Band bands[] = {{0, 1000, 6, 12}, {3, 60, 0, 96}, {4, 9000, 0, 18}, {1, 200, -5, 12}, {7, 3000, 4, 12}};
+  for (int k = 0; k < 5; ++k) {
+    bell(k, bands[k].hz, bands[k].db);
+    set(k, type, bands[k].type);
+    set(k, slope, bands[k].slope);
+  }
+  const auto& s = frame();
+  const ui::Rect g = fx::eq::layout({{0, 0}, {820, 480}}).graph;
+  const fx::eq::GainAxis gain(g, 12);
+  const fx::eq::Snapshot sn = snap();
+  const std::vector<double> t = meters.curve_t;
+  ASSERT_EQ(t.size(), 399u);
+  for (int k = 0; k < 5; ++k) {
+    const auto line = find(s, Kind::Polyline, alpha(fx::eq::kPalette[k], 0x8C), 1.0f);
+    ASSERT_EQ(line.size(), 1u) << k;
+    ASSERT_EQ(line[0]->points.size(), t.size());
+    const dsp::eq::BandCfg& b = sn.bands[size_t(k)];
+    const dsp::eq::BandCurve c(b, 48000, b.type.gainless() ? 0.0 : b.gain);
+    ASSERT_GT(c.count, 0) << k;
+    for (size_t i = 0; i < t.size(); ++i) {
+      const float want = std::clamp(gain.y(std::clamp(c.db_t(t[i]), -200.0, 200.0)), g.min.y - 40, g.max.y + 40);
+      ASSERT_NEAR(line[0]->points[i].y, want, 1e-3) << k << " " << i;  // the logarithm may differ in its last digits
+    }
+  }
+}
+
 TEST_F(Eq, LowAndMissingRatesDrawAsEightKilohertz) {
   bell(0, 1000, 6);
   bell(1, 3000, -4);

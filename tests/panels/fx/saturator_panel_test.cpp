@@ -376,6 +376,8 @@ TEST(FxSaturatorPanel, HarmonicsMatchADirectTransformAndACleanMixHasOnlyTheFunda
     EXPECT_EQ(bars[0].color, kDim);
     EXPECT_EQ(bars[1].color, ui::Color::hex(0x4FB3C8));
     EXPECT_EQ(bars[2].color, kAccent);
+    for (std::string_view t : {"0", "-20", "-40", "-60", "f", "2", "10"}) EXPECT_NE(text(pn.rig.rec, t), nullptr) << t;
+    EXPECT_EQ(text(pn.rig.rec, "-0"), nullptr);
     if (c.mix == 0) {
       EXPECT_NE(text(pn.rig.rec, "THD 0.0 %"), nullptr);
       for (size_t k = 1; k < 10; ++k) EXPECT_FLOAT_EQ(bars[k].points[0].y, yz) << k;

@@ -1,0 +1,35 @@
+// The vectorised base-10 logarithm against the library's, over many decades and every tail
+// length (the values after the last full vector go through one more vector).
+#include "engine/dsp/common/vec_math.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace {
+
+TEST(Log10Span, WithinTwoStepsOfTheLibraryAtEveryLength) {
+  for (size_t n : {0u, 1u, 3u, 7u, 8u, 9u, 801u}) {
+    std::vector<double> in(n), out(n, -1.0);
+    for (size_t i = 0; i < n; ++i) in[i] = std::pow(10.0, -30.0 + 60.0 * double(i) / double(std::max<size_t>(n, 2) - 1)) * 1.37;
+    dsp::common::log10_span(in.data(), out.data(), n);
+    for (size_t i = 0; i < n; ++i) {
+      const double want = std::log10(in[i]);
+      // Two steps of the answer, or of 1 where the answer is near 0 (its steps there are tiny).
+      const double step = std::max(std::fabs(std::nextafter(want, 0.0) - want), 0x1p-53);
+      EXPECT_LE(std::fabs(out[i] - want), 2.0 * step) << n << " " << in[i];
+    }
+  }
+  // In place, and exact where the answer is a whole number.
+  std::vector<double> v = {1.0, 10.0, 1e-30, 1e20, 0.1};
+  dsp::common::log10_span(v.data(), v.data(), v.size());
+  EXPECT_EQ(v[0], 0.0);
+  EXPECT_NEAR(v[1], 1.0, 1e-15);
+  EXPECT_NEAR(v[2], -30.0, 1e-13);
+  EXPECT_NEAR(v[3], 20.0, 1e-13);
+  EXPECT_NEAR(v[4], -1.0, 1e-15);
+}
+
+}  // namespace
