@@ -17,43 +17,16 @@ std::vector<float> read_hist(const dsp::tap::TapRing& ring, uint32_t n) {
   return out;
 }
 
-namespace {
-
-// The band between two curves of equal length as one mesh, `ca` along the first and `cb` along
-// the second.
-void strip(ui::Painter& p, std::span<const ui::Vec2> a, std::span<const ui::Vec2> b, ui::Color ca, ui::Color cb) {
-  const size_t n = a.size();
-  std::vector<ui::MeshVertex> v(2 * n);
-  std::vector<uint32_t> idx(6 * (n - 1));
-  for (size_t i = 0; i < n; ++i) {
-    v[2 * i] = {a[i], ca};
-    v[2 * i + 1] = {b[i], cb};
-  }
-  for (size_t i = 1; i < n; ++i) {
-    const uint32_t pt = uint32_t(2 * (i - 1)), pb = pt + 1, t = pt + 2, bt = pt + 3;
-    uint32_t* at = &idx[6 * (i - 1)];
-    at[0] = pt;
-    at[1] = pb;
-    at[2] = t;
-    at[3] = pb;
-    at[4] = bt;
-    at[5] = t;
-  }
-  p.mesh(v, idx);
-}
-
-}  // namespace
-
 void fill_grad(ui::Painter& p, std::span<const ui::Vec2> points, ui::Color top, ui::Color bottom, float base_y) {
   if (points.size() < 2) return;
   std::vector<ui::Vec2> base(points.size());
   for (size_t i = 0; i < points.size(); ++i) base[i] = {points[i].x, base_y};
-  strip(p, points, base, top, bottom);
+  p.strip(points, base, top, bottom);
 }
 
 void fill_between(ui::Painter& p, std::span<const ui::Vec2> first, std::span<const ui::Vec2> second, ui::Color color) {
   if (first.size() != second.size() || first.size() < 2) return;
-  strip(p, first, second, color, color);
+  p.strip(first, second, color, color);
 }
 
 void db_grid(ui::Painter& p, ui::Rect rect, float bottom, float top, float step) {

@@ -130,6 +130,26 @@ void DrawListPainter::mesh(std::span<const MeshVertex> vertices, std::span<const
   for (int i = 0; i < n_idx; ++i) list_->PrimWriteIdx(ImDrawIdx(base + indices[size_t(i)]));
 }
 
+void DrawListPainter::strip(std::span<const Vec2> a, std::span<const Vec2> b, Color ca, Color cb) {
+  const size_t n = std::min(a.size(), b.size());
+  if (n < 2) return;
+  // A strip that large goes through the mesh's triangle-by-triangle path.
+  if (2 * n > 30000) return Painter::strip(a, b, ca, cb);
+  // The mesh the default would build, written straight into the draw list.
+  const ImVec2 uv = list_->_Data->TexUvWhitePixel;
+  list_->PrimReserve(int(6 * (n - 1)), int(2 * n));
+  const ImDrawIdx base = ImDrawIdx(list_->_VtxCurrentIdx);
+  const uint32_t col_a = ca.to_imgui(), col_b = cb.to_imgui();
+  for (size_t i = 0; i < n; ++i) {
+    list_->PrimWriteVtx(iv(a[i]), uv, col_a);
+    list_->PrimWriteVtx(iv(b[i]), uv, col_b);
+  }
+  for (size_t i = 1; i < n; ++i) {
+    const uint32_t pt = uint32_t(2 * (i - 1)), pb = pt + 1, t = pt + 2, bt = pt + 3;
+    for (uint32_t k : {pt, pb, t, pb, bt, t}) list_->PrimWriteIdx(ImDrawIdx(base + k));
+  }
+}
+
 void DrawListPainter::push_clip(Rect r) { list_->PushClipRect(iv(r.min), iv(r.max), true); }
 
 void DrawListPainter::pop_clip() { list_->PopClipRect(); }

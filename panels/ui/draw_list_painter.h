@@ -25,6 +25,7 @@ class DrawListPainter final : public Painter {
   void image(const Texture& texture, Rect rect, Rect uv, Color tint, float angle) override;
   void text_styled(Vec2 pos, const TextStyle& style, Color color, std::string_view text) override;
   void mesh(std::span<const MeshVertex> vertices, std::span<const uint32_t> indices) override;
+  void strip(std::span<const Vec2> a, std::span<const Vec2> b, Color ca, Color cb) override;
   const FontSet* fonts() const override { return fonts_; }
   void push_clip(Rect rect) override;
   void pop_clip() override;

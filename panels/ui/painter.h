@@ -5,9 +5,11 @@
 //
 // Coordinates are points (y down); colours premultiplied (see color.h). Strokes are centred on
 // their path unless a call says otherwise.
+#include <algorithm>
 #include <cstdint>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "panels/ui/color.h"
 #include "panels/ui/geom.h"
@@ -69,6 +71,30 @@ class Painter {
     for (size_t i = 0; i + 2 < indices.size(); i += 3)
       triangle_filled(vertices[indices[i]].pos, vertices[indices[i + 1]].pos, vertices[indices[i + 2]].pos,
                       vertices[indices[i]].color);
+  }
+  // The band between two polylines of equal length (at least 2 points each): for each step i
+  // the triangles (a[i], b[i], a[i+1]) and (b[i], b[i+1], a[i+1]), coloured `ca` along `a` and
+  // `cb` along `b`. The default hands that mesh to `mesh`.
+  virtual void strip(std::span<const Vec2> a, std::span<const Vec2> b, Color ca, Color cb) {
+    const size_t n = std::min(a.size(), b.size());
+    if (n < 2) return;
+    std::vector<MeshVertex> v(2 * n);
+    std::vector<uint32_t> idx(6 * (n - 1));
+    for (size_t i = 0; i < n; ++i) {
+      v[2 * i] = {a[i], ca};
+      v[2 * i + 1] = {b[i], cb};
+    }
+    for (size_t i = 1; i < n; ++i) {
+      const uint32_t pt = uint32_t(2 * (i - 1)), pb = pt + 1, t = pt + 2, bt = pt + 3;
+      uint32_t* at = &idx[6 * (i - 1)];
+      at[0] = pt;
+      at[1] = pb;
+      at[2] = t;
+      at[3] = pb;
+      at[4] = bt;
+      at[5] = t;
+    }
+    mesh(v, idx);
   }
   // The fonts text is measured with, or null (text is then measured with fixed advances).
   virtual const FontSet* fonts() const { return nullptr; }
