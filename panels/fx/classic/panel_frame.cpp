@@ -2,13 +2,11 @@
 
 #include <cmath>
 
+#include "panels/fx/dynamics/comp_panel.h"
+
 namespace fx::classic {
 
-float word(const dsp::tap::FxTap* tap, int i) {
-  if (!tap) return 0.0f;
-  const float v = tap->load(i);
-  return std::isfinite(v) ? v : 0.0f;
-}
+float word(const dsp::tap::FxTap* tap, int i) { return tap ? dynamics::meter_word(*tap, i) : 0.0f; }
 
 PanelFrame panel_layout(ui::Painter& p, ui::Rect rect, float lift) {
   PanelFrame pf;

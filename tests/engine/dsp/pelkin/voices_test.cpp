@@ -332,16 +332,28 @@ TEST(PelkinOutput, LimitedBelowOneAndSmoothedGain) {
 
 TEST(PelkinMeters, SilentWhileLoadingThenWordsAfterNotes) {
   fixtures::TempDir dir;
-  const std::string path = pelkin_test::wav(dir, "meters.wav", {dc(48000 * 2, 0.5f)}, 48000);
-  pe::Pelkin p;
-  p.prepare(256, 48000);
-  p.set_params(plain({{"keymap", 1}}));
-  p.set_state(pelkin_test::state_text(path, even_cuts(4, 0.5)));
   std::vector<float> l(256), r(256);
   dsp::ProcessCtx ctx;
   const std::vector<dsp::MidiEvent> hit = {on(37, 127, 0)};
   ctx.events = hit;
-  p.process(l.data(), r.data(), 256, ctx);  // still loading: the key is lost
+  // The first block must run while the file still loads; on a loaded machine the loader thread
+  // can finish first, and then the run starts again with a new instance.
+  std::unique_ptr<pe::Pelkin> made;
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    // A new file each time: the process-wide cache would hand back a file loaded before at once.
+    const std::string path =
+        pelkin_test::wav(dir, "meters" + std::to_string(attempt) + ".wav", {dc(48000 * 2, 0.5f)}, 48000);
+    made = std::make_unique<pe::Pelkin>();
+    made->prepare(256, 48000);
+    made->set_params(plain({{"keymap", 1}}));
+    made->set_state(pelkin_test::state_text(path, even_cuts(4, 0.5)));
+    made->process(l.data(), r.data(), 256, ctx);  // still loading: the key is lost
+    if (made->tap()->load(7) == 1.0f) break;
+    ASSERT_TRUE(pelkin_test::wait_for([&] { return made->tap()->load(7) == 0.0f; }));
+    made.reset();
+  }
+  ASSERT_NE(made, nullptr) << "the file never loaded slowly enough to see the loading state";
+  pe::Pelkin& p = *made;
   EXPECT_EQ(testing_support::peak(l), 0.0);
   EXPECT_EQ(p.tap()->load(0), 0.0f);
   EXPECT_EQ(p.tap()->load(5), -1.0f);
