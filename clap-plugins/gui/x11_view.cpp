@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "clap-plugins/gui/button_latch.h"
 #include "engine/util/utf8.h"
 #include "panels/theme/palette.h"
 #include "panels/ui/gl_textures.h"
@@ -130,6 +131,7 @@ struct X11View::Impl {
   Cursor cursors[6] = {};
   ui::Cursor shown = ui::Cursor::Default;
   ViewInput in;
+  ButtonLatch primary, secondary;  // `in.primary` and `in.secondary` hold their newest states
   ui::Vec2 drawn_size;
   // XDND
   Atom a_aware, a_enter, a_position, a_status, a_leave, a_drop, a_finished, a_selection, a_uri_list,
@@ -297,6 +299,11 @@ struct X11View::Impl {
     finish(true);
   }
 
+  static bool latch(ButtonLatch& b, bool down) {
+    b.set(down);
+    return b.latest();
+  }
+
   void event(XEvent& e) {
     switch (e.type) {
       case MotionNotify:
@@ -316,8 +323,8 @@ struct X11View::Impl {
         in.pointer = pt(e.xbutton.x, e.xbutton.y);
         modifiers(e.xbutton.state);
         switch (e.xbutton.button) {
-          case Button1: in.primary = down; break;
-          case Button3: in.secondary = down; break;
+          case Button1: in.primary = latch(primary, down); break;
+          case Button3: in.secondary = latch(secondary, down); break;
           case Button4: if (down) in.wheel.y += 1; break;
           case Button5: if (down) in.wheel.y -= 1; break;
           case 6: if (down) in.wheel.x += 1; break;
@@ -500,7 +507,9 @@ void X11View::tick(double now) {
   Impl& m = *impl_;
   ErrorTrap trap(m.dpy);
   dispatch_events();
-  const ViewInput in = m.in;
+  ViewInput in = m.in;
+  in.primary = m.primary.take();  // each press and release gets a frame of its own
+  in.secondary = m.secondary.take();
   m.in.wheel = {};
   m.in.text.clear();
   // Without its window (the host destroyed its own) the view draws nothing until it is closed.
