@@ -3,12 +3,10 @@
 // meter word the panel reads set. "frame_fraction" is the CPU time as a share of the 1/60 s frame.
 #include <benchmark/benchmark.h>
 
-#include <cmath>
 #include <string>
 #include <string_view>
 
 #include "bench/panel_frames.h"
-#include "engine/dsp/registry.h"
 #include "panels/fx/classic/fet_panel.h"
 #include "panels/fx/classic/opto_panel.h"
 #include "panels/host/test_host.h"
@@ -18,25 +16,18 @@ namespace {
 using Draw = void (*)(fx::Fx<host::TestHost>&, const ui::Ui&, ui::Rect, const model::Plugin&, const dsp::tap::FxTap*);
 
 void run_frames(benchmark::State& state, std::string_view id, Draw draw) {
-  const dsp::BuiltinInfo* info = dsp::builtin_info(id);
-  host::TestHost h;
-  h.rows.assign(info->params.begin(), info->params.end());
+  bench_panels::DevicePanel d(id, 3);
   model::Plugin m{.instance_id = "plugin", .device_id = std::string(id)};
-  fx::FxUi fx_ui;
-  fx::Fx<host::TestHost> drawer{0.0, h, nullptr, fx_ui, 0.0, true};
-  auto tap = dsp::tap::FxTap::make(3, 1024);
-  int step = 0;
   bench_panels::panel_frames(
       state,
       [&] {
-        for (int k = 0; k < 2; ++k, ++step)
-          for (auto& r : tap->rings) r->push(0.4f + 0.3f * float(std::sin(step * 0.05)));
-        tap->store(0, 3.0f);
-        tap->store(1, 0.5f);
-        tap->store(2, 2.5f);
-        tap->store(3, 1.0f);
+        d.push();
+        d.tap->store(0, 3.0f);
+        d.tap->store(1, 0.5f);
+        d.tap->store(2, 2.5f);
+        d.tap->store(3, 1.0f);
       },
-      [&](const ui::Ui& u) { draw(drawer, u, bench_panels::kPanel, m, tap.get()); });
+      [&](const ui::Ui& u) { draw(d.drawer, u, bench_panels::kPanel, m, d.tap.get()); });
 }
 
 void BM_FxOptoPanelFrame(benchmark::State& state) {

@@ -5,12 +5,39 @@
 // 1/60 s frame.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
+#include <memory>
+#include <string_view>
+
+#include "engine/dsp/registry.h"
+#include "engine/dsp/tap/fx_tap.h"
+#include "panels/fx/fx.h"
+#include "panels/host/test_host.h"
 #include "panels/ui/headless.h"
 #include "panels/ui/recorder.h"
 
 namespace bench_panels {
 
 inline constexpr ui::Rect kPanel{{0, 0}, {1200, 600}};
+
+// An effect panel's world: the device's rows in a test host, the drawer over them and a tap of
+// `rings` rings of 1024 values. `push` is the tap's writer: two values of a slow sine per ring.
+struct DevicePanel {
+  host::TestHost host;
+  fx::FxUi ui;
+  fx::Fx<host::TestHost> drawer{0.0, host, nullptr, ui, 0.0, true};
+  std::shared_ptr<dsp::tap::FxTap> tap;
+  int step = 0;
+
+  DevicePanel(std::string_view id, size_t rings) : tap(dsp::tap::FxTap::make(rings, 1024)) {
+    const dsp::BuiltinInfo* info = dsp::builtin_info(id);
+    host.rows.assign(info->params.begin(), info->params.end());
+  }
+  void push() {
+    for (int k = 0; k < 2; ++k, ++step)
+      for (auto& r : tap->rings) r->push(0.4f + 0.3f * float(std::sin(step * 0.05)));
+  }
+};
 
 template <class Feed, class Draw>
 void panel_frames(benchmark::State& state, Feed feed, Draw draw) {
