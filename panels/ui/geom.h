@@ -25,6 +25,8 @@ struct Rect {
   float width() const { return max.x - min.x; }
   float height() const { return max.y - min.y; }
   Vec2 centre() const { return {(min.x + max.x) / 2, (min.y + max.y) / 2}; }
+  // The rectangle moved in by `by` on every side.
+  Rect inset(float by) const { return {{min.x + by, min.y + by}, {max.x - by, max.y - by}}; }
   bool contains(Vec2 p) const { return p.x >= min.x && p.x < max.x && p.y >= min.y && p.y < max.y; }
   bool finite() const {
     return std::isfinite(min.x) && std::isfinite(min.y) && std::isfinite(max.x) && std::isfinite(max.y);

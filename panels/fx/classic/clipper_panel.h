@@ -53,7 +53,7 @@ void clipper_panel(Fx<H>& fx, const ui::Ui& ui, ui::Rect rect, const model::Plug
   const float ceiling = std::pow(10.0f, float(ceiling_db) / 20.0f);
   const float shape = float(host.model("shape"));
   p.rect_filled(cb.box, 4, palette::kBackground);
-  p.push_clip({{cb.box.min.x + 1, cb.box.min.y + 1}, {cb.box.max.x - 1, cb.box.max.y - 1}});
+  p.push_clip(cb.box.inset(1));
   curve_plot(p, plot, ceiling, shape, accent);
   {
     const float y = plot.y(ceiling);

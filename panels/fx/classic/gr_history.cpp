@@ -18,7 +18,7 @@ std::span<const dynamics::Tag> legend(bool keyed) {
 
 ui::Rect history_open(ui::Painter& p, ui::Rect box, const dsp::tap::FxTap* tap, bool keyed, float floor_db) {
   p.rect_filled(box, 4, palette::kBackground);
-  p.push_clip({{box.min.x + 1, box.min.y + 1}, {box.max.x - 1, box.max.y - 1}});
+  p.push_clip(box.inset(1));
   p.line({box.min.x, box.min.y + 20.5f}, {box.max.x, box.min.y + 20.5f}, palette::kLine, 1.0f);
   const ui::Rect g{{box.min.x, box.min.y + 21}, box.max};
   if (tap) {

@@ -36,13 +36,11 @@ constexpr Zone kZones[] = {{"CLEAN", -24, -12, ui::Color::hex(0x57B894)},
                            {"DRIVEN", 0, 12, ui::Color::hex(0xD46A6A)},
                            {"CRUSHED", 12, 24, ui::Color::hex(0xE04540)}};
 
-ui::Rect shrunk(ui::Rect r, float by) { return {{r.min.x + by, r.min.y + by}, {r.max.x - by, r.max.y - by}}; }
-
 // A display: the well, its contents clipped to the well shrunk by 1, then its frame.
 template <class Body>
 void display(ui::Painter& p, ui::Rect r, Body&& body) {
   kitx::well(p, r);
-  p.push_clip(shrunk(r, 1));
+  p.push_clip(r.inset(1));
   body();
   p.pop_clip();
   kitx::well_frame(p, r);

@@ -63,7 +63,7 @@ void comp_panel(Fx<H>& fx, const ui::Ui& ui, ui::Rect rect, const model::Plugin&
 
   // Transfer graph and its handles.
   p.rect_filled(t, 4, palette::kBackground);
-  p.push_clip({{t.min.x + 1, t.min.y + 1}, {t.max.x - 1, t.max.y - 1}});
+  p.push_clip(t.inset(1));
   transfer_graph(p, sc, c, accent);
   {
     const float x = sc.x(c.t);

@@ -281,7 +281,7 @@ void graph(ui::Painter& p, ui::Rect g, const Snapshot& s, const GraphView& v, Fx
   const kitx::FreqAxis axis = freq_axis(g);
   const GainAxis gain(g, v.range_db);
   p.rect_filled(g, 4.0f, kBackground);
-  p.push_clip({{g.min.x + 1, g.min.y + 1}, {g.max.x - 1, g.max.y - 1}});
+  p.push_clip(g.inset(1));
   axis.grid(p);
   gain_grid(p, g, gain);
   analysers(p, g, v, m, axis);
