@@ -98,6 +98,7 @@ struct AudioHalf {
   uint32_t fade_frames;   // instrument tails, after the hold
   uint64_t hold_frames;
   uint64_t position = 0;
+  bool sc_routed = false;  // the host routes a signal to the sidechain port in this block
 
   std::array<uint8_t, 16 * 128> held{};      // instrument notes held, by channel and key
   uint32_t nheld = 0;
