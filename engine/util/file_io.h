@@ -21,7 +21,7 @@ std::optional<std::string> special_file_error(const std::filesystem::path& path)
 // "not a regular file".
 int open_for_reading(const std::filesystem::path& path, std::string& reason);
 
-// The file's bytes, or none when it cannot be read.
+// The file's bytes, or none when it cannot be read (a pipe or a device is not opened).
 std::optional<std::string> read_file(const std::filesystem::path& path);
 
 // A whole text file (manifests and other documents), or the reason it cannot be read: the
