@@ -57,9 +57,11 @@ TEST(HostileInputRows, AnSfzWithThousandsOfInheritedOpcodesImportsAtOnceInLittle
   std::ofstream(d / "wide.sfz") << body;
   const std::string args = "{\"path\":\"" + d / "wide.sfz" + "\"}";
 
+  // A whole host run, start-up included, on a shared machine: the engine's own test holds the
+  // import itself to 2 s.
   const auto t0 = std::chrono::steady_clock::now();
   const HostRun r = kst_host("kst:sampled", "command " + module() + " sampled_import_sfz '" + args + "'");
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2));
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
   ASSERT_EQ(r.rc, 0) << r.err;
   EXPECT_EQ(r.j["error"], nullptr) << r.out.substr(0, 400);
   EXPECT_EQ(r.j["answer"]["imported"][0]["report"]["imported_regions"], 4000);
