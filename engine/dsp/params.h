@@ -114,7 +114,9 @@ constexpr RowLabels row_labels(RowKind kind, std::string_view help, double min, 
 // initialisation), never filled in field by field.
 struct ParamSpec {
   std::string_view name;
-  std::string_view unit;  // "" is a fraction shown as a percentage (unless made a plain number below); "enum" a choice; "bool" a switch
+  // "" is a fraction shown as a percentage (unless the row is made a plain number, below); "enum"
+  // a choice; "bool" a switch
+  std::string_view unit;
   std::string_view help;
   double min = 0.0;
   double max = 1.0;
