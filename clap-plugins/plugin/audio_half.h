@@ -92,13 +92,13 @@ struct AudioHalf {
   EventList<OutEv> out;                   // events for the host, sent at the end of the block
 
   std::vector<float> l, r, in_l, in_r, sc_l, sc_r, tl, tr;
+  bool sc_routed = false;  // the host routes a signal to the sidechain port in this block
   uint32_t max_frames;
   float sample_rate;
   uint32_t xfade_frames;  // effect tails
   uint32_t fade_frames;   // instrument tails, after the hold
   uint64_t hold_frames;
   uint64_t position = 0;
-  bool sc_routed = false;  // the host routes a signal to the sidechain port in this block
 
   std::array<uint8_t, 16 * 128> held{};      // instrument notes held, by channel and key
   uint32_t nheld = 0;
