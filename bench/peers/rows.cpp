@@ -318,7 +318,6 @@ std::vector<Row> rows() {
                        {{"stages", float(stages)}, {"base_freq", 800}, {"mod_rate", 0.4f}, {"mod_depth", 3000},
                         {"feedback", 0.3f}, {"stereo", 90}},
                        1, ""});
-    r.peers.push_back({"guitarix phaser", gx("gx_phaser#_phaser"), {}, 1, "mono, fixed stages"});
     out.push_back(r);
   }
   {
