@@ -325,7 +325,8 @@ std::vector<Row> rows() {
     r.peers.push_back({"Calf Flanger", calf("Flanger"),
                        {{"min_delay", 0.5f}, {"mod_depth", 2}, {"mod_rate", 0.25f}, {"feedback", 0.5f}, {"stereo", 0}},
                        1, ""});
-    r.peers.push_back({"guitarix flanger", gx("gx_flanger#_flanger"), {}, 1, "mono"});
+    r.peers.push_back(
+        {"guitarix flanger", gx("gx_flanger#_flanger"), {{"freq", 0.25f}, {"feedback", 0.5f}}, 1, "mono"});
     out.push_back(r);
   }
   {

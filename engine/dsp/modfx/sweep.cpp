@@ -124,6 +124,62 @@ void PhaserChain(PhaserChainState& st, int used, float* io, const float* a, cons
   ChainOf(used, std::make_index_sequence<kPhaserStages>(), st, io, a, fb, mix, fade, fade_step, n, np, m);
 }
 
+// The flanger's delays: first each sample's LFO phase (in double, rounded to float), then the
+// delays at the full float width. std::max and the clamps become selects of the same comparisons,
+// so a value that is not a number takes the same way.
+void FlangerDelays(double start, double inc, uint32_t at, const float* spread, const float* delay, const float* depth,
+                   const float* z, float q, float centre, float longest, float* d0, float* d1, uint32_t m) {
+  constexpr uint32_t kMax = 256;
+  HWY_ALIGN float phis[kMax + 64];
+  {
+    const hn::ScalableTag<double> dd;
+    const hn::Rebind<float, decltype(dd)> dh;
+    const size_t lanes = hn::Lanes(dd);
+    for (uint32_t i = 0; i < m; i += uint32_t(lanes)) {
+      const auto idx = hn::Add(hn::Iota(dd, 0.0), hn::Set(dd, double(at + i)));
+      hn::StoreU(hn::DemoteTo(dh, hn::Add(hn::Set(dd, start), hn::Mul(idx, hn::Set(dd, inc)))), dh, phis + i);
+    }
+  }
+  const DF df;
+  const size_t lanes = hn::Lanes(df);
+  const VF one = hn::Set(df, 1.0f), half = hn::Set(df, 0.5f), four = hn::Set(df, 4.0f);
+  const VF vq = hn::Set(df, q), vc = hn::Set(df, centre), vlong = hn::Set(df, longest);
+  const VF floor_ms = hn::Set(df, 0.02f), zero = hn::Zero(df);
+  auto one_vector = [&](const float* ph0, const float* sp, const float* de, const float* dp, const float* zz,
+                        float* o0, float* o1) {
+    const VF phi = hn::LoadU(df, ph0);
+    const VF dl = hn::LoadU(df, de), dep = hn::LoadU(df, dp), zv = hn::LoadU(df, zz), spv = hn::LoadU(df, sp);
+    for (int k = 0; k < 2; ++k) {
+      const VF ph = hn::Add(phi, hn::Mul(k == 0 ? zero : one, spv));
+      const VF tri = hn::Sub(one, hn::Mul(four, hn::Abs(hn::Sub(hn::Sub(ph, hn::Floor(ph)), half))));
+      const VF n0 = hn::Mul(dl, hn::Sub(one, hn::Mul(dep, hn::Add(half, hn::Mul(half, tri)))));
+      const VF normal = hn::Mul(hn::IfThenElse(hn::Lt(n0, floor_ms), floor_ms, n0), vq);
+      const VF tz = hn::Add(vc, hn::Mul(hn::Mul(hn::Mul(dl, dep), tri), vq));
+      const VF raw = hn::Add(hn::Mul(hn::Sub(one, zv), normal), hn::Mul(zv, tz));
+      hn::StoreU(hn::IfThenElse(hn::Ge(raw, half), hn::IfThenElse(hn::Le(raw, vlong), raw, vlong), half), df,
+                 k == 0 ? o0 : o1);
+    }
+  };
+  uint32_t i = 0;
+  for (; i + lanes <= m; i += uint32_t(lanes))
+    one_vector(phis + i, spread + i, delay + i, depth + i, z + i, d0 + i, d1 + i);
+  if (i < m) {
+    HWY_ALIGN float sp[hn::MaxLanes(df)] = {}, de[hn::MaxLanes(df)] = {}, dp[hn::MaxLanes(df)] = {},
+                                  zz[hn::MaxLanes(df)] = {}, o0[hn::MaxLanes(df)], o1[hn::MaxLanes(df)];
+    for (uint32_t j = i; j < m; ++j) {
+      sp[j - i] = spread[j];
+      de[j - i] = delay[j];
+      dp[j - i] = depth[j];
+      zz[j - i] = z[j];
+    }
+    one_vector(phis + i, sp, de, dp, zz, o0, o1);
+    for (uint32_t j = i; j < m; ++j) {
+      d0[j] = o0[j - i];
+      d1[j] = o1[j - i];
+    }
+  }
+}
+
 }  // namespace dsp::modfx::HWY_NAMESPACE
 HWY_AFTER_NAMESPACE();
 
@@ -132,10 +188,16 @@ namespace dsp::modfx {
 
 HWY_EXPORT(PhaserSweep);
 HWY_EXPORT(PhaserChain);
+HWY_EXPORT(FlangerDelays);
 
 void phaser_sweep(const float* ph, const float* depth, const float* centre, float sr, float f_hi, float* f, float* a,
                   size_t n) {
   HWY_DYNAMIC_DISPATCH(PhaserSweep)(ph, depth, centre, sr, f_hi, f, a, n);
+}
+
+void flanger_delays(double start, double inc, uint32_t at, const float* spread, const float* delay, const float* depth,
+                    const float* z, float q, float centre, float longest, float* d0, float* d1, uint32_t m) {
+  HWY_DYNAMIC_DISPATCH(FlangerDelays)(start, inc, at, spread, delay, depth, z, q, centre, longest, d0, d1, m);
 }
 
 void phaser_chain(PhaserChainState& st, int used, float* io, const float* a, const float* fb, const float* mix,

@@ -1,7 +1,8 @@
 #pragma once
-// The phaser's signal work for a run of samples at once, vectorised (Google Highway, dispatched at
-// run time): the sweep from each sample's LFO phase to its all-pass coefficient, and the all-pass
-// chain of both channels side by side in one vector.
+// The phaser's and flanger's per-sample work for a run of samples at once, vectorised (Google
+// Highway, dispatched at run time): the phaser's sweep from each sample's LFO phase to its
+// all-pass coefficient and its all-pass chain of both channels side by side in one vector; the
+// flanger's swept delays.
 #include <cstddef>
 #include <cstdint>
 
@@ -31,5 +32,12 @@ struct PhaserChainState {
 // magnitude are stored in the state as 0.
 void phaser_chain(PhaserChainState& st, int used, float* io, const float* a, const float* fb, const float* mix,
                   float& fade, float fade_step, int n, int np, uint32_t m);
+
+// The flanger's delays in samples for frames [at, at + m) of a block whose LFO starts at phase
+// `start` and turns `inc` a sample: d0 for the left channel, d1 for the right (its phase
+// spread[i] ahead); the same float steps as written in the flanger, so the same values. m is at
+// most 256.
+void flanger_delays(double start, double inc, uint32_t at, const float* spread, const float* delay, const float* depth,
+                    const float* z, float q, float centre, float longest, float* d0, float* d1, uint32_t m);
 
 }  // namespace dsp::modfx
