@@ -6,6 +6,7 @@
 #include "engine/dsp/common/delay_read.h"
 #include "engine/dsp/common/denormals.h"
 #include "engine/dsp/common/flush.h"
+#include "engine/dsp/echo/lines.h"
 #include "engine/dsp/echo/repeats.h"
 
 namespace dsp::echo {
@@ -105,6 +106,107 @@ inline float Echo::loop(Loop& f, float x, float drive_k, bool drive, bool analog
   return x;
 }
 
+// The per-sample steps of `process` for a chunk without ping-pong, heads, wobble, drive or ducking:
+// the delay glide, crossfade and smoothers first, then the lines (run_lines), then width, traces
+// and mix; the same arithmetic in the same order, so the same output.
+void Echo::plain_chunk(float* left, float* right, uint32_t m, float target, float hi) {
+  float a[256], b[256], oa[256], ob[256], xs[256], fb[256], mix[256], width[256], wl[256], wr[256];
+  bool fading = false;
+  // Settled (the glide no longer moves the delay, no crossfade, the swing still), every sample
+  // reads at the same delays.
+  const bool still = live_ + (target - live_) * glide_ == live_ && xf_ >= 1.0f && feel_.settled();
+  for (uint32_t i = 0; i < m; ++i) {
+    if (still && i > 0) {
+      a[i] = a[0];
+      b[i] = b[0];
+      oa[i] = oa[0];
+      ob[i] = ob[0];
+      xs[i] = 1.0f;
+      continue;
+    }
+    live_ += (target - live_) * glide_;
+    float x = 1.0f;
+    if (xf_ < 1.0f) {
+      xf_ = std::min(xf_ + xf_step_, 1.0f);
+      x = 0.5f - 0.5f * std::cos(kPi * xf_);
+    }
+    fading |= x < 1.0f;
+    xs[i] = x;
+    const float feel = feel_.step();
+    // No wobble: the modulation is 0 and adds nothing.
+    a[i] = live_ * (1.0f + feel);
+    b[i] = live_ * (1.0f - feel);
+    oa[i] = prev_ * (1.0f + feel);
+    ob[i] = prev_ * (1.0f - feel);
+  }
+  fb_.steps(fb, m);
+  mix_.steps(mix, m);
+  width_.steps(width, m);
+  LineRun r;
+  for (int k = 0; k < 4; ++k) r.line[k] = lines_[size_t(k)].data();
+  r.len = uint32_t(lines_[0].size());
+  r.w = w_;
+  r.hi = hi;
+  r.a = a;
+  r.b = b;
+  r.oa = oa;
+  r.ob = ob;
+  r.x = xs;
+  r.fb = fb;
+  r.fading = fading;
+  r.still = still;
+  r.colour = colour_ > 0.0f;
+  for (int k = 0; k < 3; ++k) {
+    const Biquad& c = k == 0 ? loops_[0].hp : k == 1 ? loops_[0].lp : loops_[0].colour;
+    r.coef[k][0] = c.b0;
+    r.coef[k][1] = c.b1;
+    r.coef[k][2] = c.b2;
+    r.coef[k][3] = c.a1;
+    r.coef[k][4] = c.a2;
+    for (int j = 0; j < 4; ++j) {
+      const Biquad& q = k == 0 ? loops_[size_t(j)].hp : k == 1 ? loops_[size_t(j)].lp : loops_[size_t(j)].colour;
+      r.s1[k][j] = q.s1;
+      r.s2[k][j] = q.s2;
+    }
+  }
+  run_lines(r, left, right, wl, wr, m);
+  w_ = r.w;
+  for (int k = 0; k < 3; ++k)
+    for (int j = 0; j < 4; ++j) {
+      Biquad& q = k == 0 ? loops_[size_t(j)].hp : k == 1 ? loops_[size_t(j)].lp : loops_[size_t(j)].colour;
+      q.s1 = r.s1[k][j];
+      q.s2 = r.s2[k][j];
+    }
+  env_ = reduction_ = 0.0f;
+  float peak_in[256], peak_out[256];
+  for (uint32_t i = 0; i < m; ++i) {
+    const float xl = left[i], xr = right[i];
+    float l = wl[i], rr = wr[i];
+    if (std::fabs(width[i] - 1.0f) > 0.00001f) {
+      const float mid = (l + rr) * 0.5f, side = width[i] * (l - rr) * 0.5f;
+      l = mid + side;
+      rr = mid - side;
+    }
+    peak_in[i] = std::max(std::fabs(xl), std::fabs(xr));
+    peak_out[i] = std::max(std::fabs(l), std::fabs(rr));
+    left[i] = l * mix[i] + xl * (1.0f - mix[i]);
+    right[i] = rr * mix[i] + xr * (1.0f - mix[i]);
+  }
+  // The traces take each period's part of the chunk in one step: the same values as a push per
+  // sample.
+  for (uint32_t i = 0; i < m;) {
+    const uint32_t run = std::min(traces_.left_in_period(0), m - i);
+    float pi = 0.0f, po = 0.0f;
+    for (uint32_t j = i; j < i + run; ++j) {
+      pi = std::max(pi, peak_in[j]);
+      po = std::max(po, peak_out[j]);
+    }
+    traces_.push_run(0, pi, run);
+    traces_.push_run(1, po, run);
+    i += run;
+  }
+}
+
 void Echo::process(float* left, float* right, uint32_t frames, const ProcessCtx& ctx) {
   if (lines_[0].empty()) return;
   common::ScopedFlushDenormals no_denormals;
@@ -144,7 +246,18 @@ void Echo::process(float* left, float* right, uint32_t frames, const ProcessCtx&
   float* lb = lines_[1].data();
   float* ra_line = lines_[2].data();
   float* rb_line = lines_[3].data();
-  for (uint32_t i = 0; i < frames; ++i) {
+  constexpr uint32_t kChunk = 256;
+  for (uint32_t at = 0; at < frames; at += kChunk) {
+  const uint32_t end = std::min(frames, at + kChunk);
+  // Without ping-pong, space-echo heads, wobble, drive or ducking (each settled off for the whole
+  // chunk), the repeats run a chunk at a time with the four loops side by side.
+  const bool settled_off = wob_.settled() && wob_.value <= 0.0001f && sat_.settled() && sat_.value <= 0.0001f &&
+                           duck_.settled() && duck_.value <= 0.0001f && reduction_ < 0.001f;
+  if (!space && !ping && settled_off) {
+    plain_chunk(left + at, right + at, end - at, target, hi);
+    continue;
+  }
+  for (uint32_t i = at; i < end; ++i) {
     const float xl = left[i], xr = right[i];
     live_ += (target - live_) * glide_;
     float x = 1.0f;
@@ -227,6 +340,7 @@ void Echo::process(float* left, float* right, uint32_t frames, const ProcessCtx&
     traces_.push(1, std::max(std::fabs(wl), std::fabs(wr)));
     left[i] = wl * mix + xl * (1.0f - mix);
     right[i] = wr * mix + xr * (1.0f - mix);
+  }
   }
 
   for (Loop& f : loops_)
