@@ -6,6 +6,7 @@
 #include "engine/dsp/common/delay_read.h"
 #include "engine/dsp/common/denormals.h"
 #include "engine/dsp/common/flush.h"
+#include "engine/dsp/common/vec_math.h"
 #include "engine/dsp/echo/lines.h"
 #include "engine/dsp/echo/repeats.h"
 
@@ -196,13 +197,8 @@ void Echo::plain_chunk(float* left, float* right, uint32_t m, float target, floa
   // sample.
   for (uint32_t i = 0; i < m;) {
     const uint32_t run = std::min(traces_.left_in_period(0), m - i);
-    float pi = 0.0f, po = 0.0f;
-    for (uint32_t j = i; j < i + run; ++j) {
-      pi = std::max(pi, peak_in[j]);
-      po = std::max(po, peak_out[j]);
-    }
-    traces_.push_run(0, pi, run);
-    traces_.push_run(1, po, run);
+    traces_.push_run(0, common::abs_max2(peak_in + i, peak_in + i, run), run);
+    traces_.push_run(1, common::abs_max2(peak_out + i, peak_out + i, run), run);
     i += run;
   }
 }

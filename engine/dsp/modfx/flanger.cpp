@@ -6,6 +6,7 @@
 #include "engine/dsp/common/delay_read.h"
 #include "engine/dsp/common/denormals.h"
 #include "engine/dsp/common/flush.h"
+#include "engine/dsp/common/vec_math.h"
 #include "engine/dsp/modfx/sweep.h"
 
 namespace dsp::modfx {
@@ -135,8 +136,7 @@ void Flanger::process(float* left, float* right, uint32_t frames, const ProcessC
     spread_.steps(spread, m);
     mix_.steps(mix, m);
     flanger_delays(cb.start, cb.inc, at, spread, delay, depth, zs, q, centre, longest, ds[0], ds[1], m);
-    for (uint32_t i = 0; i < m; ++i)
-      peak_in[i] = std::max(std::fabs(left[at + i]), std::fabs(right[at + i]));
+    common::abs_max2_each(left + at, right + at, peak_in, m);
     const bool tz = zs[0] != 0.0f || zs[m - 1] != 0.0f || !z_settled;
     for (int k = 0; k < 2; ++k)
       (tz ? run_line<true> : run_line<false>)(lines[k], len, w, io[k] + at, ds[k], zs, fb, mix, centre,
@@ -148,13 +148,8 @@ void Flanger::process(float* left, float* right, uint32_t frames, const ProcessC
     // per sample.
     for (uint32_t i = 0; i < m;) {
       const uint32_t run = std::min(traces_.left_in_period(0), m - i);
-      float pi = 0.0f, po = 0.0f;
-      for (uint32_t j = i; j < i + run; ++j) {
-        pi = std::max(pi, peak_in[j]);
-        po = std::max(po, std::max(std::fabs(left[at + j]), std::fabs(right[at + j])));
-      }
-      traces_.push_run(0, pi, run);
-      traces_.push_run(1, po, run);
+      traces_.push_run(0, common::abs_max2(peak_in + i, peak_in + i, run), run);
+      traces_.push_run(1, common::abs_max2(left + at + i, right + at + i, run), run);
       i += run;
     }
   }

@@ -5,6 +5,7 @@
 
 #include "engine/dsp/common/denormals.h"
 #include "engine/dsp/common/flush.h"
+#include "engine/dsp/common/vec_math.h"
 #include "engine/dsp/modfx/sweep.h"
 
 namespace dsp::modfx {
@@ -85,8 +86,8 @@ void Phaser::process(float* left, float* right, uint32_t frames, const ProcessCt
       ph[2 * i] = phi;
       io[2 * i] = l[i];
       io[2 * i + 1] = r[i];
-      peak_in[i] = std::max(std::fabs(l[i]), std::fabs(r[i]));
     }
+    common::abs_max2_each(l, r, peak_in, m);
     phaser_sweep(ph, depth, centre, sr, f_hi, f, a, 2 * m);
     f_left = f[2 * (m - 1)];
     phaser_chain(chain_, used, io, a, fb, mix, fade_, fade_step, n, np, m);
@@ -98,13 +99,8 @@ void Phaser::process(float* left, float* right, uint32_t frames, const ProcessCt
     // per sample.
     for (uint32_t i = 0; i < m;) {
       const uint32_t run = std::min(traces_.left_in_period(0), m - i);
-      float pi = 0.0f, po = 0.0f;
-      for (uint32_t j = i; j < i + run; ++j) {
-        pi = std::max(pi, peak_in[j]);
-        po = std::max(po, std::max(std::fabs(l[j]), std::fabs(r[j])));
-      }
-      traces_.push_run(0, pi, run);
-      traces_.push_run(1, po, run);
+      traces_.push_run(0, common::abs_max2(peak_in + i, peak_in + i, run), run);
+      traces_.push_run(1, common::abs_max2(l + i, r + i, run), run);
       i += run;
     }
   }
