@@ -366,11 +366,12 @@ int main(int argc, char** argv) {
     if (!dlo || run.row.dyn_bells < dlo->row.dyn_bells) dlo = &run;
     if (!dhi || run.row.dyn_bells > dhi->row.dyn_bells) dhi = &run;
   }
-  if (dlo && dhi && dlo != dhi)
+  if (dlo && dhi && dlo != dhi) {
+    const double slope =
+        (median(dhi->here.costs) - median(dlo->here.costs)) / double(dhi->row.dyn_bells - dlo->row.dyn_bells);
     std::printf("EQ cost per additional dynamic bell (%d to %d bells): here %s\n", dlo->row.dyn_bells,
-                dhi->row.dyn_bells,
-                pct((median(dhi->here.costs) - median(dlo->here.costs)) / double(dhi->row.dyn_bells - dlo->row.dyn_bells))
-                    .c_str());
+                dhi->row.dyn_bells, pct(slope).c_str());
+  }
 
   bool missing = false;
   for (const RowRun& run : runs)

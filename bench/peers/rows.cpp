@@ -27,7 +27,7 @@ constexpr double kBellQ = 1.2;
 
 Row eq_row(int n, bool dynamic) {
   Row row;
-  row.device = dynamic ? fmt::format("EQ, {} dynamic bell{}", n, n == 1 ? "" : "s") : fmt::format("EQ, {} static bell{}", n, n == 1 ? "" : "s");
+  row.device = fmt::format("EQ, {} {} bell{}", n, dynamic ? "dynamic" : "static", n == 1 ? "" : "s");
   row.id = "eq";
   row.bells = dynamic ? 0 : n;
   row.dyn_bells = dynamic ? n : 0;
