@@ -28,6 +28,7 @@ void choice_cap(Fx<H>& fx, const ui::Ui& ui, ui::Rect rect, std::string_view nam
                 const std::vector<std::string>& labels, ui::Color accent) {
   widgets::caps(ui.painter(), {rect.min.x + 1.0f, rect.min.y - 8.0f}, ui::Anchor::left_center(), caption, kCaption);
   const size_t index = param::choice_index(fx.pv(name));
+  ui.expose(name, rect);
   if (std::optional<size_t> pick = kit::segmented(ui, rect, std::tuple("seg", "plugin", name), labels, index, accent))
     param::send_one(fx.host, name, double(*pick), std::nullopt);
 }
@@ -37,6 +38,7 @@ void choice_cap(Fx<H>& fx, const ui::Ui& ui, ui::Rect rect, std::string_view nam
 template <class H>
 void toggle_switch(Fx<H>& fx, const ui::Ui& ui, ui::Rect rect, std::string_view instance_id, std::string_view name,
                    std::string_view label, bool on, ui::Color accent, std::string_view hover) {
+  ui.expose(name, rect);
   const ui::Response resp = kit::toggle(ui, rect, std::tuple("csw", instance_id, name), label, on, accent);
   if (resp.clicked) {
     nlohmann::json edit = nlohmann::json::object();

@@ -55,8 +55,9 @@ void sknob(Fx<H>& fx, const ui::Ui& ui, const model::Plugin& model, std::string_
   if (!found) return;
   const dsp::ParamSpec row = *found;
 
-  const ui::Response resp =
-      ui::sense(ui, ui::Rect::centred({cx, cy}, size), ui.make_id("sknob", std::string_view(model.instance_id), name));
+  const ui::Rect box = ui::Rect::centred({cx, cy}, size);
+  ui.expose(name, box);
+  const ui::Response resp = ui::sense(ui, box, ui.make_id("sknob", std::string_view(model.instance_id), name));
   const auto own = model.params.find(name);
   const double m = own == model.params.end() ? row.def : own->second;
   const double travel = big ? kTravelBig : kTravelSmall;

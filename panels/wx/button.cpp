@@ -108,6 +108,7 @@ ui::Response button_at_id(const ui::Ui& ui, ui::Rect r, ui::Id id, std::string_v
 
 ui::Response button_at(const ui::Ui& ui, ui::Rect r, std::string_view id, std::string_view label, uint8_t icon,
                        Tone tone, bool enabled) {
+  ui.expose(id, r);
   return button_at_id(ui, r, ui.make_id("btn", id), label, icon, tone, enabled);
 }
 

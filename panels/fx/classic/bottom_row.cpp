@@ -37,6 +37,7 @@ Picked selector(const ui::Ui& ui, std::string_view kind, std::string_view instan
                 std::string_view caption) {
   Picked out;
   out.rect = {{x, cy - 9}, {x + width, cy + 13}};
+  ui.expose(kind, out.rect);
   out.index = kit::segmented_at(ui, out.rect, ui.make_id(kind, instance), labels, selected, accent);
   under(ui.painter(), out.rect, caption);
   return out;

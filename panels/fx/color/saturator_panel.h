@@ -64,6 +64,9 @@ void saturator_panel(Fx<H>& fx, const ui::Ui& ui, ui::Rect rect, const model::Pl
   };
   static constexpr std::array<std::string_view, 5> kBar = {kSatNames[4], kSatNames[5], kSatNames[6], kSatNames[7],
                                                            kSatNames[8]};
+  ui.expose("mode", l.modes);
+  ui.expose("satclassic", l.classic);
+  ui.expose("oversample", l.oversample);
   if (std::optional<size_t> pick =
           kit::segmented(ui, l.modes, std::tuple("satmode", inst), kBar, s.mode >= 4 ? s.mode - 4u : kBar.size(), accent))
     send_one("mode", double(*pick + 4));
