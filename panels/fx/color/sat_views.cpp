@@ -87,11 +87,11 @@ SatLayout sat_layout(const dynamics::FrameLayout& f) {
   return l;
 }
 
-void sat_meters(FxMeters& meters, const dsp::tap::FxTap* tap) {
+void sat_meters(SatLevels& levels, const dsp::tap::FxTap* tap) {
   const float level = tap ? std::clamp(dynamics::meter_word(*tap, 0), 0.0f, 1.0f) : 0.0f;
   const float drive = tap ? 20.0f * std::log10(std::fmax(dynamics::meter_word(*tap, 2), 1e-7f)) : -140.0f;
-  float& l = meters.sat_level();
-  float& d = meters.sat_drive();
+  float& l = levels.level;
+  float& d = levels.drive;
   l = level > l ? level : l + 0.08f * (level - l);
   d = drive > d ? drive : d + 0.06f * (drive - d);
 }

@@ -36,10 +36,17 @@ struct SatLayout {
 };
 SatLayout sat_layout(const dynamics::FrameLayout& f);
 
+// The saturator panel's levels between frames: the live level (linear, 0..1) and the drive
+// level (dB).
+struct SatLevels {
+  float level = 0.0f;
+  float drive = 0.0f;
+};
+
 // Steps the live level L (meter word 0 clamped to 0..1) and the drive level D (dB of meter word
-// 2) kept in the meters record: a rise is taken at once, a fall moves 8 % (L) or 6 % (D) of the
-// way per frame. Without a tap the targets are 0 and -140 dB. Words that are not finite read 0.
-void sat_meters(FxMeters& meters, const dsp::tap::FxTap* tap);
+// 2): a rise is taken at once, a fall moves 8 % (L) or 6 % (D) of the way per frame. Without a
+// tap the targets are 0 and -140 dB. Words that are not finite read 0.
+void sat_meters(SatLevels& levels, const dsp::tap::FxTap* tap);
 
 // The displays, each in its well, clipped inside it and framed. `instance` names the cache slots.
 void sat_transfer(ui::Painter& p, ui::Rect r, const SatSettings& s, const SatResponse& f, std::string_view instance,

@@ -3,7 +3,7 @@
 // switch and the oversampling choice on top; the transfer view, the drive meter, a sine through
 // the device and its harmonics; the knob strip with DRIVE, the punish switch and five small
 // knobs. Every curve comes from the device's own response; the panel never reads audio. The
-// live and drive levels are kept in the meters record between frames.
+// live and drive levels are kept in its `SaturatorPanel` between frames.
 #include <array>
 #include <optional>
 #include <string>
@@ -20,7 +20,6 @@
 #include "panels/fx/dynamics/frame.h"
 #include "panels/fx/fx.h"
 #include "panels/fx/inline_panel.h"
-#include "panels/fx/routes.h"
 #include "panels/kit/choice.h"
 #include "panels/param/widgets.h"
 #include "panels/theme/palette.h"
@@ -42,12 +41,13 @@ SatSettings sat_settings(const Fx<H>& fx, const model::Plugin& model) {
 }
 
 template <class H>
-void saturator_panel(Fx<H>& fx, const ui::Ui& ui, ui::Rect rect, const model::Plugin& model, FxMeters& meters) {
+void saturator_panel(Fx<H>& fx, const ui::Ui& ui, ui::Rect rect, const model::Plugin& model, FxMeters& meters,
+                     SatLevels& levels) {
   H& host = fx.host;
   ui::Painter& p = ui.painter();
   const dsp::tap::FxTap* tap = fx.live ? meters.tap.get() : nullptr;
-  sat_meters(meters, tap);
-  const float level = meters.sat_level(), drive = meters.sat_drive();
+  sat_meters(levels, tap);
+  const float level = levels.level, drive = levels.drive;
   const ui::Color accent = inline_panel::accent(model, kSatAccent);
   const std::string_view inst = model.instance_id;
   const SatSettings s = sat_settings(fx, model);
@@ -101,15 +101,14 @@ void saturator_panel(Fx<H>& fx, const ui::Ui& ui, ui::Rect rect, const model::Pl
                     l.knob_size);
 }
 
-// The dispatcher's adapter and the colour panel module's registration for host type H.
-template <class H>
-void draw_saturator(Fx<H>& fx, const ui::Ui& ui, ui::Rect rect, const FxCall& call) {
-  saturator_panel(fx, ui, rect, call.model, call.meters);
-}
+// The saturator panel's state: the smoothed live and drive levels between frames.
+struct SaturatorPanel {
+  SatLevels levels;
 
-template <class H>
-void register_panels() {
-  register_route<H>(Route::Saturator, &draw_saturator<H>);
-}
+  template <class H>
+  void draw(Fx<H>& fx, const ui::Ui& ui, ui::Rect rect, const FxCall& call) {
+    saturator_panel(fx, ui, rect, call.model, call.meters, levels);
+  }
+};
 
 }  // namespace fx::color

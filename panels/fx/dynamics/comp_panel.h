@@ -17,7 +17,6 @@
 #include "panels/fx/dynamics/hist.h"
 #include "panels/fx/fx.h"
 #include "panels/fx/inline_panel.h"
-#include "panels/fx/routes.h"
 #include "panels/fx/sidechain/key_strip.h"
 #include "panels/kit/fmt.h"
 #include "panels/kitx/graph.h"
@@ -135,15 +134,12 @@ void comp_panel(Fx<H>& fx, const ui::Ui& ui, ui::Rect rect, const model::Plugin&
     param::knob_fmt(host, ui, kKnobs[i].first, kKnobs[i].second, accent, param::Formatter{}, at[i].x, at[i].y, f.knob);
 }
 
-// The dispatcher's adapter and the panel module's registration for host type H.
-template <class H>
-void draw_comp(Fx<H>& fx, const ui::Ui& ui, ui::Rect rect, const FxCall& call) {
-  comp_panel(fx, ui, rect, call.model, call.meters.tap.get());
-}
-
-template <class H>
-void register_panels() {
-  register_route<H>(Route::Compressor, &draw_comp<H>);
-}
+// The compressor panel's state: it keeps none of its own.
+struct CompPanel {
+  template <class H>
+  void draw(Fx<H>& fx, const ui::Ui& ui, ui::Rect rect, const FxCall& call) {
+    comp_panel(fx, ui, rect, call.model, call.meters.tap.get());
+  }
+};
 
 }  // namespace fx::dynamics
