@@ -85,6 +85,9 @@ void draw_panel(State& state, H& host, const ui::Ui& ui, ui::Rect rect, std::str
   fx.project.reset();
 }
 
+// Meter word `word` of the tap: 0 without a tap and for a word that is not a finite number.
+float meter_word(const dsp::tap::FxTap* tap, int word);
+
 // The frequency formatter of the stereo imager's crossover knob: "off" below 20 Hz, else the
 // panels' frequency text.
 std::string imager_hz(double hz);

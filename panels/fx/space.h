@@ -75,7 +75,7 @@ void sknob(Fx<H>& fx, const ui::Ui& ui, const model::Plugin& model, std::string_
   const bool active = resp.hovered || resp.dragged;
   const float p = float(taper_pos(row.min, row.max, taper, v));
   const float origin = row.min < 0.0 && row.max > 0.0 ? float(taper_pos(row.min, row.max, taper, 0.0)) : 0.0f;
-  const ui::Color grey = ui::Color::hex(0x6E757F);
+  const ui::Color grey = palette::kTextFaint;
   ui::Painter& painter = ui.painter();
   kit::knob_draw(painter, model.bypass ? grey : accent, active, cx, cy, size, p, origin);
 

@@ -40,11 +40,11 @@ void clipper_panel(Fx<H>& fx, const ui::Ui& ui, ui::Rect rect, const model::Plug
 
   // The smoothed input level: up at once, down 12 % a frame, towards 0 while not active.
   float& s = input_level;
-  s = smooth_level(s, active ? word(tap, 1) : 0.0f);
+  s = smooth_level(s, active ? meter_word(tap, 1) : 0.0f);
 
   std::optional<dynamics::Tag> tag;
   if (host.model("delta") > 0.5) tag = dynamics::Tag{"LISTENING TO WHAT IS CLIPPED", accent};
-  const ui::Rect a = gr_bar(p, pf.hero.middle, "CLIPPED OFF", active, tag, word(tap, 0), 12.0f);
+  const ui::Rect a = gr_bar(p, pf.hero.middle, "CLIPPED OFF", active, tag, meter_word(tap, 0), 12.0f);
 
   // The curve box.
   const CurveBox cb = curve_box(a);

@@ -13,7 +13,6 @@ namespace fx::classic {
 
 namespace {
 constexpr ui::Color kSideFill = ui::Color::hex(0x202327);
-constexpr ui::Color kTrack = ui::Color::hex(0x121315);
 constexpr ui::Color kGrRed = ui::Color::hex(0xE06A4A);
 constexpr ui::Color kOuterEdge = ui::Color::hex(0x26292E);
 }  // namespace
@@ -56,7 +55,7 @@ ui::Rect gr_bar(ui::Painter& p, ui::Rect r, std::string_view title, bool active,
       widgets::caps(p, {x, r.min.y + 11}, ui::Anchor::left_center(), chip->text, chip->color);
   }
   const ui::Rect track{{r.min.x + 8, band.max.y - 19}, {r.max.x - 8, band.max.y - 9}};
-  p.rect_filled(track, 2, kTrack);
+  p.rect_filled(track, 2, palette::kWell);
   if (v > 0.02f)
     p.rect_filled({track.min, {track.min.x + track.width() * std::clamp(v / range, 0.0f, 1.0f), track.max.y}}, 2,
                   kGrRed);

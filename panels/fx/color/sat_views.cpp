@@ -32,7 +32,7 @@ struct Zone {
   ui::Color color;
 };
 constexpr Zone kZones[] = {{"CLEAN", -24, -12, ui::Color::hex(0x57B894)},
-                           {"WARM", -12, 0, ui::Color::hex(0xE3A545)},
+                           {"WARM", -12, 0, palette::kAccent},
                            {"DRIVEN", 0, 12, ui::Color::hex(0xD46A6A)},
                            {"CRUSHED", 12, 24, ui::Color::hex(0xE04540)}};
 
@@ -88,8 +88,8 @@ SatLayout sat_layout(const dynamics::FrameLayout& f) {
 }
 
 void sat_meters(SatLevels& levels, const dsp::tap::FxTap* tap) {
-  const float level = tap ? std::clamp(dynamics::meter_word(*tap, 0), 0.0f, 1.0f) : 0.0f;
-  const float drive = tap ? 20.0f * std::log10(std::fmax(dynamics::meter_word(*tap, 2), 1e-7f)) : -140.0f;
+  const float level = std::clamp(meter_word(tap, 0), 0.0f, 1.0f);
+  const float drive = tap ? 20.0f * std::log10(std::fmax(meter_word(tap, 2), 1e-7f)) : -140.0f;
   float& l = levels.level;
   float& d = levels.drive;
   l = level > l ? level : l + 0.08f * (level - l);

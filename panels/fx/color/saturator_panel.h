@@ -84,7 +84,7 @@ void saturator_panel(Fx<H>& fx, const ui::Ui& ui, ui::Rect rect, const model::Pl
 
   // The displays.
   sat_transfer(p, l.transfer, s, f, inst, level, accent);
-  sat_drive(p, l.drive, drive, s.auto_gain, tap ? dynamics::meter_word(*tap, 3) : 0.0f);
+  sat_drive(p, l.drive, drive, s.auto_gain, meter_word(tap, 3));
   sat_sine(p, l.sine, s, f, inst, level, accent);
   sat_harmonics_view(p, l.harmonics, l.sine, s, f, inst, level, accent);
 

@@ -74,9 +74,4 @@ void operating_point(ui::Painter& p, const DbScale& sc, float level_db, float gr
   p.circle_filled(low, 4, palette::kWhite);
 }
 
-float meter_word(const dsp::tap::FxTap& tap, int word) {
-  const float v = tap.load(word);
-  return std::isfinite(v) ? v : 0.0f;
-}
-
 }  // namespace fx::dynamics

@@ -30,7 +30,7 @@
 
 namespace fx::dynamics {
 
-inline constexpr ui::Color kCompAccent = ui::Color::hex(0xE3A545);
+inline constexpr ui::Color kCompAccent = palette::kAccent;
 
 // Steps that take no host: the transfer graph's well, grid, labels, unity line, curve and knee
 // band (into the painter clipped by the caller), and the captions.
@@ -43,8 +43,6 @@ void hist_thresh_line(ui::Painter& p, ui::Rect g, float y, float t, ui::Color ac
 // The operating point on the transfer graph: level L dB in, g dB of reduction, make-up m; none
 // at or below -60 dB.
 void operating_point(ui::Painter& p, const DbScale& sc, float level_db, float gr_db, float makeup_db);
-// A tap meter word, 0 when not a number or infinite.
-float meter_word(const dsp::tap::FxTap& tap, int word);
 
 template <class H>
 void comp_panel(Fx<H>& fx, const ui::Ui& ui, ui::Rect rect, const model::Plugin& model, const dsp::tap::FxTap* tap) {
@@ -104,7 +102,7 @@ void comp_panel(Fx<H>& fx, const ui::Ui& ui, ui::Rect rect, const model::Plugin&
   if (tap) {
     const Hist now{tap->rings, {}, 4};
     const float v = now.now(keyed && tap->rings.size() > 3 ? 3 : 0);
-    operating_point(p, sc, 20.0f * std::log10(std::fmax(v, 1e-7f)), meter_word(*tap, 0), c.m);
+    operating_point(p, sc, 20.0f * std::log10(std::fmax(v, 1e-7f)), meter_word(tap, 0), c.m);
   }
   p.pop_clip();
 
@@ -124,7 +122,7 @@ void comp_panel(Fx<H>& fx, const ui::Ui& ui, ui::Rect rect, const model::Plugin&
 
   sidechain::key_strip(host, fx.project, ui, l.key, keyed, true);
   classic::box_outline(p, t);
-  gr_column(p, l.column, tap ? meter_word(*tap, 0) : 0.0f, 24);
+  gr_column(p, l.column, meter_word(tap, 0), 24);
 
   static constexpr std::pair<std::string_view, std::string_view> kKnobs[] = {
       {"threshold_db", "THRESHOLD"}, {"ratio", "RATIO"}, {"attack_ms", "ATTACK"}, {"release_ms", "RELEASE"},
