@@ -20,7 +20,6 @@ namespace fx::color {
 
 namespace {
 
-constexpr ui::Color kDiagonal = ui::Color::hex(0x3A3E45);
 constexpr ui::Color kSineIn{100, 108, 120, 229};  // premultiplied
 constexpr std::array<std::string_view, 9> kCaps = {"SOFT", "WARM",    "HARD CLIP", "FUZZ",      "TUBE",
                                                    "CONSOLE", "TAPE", "PENTODE",  "TRANSISTOR"};
@@ -130,7 +129,7 @@ void sat_transfer(ui::Painter& p, ui::Rect r, const SatSettings& s, const SatRes
       under[i] = at(u, u);
     }
     if (curve.size() == under.size()) kitx::fill_between(p, curve, under, ui::at_opacity(accent, 45));
-    p.polyline(diagonal, false, kDiagonal, 1.0f);
+    p.polyline(diagonal, false, palette::kUnity, 1.0f);
     p.polyline(curve, false, accent, 2.2f);
     if (level > 0.003f) {
       std::array<ui::Vec2, 41> live;

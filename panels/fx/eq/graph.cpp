@@ -26,7 +26,6 @@ using dsp::eq::Place;
 using ui::Color;
 using ui::Vec2;
 
-constexpr Color kZeroLine = Color::hex(0x3A3E45);
 constexpr Color kSum = Color::hex(0xF4F1EA);
 constexpr Color kSecond = Color::hex(0x4FB3C8);
 constexpr Color kListen = Color::hex(0xD9B83C);
@@ -245,7 +244,7 @@ void gain_grid(ui::Painter& p, ui::Rect g, const GainAxis& gain) {
     widgets::num(p, {g.max.x - 5, at}, ui::Anchor::right_center(), gain_label(db), 8.5f, palette::kTextDim);
   }
   const float zy = pixel_line(gain.y(0));
-  p.line({g.min.x, zy}, {g.max.x, zy}, kZeroLine, 1.0f);
+  p.line({g.min.x, zy}, {g.max.x, zy}, palette::kUnity, 1.0f);
 }
 
 std::string readout_text(const BandCfg& b) {
@@ -354,7 +353,7 @@ void graph(ui::Painter& p, ui::Rect g, const Snapshot& s, const GraphView& v, Fx
   }
   p.pop_clip();
   p.rect(g, 4.0f, palette::kOutline, 1.0f);
-  p.rect({{g.min.x - 1, g.min.y - 1}, {g.max.x + 1, g.max.y + 1}}, 5.0f, Color::hex(0x26292E), 1.0f);
+  p.rect({{g.min.x - 1, g.min.y - 1}, {g.max.x + 1, g.max.y + 1}}, 5.0f, palette::kEdge, 1.0f);
 }
 
 }  // namespace fx::eq

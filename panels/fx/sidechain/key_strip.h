@@ -14,7 +14,7 @@
 
 namespace fx::sidechain {
 
-inline constexpr ui::Color kKeyPurple = ui::Color::hex(0xA98BE6);
+inline constexpr ui::Color kKeyPurple = palette::kKey;
 
 // `project` is held for the call only. The host-input caption follows `sc_external` as read
 // before its toggle is drawn, so a click shows it from the next frame on.
