@@ -8,6 +8,7 @@
 #include <optional>
 #include <string_view>
 
+#include "engine/dsp/classic/clipper.h"
 #include "engine/model/plugin.h"
 #include "panels/fx/classic/clipper_view.h"
 #include "panels/fx/classic/gr_history.h"
@@ -40,11 +41,11 @@ void clipper_panel(Fx<H>& fx, const ui::Ui& ui, ui::Rect rect, const model::Plug
 
   // The smoothed input level: up at once, down 12 % a frame, towards 0 while not active.
   float& s = input_level;
-  s = smooth_level(s, active ? meter_word(tap, 1) : 0.0f);
+  s = smooth_level(s, active ? meter_word(tap, dsp::classic::clipper_meter::kInputPeak) : 0.0f);
 
   std::optional<dynamics::Tag> tag;
   if (host.model("delta") > 0.5) tag = dynamics::Tag{"LISTENING TO WHAT IS CLIPPED", accent};
-  const ui::Rect a = gr_bar(p, pf.hero.middle, "CLIPPED OFF", active, tag, meter_word(tap, 0), 12.0f);
+  const ui::Rect a = gr_bar(p, pf.hero.middle, "CLIPPED OFF", active, tag, meter_word(tap, dsp::classic::clipper_meter::kClipped), 12.0f);
 
   // The curve box.
   const CurveBox cb = curve_box(a);

@@ -7,6 +7,7 @@
 #include <numbers>
 #include <vector>
 
+#include "engine/dsp/color/saturator.h"
 #include "panels/fx/dynamics/comp_panel.h"
 #include "panels/fx/dynamics/head.h"
 #include "panels/kitx/graph.h"
@@ -87,8 +88,8 @@ SatLayout sat_layout(const dynamics::FrameLayout& f) {
 }
 
 void sat_meters(SatLevels& levels, const dsp::tap::FxTap* tap) {
-  const float level = std::clamp(meter_word(tap, 0), 0.0f, 1.0f);
-  const float drive = tap ? 20.0f * std::log10(std::fmax(meter_word(tap, 2), 1e-7f)) : -140.0f;
+  const float level = std::clamp(meter_word(tap, dsp::color::saturator::meter::kInputPeak), 0.0f, 1.0f);
+  const float drive = tap ? 20.0f * std::log10(std::fmax(meter_word(tap, dsp::color::saturator::meter::kCurvePeak), 1e-7f)) : -140.0f;
   float& l = levels.level;
   float& d = levels.drive;
   l = level > l ? level : l + 0.08f * (level - l);

@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/dsp/color/saturator.h"
 #include "engine/model/plugin.h"
 #include "panels/fx/color.h"
 #include "panels/fx/color/sat_response.h"
@@ -84,7 +85,7 @@ void saturator_panel(Fx<H>& fx, const ui::Ui& ui, ui::Rect rect, const model::Pl
 
   // The displays.
   sat_transfer(p, l.transfer, s, f, inst, level, accent);
-  sat_drive(p, l.drive, drive, s.auto_gain, meter_word(tap, 3));
+  sat_drive(p, l.drive, drive, s.auto_gain, meter_word(tap, dsp::color::saturator::meter::kMakeup));
   sat_sine(p, l.sine, s, f, inst, level, accent);
   sat_harmonics_view(p, l.harmonics, l.sine, s, f, inst, level, accent);
 

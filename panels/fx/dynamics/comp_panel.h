@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "engine/dsp/builtin/compressor.h"
 #include "engine/dsp/tap/fx_tap.h"
 #include "engine/model/plugin.h"
 #include "panels/fx/classic/gr_history.h"
@@ -102,7 +103,7 @@ void comp_panel(Fx<H>& fx, const ui::Ui& ui, ui::Rect rect, const model::Plugin&
   if (tap) {
     const Hist now{tap->rings, {}, 4};
     const float v = now.now(keyed && tap->rings.size() > 3 ? 3 : 0);
-    operating_point(p, sc, 20.0f * std::log10(std::fmax(v, 1e-7f)), meter_word(tap, 0), c.m);
+    operating_point(p, sc, 20.0f * std::log10(std::fmax(v, 1e-7f)), meter_word(tap, dsp::builtin::compressor_meter::kReduction), c.m);
   }
   p.pop_clip();
 
@@ -122,7 +123,7 @@ void comp_panel(Fx<H>& fx, const ui::Ui& ui, ui::Rect rect, const model::Plugin&
 
   sidechain::key_strip(host, fx.project, ui, l.key, keyed, true);
   classic::box_outline(p, t);
-  gr_column(p, l.column, meter_word(tap, 0), 24);
+  gr_column(p, l.column, meter_word(tap, dsp::builtin::compressor_meter::kReduction), 24);
 
   static constexpr std::pair<std::string_view, std::string_view> kKnobs[] = {
       {"threshold_db", "THRESHOLD"}, {"ratio", "RATIO"}, {"attack_ms", "ATTACK"}, {"release_ms", "RELEASE"},
