@@ -4,7 +4,7 @@
 
 #include "engine/dsp/pelkin/pelkin.h"
 #include "engine/dsp/pelkin/rows.h"
-#include "engine/pelkin_cmd/pelkin_cmd.h"
+#include "engine/commands/pelkin/handler.h"
 
 namespace dsp::pelkin {
 
@@ -16,7 +16,7 @@ constexpr F kFeatures[] = {"sampler", "stereo"};
 // The editor's audition: the note and length the slicer answers from its own model; nothing
 // plays when it does not answer.
 Audition audition(const model::Plugin& model, const nlohmann::json& args, const std::shared_ptr<tap::FxTap>&) {
-  const std::optional<pelkin_cmd::Audition> a = pelkin_cmd::audition_note(model, args);
+  const std::optional<commands::pelkin::Audition> a = commands::pelkin::audition_note(model, args);
   Audition out;
   if (a) {
     out.note = a->note;
@@ -42,7 +42,7 @@ constexpr BuiltinInfo kPelkin{
     .create = &make_processor<engine::Pelkin>,
     .plugin = PluginRow{"Plkn", PluginKind::Instrument, kFeatures, "Instrument|Sampler"},
     .editor = {1000.0f, 660.0f},
-    .command = &pelkin_cmd::plugin_command,
+    .command = &commands::pelkin::plugin_command,
     .editor_hooks = kEditorHooks,
 };
 
