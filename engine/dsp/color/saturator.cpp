@@ -226,10 +226,10 @@ void Saturator::process(float* left, float* right, uint32_t frames, const Proces
     }
   }
   tap::FxTap& t = *traces_.tap();
-  t.store(0, in_peak);
-  t.store(1, out_peak);
-  t.store(2, curve_peak);
-  t.store(3, 20.0f * std::log10(std::max(comp_.value, 1e-6f)));
+  t.store(meter::kInputPeak, in_peak);
+  t.store(meter::kOutputPeak, out_peak);
+  t.store(meter::kCurvePeak, curve_peak);
+  t.store(meter::kMakeup, 20.0f * std::log10(std::max(comp_.value, 1e-6f)));
 }
 
 void Saturator::reset() {
