@@ -75,6 +75,17 @@ void Chan::configure(const ChanParams& p, const Voicing& v, Instrument instrumen
 }
 
 float Chan::tick(const ChanParams& p, const Voicing& v, float x) noexcept {
+  float y = amp_tick(p, v, x);
+  if (p.cab_blend > 5e-4f) {
+    const float wet = fir.run(y);
+    y = p.cab_blend * wet + (1.0f - p.cab_blend) * y;
+  } else {
+    fir.write(y);
+  }
+  return y * p.out_gain;
+}
+
+float Chan::amp_tick(const ChanParams& p, const Voicing& v, float x) noexcept {
   const float u_in = std::isfinite(x) ? x * p.in_gain : 0.0f;
   float u = tight.tick(u_in);
   u = push.tick(u);
@@ -132,15 +143,7 @@ float Chan::tick(const ChanParams& p, const Voicing& v, float x) noexcept {
   y = bass.tick(y);
   y = mid.tick(y);
   y = treble.tick(y);
-  y = presence.tick(y);
-
-  if (p.cab_blend > 5e-4f) {
-    const float wet = fir.run(y);
-    y = p.cab_blend * wet + (1.0f - p.cab_blend) * y;
-  } else {
-    fir.write(y);
-  }
-  return y * p.out_gain;
+  return presence.tick(y);
 }
 
 void Chan::clear() noexcept {
@@ -170,9 +173,11 @@ void Chan::copy_state(const Chan& o) noexcept {
   last_sag = o.last_sag;
   dc_in = o.dc_in;
   dc_out = o.dc_out;
-  const size_t n = fir.size();
-  if (n == o.fir.size() && fir.history.size() >= 2 * n && o.fir.history.size() >= 2 * n) {
+  const size_t n = fir.ring();
+  if (fir.size() == o.fir.size() && fir.history.size() >= 2 * n && o.fir.history.size() >= 2 * n &&
+      fir.wide.size() >= 2 * n && o.fir.wide.size() >= 2 * n) {
     std::copy(o.fir.history.begin(), o.fir.history.begin() + std::ptrdiff_t(2 * n), fir.history.begin());
+    std::copy(o.fir.wide.begin(), o.fir.wide.begin() + std::ptrdiff_t(2 * n), fir.wide.begin());
     fir.pos = o.fir.pos;
   }
   if (net && o.net) net->copy_from(o.net->kind);

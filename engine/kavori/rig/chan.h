@@ -57,6 +57,9 @@ struct Chan {
   // cache and it is not stale. Changing the voicing needs `stale` set by the caller.
   void configure(const ChanParams& p, const Voicing& v, Instrument instrument);
   float tick(const ChanParams& p, const Voicing& v, float x) noexcept;
+  // `tick` up to the cabinet: the tone stack's output, which the caller then runs through `fir`,
+  // blends by `cab_blend` and scales by `out_gain` (a block at a time through `Fir::run_block`).
+  float amp_tick(const ChanParams& p, const Voicing& v, float x) noexcept;
 
   // Running state to zero, the network back to its warmed snapshot.
   void clear() noexcept;

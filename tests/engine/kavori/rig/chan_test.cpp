@@ -5,9 +5,13 @@
 #include <cmath>
 #include <numbers>
 
+#include "engine/kavori/cab/curve.h"
+#include "engine/kavori/cab/min_phase.h"
+#include "engine/kavori/cab/prior.h"
 #include "engine/kavori/nam/capture.h"
 #include "tests/support/alloc_counter.h"
 #include "tests/support/nam_fixtures.h"
+#include "tests/support/signals.h"
 
 namespace {
 
@@ -249,6 +253,41 @@ TEST(RigChannel, BadSamplesCostOneSampleAndFlushingChangesNothingAudible) {
     }
     f.flush_biquads();
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The cabinet a block at a time against the per-sample filter it replaced on the channel's
+// block path, with the guitar prior's kernel: the same output within -120 dBFS over blocks of
+// every shape (shorter than a span, whole spans, spans and a remainder), the same ring afterwards.
+TEST(RigChannel, TheCabinetByBlocksNullsAgainstThePerSampleFilter) {
+  const std::vector<float> kernel =
+      kavori::cab::min_phase(kavori::cab::prior(false), kavori::cab::tap_count(48000.0f, false), 48000.0f);
+  std::vector<float> x = testing_support::noise(6000, 17, 0.9);
+  for (size_t i = 0; i < x.size(); ++i) x[i] += 0.5f * float(std::sin(0.02 * double(i)));
+  kavori::rig::Fir a, b;
+  a.load(kernel);
+  b.load(kernel);
+  std::vector<float> want(x.size()), got(x.size());
+  for (size_t i = 0; i < x.size(); ++i) want[i] = a.run(x[i]);
+  const uint32_t blocks[] = {1, 31, 32, 33, 256, 100, 1024, 7, 64};
+  size_t at = 0;
+  for (size_t r = 0; at < x.size(); ++r) {
+    const uint32_t n = std::min<uint32_t>(blocks[r % std::size(blocks)], uint32_t(x.size() - at));
+    b.run_block(x.data() + at, n, got.data() + at);
+    at += n;
+  }
+  double worst = 0.0, peak = 0.0;
+  for (size_t i = 0; i < x.size(); ++i) {
+    worst = std::max(worst, std::fabs(double(got[i]) - double(want[i])));
+    peak = std::max(peak, std::fabs(double(want[i])));
+  }
+  EXPECT_GT(peak, 0.1);
+  EXPECT_LT(20.0 * std::log10(worst + 1e-30), -120.0);
+  EXPECT_EQ(a.pos, b.pos);
+  EXPECT_EQ(a.history, b.history);
 }
 
 }  // namespace
