@@ -6,6 +6,7 @@
 
 #include "engine/dsp/common/cascade.h"
 #include "engine/dsp/common/flush.h"
+#include "engine/dsp/common/tanh_exact.h"
 
 namespace dsp::color::saturator {
 
@@ -33,10 +34,10 @@ float read(const ParamMap& map, std::string_view name, double fallback) {
 
 namespace {
 
-// The library's tanh: the DC blocker and the low cut after the curve are high-passes with poles
-// close to 1, whose float states turn a one-step change of their input into a change near
+// The library's tanh floats: the DC blocker and the low cut after the curve are high-passes with
+// poles close to 1, whose float states turn a one-step change of their input into a change near
 // -60 dBFS of their output, so any other tanh would audibly move the output's low end.
-inline float curve_tanh(float x) { return std::tanh(x); }
+inline float curve_tanh(float x) { return common::tanh_exact(x); }
 
 template <int kMode>
 inline float curve(float x) {
@@ -79,18 +80,35 @@ void curve_run(const float* a, float* out, uint32_t n) {
   for (uint32_t k = 0; k < n; ++k) out[k] = curve<kMode>(a[k]);
 }
 
-// out[k] = shape(mode, a[k]) for k < n, one mode per loop so that the compiler can vectorise it.
-void shape_run(uint8_t mode, const float* a, float* out, uint32_t n) {
+// out[k] = shape(mode, a[k]) for k < n in place (out may be a), one mode per loop; the curves
+// built on tanh take it for the whole run from `tanh_exact_span`, through `scratch` (n values).
+void shape_run(uint8_t mode, float* a, uint32_t n, float* scratch) {
   switch (mode) {
-    case 0: return curve_run<0>(a, out, n);
-    case 1: return curve_run<1>(a, out, n);
-    case 2: return curve_run<2>(a, out, n);
-    case 3: return curve_run<3>(a, out, n);
-    case 4: return curve_run<4>(a, out, n);
-    case 5: return curve_run<5>(a, out, n);
-    case 6: return curve_run<6>(a, out, n);
-    case 7: return curve_run<7>(a, out, n);
-    default: return curve_run<8>(a, out, n);
+    case 0: return common::tanh_exact_span(a, a, n);
+    case 1: return curve_run<1>(a, a, n);
+    case 2: return curve_run<2>(a, a, n);
+    case 3: {
+      for (uint32_t k = 0; k < n; ++k) scratch[k] = 3.0f * a[k];
+      common::tanh_exact_span(scratch, scratch, n);
+      for (uint32_t k = 0; k < n; ++k) a[k] = std::copysign(std::pow(std::fabs(scratch[k]), 0.6f), scratch[k]);
+      return;
+    }
+    case 4: {
+      for (uint32_t k = 0; k < n; ++k) scratch[k] = std::clamp(a[k], -12.0f, 12.0f) + 0.3f;
+      common::tanh_exact_span(scratch, scratch, n);
+      for (uint32_t k = 0; k < n; ++k) a[k] = (scratch[k] - 0.2913126f) / 0.9151371f;
+      return;
+    }
+    case 5: return curve_run<5>(a, a, n);
+    case 6: {
+      for (uint32_t k = 0; k < n; ++k) {
+        const float c = std::clamp(a[k], -12.0f, 12.0f);
+        scratch[k] = c + 0.08f * c * c / (c * c + 1.0f);
+      }
+      return common::tanh_exact_span(scratch, a, n);
+    }
+    case 7: return curve_run<7>(a, a, n);
+    default: return curve_run<8>(a, a, n);
   }
 }
 
@@ -235,7 +253,7 @@ void Saturator::process(float* left, float* right, uint32_t frames, const Proces
   // pre-emphasis, the curve, the sections after it, the mix and the down chains, then the DC
   // blocker and output gain per frame. Every sample meets the same arithmetic as frame by frame.
   float d[kChunk], g[kChunk], m[kChunk], o[kChunk], w[kChunk];
-  float u[2][kChunk * 4], e[2][kChunk * 4], y0[2][kChunk];
+  float u[2][kChunk * 4], e[2][kChunk * 4], y0[2][kChunk], scratch[kChunk * 4];
   for (uint32_t start = 0; start < frames; start += kChunk) {
     const uint32_t end = std::min(frames, start + kChunk), n = end - start, len = n * f;
     update_filters(false);
@@ -276,7 +294,7 @@ void Saturator::process(float* left, float* right, uint32_t frames, const Proces
             a[f * i + j] = s;
           }
       } else {
-        shape_run(mode_, a, a, len);
+        shape_run(mode_, a, len, scratch);
       }
       for (int q = 0; q < count; ++q) chain[k][q] = c.sec[post[q]];
     }

@@ -156,25 +156,22 @@ void Kavori::run_channel(Chan& ch, neural::infer::Bridge* bridge, float* io, uin
   ChanParams s = smooth_;
   const Voicing& v = *voicing_;
   if (!bridge) {
-    // Without a rate bridge the cabinet runs over chunks of the amp's output, its outputs side
-    // by side in vector lanes.
-    constexpr uint32_t kChunk = 256;
-    float amp[kChunk], wet[kChunk], blend[kChunk], gain[kChunk];
+    // Without a rate bridge the channel runs a chunk at a time: the amp stage by stage over the
+    // chunk's sub-samples, the cabinet with its outputs side by side in vector lanes.
+    constexpr uint32_t kChunk = Chan::kRun;
+    float amp[kChunk], wet[kChunk], in_gain[kChunk], blend[kChunk], gain[kChunk];
     for (uint32_t at = 0; at < n; at += kChunk) {
       const uint32_t m = std::min(kChunk, n - at);
       bool any_wet = false;
       for (uint32_t q = 0; q < m; ++q) {
         const float f = float(at + q + 1) * inv_n;
-        s.in_gain = start.in_gain + (smooth_.in_gain - start.in_gain) * f;
-        s.cab_blend = start.cab_blend + (smooth_.cab_blend - start.cab_blend) * f;
-        s.out_gain = start.out_gain + (smooth_.out_gain - start.out_gain) * f;
-        const float x = io[at + q];
-        in_peak = std::max(in_peak, std::fabs(x));
-        amp[q] = ch.amp_tick(s, v, x);
-        blend[q] = s.cab_blend;
-        gain[q] = s.out_gain;
-        any_wet |= s.cab_blend > 5e-4f;
+        in_gain[q] = start.in_gain + (smooth_.in_gain - start.in_gain) * f;
+        blend[q] = start.cab_blend + (smooth_.cab_blend - start.cab_blend) * f;
+        gain[q] = start.out_gain + (smooth_.out_gain - start.out_gain) * f;
+        in_peak = std::max(in_peak, std::fabs(io[at + q]));
+        any_wet |= blend[q] > 5e-4f;
       }
+      ch.amp_run(s, v, io + at, in_gain, m, amp);
       if (any_wet) {
         ch.fir.run_block(amp, m, wet);
       } else {
