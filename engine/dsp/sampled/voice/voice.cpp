@@ -213,6 +213,28 @@ void Voices::render(size_t index, const load::Inst& inst, std::array<float, 2> w
   const float release_mul = v.release_mul, fade_rate = v.fade_rate, gain = v.gain;
   const bool released = v.released;
   bool active = true;
+  // Steady frames (one read, no attack, release, fade or glide under way, before the loop's
+  // crossfade): only the position moves, so the gain is one product for the run. The frames
+  // that follow, or any other, take the general loop below, by the same arithmetic.
+  if (nreads == 1 && attack_inc == 0.0f && !released && fade_rate == 0.0f && glide == 1.0) {
+    const Read& rd = reads[0];
+    const float g = fade * gain * env;
+    const double inc = pitch * step;
+    for (; i < n; ++i) {
+      if (looping ? pos > xfade_from : pos >= last) break;
+      float l0, r0;
+      rd.pcm->read_pair(pos, l0, r0);
+      float l = 0.0f, r = 0.0f;
+      l += rd.w * l0;
+      r += rd.w * r0;
+      const float out_l = l * g, out_r = r * g;
+      left[i] += out_l;
+      right[i] += out_r;
+      pos += inc;
+      if (looping && pos >= loop_end) pos -= length;
+      peak = std::max(peak, std::max(std::abs(out_l), std::abs(out_r)));
+    }
+  }
   for (; i < n; ++i) {
     if (!looping && pos >= last) {
       active = false;
