@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "engine/dsp/common/cascade.h"
+#include "engine/dsp/common/dot_across.h"
 #include "engine/dsp/common/flush.h"
 #include "engine/dsp/common/tanh_exact.h"
 
@@ -254,6 +255,7 @@ void Saturator::process(float* left, float* right, uint32_t frames, const Proces
   // blocker and output gain per frame. Every sample meets the same arithmetic as frame by frame.
   float d[kChunk], g[kChunk], m[kChunk], o[kChunk], w[kChunk];
   float u[2][kChunk * 4], e[2][kChunk * 4], y0[2][kChunk], scratch[kChunk * 4];
+  float d_sub[kChunk * 4], g_sub[kChunk * 4], m_sub[kChunk * 4];
   for (uint32_t start = 0; start < frames; start += kChunk) {
     const uint32_t end = std::min(frames, start + kChunk), n = end - start, len = n * f;
     update_filters(false);
@@ -265,6 +267,9 @@ void Saturator::process(float* left, float* right, uint32_t frames, const Proces
       if (w[i] > 0.0f) xfade_ = std::max(w[i] - xfade_step_, 0.0f);
     }
     Oversampler::up_run2(ch_[0].os, ch_[1].os, left + start, right + start, n, u[0], u[1]);
+    // The per-frame values by sub-sample, so that the loops below run straight over the chunk.
+    for (uint32_t i = 0; i < n; ++i)
+      for (uint32_t j = 0; j < f; ++j) d_sub[f * i + j] = d[i], g_sub[f * i + j] = g[i], m_sub[f * i + j] = m[i];
 
     // The sections after the curve, in their order, leaving out those that do nothing.
     Section post[6];
@@ -279,11 +284,13 @@ void Saturator::process(float* left, float* right, uint32_t frames, const Proces
     for (int k = 0; k < 2; ++k) {
       Channel& c = ch_[k];
       float* a = e[k];
-      for (uint32_t i = 0; i < n; ++i)
-        for (uint32_t j = 0; j < f; ++j) a[f * i + j] = d[i] * u[k][f * i + j];
+      for (uint32_t q = 0; q < len; ++q) a[q] = d_sub[q] * u[k][q];
       if (!identity(c.sec[kPreEmphasis]))
         for (uint32_t q = 0; q < len; ++q) a[q] = c.sec[kPreEmphasis].tick(a[q]);
-      for (uint32_t q = 0; q < len; ++q) curve_peak = std::max(curve_peak, std::fabs(a[q]));
+      // A NaN never wins the largest, as with std::max on the running peak, so the order of
+      // the comparisons does not matter.
+      for (uint32_t q = 0; q < len; ++q) scratch[q] = std::fabs(a[q]);
+      curve_peak = common::max_of(curve_peak, common::max_in(scratch, len));
       if (w[0] > 0.0f) {
         // Both curves see the new mode's emphasis sections.
         for (uint32_t i = 0; i < n; ++i)
@@ -305,11 +312,7 @@ void Saturator::process(float* left, float* right, uint32_t frames, const Proces
         ch_[k].sec[post[q]].s2 = chain[k][q].s2;
       }
       // The dry part is the oversampled input before drive.
-      for (uint32_t i = 0; i < n; ++i)
-        for (uint32_t j = 0; j < f; ++j) {
-          const uint32_t q = f * i + j;
-          e[k][q] = (1.0f - m[i]) * u[k][q] + m[i] * (g[i] * e[k][q]);
-        }
+      for (uint32_t q = 0; q < len; ++q) e[k][q] = (1.0f - m_sub[q]) * u[k][q] + m_sub[q] * (g_sub[q] * e[k][q]);
     }
     Oversampler::down_run2(ch_[0].os, ch_[1].os, e[0], e[1], n, y0[0], y0[1]);
 
