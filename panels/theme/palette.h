@@ -22,4 +22,12 @@ inline constexpr Color kTextFaint = Color::hex(0x6E757F);   // labels, ticks, na
 inline constexpr Color kWhite = Color::hex(0xFFFFFF);       // text and marks under the pointer
 inline constexpr Color kAccent = Color::hex(0xE3A545);      // the default accent
 
+
+// The time and modulation panels.
+inline constexpr Color kSideFill = Color::hex(0x202327);    // control areas and side panels
+inline constexpr Color kSeparator = Color::hex(0x2C3035);   // lines between control rows
+inline constexpr Color kRight = Color::hex(0x4FB3C8);       // a stereo display's right channel, the delay's accent
+inline constexpr Color kVerbAccent = Color::hex(0x9A7BD8);  // the reverb's accent
+inline constexpr Color kDryClick = Color::hex(0xE8E6E0);    // the dry sound in time views
+
 }  // namespace palette
