@@ -127,4 +127,9 @@ auto with(uint64_t key, F&& f) -> std::optional<std::invoke_result_t<F&, const C
   return f(static_cast<const Cached&>(it->second));
 }
 
+// None when there is no entry under `key`, else whether its signature differs from `signature`.
+inline std::optional<bool> stale(uint64_t key, uint64_t signature) {
+  return with(key, [&](const Cached& c) { return c.signature != signature; });
+}
+
 }  // namespace fx::space

@@ -115,6 +115,8 @@ TEST(SpaceCache, ABigMeshComesInChunksThatEachIndexWith16Bits) {
 
   // Painted into a real draw list, every command indexes within its vertices.
   rig::Rig r({600, 400});
+  // The editor's and the offscreen renderer's OpenGL 3 back end draws from vertex offsets.
+  ImGui::GetIO().BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
   r.h.begin_frame({});
   ImDrawList* list = ImGui::GetWindowDrawList();
   const int before = list->VtxBuffer.Size;
