@@ -185,6 +185,23 @@ TEST(SpaceCacheDeathTest, UsingTheCacheFromABuildIsABrokenInvariant) {
   };
   // Debug builds stop; release builds answer none from the nested use and carry on.
   EXPECT_DEBUG_DEATH(nested(), "used from inside a build");
+#ifdef NDEBUG
+  // Release builds: the nested use touches nothing, and the outer drawing is stored as usual.
+  CACHE.clear();
+  std::optional<int> inner = 5;
+  size_t inner_painted = 1;
+  fx::space::cached(rec, 1.0f, 1, 1, [&] {
+    inner = fx::space::with(1, [](const fx::space::Cached&) { return 0; });
+    ui::Recorder own;
+    fx::space::cached(own, 1.0f, 2, 1, [] { return rects(1); });
+    inner_painted = mesh_calls(own);
+    return Built{};
+  });
+  EXPECT_FALSE(inner.has_value());
+  EXPECT_EQ(inner_painted, 1u);  // still drawn, only not stored
+  EXPECT_TRUE(CACHE.contains(1));
+  EXPECT_FALSE(CACHE.contains(2));
+#endif
 }
 
 }  // namespace

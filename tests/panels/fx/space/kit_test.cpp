@@ -182,7 +182,9 @@ TEST(SpaceKit, HeadDropsTagsThatDoNotFit) {
     EXPECT_EQ(text_shape(r.rec, "X") != nullptr, c.third) << c.right;
     const ui::Shape* sub = text_shape(r.rec, "120 BPM");
     EXPECT_EQ(sub != nullptr, c.subtitle) << c.right;
-    if (sub) EXPECT_EQ(sub->color, palette::kTextDim);
+    if (sub) {
+      EXPECT_EQ(sub->color, palette::kTextDim);
+    }
     const ui::Shape& line = r.rec.shapes().back();
     EXPECT_EQ(line.kind, ui::Shape::Kind::Line);
     EXPECT_EQ(line.points[0], (ui::Vec2{10, 40.5f}));
