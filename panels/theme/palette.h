@@ -27,4 +27,12 @@ inline constexpr Color kAccent = Color::hex(0xE3A545);      // the default accen
 inline constexpr Color kReduction = Color::hex(0xE06A4A);   // gain reduction: bars, traces, the operating point
 inline constexpr Color kKey = Color::hex(0xA98BE6);         // the sidechain key: its strip and trace
 
+
+// The time and modulation panels.
+inline constexpr Color kSideFill = Color::hex(0x202327);    // control areas and side panels
+inline constexpr Color kSeparator = Color::hex(0x2C3035);   // lines between control rows
+inline constexpr Color kRight = Color::hex(0x4FB3C8);       // a stereo display's right channel, the delay's accent
+inline constexpr Color kVerbAccent = Color::hex(0x9A7BD8);  // the reverb's accent
+inline constexpr Color kDryClick = Color::hex(0xE8E6E0);    // the dry sound in time views
+
 }  // namespace palette
