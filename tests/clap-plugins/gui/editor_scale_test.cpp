@@ -70,6 +70,9 @@ TEST(EditorScale, OneToFourPixelsPerPointAndSizesInHostPixels) {
   ASSERT_TRUE(gui->adjust_size(plug.p, &w, &h));
   EXPECT_EQ(w, 4800u);
   EXPECT_EQ(h, 3000u);
+  // The row's next editor opens at the size this one ends at: leave the default behind.
+  ASSERT_TRUE(gui->set_scale(plug.p, 1.0));
+  ASSERT_TRUE(gui->set_size(plug.p, 480, 300));
   gui->destroy(plug.p);
 }
 
