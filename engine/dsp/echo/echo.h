@@ -72,6 +72,7 @@ class Echo final : public Processor {
     Biquad hp, lp, colour;
   };
   float loop(Loop& f, float x, float drive_k, bool drive, bool analog);
+  void plain_chunk(float* left, float* right, uint32_t m, float target, float hi);
 
   std::array<std::vector<float>, 4> lines_;  // left A, left B, right A, right B
   uint32_t w_ = 0;

@@ -53,7 +53,7 @@ class Flanger final : public Processor {
   void clear_state();
 
   tap::Traces traces_{2, 0};
-  std::array<std::vector<float>, 2> line_;
+  std::array<std::vector<float>, 2> line_;  // each sample stored twice, len_ apart
   uint32_t len_ = 0, write_ = 0;
   std::array<float, 2> memory_{};
   ParamSmoother z_, delay_, depth_, feedback_, spread_, mix_;
