@@ -21,12 +21,12 @@ TEST(VocoderWidth, NeighbouringBandsLeanToOppositeSides) {
   } cases[] = {{0.35f, 0.0f, 20}, {1.0f, 0.0f, 12}, {0.6f, 7.0f, 16}, {0.0f, 0.0f, 20}};
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "width " << c.width << " formant " << c.formant << " bands " << c.bands);
-    BankSpec spec;
-    spec.width = c.width;
-    spec.formant = c.formant;
-    spec.bands = c.bands;
+    BankSpec bank;
+    bank.width = c.width;
+    bank.formant = c.formant;
+    bank.bands = c.bands;
     BankDesign d;
-    dsp::vocoder::design_bank(d, spec, 48000.0f);
+    dsp::vocoder::design_bank(d, bank, 48000.0f);
     int leaning = 0;
     for (uint32_t i = 0; i < c.bands; ++i) {
       SCOPED_TRACE(i);
