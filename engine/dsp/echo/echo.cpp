@@ -343,10 +343,10 @@ void Echo::process(float* left, float* right, uint32_t frames, const ProcessCtx&
     for (Biquad* b : {&f.hp, &f.lp, &f.colour})
       if (std::fabs(b->s1) < 1e-20f && std::fabs(b->s2) < 1e-20f) b->clear();
   auto& tap = *traces_.tap();
-  tap.store(0, live_ / sr);
-  tap.store(1, reduction_);
-  tap.store(2, wow_);
-  tap.store(3, feel_.value);
+  tap.store(meter::kTime, live_ / sr);
+  tap.store(meter::kDucking, reduction_);
+  tap.store(meter::kWow, wow_);
+  tap.store(meter::kFeel, feel_.value);
 }
 
 }  // namespace dsp::echo

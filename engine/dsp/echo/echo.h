@@ -27,6 +27,14 @@
 
 namespace dsp::echo {
 
+// The meter words of the delay's tap, by slot: written by its processor, read by its panel.
+namespace meter {
+inline constexpr int kTime = 0;       // the live delay time, s
+inline constexpr int kDucking = 1;    // the ducking reduction
+inline constexpr int kWow = 2;        // the wow
+inline constexpr int kFeel = 3;       // the feel
+}  // namespace meter
+
 inline constexpr ParamSpec kEchoParams[] = {
     {"time_ms", "ms", "delay time when sync is 0", 1, 2000, 350},
     {"sync", "beats",

@@ -213,7 +213,7 @@ void Eq::set_params(const ParamMap& map) {
 
   auto_gain_ = auto_on_ ? -clampd(curve_loudness_db(targets.data(), kBands, sample_rate_, scale_target_), -18.0, 18.0)
                         : 0.0;
-  tap_->store(24, float(auto_gain_));
+  tap_->store(meter::kAutoGain, float(auto_gain_));
 
   if (!primed_) {
     primed_ = true;

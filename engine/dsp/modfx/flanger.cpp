@@ -155,9 +155,9 @@ void Flanger::process(float* left, float* right, uint32_t frames, const ProcessC
   }
   write_ = w;
   auto& tap = *traces_.tap();
-  tap.store(0, float(clock_.last_phase));
-  tap.store(1, cb.rate);
-  if (frames > 0) tap.store(2, d_left / q - 10.0f * z);
+  tap.store(flanger_meter::kPhase, float(clock_.last_phase));
+  tap.store(flanger_meter::kRate, cb.rate);
+  if (frames > 0) tap.store(flanger_meter::kDelay, d_left / q - 10.0f * z);
 }
 
 }  // namespace dsp::modfx

@@ -21,6 +21,13 @@
 
 namespace dsp::modfx {
 
+// The meter words of the flanger's tap, by slot: written by its processor, read by its panel.
+namespace flanger_meter {
+inline constexpr int kPhase = 0;    // the sweep phase
+inline constexpr int kRate = 1;     // the sweep rate, Hz
+inline constexpr int kDelay = 2;    // the left delay shown, ms
+}  // namespace flanger_meter
+
 inline constexpr ParamSpec kFlangerParams[] = {
     {"delay_ms", "ms", "longest delay of the sweep (sets how low the comb reaches)", 0.1, 10, 2.5},
     {"rate_hz", "Hz", "sweep rate when sync is 0", 0.02, 10, 0.25},

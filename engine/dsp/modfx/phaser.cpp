@@ -105,9 +105,9 @@ void Phaser::process(float* left, float* right, uint32_t frames, const ProcessCt
     }
   }
   auto& tap = *traces_.tap();
-  tap.store(0, float(clock_.last_phase));
-  tap.store(1, cb.rate);
-  if (frames > 0) tap.store(2, f_left);
+  tap.store(phaser_meter::kPhase, float(clock_.last_phase));
+  tap.store(phaser_meter::kRate, cb.rate);
+  if (frames > 0) tap.store(phaser_meter::kSweep, f_left);
 }
 
 }  // namespace dsp::modfx

@@ -19,6 +19,13 @@
 
 namespace dsp::modfx {
 
+// The meter words of the phaser's tap, by slot: written by its processor, read by its panel.
+namespace phaser_meter {
+inline constexpr int kPhase = 0;    // the sweep phase
+inline constexpr int kRate = 1;     // the sweep rate, Hz
+inline constexpr int kSweep = 2;    // the left sweep frequency, Hz
+}  // namespace phaser_meter
+
 inline constexpr ParamSpec kPhaserParams[] = {
     {"stages", "stages", "all-pass stages: 2 is subtle, 4-6 the classic swirl, 8-12 deep and vocal", 2, 12, 6},
     {"rate_hz", "Hz", "sweep rate when sync is 0", 0.02, 10, 0.4},
