@@ -132,6 +132,8 @@ TEST(KstHostGui, EffectPanelControlsAreReachedByName) {
       {"buscomp", "--drag mix:0:260", "mix", 0.0},
       {"saturator", "--drag drive_db:0:-200", "drive_db", 36.0},
       {"saturator", "--click-id oversample", "oversample", 1.0},
+      {"transient", "--drag attack_db:0:-200", "attack_db", 12.0},
+      {"transient", "--drag sustain_db:0:260", "sustain_db", -12.0},
       {"compressor", "--click-id sc_external", "sc_external", 1.0},
       {"opto", "--click-id opto_mode", "limit", 1.0},  // the selector's middle segment
   };
