@@ -112,6 +112,21 @@ TEST(KstHostGui, TheCompressorOpensItsEffectPanel) {
   EXPECT_GT(accent, 500u);
 }
 
+TEST(KstHostGui, TheTransientShaperOpensItsEffectPanel) {
+  if (!have_xvfb()) GTEST_SKIP() << "no xvfb-run";
+  const std::string png = artefact("kst_host_gui_transient.png");
+  fs::remove(png);
+  GuiRun r = gui("kst:transient", "--png " + png + " --frames 10");
+  ASSERT_EQ(r.rc, 0);
+  int w = 0, h = 0, ch = 0;
+  unsigned char* px = stbi_load(png.c_str(), &w, &h, &ch, 4);
+  ASSERT_NE(px, nullptr);
+  size_t accent = 0;  // the shaped hit and the knobs' arcs in the shaper's green
+  for (int i = 0; i < w * h; ++i) accent += px[4 * i] == 0x57 && px[4 * i + 1] == 0xB8 && px[4 * i + 2] == 0x94;
+  stbi_image_free(px);
+  EXPECT_GT(accent, 300u);
+}
+
 // Every control of an effect panel is found by the name of its parameter (or its widget id): one
 // drag or click on one control of each built effect panel moves that parameter in one gesture.
 TEST(KstHostGui, EffectPanelControlsAreReachedByName) {
