@@ -27,6 +27,12 @@ inline constexpr Color kAccent = Color::hex(0xE3A545);      // the default accen
 inline constexpr Color kReduction = Color::hex(0xE06A4A);   // gain reduction: bars, traces, the operating point
 inline constexpr Color kKey = Color::hex(0xA98BE6);         // the sidechain key: its strip and trace
 
+// The dynamics panels.
+inline constexpr Color kTransientAccent = Color::hex(0x57B894);  // the transient shaper's accent
+inline constexpr Color kLevelIn = Color::hex(0x6F7886);          // an input level's trace and key
+inline constexpr Color kHitFillTop = Color{24, 26, 29, 56};      // an unshaped curve's fill at the curve ...
+inline constexpr Color kHitFillBase = Color{5, 6, 6, 12};        // ... and at its base line
+inline constexpr Color kHitLine = Color{89, 96, 107, 204};       // an unshaped curve's line
 
 // The time and modulation panels.
 inline constexpr Color kSideFill = Color::hex(0x202327);    // control areas and side panels

@@ -97,19 +97,30 @@ TEST(KstHostGui, AFileDroppedOnTheWindowBecomesThePendingDrop) {
   EXPECT_TRUE(r.j["events"].empty());
 }
 
-TEST(KstHostGui, TheCompressorOpensItsEffectPanel) {
+// A row with an effect panel opens it: its PNG (kept) shows the panel's accent, the compressor's
+// curve, handles and knobs, the transient shaper's shaped hit and knob arcs.
+TEST(KstHostGui, EffectPanelRowsOpenTheirPanels) {
   if (!have_xvfb()) GTEST_SKIP() << "no xvfb-run";
-  const std::string png = artefact("kst_host_gui_compressor.png");
-  fs::remove(png);
-  GuiRun r = gui("kst:compressor", "--png " + png + " --frames 10");
-  ASSERT_EQ(r.rc, 0);
-  int w = 0, h = 0, ch = 0;
-  unsigned char* px = stbi_load(png.c_str(), &w, &h, &ch, 4);
-  ASSERT_NE(px, nullptr);
-  size_t accent = 0;  // the curve, its handles and the knobs in the compressor's accent
-  for (int i = 0; i < w * h; ++i) accent += px[4 * i] == 0xE3 && px[4 * i + 1] == 0xA5 && px[4 * i + 2] == 0x45;
-  stbi_image_free(px);
-  EXPECT_GT(accent, 500u);
+  struct Case {
+    const char* row;
+    uint32_t accent;
+    size_t at_least;
+  };
+  for (const Case& c : {Case{"compressor", 0xE3A545, 500}, Case{"transient", 0x57B894, 300}}) {
+    SCOPED_TRACE(c.row);
+    const std::string png = artefact(std::string("kst_host_gui_") + c.row + ".png");
+    fs::remove(png);
+    GuiRun r = gui(std::string("kst:") + c.row, "--png " + png + " --frames 10");
+    ASSERT_EQ(r.rc, 0);
+    int w = 0, h = 0, ch = 0;
+    unsigned char* px = stbi_load(png.c_str(), &w, &h, &ch, 4);
+    ASSERT_NE(px, nullptr);
+    size_t n = 0;
+    for (int i = 0; i < w * h; ++i)
+      n += (uint32_t(px[4 * i]) << 16 | uint32_t(px[4 * i + 1]) << 8 | px[4 * i + 2]) == c.accent;
+    stbi_image_free(px);
+    EXPECT_GT(n, c.at_least);
+  }
 }
 
 // Every control of an effect panel is found by the name of its parameter (or its widget id): one
@@ -132,6 +143,8 @@ TEST(KstHostGui, EffectPanelControlsAreReachedByName) {
       {"buscomp", "--drag mix:0:260", "mix", 0.0},
       {"saturator", "--drag drive_db:0:-200", "drive_db", 36.0},
       {"saturator", "--click-id oversample", "oversample", 1.0},
+      {"transient", "--drag attack_db:0:-200", "attack_db", 12.0},
+      {"transient", "--drag sustain_db:0:260", "sustain_db", -12.0},
       {"compressor", "--click-id sc_external", "sc_external", 1.0},
       {"opto", "--click-id opto_mode", "limit", 1.0},  // the selector's middle segment
   };
