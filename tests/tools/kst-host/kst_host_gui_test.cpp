@@ -134,6 +134,9 @@ TEST(KstHostGui, EffectPanelControlsAreReachedByName) {
       {"saturator", "--click-id oversample", "oversample", 1.0},
       {"compressor", "--click-id sc_external", "sc_external", 1.0},
       {"opto", "--click-id opto_mode", "limit", 1.0},  // the selector's middle segment
+      {"vocoder", "--drag mix:0:260", "mix", 0.0},
+      {"vocoder", "--drag formant:0:-300", "formant", 12.0},
+      {"vocoder", "--click-id freeze", "freeze", 1.0},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(std::string(c.row) + " " + c.action);
@@ -156,8 +159,8 @@ TEST(KstHostGui, EffectPanelControlsAreReachedByName) {
 
 TEST(KstHostGui, ARowWithoutAPanelOffersNoEditor) {
   if (!have_xvfb()) GTEST_SKIP() << "no xvfb-run";
-  // The vocoder has no effect panel and no panel of its own.
-  GuiRun r = gui("kst:vocoder", "--png " + artefact("kst_host_gui_none.png"), true);
+  // The flanger has no panel.
+  GuiRun r = gui("kst:flanger", "--png " + artefact("kst_host_gui_none.png"), true);
   EXPECT_NE(r.rc, 0);
   EXPECT_NE(r.j.get<std::string>().find("offers no editor"), std::string::npos) << r.j.get<std::string>();
 }
