@@ -305,7 +305,7 @@ void panel_with(H& host, const ui::Ui& ui, ui::Rect rect, State& st, const dsp::
     ui.expose("ostrel_carrier", carrier);
     if (auto pick = kit::dropdown(ui, carrier, std::tuple("ostrel_carrier", inst),
                                   {"Carrier: built-in synth", "Carrier: sidechain input"}, s.carrier_on ? 1u : 0u))
-      host::send_one(host, "carrier", double(*pick), std::nullopt);
+      param::send_one(host, "carrier", double(*pick), std::nullopt);
     if (s.routed) {
       widgets::text(p, {carrier.max.x + 12, yc}, ui::Anchor::left_center(),
                     "Route an instrument to Ostrel's sidechain (Carrier) input; the voice goes in the main input.",
@@ -317,14 +317,14 @@ void panel_with(H& host, const ui::Ui& ui, ui::Rect rect, State& st, const dsp::
       if (auto pick = kit::segmented(ui, source, std::tuple("seg", "plugin", "notes"),
                                      {"Melody", "Hold chord", "MIDI", "Harmony"}, size_t(s.notes),
                                      palette::kOstrelAccent))
-        host::send_one(host, "notes", double(*pick), std::nullopt);
+        param::send_one(host, "notes", double(*pick), std::nullopt);
       x = source.max.x + 6;
       if (s.notes != 2) {
         const ui::Rect chord{{x, y0}, {x + 13 * u, y1}};
         ui.expose("chord", chord);
         if (auto pick = kit::dropdown(ui, chord, std::tuple("ostrel_chord", inst),
                                       {"Unison", "Octave", "Fifth", "Triad", "Seventh", "Open"}, size_t(s.chord)))
-          host::send_one(host, "chord", double(*pick), std::nullopt);
+          param::send_one(host, "chord", double(*pick), std::nullopt);
         x = chord.max.x + 6;
         if (s.notes == 1) {
           ui::Rect root{{x, y0}, {x + 8 * u, y1}};
@@ -405,13 +405,13 @@ void panel_with(H& host, const ui::Ui& ui, ui::Rect rect, State& st, const dsp::
     ui.expose("wave", wave);
     if (auto pick = kit::segmented(ui, wave, std::tuple("seg", "plugin", "wave"), {"Saw", "Square", "Pulse", "Super"},
                                    size_t(clamped_round(host.model("wave"), 0, 3)), palette::kOstrelAccent))
-      host::send_one(host, "wave", double(*pick), std::nullopt);
+      param::send_one(host, "wave", double(*pick), std::nullopt);
     label(p, kLeft | kMiddle, "OCTAVE", palette::kOstrelCaption, {L + 213, y0 + 5});
     const ui::Rect oct{{L + 212, y0 + 12}, {L + 362, B}};
     ui.expose("octave", oct);
     if (auto pick = kit::segmented(ui, oct, std::tuple("ostrel_oct", inst), {"-2", "-1", "0", "+1", "+2"},
                                    size_t(clamped_round(host.model("octave"), -2, 2) + 2), palette::kOstrelAccent))
-      host::send_one(host, "octave", double(*pick) - 2.0, std::nullopt);
+      param::send_one(host, "octave", double(*pick) - 2.0, std::nullopt);
     struct Field {
       std::string_view name, caption;
       kit::Fmt kind;

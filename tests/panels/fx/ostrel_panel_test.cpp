@@ -101,12 +101,12 @@ TEST(OstrelPanel, TheLayoutSwitchesAtSevenHundredEightyAndFourHundredPoints) {
     EXPECT_EQ(pn.text("SYNTH WAVE") != nullptr, c.synth);
     EXPECT_EQ(pn.text("DETUNE") != nullptr, c.synth);
     EXPECT_NE(pn.text(c.freeze), nullptr);
-    // The knob size: the BANDS knob's caption sits size / 2 + 9 below its centre.
-    const float A = c.w >= 780 && c.h >= 400 ? c.h - c.pad - 96 : c.w >= 780 ? c.h - c.pad - 44 : c.h - c.pad - 30;
-    const float y = A - 50 + 12 + c.knob / 2;
+    // The knob spacing follows the knob size and the freeze toggle's reserved width.
+    const float rw = c.grid ? 110 : 64;
+    const float p = std::min((c.w - 2 * c.pad - rw - 12) / 6, c.knob + 100);
     const Shape* bands = pn.text("BANDS");
     ASSERT_NE(bands, nullptr);
-    EXPECT_NEAR((bands->points[0].y + bands->points[1].y) / 2, y + c.knob / 2 + 9, 1.0);
+    EXPECT_NEAR((bands->points[0].x + bands->points[1].x) / 2, c.pad + 1.5f * p, 1.0);
   }
 }
 
@@ -169,8 +169,8 @@ TEST(OstrelPanel, KeyScaleAndCarrierPicksSendOneEdit) {
     pn.set("key", 2);
     pn.set("scale", 3);
     pn.set("follow_project", 1);
-    pn.click({c.x, y});
-    pn.frame({c.x, y});
+    pn.click(ui::Vec2{c.x, y});
+    pn.frame(ui::Vec2{c.x, y});
     const ui::Vec2 at = popup_row(c.entry, c.items);
     pn.click(at);
     pn.frame(at);
@@ -188,7 +188,7 @@ TEST(OstrelPanel, FramesLevelsAndColours) {
   std::vector<float> three(96, -1.0f);
   ostrel::frames(ring, 3, three);  // reads 102 values of which only 70 exist: zeros in front
   for (int i = 0; i < 32; ++i) EXPECT_EQ(three[size_t(i)], 0.0f);
-  EXPECT_EQ(three[32 + 26], 0.0f);
+  EXPECT_EQ(three[32 + 26], 26.0f);
   EXPECT_EQ(three[95], 63.0f);
 
   EXPECT_FLOAT_EQ(ostrel::lev(1.0f), 1.0f);
@@ -309,14 +309,16 @@ TEST(OstrelPanel, TheGridAndTheFormantShift) {
     pn.frame();
     std::vector<float> voice, carrier;
     for (const Shape& s : pn.of(Shape::Kind::RectFilled)) {
-      if (s.color.r == s.color.g) continue;
+      if (s.color.a == 255) continue;  // the bars are translucent
       const float mid = (s.points[0].x + s.points[1].x) / 2;
-      const bool upper = s.points[1].y < 300;
+      const bool upper = s.points[1].y < 172;
       (upper ? voice : carrier).push_back(mid);
     }
     return std::pair(voice, carrier);
   };
-  const auto [v0, c0] = bars(0.0), [v1, c1] = bars(5.0);
+  const auto [v0, c0] = bars(0.0);
+  const auto [v1, c1] = bars(5.0);
+  EXPECT_EQ(v0, v1);
   ASSERT_FALSE(c0.empty());
   ASSERT_EQ(c0.size(), c1.size());
   for (size_t i = 0; i < c0.size(); ++i) EXPECT_GT(c1[i], c0[i] + 1);

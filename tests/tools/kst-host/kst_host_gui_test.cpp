@@ -312,3 +312,42 @@ TEST(KstHostGui, NotesReachTheInstanceWhileTheEditorRuns) {
 }
 
 }  // namespace
+
+namespace {
+
+// The vocoder's editor drawn offscreen at its own size and at a small one: the night ground, the
+// rose knobs and selectors, and (wide only) the notes-in-key grid; both pictures are kept.
+TEST(KstHostGui, TheVocoderDrawsItsPanelAtItsSizes) {
+  struct Case {
+    const char* size;
+    int w, h;
+    const char* png;
+  };
+  for (const Case& c : {Case{"", 900, 560, "kst_host_gui_vocoder.png"}, Case{"--size 700x380", 700, 380, "kst_host_gui_vocoder_small.png"}}) {
+    SCOPED_TRACE(c.png);
+    const std::string png = artefact(c.png);
+    fs::remove(png);
+    const std::string cmd = "KESTRUNE_TEST_SELECT=kst:vocoder " + kBuild + "/kst-host gui " + kBuild +
+                            "/KestruneTest.clap --offscreen --frames 4 --set chord=3 " + c.size + " --png " + png +
+                            " >/dev/null 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    int w = 0, h = 0, ch = 0;
+    unsigned char* px = stbi_load(png.c_str(), &w, &h, &ch, 4);
+    ASSERT_NE(px, nullptr);
+    EXPECT_EQ(w, c.w);
+    EXPECT_EQ(h, c.h);
+    size_t ground = 0, rose = 0, display = 0;
+    for (int i = 0; i < w * h; ++i) {
+      const uint32_t rgb = uint32_t(px[4 * i]) << 16 | uint32_t(px[4 * i + 1]) << 8 | px[4 * i + 2];
+      ground += rgb == 0x070A12;
+      rose += rgb == 0xEE8FC6;
+      display += rgb == 0x0C111D;
+    }
+    stbi_image_free(px);
+    EXPECT_GT(ground, size_t(w * h / 10));
+    EXPECT_GT(display, size_t(w * h / 10));
+    EXPECT_GT(rose, 100u);
+  }
+}
+
+}  // namespace
