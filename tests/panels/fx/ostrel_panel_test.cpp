@@ -19,6 +19,7 @@
 #include "panels/fx/vocoder/ostrel_panel.h"
 #include "panels/host/test_host.h"
 #include "panels/ui/offscreen.h"
+#include "panels/ui/text_layout.h"
 #include "tests/panels/panel_rig.h"
 
 namespace {
@@ -53,6 +54,10 @@ struct Panel {
     for (const Shape& s : rig.rec.shapes())
       if (s.kind == Shape::Kind::Text && s.text == t) return &s;
     return nullptr;
+  }
+  // The middle of a text's line.
+  float centre_x(const Shape& t) const {
+    return t.points[0].x + ui::line_width(&rig.h.fonts(), {t.family, t.size, t.weight, t.spacing}, t.text) / 2;
   }
   std::vector<Shape> rects(ui::Color c) const {
     std::vector<Shape> out;
@@ -106,7 +111,7 @@ TEST(OstrelPanel, TheLayoutSwitchesAtSevenHundredEightyAndFourHundredPoints) {
     const float p = std::min((c.w - 2 * c.pad - rw - 12) / 6, c.knob + 100);
     const Shape* bands = pn.text("BANDS");
     ASSERT_NE(bands, nullptr);
-    EXPECT_NEAR((bands->points[0].x + bands->points[1].x) / 2, c.pad + 1.5f * p, 1.0);
+    EXPECT_NEAR(pn.centre_x(*bands), c.pad + 1.5f * p, 1.0);
   }
 }
 
@@ -309,9 +314,14 @@ TEST(OstrelPanel, TheGridAndTheFormantShift) {
     pn.frame();
     std::vector<float> voice, carrier;
     for (const Shape& s : pn.of(Shape::Kind::RectFilled)) {
-      if (s.color.a == 255) continue;  // the bars are translucent
+      // The bars are translucent and lie between the bars' top and bottom (54 and 336); the
+      // divider is at 178.5.
+      // Eight bands over the 680-point span are 83 points wide.
+      if (s.color.a == 255 || s.points[0].y < 54 || s.points[1].y > 336 ||
+          std::fabs(s.points[1].x - s.points[0].x - 83) > 0.01f)
+        continue;
       const float mid = (s.points[0].x + s.points[1].x) / 2;
-      const bool upper = s.points[1].y < 172;
+      const bool upper = s.points[1].y < 178.5f;
       (upper ? voice : carrier).push_back(mid);
     }
     return std::pair(voice, carrier);
@@ -344,7 +354,7 @@ TEST(OstrelPanel, KnobRowAndSynthRowAtAThousandPoints) {
   for (int k = 0; k < 6; ++k) {
     const Shape* t = pn.text(caps[k]);
     ASSERT_NE(t, nullptr) << caps[k];
-    EXPECT_NEAR((t->points[0].x + t->points[1].x) / 2, L + p * (k + 0.5f), 1.0) << caps[k];
+    EXPECT_NEAR(pn.centre_x(*t), L + p * (k + 0.5f), 1.0) << caps[k];
   }
   const float q = (R - (L + 376)) / 11;
   const char* fields[] = {"DETUNE", "BREATH", "SNAP", "GLIDE", "ATTACK", "SHARP", "LOW", "HIGH", "GATE", "WIDTH", "OUTPUT"};
