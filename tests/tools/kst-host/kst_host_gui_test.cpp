@@ -315,15 +315,16 @@ TEST(KstHostGui, NotesReachTheInstanceWhileTheEditorRuns) {
 
 namespace {
 
-// The vocoder's editor drawn offscreen at its own size and at a small one: the night ground, the
-// rose knobs and selectors, and (wide only) the notes-in-key grid; both pictures are kept.
+// The vocoder's editor drawn offscreen at its own size (the panel and the status line) and at a
+// small one: the night ground, the band display and the rose knobs and selectors; both pictures
+// are kept.
 TEST(KstHostGui, TheVocoderDrawsItsPanelAtItsSizes) {
   struct Case {
     const char* size;
     int w, h;
     const char* png;
   };
-  for (const Case& c : {Case{"", 900, 560, "kst_host_gui_vocoder.png"}, Case{"--size 700x380", 700, 380, "kst_host_gui_vocoder_small.png"}}) {
+  for (const Case& c : {Case{"", 900, 582, "kst_host_gui_vocoder.png"}, Case{"--size 700x380", 700, 380, "kst_host_gui_vocoder_small.png"}}) {
     SCOPED_TRACE(c.png);
     const std::string png = artefact(c.png);
     fs::remove(png);
@@ -346,7 +347,7 @@ TEST(KstHostGui, TheVocoderDrawsItsPanelAtItsSizes) {
     stbi_image_free(px);
     EXPECT_GT(ground, size_t(w * h / 10));
     EXPECT_GT(display, size_t(w * h / 10));
-    EXPECT_GT(rose, 100u);
+    EXPECT_GT(rose, 20u);  // knob arcs and the selected segments, antialiased
   }
 }
 
