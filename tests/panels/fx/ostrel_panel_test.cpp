@@ -9,6 +9,7 @@
 #include <imgui_internal.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <limits>
 #include <string>
@@ -17,6 +18,7 @@
 #include "engine/dsp/registry.h"
 #include "engine/dsp/tap/fx_tap.h"
 #include "panels/fx/vocoder/ostrel_panel.h"
+#include "panels/host/open_url.h"
 #include "panels/host/test_host.h"
 #include "panels/ui/offscreen.h"
 #include "panels/ui/text_layout.h"
@@ -243,6 +245,36 @@ TEST(OstrelPanel, TheLinkOpensOnlyAnAbsoluteWebAddress) {
   for (std::string_view bad : {"", "example.org", "file:///etc/passwd", "https://", "https:///x", "https://a b",
                                "https://a\tb", "https://a\nb", "javascript:alert(1)", "-https://x", "https://x\x7F"})
     EXPECT_FALSE(ostrel::link_address(bad)) << bad;
+}
+
+// With midi notes the link reads "Open in Kestrune": a good setting is handed to the opener as it
+// stands; a bad one leaves the words inert, and a click on them says why in the status line.
+TEST(OstrelPanel, TheLinkUsesTheCheckedSetting) {
+  std::vector<std::string> opened;
+  host::set_url_opener([&](const std::string& a) {
+    opened.push_back(a);
+    return true;
+  });
+  for (const char* setting : {"https://example.org/ostrel", "https://example.org/a b;rm -rf ~"}) {
+    ::setenv("KESTRUNE_WEB_URL", setting, 1);
+    Panel pn;
+    pn.set("notes", 2);
+    pn.frame();
+    const Shape* t = pn.text("Open in Kestrune");
+    ASSERT_NE(t, nullptr);
+    const ui::Vec2 at{pn.centre_x(*t), t->points[0].y + 6};
+    pn.click(at);
+    if (std::string_view(setting).find(' ') == std::string_view::npos) {
+      EXPECT_EQ(opened, std::vector<std::string>{setting});
+      EXPECT_TRUE(pn.host.status_text.empty());
+    } else {
+      EXPECT_EQ(opened.size(), 1u);
+      EXPECT_NE(pn.host.status_text.find("the link is off"), std::string::npos);
+      EXPECT_TRUE(pn.host.status_error);
+    }
+  }
+  ::unsetenv("KESTRUNE_WEB_URL");
+  host::set_url_opener({});
 }
 
 TEST(OstrelPanel, WithoutATapTheBarsKeepTheirMinimums) {
