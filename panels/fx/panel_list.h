@@ -18,6 +18,7 @@
 #include "panels/fx/dynamics/transient_panel.h"
 #include "panels/fx/fx.h"
 #include "panels/fx/has_panel.h"
+#include "panels/fx/vocoder/ostrel_panel.h"
 
 namespace fx {
 
@@ -35,6 +36,7 @@ inline constexpr std::tuple kPanels{
     Line<classic::ClipperPanel>{"clipper"},
     Line<color::SaturatorPanel>{"saturator"},
     Line<dynamics::TransientPanel>{"transient"},
+    Line<ostrel::State>{"vocoder"},
 };
 inline constexpr size_t kPanelCount = std::tuple_size_v<decltype(kPanels)>;
 
