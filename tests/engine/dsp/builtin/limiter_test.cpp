@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <complex>
 #include <random>
 
 #include "engine/dsp/builtin/sliding_min.h"
@@ -145,11 +146,14 @@ TEST(Limiter, LoudnessWordsMeetTheEbuToneCasesAtEveryRate) {
       std::vector<float> amp;
       for (const Stretch& st : c.signal) amp.resize(amp.size() + size_t(std::lround(st.seconds * rate)), float(std::pow(10.0, st.dbfs / 20.0)));
       std::vector<float> l(block), r(block);
+      // The 1 kHz sine as a turning phasor, one step per frame.
+      const std::complex<double> step = std::polar(1.0, 2.0 * M_PI * 1000.0 / rate);
+      std::complex<double> phasor = 1.0;
       size_t checked = 0;
       for (size_t k = 1; k * block <= amp.size(); ++k) {
         for (uint32_t i = 0; i < block; ++i) {
-          const size_t n = (k - 1) * block + i;
-          l[i] = r[i] = float(amp[n] * std::sin(2.0 * M_PI * 1000.0 * double(n) / rate));
+          l[i] = r[i] = float(amp[(k - 1) * block + i] * phasor.imag());
+          phasor *= step;
         }
         run_blocks(lim, l, r, block);
         const double end_s = double(k * block) / rate - latency_s;
