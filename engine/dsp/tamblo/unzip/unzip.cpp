@@ -119,7 +119,7 @@ struct Survey {
   std::vector<bool> overlapping;  // by index in the directory
   // A header of the 64-bit form where the directory before it reads, or more headers than
   // counted.
-  bool wide = false;
+  bool zip64 = false;
 };
 
 Survey survey(std::span<const uint8_t> b, uint64_t off, uint32_t count) {
@@ -135,7 +135,7 @@ Survey survey(std::span<const uint8_t> b, uint64_t off, uint32_t count) {
   for (uint32_t i = 0; i < count; ++i, ++walked) {
     if (off + kCentralSize > len || u32(b, off) != kCentralSig) break;
     const Header h = header_at(b, off);
-    if (h.wide) s.wide = true;
+    if (h.wide) s.zip64 = true;
     if (h.wide || off + kCentralSize + h.name_len > len) break;
     const uint64_t name_at = off + kCentralSize;
     off = h.next;
@@ -145,7 +145,7 @@ Survey survey(std::span<const uint8_t> b, uint64_t off, uint32_t count) {
     const uint64_t start = h.local + kLocalSize + u16(b, h.local + 26) + u16(b, h.local + 28);
     spans.push_back({h.local, start + h.packed, i});
   }
-  if (walked == count && header_follows(b, off)) s.wide = true;
+  if (walked == count && header_follows(b, off)) s.zip64 = true;
   std::sort(spans.begin(), spans.end(), [](const Span& x, const Span& y) { return x.begin < y.begin; });
   uint64_t reach = 0;  // the furthest end of the spans before the current one
   for (size_t k = 0; k < spans.size(); ++k) {
@@ -208,7 +208,7 @@ std::optional<std::string> each(std::span<const uint8_t> b, const Consumer& cons
 
   // The archive's form and size are settled before the first entry reaches the consumer.
   const Survey s = survey(b, off, count);
-  if (s.wide) return std::string(kZip64);
+  if (s.zip64) return std::string(kZip64);
   if (count == 0) return std::nullopt;
   if (s.total > kMaxTotal) return "the archive unpacks to more than 4 GiB";
 
