@@ -101,6 +101,52 @@ TEST(Loudness, TonesFrom20HzTo10kHzReadWhatTheReferenceMeterReads) {
   }
 }
 
+// Pink noise (white noise through a three-pole approximation of -3 dB per octave), different
+// in the two channels, against the reference weighting run in 64-bit arithmetic over the same
+// samples and the same blocks.
+TEST(Loudness, PinkNoiseReadsWhatTheReferenceMeterReads) {
+  auto pink = [](size_t n, uint32_t seed) {
+    const auto white = testing_support::noise(n, seed, 0.1);
+    std::vector<float> out(n);
+    double p0 = 0, p1 = 0, p2 = 0;
+    for (size_t i = 0; i < n; ++i) {
+      p0 = 0.99765 * p0 + white[i] * 0.0990460;
+      p1 = 0.96300 * p1 + white[i] * 0.2965164;
+      p2 = 0.57000 * p2 + white[i] * 1.0526913;
+      out[i] = float(p0 + p1 + p2 + white[i] * 0.1848);
+    }
+    return out;
+  };
+  auto weighted_energy = [](const std::vector<float>& x, double rate, size_t from) {
+    double e = 0;
+    const auto [shelf, hp] = reference_sections(rate);
+    double sx1 = 0, sx2 = 0, sy1 = 0, sy2 = 0, hx1 = 0, hx2 = 0, hy1 = 0, hy2 = 0;
+    for (size_t i = 0; i < x.size(); ++i) {
+      const double v = x[i];
+      const double s = shelf[0] * v + shelf[1] * sx1 + shelf[2] * sx2 - shelf[3] * sy1 - shelf[4] * sy2;
+      sx2 = sx1, sx1 = v, sy2 = sy1, sy1 = s;
+      const double h = hp[0] * s + hp[1] * hx1 + hp[2] * hx2 - hp[3] * hy1 - hp[4] * hy2;
+      hx2 = hx1, hx1 = s, hy2 = hy1, hy1 = h;
+      if (i >= from) e += h * h;
+    }
+    return e;
+  };
+  for (float rate : {44100.0f, 48000.0f, 96000.0f}) {
+    Loudness m;
+    m.prepare(rate);
+    const size_t block = m.block_length(), n = 32 * block;
+    const auto l = pink(n, 5), r = pink(n, 6);
+    for (size_t i = 0; i < n; ++i) m.push(l[i], r[i]);
+    auto reading = [&](size_t blocks) {
+      const size_t from = n - blocks * block;
+      return 10.0 * std::log10((weighted_energy(l, rate, from) + weighted_energy(r, rate, from)) / double(blocks * block)) -
+             0.691;
+    };
+    EXPECT_NEAR(m.momentary(), reading(4), 0.05) << rate;
+    EXPECT_NEAR(m.short_term(), reading(30), 0.05) << rate;
+  }
+}
+
 TEST(Loudness, ReadingsChangeOncePerHundredMilliseconds) {
   struct Case { float rate; uint32_t block; };
   for (const Case c : {Case{48000, 4800}, Case{44100, 4410}}) {
