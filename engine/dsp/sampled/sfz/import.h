@@ -7,7 +7,9 @@
 //   auto done = sfz::import("/libs/Grand/Grand.sfz", format::instruments_root(), {.copy = true});
 //
 // Nothing of an earlier instrument in the folder is lost when an import fails: copies are
-// written into a new folder that replaces "samples" only once instrument.json is written.
+// written into a new folder that replaces "samples" only once instrument.json is written. The
+// staging folders an import killed on the way left in the instrument's folder are removed by the
+// next import of that instrument.
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -43,7 +45,8 @@ std::string import_slug(const std::filesystem::path& path, const Options& option
 
 // Imports the SFZ file at `path` into root/<slug>. Fails with "{path} is not an SFZ file", the
 // reader's error, "give the instrument an id", "{path} gave no playable instrument: {reason}",
-// "cannot make {folder}: {reason}", a copy error or the manifest writer's error.
+// "{sample} is not a regular file" (a pipe or a device named as a sample), "cannot make
+// {folder}: {reason}", a copy error or the manifest writer's error.
 util::Result<Imported> import(const std::filesystem::path& path, const std::filesystem::path& root,
                               const Options& options, unsigned copy_workers = sfz::copy_workers());
 
