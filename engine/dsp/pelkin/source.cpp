@@ -58,7 +58,7 @@ util::Result<SourcePtr> load_source(const std::string& path) {
 void start_loader(std::string path, std::shared_ptr<SourceSlot> slot, std::shared_ptr<tap::FxTap> tap) {
   std::thread([path = std::move(path), slot = std::move(slot), tap = std::move(tap)]() mutable {
     if (auto loaded = load_source(path)) slot->fill(std::move(loaded.value()));
-    tap->store(7, 0.0f);
+    tap->store(meter::kLoading, 0.0f);
     slot.reset();
     tap.reset();
   }).detach();

@@ -26,6 +26,7 @@ constexpr BuiltinInfo kSampled{
     .plugin = PluginRow{"Pndr", PluginKind::Instrument, kFeatures, "Instrument|Sampler"},
     .editor = {1000.0f, 700.0f},
     .command = &commands::sampled::plugin_command,
+    .editor_hooks = {.audition_command = "sampled_audition"},
 };
 
 }  // namespace

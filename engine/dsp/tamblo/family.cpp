@@ -24,6 +24,7 @@ const BuiltinInfo kTamblo{
     .plugin = PluginRow{"Tmbl", PluginKind::Instrument, kFeatures, "Instrument|Drum"},
     .editor = {1100.0f, 740.0f},
     .command = &commands::tamblo::plugin_command,
+    .editor_hooks = {.audition_command = "tamblo_audition"},
 };
 
 }  // namespace
