@@ -15,8 +15,10 @@
 #include "panels/fx/classic/panels.h"
 #include "panels/fx/color/saturator_panel.h"
 #include "panels/fx/dynamics/comp_panel.h"
+#include "panels/fx/dynamics/transient_panel.h"
 #include "panels/fx/fx.h"
 #include "panels/fx/has_panel.h"
+#include "panels/fx/vocoder/ostrel_panel.h"
 
 namespace fx {
 
@@ -33,6 +35,8 @@ inline constexpr std::tuple kPanels{
     Line<classic::BuscompPanel>{"buscomp"},
     Line<classic::ClipperPanel>{"clipper"},
     Line<color::SaturatorPanel>{"saturator"},
+    Line<dynamics::TransientPanel>{"transient"},
+    Line<ostrel::State>{"vocoder"},
 };
 inline constexpr size_t kPanelCount = std::tuple_size_v<decltype(kPanels)>;
 
