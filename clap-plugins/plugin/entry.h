@@ -1,6 +1,8 @@
 #pragma once
 /* The C functions a bundle's entry unit calls: register the carried community plug-in, select
- * one row, then init and get-factory. All are safe to call repeatedly and from any thread. */
+ * one row, then init and get-factory; deinit, before the host unloads the module, stops the
+ * module's background work and waits until every thread of it has ended. All are safe to call
+ * repeatedly and from any thread. */
 #include <stdbool.h>
 
 #include "clap-plugins/community/kst_api.h"

@@ -20,6 +20,8 @@ PrebuiltPtr prebuild(std::string_view, const ParamMap& map, std::optional<std::s
   return std::make_unique<::lumare::proc::Built>(::lumare::proc::build(map, ::lumare::proc::state_of(state)));
 }
 
+std::optional<std::string> default_state() { return ::lumare::default_state(); }
+
 constexpr BuiltinInfo kLumare{
     .id = "lumare",
     .name = ::lumare::DEVICE_NAME,
@@ -30,7 +32,7 @@ constexpr BuiltinInfo kLumare{
     .plugin = PluginRow{"Lmre", PluginKind::NoteEffect, kFeatures, "Fx|Tools"},
     .editor = {1100.0f, 720.0f},
     .command = &commands::lumare::plugin_command,
-    .default_state = &::lumare::default_state,
+    .default_state = &default_state,
 };
 
 }  // namespace
