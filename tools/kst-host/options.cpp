@@ -43,6 +43,7 @@ constexpr Spec kSpecs[] = {
     {"--meters", "OUT.jsonl", kRender, "the meter words and trace maxima after every block, a JSON line each"},
     {"--state-in", "FILE", kRender | kCommand | kGui, "load this state first"},
     {"--state-out", "FILE", kRender | kCommand | kGui, "save the state at the end"},
+    {"--then", "NAME=ARGS_JSON", kCommand, "after the wait, run a second command and print its answer under \"then\""},
     {"--wait", "S", kCommand, "wait up to S seconds for work the command started, installs and loads included (default 10)"},
     {"--png", "OUT.png", kGui, "screenshot of the editor after the last frame"},
     {"--frames", "N", kGui, "frames to draw (default 30)"},
