@@ -6,6 +6,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sndfile.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -48,7 +49,7 @@ struct Scratch {
 };
 
 // A kit of `files` one-second stereo samples, one pad each.
-void write_large_kit(const fs::path& dir, int files) {
+bool write_large_kit(const fs::path& dir, int files) {
   fs::create_directories(dir / "samples");
   Json pads = Json::array();
   std::vector<short> frames(2 * 48000);
@@ -60,17 +61,26 @@ void write_large_kit(const fs::path& dir, int files) {
     si.channels = 2;
     si.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
     SNDFILE* f = sf_open((dir / name).c_str(), SFM_WRITE, &si);
-    ASSERT_NE(f, nullptr);
+    if (!f) return false;
     sf_writef_short(f, frames.data(), 48000);
     sf_close(f);
     pads.push_back({{"note", i}, {"layers", {{{"vel", {1, 127}}, {"rr", {{{"files", {{"main", name}}}}}}}}}});
   }
   std::ofstream(dir / "kit.json") << Json{{"id", "large"}, {"name", "Large"}, {"pads", pads}}.dump();
+  return true;
 }
 
-TEST(ModuleUnload, DeinitStopsAKitLoadAndAPackDownloadAndTheModuleUnloadsWhileTheyRan) {
+// What the host does, in a child process of its own: the checks go to `failures`, and the
+// child leaves with _exit, so that the leak check at exit does not count what the unloaded
+// module had kept for the life of the process.
+std::string unload_while_working() {
+  std::string failures;
+  const auto check = [&](bool ok, const std::string& what) {
+    if (!ok) failures += what + "\n";
+    return ok;
+  };
   Scratch s;
-  write_large_kit(s.path / "kits" / "large", 120);
+  if (!check(write_large_kit(s.path / "kits" / "large", 120), "writing the kit")) return failures;
   // The archive comes one byte every 10 ms: it is far from done when the host unloads.
   PackServer server(10, std::chrono::seconds(30));
   server.serve("/index.json", PackServer::Reply::ok(R"([{"id":"slow","name":"Slow","bytes":0,"sha256":""}])"));
@@ -82,42 +92,68 @@ TEST(ModuleUnload, DeinitStopsAKitLoadAndAPackDownloadAndTheModuleUnloadsWhileTh
 
   const std::string module = std::string(KST_BUILD_DIR) + "/KestruneTest.clap";
   void* lib = dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
-  ASSERT_NE(lib, nullptr) << dlerror();
+  if (!lib) {
+    check(false, std::string("dlopen: ") + dlerror());
+    return failures;
+  }
   const auto* entry = static_cast<const clap_plugin_entry_t*>(dlsym(lib, "clap_entry"));
-  ASSERT_NE(entry, nullptr);
-  ASSERT_TRUE(entry->init(module.c_str()));
+  if (!check(entry && entry->init(module.c_str()), "clap_entry init")) return failures;
   const auto* factory = static_cast<const clap_plugin_factory_t*>(entry->get_factory(CLAP_PLUGIN_FACTORY_ID));
-  ASSERT_NE(factory, nullptr);
   harness::Host host;
-  const clap_plugin_t* p = factory->create_plugin(factory, &host.clap, "kst:tamblo");
-  ASSERT_NE(p, nullptr);
-  ASSERT_TRUE(p->init(p));
-  ASSERT_TRUE(p->activate(p, 48000, 1, 512));  // the build asks for the large kit
+  const clap_plugin_t* p = factory ? factory->create_plugin(factory, &host.clap, "kst:tamblo") : nullptr;
+  if (!check(p && p->init(p), "create and init the drum machine")) return failures;
+  check(p->activate(p, 48000, 1, 512), "activate");  // the build asks for the large kit
   const auto* test = static_cast<const gui::ModuleTest*>(p->get_extension(p, gui::kModuleTestExt));
-  ASSERT_NE(test, nullptr);
+  if (!check(test != nullptr, "the module's test extension")) return failures;
   bool replied = false;
-  ASSERT_TRUE(test->command(p, "tamblo_pack_install", R"({"id":"slow"})", &replied,
-                            [](void* ctx, const char*, const char* error) { *static_cast<bool*>(ctx) = !error; }));
-  ASSERT_TRUE(replied);
+  check(test->command(p, "tamblo_pack_install", R"({"id":"slow"})", &replied,
+                      [](void* ctx, const char*, const char* error) { *static_cast<bool*>(ctx) = !error; }) &&
+            replied,
+        "tamblo_pack_install");
   const auto asked = std::chrono::steady_clock::now() + std::chrono::seconds(5);
   while (server.requests() < 2 && std::chrono::steady_clock::now() < asked)
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  ASSERT_EQ(server.requests(), 2u) << "the archive download has started";
-  EXPECT_TRUE(test->busy(p));
-  EXPECT_EQ(threads_named("tamblo-pack-ins"), 1u);
-  EXPECT_GE(threads_named("tamblo-kit-load"), 1u) << "the large kit is still loading";
+  check(server.requests() == 2, "the archive download has started");
+  check(test->busy(p), "busy while the work runs");
+  check(threads_named("tamblo-pack-ins") == 1, "one install thread");
+  check(threads_named("tamblo-kit-load") >= 1, "the large kit is still loading");
 
   p->deactivate(p);
   p->destroy(p);
   const auto t0 = std::chrono::steady_clock::now();
   entry->deinit();
   const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  ASSERT_EQ(dlclose(lib), 0) << dlerror();
-  EXPECT_LT(took, 1.0);
+  check(dlclose(lib) == 0, "dlclose");
+  check(took < 1.0, "deinit took " + std::to_string(took) + " s");
 
   // The process runs on, and nothing of the module's work is left.
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  for (const char* name : {"tamblo-kit-load", "tamblo-pack-ins", "sampled-load"}) EXPECT_EQ(threads_named(name), 0u) << name;
+  for (const char* name : {"tamblo-kit-load", "tamblo-pack-ins", "sampled-load"})
+    check(threads_named(name) == 0, std::string("a thread named ") + name + " is left");
+  return failures;
+}
+
+TEST(ModuleUnload, DeinitStopsAKitLoadAndAPackDownloadAndTheModuleUnloadsWhileTheyRan) {
+  int out[2];
+  ASSERT_EQ(::pipe(out), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(out[0]);
+    const std::string failures = unload_while_working();
+    if (!failures.empty() && ::write(out[1], failures.data(), failures.size()) < 0) ::_exit(3);
+    ::_exit(failures.empty() ? 0 : 1);
+  }
+  ::close(out[1]);
+  std::string failures;
+  char buf[512];
+  for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) failures.append(buf, size_t(n));
+  ::close(out[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "the host process died (signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0) << ")";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(failures, "");
 }
 
 }  // namespace
