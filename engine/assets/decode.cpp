@@ -1,5 +1,7 @@
 #include "engine/assets/decode.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -20,6 +22,8 @@ extern "C" {
 #include <libavutil/error.h>
 #include <libavutil/log.h>
 }
+
+#include "engine/util/file_io.h"
 
 namespace assets {
 namespace {
@@ -111,14 +115,17 @@ util::Result<Decoded> decode_capped(const std::filesystem::path& path, size_t ma
   std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
 
   // Opening the file ourselves first gives the system's own reason for a file that is missing or
-  // unreadable, apart from files FFmpeg cannot make sense of.
-  if (std::FILE* probe = std::fopen(path.c_str(), "rb")) {
-    std::fclose(probe);
+  // unreadable, apart from files FFmpeg cannot make sense of. A pipe or a device is refused
+  // before anything opens it: opening it could wait for ever on the calling thread.
+  if (auto special = util::special_file_error(path)) return util::err(std::move(*special));
+  std::string why;
+  if (const int probe = util::open_for_reading(path, why); probe >= 0) {
+    ::close(probe);
     std::error_code ec;
     if (std::filesystem::is_directory(path, ec))
       return util::err(fmt::format("cannot open {}: {}", path.string(), std::strerror(EISDIR)));
   } else {
-    return util::err(fmt::format("cannot open {}: {}", path.string(), std::strerror(errno)));
+    return util::err(fmt::format("cannot open {}: {}", path.string(), why));
   }
 
   AVDictionary* opts = nullptr;

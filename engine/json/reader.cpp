@@ -83,6 +83,15 @@ bool Reader::fail_here(std::string message) {
   return false;
 }
 
+bool Reader::fail_at(size_t offset, std::string message) {
+  if (!failed_) {
+    failed_ = true;
+    message_ = std::move(message);
+    error_offset_ = std::min(offset + 1, text_.size());
+  }
+  return false;
+}
+
 Error Reader::error() const {
   Error e;
   e.message = message_;
@@ -201,6 +210,7 @@ bool Reader::read_string(std::string& out) {
 
 bool Reader::parse_number(Number& out) {
   const size_t start = pos_;
+  out.at = start;
   const size_t n = text_.size();
   bool neg = false;
   if (text_[pos_] == '-') {

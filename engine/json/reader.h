@@ -69,6 +69,7 @@ struct Number {
   uint64_t u = 0;
   int64_t i = 0;
   double f = 0.0;
+  size_t at = 0;  // the offset of its first character in the text
 };
 
 // The position-tracking cursor over one text. Written here because no library gives the
@@ -120,6 +121,8 @@ class Reader {
   bool fail(std::string message);
   // Fails with `message` at the next byte (syntax errors).
   bool fail_here(std::string message);
+  // Fails with `message` at the value that starts at `offset` (a number out of range).
+  bool fail_at(size_t offset, std::string message);
 
   void skip_ws();
   bool failed() const { return failed_; }
@@ -256,6 +259,14 @@ bool fail_length(Reader& r, size_t got, std::string_view expected);
 template <class T>
 bool number_to(Reader& r, const Number& n, T& out) {
   if constexpr (std::is_floating_point_v<T>) {
+    if constexpr (std::is_same_v<T, float>) {
+      // A number that would round to an infinity is out of range, as one beyond the 64-bit range
+      // is. The smallest such magnitude lies half a step above the largest float (3.4028235e38,
+      // the largest float's own shortest text, still reads as that float).
+      constexpr double kPastLargest = 0x1.ffffffp127;
+      if (n.kind == Number::Kind::f64 && !(n.f < kPastLargest && n.f > -kPastLargest))
+        return r.fail_at(n.at, "number out of range");
+    }
     out = n.kind == Number::Kind::u64   ? static_cast<T>(n.u)
           : n.kind == Number::Kind::i64 ? static_cast<T>(n.i)
                                         : static_cast<T>(n.f);

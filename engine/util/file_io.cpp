@@ -7,9 +7,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <random>
-#include <sstream>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -18,13 +16,51 @@
 
 namespace util {
 
+std::optional<std::string> special_file_error(const std::filesystem::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)) return std::nullopt;
+  return fmt::format("{} is not a regular file", utf8::lossy_utf8(path.string()));
+}
+
+int open_for_reading(const std::filesystem::path& path, std::string& reason) {
+  // Without O_NONBLOCK, opening a pipe waits for a writer; the flag changes nothing for files.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    reason = std::strerror(errno);
+    return -1;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    reason = std::strerror(errno);
+    ::close(fd);
+    return -1;
+  }
+  if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+    reason = "not a regular file";
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 std::optional<std::string> read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream buf;
-  buf << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return std::move(buf).str();
+  std::string reason;
+  const int fd = open_for_reading(path, reason);
+  if (fd < 0) return std::nullopt;
+  std::string bytes;
+  char buf[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      ::close(fd);
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    bytes.append(buf, size_t(n));
+  }
+  ::close(fd);
+  return bytes;
 }
 
 std::optional<TempSibling> create_temp_sibling(const std::filesystem::path& path, std::string& reason) {
@@ -49,8 +85,9 @@ std::optional<TempSibling> create_temp_sibling(const std::filesystem::path& path
 
 Result<std::string> read_text_file(const std::filesystem::path& path, uint64_t max_bytes) {
   const std::string too_large = fmt::format("the file is larger than {} MiB", max_bytes >> 20);
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return err(std::strerror(errno));
+  std::string reason;
+  const int fd = open_for_reading(path, reason);
+  if (fd < 0) return err(reason);
   struct stat st {};
   if (::fstat(fd, &st) != 0) {
     const std::string why = std::strerror(errno);

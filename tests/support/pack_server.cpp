@@ -124,10 +124,16 @@ void PackServer::answer(int fd) {
   if (!r.location.empty()) h += "location: " + r.location + "\r\n";
   if (r.chunked)
     h += "transfer-encoding: chunked\r\n";
-  else
+  else if (!r.endless)
     h += "content-length: " + std::to_string(r.body.size()) + "\r\n";
   h += "\r\n";
   if (!send_all(fd, h)) return;
+  if (r.endless) {
+    // A body without a length ends only when the connection closes: this one never does.
+    while (!stop_ && std::chrono::steady_clock::now() < deadline_ && !r.body.empty() && send_all(fd, r.body)) {
+    }
+    return;
+  }
   const size_t end = std::min(r.cut_at, r.body.size());
   const size_t step = r.pause.count() > 0 ? r.step : size_t{1} << 20;
   for (size_t at = 0; at < end && !stop_; at += step) {

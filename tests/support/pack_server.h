@@ -1,7 +1,8 @@
 #pragma once
 // A pack server for tests, inside the test process: HTTP/1.1 on 127.0.0.1 at a port the system
 // picks, answering from memory. Each path gets a reply: a body with a status, or without
-// "content-length" (chunked), a redirect, a body cut short, or one sent slowly. Every request
+// "content-length" (chunked), a redirect, a body cut short, one sent slowly, or one that never
+// ends (until the client hangs up or the server's time is over). Every request
 // line is counted and kept. The server stops by itself after `max_requests` requests or
 // `max_time`, whichever comes first, so that a test that goes wrong cannot leave it running.
 //
@@ -30,6 +31,7 @@ class PackServer {
     size_t cut_at = std::string::npos;  // announce the whole body, send this many bytes, close
     std::chrono::milliseconds pause{0};  // wait this long before each `step` bytes of the body
     size_t step = 4096;
+    bool endless = false;  // no length; the body is sent again and again until the client leaves
 
     static Reply ok(std::string body) {
       Reply r;
@@ -52,6 +54,10 @@ class PackServer {
     }
     Reply& cut(size_t bytes) {
       cut_at = bytes;
+      return *this;
+    }
+    Reply& without_end() {
+      endless = true;
       return *this;
     }
     Reply& slow(std::chrono::milliseconds per_step, size_t step_bytes = 4096) {

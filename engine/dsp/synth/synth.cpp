@@ -11,6 +11,12 @@ namespace {
 
 constexpr float kTwoPi = 6.2831853f;
 
+// The highest phase step an oscillator plays, in cycles per frame: the analog synth's limit, just
+// below half the sample rate. A voice whose pitch (pitch bend included) lies above it keeps its
+// envelope running but sounds nothing, since at low sample rates its steps would alias and its
+// polyBLEP corrections would no longer be bounded.
+constexpr float kMaxStep = 0.45f;
+
 // The polyBLEP correction of a step at phase 0 for a phase step t.
 inline float blep(float p, float t) {
   if (p < t) {
@@ -83,7 +89,12 @@ void Synth::handle(const MidiEvent& e) {
 
 template <int Wave>
 void Synth::render_voice(Voice& v, float* left, float* right, uint32_t n) {
-  const float t = v.increment, step = bend_ * t, amp = gain_ * v.velocity;
+  const float t = v.increment, bent = bend_ * t;
+  const bool playable = bent <= kMaxStep;
+  // The phase still moves (so that a bend back down continues a running cycle), by a step below 1
+  // so that one wrap per frame keeps it in [0, 1).
+  const float step = playable ? bent : kMaxStep;
+  const float amp = playable ? gain_ * v.velocity : 0.0f;
   float p = v.phase, env = v.envelope;
   uint8_t stage = v.stage;
   Biquad f = v.filter;

@@ -16,6 +16,14 @@ uint64_t network_values(const net::Arch& a) {
   return w * u + 1;
 }
 
+namespace {
+
+// Input gains are a trained model's scaling of its features, near 1; one beyond +120 dB only
+// drives the network's sums out of the float range, and every output sample is lost.
+constexpr float kMaxInGain = 1e6f;
+
+}  // namespace
+
 std::optional<Model> Model::unpack(const Learned& learned) {
   const net::Arch& a = learned.arch;
   if (a.width < 1 || a.width > 64) return std::nullopt;
@@ -26,6 +34,8 @@ std::optional<Model> Model::unpack(const Learned& learned) {
       if (d < 1 || d > 4096) return std::nullopt;
   }
   if (learned.in_gain.size() != a.inputs) return std::nullopt;
+  for (const float g : learned.in_gain)
+    if (!(std::fabs(g) <= kMaxInGain)) return std::nullopt;  // NaN fails too
   if (learned.cab_taps < 16 || learned.cab_taps > 8192) return std::nullopt;
 
   std::string_view text = learned.weights;

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <thread>
 
 #include "tests/engine/assets/fixtures.h"
+#include "tests/support/fifo.h"
 #include "tests/support/signals.h"
 
 namespace {
@@ -231,6 +233,16 @@ TEST(Decode, BadFilesGiveTheirErrorTexts) {
   auto f = assets::decode(tmp / "video.mkv");
   ASSERT_FALSE(f.ok());
   EXPECT_EQ(f.error(), "no audio track in file");
+
+  // A pipe or a device is refused at once, before anything waits on it.
+  const Fifo fifo(tmp / "pipe.wav");
+  const auto t0 = std::chrono::steady_clock::now();
+  for (const std::filesystem::path& special : {fifo.path, std::filesystem::path("/dev/zero")}) {
+    auto s = assets::decode(special);
+    ASSERT_FALSE(s.ok()) << special;
+    EXPECT_EQ(s.error(), special.string() + " is not a regular file");
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(1));
 }
 
 TEST(Decode, FilesBeyondTheSizeLimitAreRefused) {

@@ -226,6 +226,16 @@ TEST(JsonReader, ScalarsReadAtTheirWidth) {
   EXPECT_EQ(*json::read<double>("0.000e999"), 0.0);
   EXPECT_EQ(json::read<double>("0.5e400").error().text(), "number out of range at line 1 column 1");
   EXPECT_EQ(json::read<double>(std::string(400, '9')).error().message, "number out of range");
+  // A 32-bit float holds what rounds to a float: the largest float's own text still reads, a
+  // number that would round to an infinity is out of range as well.
+  EXPECT_EQ(*json::read<float>("3.4028235e38"), std::numeric_limits<float>::max());
+  EXPECT_EQ(*json::read<float>("-3.4028235e38"), -std::numeric_limits<float>::max());
+  EXPECT_EQ(*json::read<float>("3e38"), 3e38f);
+  EXPECT_EQ(*json::read<float>("1e-50"), 0.0f);
+  EXPECT_EQ(*json::read<double>("1e39"), 1e39);
+  for (const char* beyond : {"1e39", "-1e39", "3.4028236e38", "1e308"})
+    EXPECT_EQ(json::read<float>(beyond).error().text(), "number out of range at line 1 column 1") << beyond;
+  EXPECT_EQ(json::read<std::vector<float>>("[1, 2,\n 1e39]").error().text(), "number out of range at line 2 column 2");
   EXPECT_EQ(*json::read<bool>(" true \n"), true);
   EXPECT_EQ(json::read<bool>("1").error().text(), "invalid type: integer `1`, expected a boolean at line 1 column 1");
   using Named = std::pair<std::string, double>;

@@ -56,18 +56,18 @@ TEST(PanelDocument, RefusalsNameTheProblemAndThePlace) {
       {"[]", "panel.json: invalid length 0, expected struct Spec with 5 elements at line 1 column 2"},
       {"[[1,1],null,null,null,[],5]", "panel.json: trailing characters at line 1 column 26"},
       {"5", "panel.json: invalid type: integer `5`, expected struct Spec at line 1 column 1"},
-      // A module is someone else's code: unbounded nesting, oversize documents and numbers that
-      // are not finite as 32-bit floats never get through.
-      {"{\"size\":[1e39,1]}", "panel.json: `size` is not finite"},
+      // A module is someone else's code: unbounded nesting, oversize documents and numbers
+      // beyond the range of 32-bit floats never get through.
+      {"{\"size\":[1e39,1]}", "panel.json: number out of range at line 1 column 10"},
       {"{\"size\":[1,1],\"widgets\":[{\"type\":\"label\",\"text\":\"a\",\"x\":0,\"y\":-1e999}]}",
        "panel.json: number out of range at line 1 column 63"},
       {"{\"size\":[1,1],\"x\":" + std::string(70, '[') + std::string(70, ']') + "}",
        "panel.json: nested deeper than 64 levels"},
       {"{\"size\":[1,1],\"widgets\":[{\"type\":\"knob\",\"param\":\"a\",\"x\":0,\"y\":3e38,\"size\":1e39}]}",
-       "panel.json: widget 0: `size` is not finite"},
+       "panel.json: number out of range at line 1 column 75"},
       {"{\"size\":[1,1],\"widgets\":[{\"type\":\"image\",\"src\":\"a\",\"x\":0,\"y\":0,\"w\":1,\"h\":1},"
        "{\"type\":\"slider\",\"param\":\"a\",\"x\":0,\"y\":0,\"w\":-1e39,\"h\":1}]}",
-       "panel.json: widget 1: `w` is not finite"},
+       "panel.json: number out of range at line 1 column 122"},
       {"{\"size\":[1,1],\"widgets\":[{\"type\":\"knob\",\"type\":\"knob\",\"param\":\"a\",\"x\":0,\"y\":0,\"size\":9}]}",
        "panel.json: duplicate field `type` at line 1 column 46"},
       {std::string(community::kMaxDocBytes + 1, ' '), "panel.json: larger than 1048576 bytes"},

@@ -123,7 +123,7 @@ void Ondril::note_start(uint8_t note, uint8_t channel, float velocity) noexcept 
   ++held_count;
 }
 
-void Ondril::note_end(uint8_t note, uint8_t channel) noexcept {
+void Ondril::note_end(uint8_t note) noexcept {
   if (held_count > 0) --held_count;
   const uint32_t m = mode();
   if (m == 0) {
@@ -131,17 +131,9 @@ void Ondril::note_end(uint8_t note, uint8_t channel) noexcept {
       sustained[note] = true;
       return;
     }
-    // The note's voices on the note-off's channel; a host that sends the note-off on another
-    // channel still ends the note through any channel.
-    bool any = false;
+    // Every held voice of the note, whatever channel it started on or the note-off comes on.
     for (Voice& v : voices)
-      if (v.state == Voice::Held && v.note == note && v.channel == channel) {
-        v.release();
-        any = true;
-      }
-    if (!any)
-      for (Voice& v : voices)
-        if (v.state == Voice::Held && v.note == note) v.release();
+      if (v.state == Voice::Held && v.note == note) v.release();
     return;
   }
   stack_remove(note);
@@ -173,9 +165,9 @@ void Ondril::midi(uint8_t status, uint8_t data1, uint8_t data2) noexcept {
   switch (kind) {
     case 0x90:
       if (d2 > 0) note_start(d1, ch, float(d2) / 127.0f);
-      else note_end(d1, ch);
+      else note_end(d1);
       break;
-    case 0x80: note_end(d1, ch); break;
+    case 0x80: note_end(d1); break;
     case 0xA0: aftertouch_target = float(d2) / 127.0f; break;
     case 0xB0:
       switch (d1) {

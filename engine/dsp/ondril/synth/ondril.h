@@ -118,7 +118,7 @@ class Ondril final : public Processor {
 
  private:
   void note_start(uint8_t note, uint8_t channel, float velocity) noexcept;
-  void note_end(uint8_t note, uint8_t channel) noexcept;
+  void note_end(uint8_t note) noexcept;
   void all_notes_off() noexcept;
   uint32_t mode() const noexcept;
   void stack_remove(uint8_t note) noexcept;

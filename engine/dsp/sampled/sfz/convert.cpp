@@ -25,7 +25,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using Opcodes = std::map<std::string, std::string>;
 using Counts = std::map<std::string, uint64_t>;
 
 // Region opcode classes whose values the conversion reads (or knowingly passes over).
@@ -46,14 +45,11 @@ const std::set<std::string, std::less<>> kUnderstoodControl = {"set_ccN", "note_
 // and no sample file is that long.
 constexpr double kMaxFrame = 9007199254740992.0;  // 2^53
 
-const std::string* find(const Opcodes& ops, std::string_view name) {
-  auto it = ops.find(std::string(name));
-  return it == ops.end() ? nullptr : &it->second;
-}
+const std::string* find(const Region& ops, std::string_view name) { return ops.find(name); }
 
 // A finite number; infinities and NaN read as not parsing, like any other text that is no
 // number, so that no conversion below meets them.
-std::optional<double> number(const Opcodes& ops, std::string_view name) {
+std::optional<double> number(const Region& ops, std::string_view name) {
   const std::string* v = find(ops, name);
   if (!v) return std::nullopt;
   auto d = util::read_f64(utf8::trim(*v));
@@ -61,7 +57,7 @@ std::optional<double> number(const Opcodes& ops, std::string_view name) {
   return d;
 }
 
-std::optional<int64_t> note_of(const Opcodes& ops, std::string_view name) {
+std::optional<int64_t> note_of(const Region& ops, std::string_view name) {
   const std::string* v = find(ops, name);
   if (!v) return std::nullopt;
   auto n = note(*v);
@@ -69,7 +65,7 @@ std::optional<int64_t> note_of(const Opcodes& ops, std::string_view name) {
   return int64_t{*n};
 }
 
-std::string trimmed_lower(const Opcodes& ops, std::string_view name) {
+std::string trimmed_lower(const Region& ops, std::string_view name) {
   const std::string* v = find(ops, name);
   return v ? util::ascii_lower(utf8::trim(*v)) : std::string();
 }
@@ -118,6 +114,91 @@ std::vector<StringRow> string_rows(const std::string& family) {
 }
 
 bool contains(const std::string& text, std::string_view word) { return text.find(word) != std::string::npos; }
+
+// The opcodes of `level` and its outer levels: does one of them set `name`?
+const std::string* set_in(const Level* level, std::string_view name) {
+  for (; level; level = level->outer.get())
+    if (const auto it = level->opcodes.find(name); it != level->opcodes.end()) return &it->second;
+  return nullptr;
+}
+
+// The opcodes of a map whose names begin with `prefix` (a sorted range).
+template <class Map, class Fn>
+void with_prefix(const Map& ops, std::string_view prefix, Fn&& fn) {
+  for (auto it = ops.lower_bound(prefix); it != ops.end() && std::string_view(it->first).starts_with(prefix); ++it)
+    fn(it->first, it->second);
+}
+
+// The opcode classes of the regions that name a sample, counted once per shared level: a level's
+// opcode that no outer level also sets counts once for every counted region below it, and a
+// region's own opcode once when no level sets it. So the work follows the size of the text,
+// not regions × inherited opcodes, and the counts are those of every region's merged map.
+class ClassCounts {
+ public:
+  void add(const Region& r) {
+    for (const auto& [op, value] : r.own)
+      if (!set_in(r.inherited.get(), op)) ++counts_[op_class(op)];
+    if (r.inherited) ++below_[r.inherited.get()];
+  }
+
+  void into(Report& report) const {
+    std::map<const Level*, uint64_t> regions;
+    for (const auto& [level, n] : below_)
+      for (const Level* l = level; l; l = l->outer.get()) regions[l] += n;
+    Counts counts = counts_;
+    for (const auto& [level, n] : regions)
+      for (const auto& [op, value] : level->opcodes)
+        if (!set_in(level->outer.get(), op)) counts[op_class(op)] += n;
+    for (const auto& [c, n] : counts) (kUnderstood.contains(c) ? report.used : report.ignored)[c] += n;
+  }
+
+ private:
+  Counts counts_;
+  std::map<const Level*, uint64_t> below_;
+};
+
+// Whether a region plays under the controller defaults: every "loccN" and "hiccN" in force must
+// hold. How many fail is kept per shared level, so a region costs only its own opcodes.
+class ControllerRanges {
+ public:
+  explicit ControllerRanges(const std::array<double, 128>& cc) : cc_(cc) {}
+
+  bool held(const Region& r) {
+    int64_t failing = failing_in(r.inherited.get());
+    for (const char* prefix : {"locc", "hicc"})
+      with_prefix(r.own, prefix, [&](const std::string& op, const std::string& value) {
+        if (const std::string* outer = set_in(r.inherited.get(), op)) failing -= fails(op, *outer);
+        failing += fails(op, value);
+      });
+    return failing == 0;
+  }
+
+ private:
+  bool fails(std::string_view op, const std::string& value) const {
+    const auto d = util::read_f64(utf8::trim(value));
+    const bool ok = d && std::isfinite(*d);
+    if (auto n = controller(op, "locc"); n && !((ok ? *d : 0.0) <= cc_[*n])) return true;
+    if (auto n = controller(op, "hicc"); n && !((ok ? *d : 127.0) >= cc_[*n])) return true;
+    return false;
+  }
+
+  // The conditions that fail among those in force at `level`.
+  int64_t failing_in(const Level* level) {
+    if (!level) return 0;
+    if (const auto it = memo_.find(level); it != memo_.end()) return it->second;
+    int64_t failing = failing_in(level->outer.get());
+    for (const char* prefix : {"locc", "hicc"})
+      with_prefix(level->opcodes, prefix, [&](const std::string& op, const std::string& value) {
+        if (const std::string* outer = set_in(level->outer.get(), op)) failing -= fails(op, *outer);
+        failing += fails(op, value);
+      });
+    memo_.emplace(level, failing);
+    return failing;
+  }
+
+  const std::array<double, 128>& cc_;
+  std::map<const Level*, int64_t> memo_;
+};
 
 ArtReport art_report(const format::Articulation& a) {
   ArtReport r{a.id, a.name, a.kind, a.keyswitch, a.for_, a.zones.size(), 0, 0};
@@ -169,8 +250,10 @@ std::pair<format::Manifest, Report> convert(const fs::path& path, const Parsed& 
   std::optional<uint8_t> default_switch;
   const auto skip = [&](size_t reason) { ++report.skipped[std::string(kSkipReasons[reason])]; };
 
+  ClassCounts classes;
+  ControllerRanges ranges(cc);
   for (const Region& region : parsed.regions) {
-    const Opcodes& ops = region.opcodes;
+    const Region& ops = region;
     const int64_t O = region.key_offset;
     const std::string* sample_value = find(ops, "sample");
     const std::string sample = sample_value ? std::string(utf8::trim(*sample_value)) : std::string();
@@ -178,22 +261,12 @@ std::pair<format::Manifest, Report> convert(const fs::path& path, const Parsed& 
       skip(0);
       continue;
     }
-    for (const auto& [op, value] : ops) {
-      const std::string c = op_class(op);
-      ++(kUnderstood.contains(c) ? report.used : report.ignored)[c];
-    }
+    classes.add(region);
     if (sample.front() == '*') {
       skip(1);
       continue;
     }
-    bool held = true;
-    for (const auto& [op, value] : ops) {
-      const auto d = util::read_f64(utf8::trim(value));
-      const bool ok = d && std::isfinite(*d);
-      if (auto n = controller(op, "locc"); n && !((ok ? *d : 0.0) <= cc[*n])) held = false;
-      if (auto n = controller(op, "hicc"); n && !((ok ? *d : 127.0) >= cc[*n])) held = false;
-    }
-    if (!held) {
+    if (!ranges.held(region)) {
       skip(2);
       continue;
     }
@@ -310,6 +383,7 @@ std::pair<format::Manifest, Report> convert(const fs::path& path, const Parsed& 
     if (auto v = number(ops, "ampeg_release")) r.release = static_cast<float>(*v);
     rs.push_back(std::move(r));
   }
+  classes.into(report);
   report.imported_regions = rs.size();
   for (const auto& m : missing) {
     if (report.missing_files.size() == 20) break;

@@ -1,15 +1,22 @@
 #include "engine/dsp/sampled/sfz/import.h"
 
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <charconv>
 #include <initializer_list>
+#include <mutex>
 #include <set>
 #include <string_view>
 #include <system_error>
 #include <vector>
 
 #include <fmt/format.h>
-#include <unistd.h>
 
+#include "engine/dsp/sampled/format/selections.h"
 #include "engine/dsp/sampled/sfz/about.h"
 #include "engine/dsp/sampled/sfz/license.h"
 #include "engine/dsp/sampled/sfz/names.h"
@@ -36,19 +43,86 @@ std::string unusable(const Report& report) {
   return fmt::format("none of its {} regions could be used ({{{}}})", report.regions, fmt::join(reasons, ", "));
 }
 
-// A folder name beside "samples" that no other import running now uses.
-fs::path private_sibling(const fs::path& folder, std::string_view what) {
+// The staging folders that imports of this process are using now.
+struct Busy {
+  std::mutex mutex;
+  std::set<fs::path> paths;
+};
+
+Busy& busy() {
+  static Busy* b = new Busy();  // never destroyed: an import may still run while the process ends
+  return *b;
+}
+
+// A folder name beside "samples" that no other import running now uses, marked as in use until
+// the returned value is dropped.
+struct Sibling {
+  fs::path path;
+  explicit Sibling(fs::path p) : path(std::move(p)) {
+    std::lock_guard lock(busy().mutex);
+    busy().paths.insert(path);
+  }
+  ~Sibling() {
+    std::lock_guard lock(busy().mutex);
+    busy().paths.erase(path);
+  }
+  Sibling(const Sibling&) = delete;
+  Sibling& operator=(const Sibling&) = delete;
+};
+
+fs::path sibling_name(const fs::path& folder, std::string_view what) {
   static std::atomic<uint64_t> count{0};
   return folder / fmt::format(".{}-{}-{}", what, ::getpid(), count++);
 }
 
+// The process id in a staging folder name ".{what}-<pid>-<count>", or none.
+std::optional<pid_t> staging_pid(std::string_view name, std::string_view what) {
+  const std::string prefix = fmt::format(".{}-", what);
+  if (!name.starts_with(prefix)) return std::nullopt;
+  name.remove_prefix(prefix.size());
+  const size_t dash = name.find('-');
+  if (dash == std::string_view::npos || dash + 1 == name.size()) return std::nullopt;
+  const auto digits = [](std::string_view d) {
+    return !d.empty() && std::all_of(d.begin(), d.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  if (!digits(name.substr(0, dash)) || !digits(name.substr(dash + 1))) return std::nullopt;
+  pid_t pid = 0;
+  const auto [end, ec] = std::from_chars(name.data(), name.data() + dash, pid);
+  if (ec != std::errc() || pid <= 0) return std::nullopt;
+  return pid;
+}
+
+// Removes the staging folders ".{what}-<pid>-<count>" in `folder` that no running import uses: an
+// import killed while it copied leaves its folder behind, and nothing else ever removes it. A
+// folder of another process that still runs is left alone, and so is one of this process's own
+// imports that is running now.
+void remove_stale_staging(const fs::path& folder, std::string_view what) {
+  std::vector<fs::path> stale;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const auto pid = staging_pid(util::lossy_utf8(it->path().filename()), what);
+    if (!pid) continue;
+    std::error_code sec;
+    if (!fs::is_directory(it->symlink_status(sec))) continue;
+    if (*pid == ::getpid()) {
+      std::lock_guard lock(busy().mutex);
+      if (busy().paths.contains(it->path())) continue;
+    } else if (::kill(*pid, 0) == 0 || errno != ESRCH) {
+      continue;
+    }
+    stale.push_back(it->path());
+  }
+  for (const fs::path& p : stale) fs::remove_all(p, ec);
+}
+
 // The copy of the samples staged in a folder of its own, removed unless it was moved into place.
 struct Staging {
-  fs::path path;
+  std::optional<Sibling> folder;
   bool used = false;
+  const fs::path& path() const { return folder->path; }
   ~Staging() {
     std::error_code ec;
-    if (!used && !path.empty()) fs::remove_all(path, ec);
+    if (!used && folder) fs::remove_all(folder->path, ec);
   }
 };
 
@@ -161,6 +235,9 @@ util::Result<Imported> import(const fs::path& path, const fs::path& root, const 
   auto [m, report] = convert(path, *parsed, name);
   if (m.articulations.empty())
     return util::err(fmt::format("{} gave no playable instrument: {}", shown, unusable(report)));
+  // A pipe or a device named as a sample would hang whoever reads it, now or when it plays.
+  for (const std::string& file : format::sample_files(m.articulations))
+    if (auto special = util::special_file_error(fs::path(file))) return util::err(std::move(*special));
 
   const License found = detect_license(path.parent_path());
   m.id = slug;
@@ -190,11 +267,12 @@ util::Result<Imported> import(const fs::path& path, const fs::path& root, const 
   // sources) stays until the new instrument.json is in place.
   Staging staging;
   if (options.copy) {
-    staging.path = private_sibling(folder, "samples-new");
-    fs::remove_all(staging.path, ec);
-    if (!fs::create_directory(staging.path, ec) || ec)
-      return util::err(fmt::format("cannot make {}: {}", util::lossy_utf8(staging.path), ec.message()));
-    if (auto failed = copy_samples(folder, staging.path, m, report, copy_workers)) return util::err(*failed);
+    remove_stale_staging(folder, "samples-new");
+    staging.folder.emplace(sibling_name(folder, "samples-new"));
+    fs::remove_all(staging.path(), ec);
+    if (!fs::create_directory(staging.path(), ec) || ec)
+      return util::err(fmt::format("cannot make {}: {}", util::lossy_utf8(staging.path()), ec.message()));
+    if (auto failed = copy_samples(folder, staging.path(), m, report, copy_workers)) return util::err(*failed);
     m.made["samples"] = "copied";
   } else {
     m.made["samples"] = "in place";
@@ -207,8 +285,9 @@ util::Result<Imported> import(const fs::path& path, const fs::path& root, const 
   // The copies of an earlier import into this folder, which the new manifest no longer names.
   if (stale_copies) fs::remove_all(folder / "samples", ec);
   if (options.copy) {
-    if (auto failed = tamblo::library::replace_folder(staging.path, folder / "samples",
-                                                      private_sibling(folder, "samples-old"), "the samples")) {
+    const Sibling aside(sibling_name(folder, "samples-old"));
+    if (auto failed =
+            tamblo::library::replace_folder(staging.path(), folder / "samples", aside.path, "the samples")) {
       // The earlier instrument.json names the earlier samples, which are still in place.
       if (earlier)
         util::write_file_atomic(manifest_file, *earlier);
@@ -217,6 +296,9 @@ util::Result<Imported> import(const fs::path& path, const fs::path& root, const 
       return util::err(*failed);
     }
     staging.used = true;
+    // Earlier samples that an interrupted import had set aside are not named by the new
+    // instrument.json.
+    remove_stale_staging(folder, "samples-old");
     for (const fs::path& file : found.files) {
       const fs::path target = folder / file.filename();
       if (fs::equivalent(file, target, ec)) continue;

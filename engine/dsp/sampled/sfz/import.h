@@ -8,12 +8,13 @@
 //
 // An import never deletes or overwrites a file it did not write: it writes root/<slug> only
 // when that folder is new or holds nothing but what an import wrote (its instrument.json and
-// sfz-import.json, the copies that manifest names, licence copies); otherwise it takes the first
-// such folder of "<slug>-2", "<slug>-3", ..., gives the instrument that folder's name as its id
-// and says so in the report's notes. Importing into a folder of an earlier import replaces that
-// import's copies. Nothing of an earlier instrument in the folder is lost when an import fails:
-// copies are written into a new folder that replaces "samples" only once instrument.json is
-// written.
+// sfz-import.json, the copies that manifest names, licence copies, the staging folders of an
+// import); otherwise it takes the first such folder of "<slug>-2", "<slug>-3", ..., gives the
+// instrument that folder's name as its id and says so in the report's notes. Importing into a
+// folder of an earlier import replaces that import's copies. Nothing of an earlier instrument in
+// the folder is lost when an import fails: copies are written into a new folder that replaces
+// "samples" only once instrument.json is written. The staging folders an import killed on the
+// way left in the instrument's folder are removed by the next import of that instrument.
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -49,7 +50,8 @@ std::string import_slug(const std::filesystem::path& path, const Options& option
 
 // Imports the SFZ file at `path` into root/<slug>. Fails with "{path} is not an SFZ file", the
 // reader's error, "give the instrument an id", "{path} gave no playable instrument: {reason}",
-// "cannot make {folder}: {reason}", a copy error or the manifest writer's error.
+// "{sample} is not a regular file" (a pipe or a device named as a sample), "cannot make
+// {folder}: {reason}", a copy error or the manifest writer's error.
 util::Result<Imported> import(const std::filesystem::path& path, const std::filesystem::path& root,
                               const Options& options, unsigned copy_workers = sfz::copy_workers());
 

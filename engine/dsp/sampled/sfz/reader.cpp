@@ -1,6 +1,7 @@
 #include "engine/dsp/sampled/sfz/reader.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 
 #include "engine/dsp/sampled/sfz/note.h"
 #include "engine/dsp/sampled/sfz/resolve.h"
+#include "engine/util/file_io.h"
 #include "engine/util/text.h"
 #include "engine/util/utf8.h"
 
@@ -25,26 +27,40 @@ bool is_word(char c) {
 }
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
-// The whole file, or the system's reason.
-std::optional<std::string> read_whole(const fs::path& path, std::string& out) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::string(std::strerror(errno));
+std::string grows_error(const fs::path& path) {
+  return fmt::format("the SFZ text grows past 64 MiB at {}", path.string());
+}
+
+// The whole file, or the error: "cannot read {path}: {reason}" (a pipe or a device is not
+// opened to wait on), or the text passing what one parse may read in all.
+std::optional<std::string> read_whole(const fs::path& path, Bounds& bounds, std::string& out) {
+  std::string reason;
+  const int fd = util::open_for_reading(path, reason);
+  if (fd < 0) return fmt::format("cannot read {}: {}", path.string(), reason);
   out.clear();
+  const size_t budget = Bounds::kMaxBytes - std::min(bounds.read, Bounds::kMaxBytes);
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && st.st_size > 0) out.reserve(std::min(size_t(st.st_size), budget + 1));
   char buf[65536];
   for (;;) {
     ssize_t n = ::read(fd, buf, sizeof buf);
     if (n < 0) {
       if (errno == EINTR) continue;
-      std::string reason = std::strerror(errno);
+      std::string why = std::strerror(errno);
       ::close(fd);
-      return reason;
+      return fmt::format("cannot read {}: {}", path.string(), why);
     }
     if (n == 0) break;
     out.append(buf, size_t(n));
-    // Larger than the whole preprocessed text may grow: no need to keep reading.
-    if (out.size() > Bounds::kMaxBytes) break;
+    // Past what the whole parse may read: no need to keep reading.
+    if (out.size() > budget) break;
   }
   ::close(fd);
+  if (out.size() > budget) {
+    if (bounds.read == 0) return grows_error(path);
+    return fmt::format("the SFZ and its #include files pass 64 MiB in all at {}", path.string());
+  }
+  bounds.read += out.size();
   return std::nullopt;
 }
 
@@ -54,13 +70,20 @@ std::string strip_comments(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (size_t i = 0; i < text.size();) {
-    if (text[i] == '/' && i + 1 < text.size() && text[i + 1] == '*') {
+    // Everything up to the next "/" is copied in one go.
+    const size_t slash = text.find('/', i);
+    if (slash == std::string_view::npos) {
+      out.append(text.substr(i));
+      break;
+    }
+    out.append(text.substr(i, slash - i));
+    i = slash;
+    if (i + 1 < text.size() && text[i + 1] == '*') {
       size_t end = text.find("*/", i + 2);
       if (end == std::string_view::npos) break;  // unterminated: the rest of the text goes
-      for (size_t k = i + 2; k < end; ++k)
-        if (text[k] == '\n') out += '\n';
+      out.append(size_t(std::count(text.begin() + ptrdiff_t(i) + 2, text.begin() + ptrdiff_t(end), '\n')), '\n');
       i = end + 2;
-    } else if (text[i] == '/' && i + 1 < text.size() && text[i + 1] == '/') {
+    } else if (i + 1 < text.size() && text[i + 1] == '/') {
       size_t end = text.find('\n', i);
       i = end == std::string_view::npos ? text.size() : end;
     } else {
@@ -101,9 +124,7 @@ bool substitute_into(std::string& out, std::string_view text, const Defines& def
     size_t run = i + 1;
     while (run < text.size() && is_word(text[run])) ++run;
     std::string_view word = text.substr(i + 1, run - i - 1);
-    const std::pair<std::string, std::string>* best = nullptr;
-    for (const auto& d : defines)
-      if (word.starts_with(d.first) && (!best || d.first.size() > best->first.size())) best = &d;
+    const auto* best = defines.longest_prefix(word);
     if (best) {
       if (out.size() + best->second.size() > limit) return false;
       out += best->second;
@@ -117,17 +138,62 @@ bool substitute_into(std::string& out, std::string_view text, const Defines& def
   return out.size() <= limit;
 }
 
-std::string grows_error(const fs::path& path) {
-  return fmt::format("the SFZ text grows past 64 MiB at {}", path.string());
-}
-
-size_t define_bytes(const Defines& defines) {
-  size_t n = 0;
-  for (const auto& d : defines) n += d.second.size();
-  return n;
-}
-
 }  // namespace
+
+Defines::Defines(std::initializer_list<Entry> entries) {
+  for (const auto& [name, value] : entries) set(name, value);
+}
+
+void Defines::set(std::string_view name, std::string value) {
+  auto it = names_.find(name);
+  if (it == names_.end()) {
+    it = names_.emplace(std::string(name), std::string()).first;
+    lengths_.insert(name.size());
+  }
+  value_bytes_ = value_bytes_ - it->second.size() + value.size();
+  it->second = std::move(value);
+  order_.insert_or_assign(std::string(name), next_++);
+}
+
+const std::string* Defines::value(std::string_view name) const {
+  const auto it = names_.find(name);
+  return it == names_.end() ? nullptr : &it->second;
+}
+
+const std::pair<const std::string, std::string>* Defines::longest_prefix(std::string_view word) const {
+  // Only the lengths some name has are tried, longest first: one lookup each.
+  for (auto len = lengths_.lower_bound(word.size()); len != lengths_.end(); ++len) {
+    const auto it = names_.find(word.substr(0, *len));
+    if (it != names_.end()) return &*it;
+  }
+  return nullptr;
+}
+
+std::vector<Defines::Entry> Defines::list() const {
+  std::vector<std::pair<uint64_t, Entry>> ordered;
+  for (const auto& [name, value] : names_) ordered.push_back({order_.find(name)->second, {name, value}});
+  std::sort(ordered.begin(), ordered.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<Entry> out;
+  for (auto& [order, entry] : ordered) out.push_back(std::move(entry));
+  return out;
+}
+
+const std::string* Region::find(std::string_view name) const {
+  if (const auto it = own.find(name); it != own.end()) return &it->second;
+  for (const Level* l = inherited.get(); l; l = l->outer.get())
+    if (const auto it = l->opcodes.find(name); it != l->opcodes.end()) return &it->second;
+  return nullptr;
+}
+
+std::map<std::string, std::string> Region::opcodes() const {
+  std::map<std::string, std::string> merged;
+  std::vector<const Level*> levels;
+  for (const Level* l = inherited.get(); l; l = l->outer.get()) levels.push_back(l);
+  for (auto l = levels.rbegin(); l != levels.rend(); ++l)
+    for (const auto& [k, v] : (*l)->opcodes) merged.insert_or_assign(k, v);
+  for (const auto& [k, v] : own) merged.insert_or_assign(k, v);
+  return merged;
+}
 
 std::string substitute(std::string_view text, const Defines& defines) {
   std::string out;
@@ -139,15 +205,17 @@ std::optional<std::string> preprocess(const fs::path& path, const fs::path& root
                                       std::string& output, int depth, std::vector<std::string>& notes,
                                       Bounds& bounds) {
   if (depth > 16) return fmt::format("#include nests too deep at {}", path.string());
-  std::string bytes;
-  if (auto reason = read_whole(path, bytes)) return fmt::format("cannot read {}: {}", path.string(), *reason);
-  if (bytes.size() > Bounds::kMaxBytes) return grows_error(path);
-  std::string text = utf8::lossy_utf8(bytes);
-  bytes.clear();
-  std::string_view view = text;
-  while (view.starts_with("\uFEFF")) view.remove_prefix(3);
+  std::string clean;
+  {
+    std::string text;
+    if (auto error = read_whole(path, bounds, text)) return error;
+    if (!utf8::valid_utf8(text)) text = utf8::lossy_utf8(text);
+    std::string_view view = text;
+    while (view.starts_with("\uFEFF")) view.remove_prefix(3);
+    // Only the text without comments is kept while the includes below are read.
+    clean = strip_comments(view);
+  }
   fs::path folder = path.has_parent_path() ? path.parent_path() : root;
-  std::string clean = strip_comments(view);
 
   std::optional<std::string> error;
   for_each_line(clean, [&](std::string_view line) {
@@ -163,16 +231,15 @@ std::optional<std::string> preprocess(const fs::path& path, const fs::path& root
       while (name.starts_with("$")) name.remove_prefix(1);
       if (name.empty()) return true;
       std::string substituted;
-      size_t others = bounds.bytes;
-      for (const auto& d : defines)
-        if (d.first == name) others -= d.second.size();
+      const std::string* earlier = defines.value(name);
+      size_t others = bounds.bytes - (earlier ? earlier->size() : 0);
       if (others > limit || !substitute_into(substituted, value, defines, limit - others)) {
         error = grows_error(path);
         return false;
       }
-      std::erase_if(defines, [&](const auto& d) { return d.first == name; });
-      defines.emplace_back(std::string(name), std::move(substituted));
-      bounds.bytes = others + defines.back().second.size();
+      const size_t size = substituted.size();
+      defines.set(name, std::move(substituted));
+      bounds.bytes = others + size;
       return true;
     }
     if (body.starts_with("#include")) {
@@ -198,7 +265,7 @@ std::optional<std::string> preprocess(const fs::path& path, const fs::path& root
       error = preprocess(*found.path, root, defines, output, depth + 1, notes, bounds);
       return !error;
     }
-    size_t macro = define_bytes(defines);
+    size_t macro = defines.value_bytes();
     if (macro > limit || !substitute_into(output, line, defines, limit - macro) || output.size() + 1 + macro > limit) {
       error = grows_error(path);
       return false;
@@ -247,12 +314,15 @@ class Walker {
       section_ = Section::region;
     } else if (name == "group") {
       group_.clear();
+      group_level_.reset();
       section_ = Section::group;
     } else if (name == "master") {
       master_.clear(), group_.clear();
+      master_level_.reset(), group_level_.reset();
       section_ = Section::master;
     } else if (name == "global") {
       global_.clear(), master_.clear(), group_.clear();
+      global_level_.reset(), master_level_.reset(), group_level_.reset();
       section_ = Section::global;
     } else if (name == "control") {
       section_ = Section::control;
@@ -264,9 +334,18 @@ class Walker {
 
   void opcode(std::string name, std::string value) {
     switch (section_) {
-      case Section::global: global_[std::move(name)] = std::move(value); break;
-      case Section::master: master_[std::move(name)] = std::move(value); break;
-      case Section::group: group_[std::move(name)] = std::move(value); break;
+      case Section::global:
+        global_[std::move(name)] = std::move(value);
+        global_level_.reset(), master_level_.reset(), group_level_.reset();
+        break;
+      case Section::master:
+        master_[std::move(name)] = std::move(value);
+        master_level_.reset(), group_level_.reset();
+        break;
+      case Section::group:
+        group_[std::move(name)] = std::move(value);
+        group_level_.reset();
+        break;
       case Section::region: (*pending_)[std::move(name)] = std::move(value); break;
       case Section::skipped: break;
       case Section::control:
@@ -288,19 +367,30 @@ class Walker {
     Region r;
     r.path_prefix = prefix_;
     r.key_offset = key_offset_;
-    r.opcodes = global_;
-    for (const auto* level : {&master_, &group_, &*pending_})
-      for (const auto& [k, v] : *level) r.opcodes[k] = v;
+    r.inherited = levels();
+    r.own = std::move(*pending_);
     out_.regions.push_back(std::move(r));
     pending_.reset();
   }
 
  private:
   enum class Section { global, master, group, region, control, skipped };
-  using Map = std::map<std::string, std::string>;
+  using Map = std::map<std::string, std::string, std::less<>>;
+
+  // The shared levels of the maps as they stand. A level is made again only after its map (or
+  // an outer one) changed; a changed map can only be added to again after its header cleared
+  // it, so every opcode is copied into a level at most once.
+  std::shared_ptr<const Level> levels() {
+    if (!global_level_) global_level_ = std::make_shared<const Level>(Level{global_, nullptr});
+    if (!master_level_) master_level_ = std::make_shared<const Level>(Level{master_, global_level_});
+    if (!group_level_) group_level_ = std::make_shared<const Level>(Level{group_, master_level_});
+    return group_level_;
+  }
+
   Parsed& out_;
   Section section_ = Section::global;  // before any header, opcodes act as global ones
   Map global_, master_, group_;
+  std::shared_ptr<const Level> global_level_, master_level_, group_level_;
   std::optional<Map> pending_;
   std::string prefix_;
   int32_t octave_ = 0, note_ = 0, key_offset_ = 0;

@@ -1,9 +1,14 @@
 #include "engine/dsp/sampled/sfz/wav_info.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
+
+#include "engine/util/file_io.h"
 
 namespace dsp::sampled::sfz {
 
@@ -21,8 +26,15 @@ struct FileCloser {
 
 WavInfo wav_info(const std::filesystem::path& path) {
   WavInfo info;
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-  if (!file) return info;
+  // A pipe or a device named as a sample is never opened to wait on.
+  std::string reason;
+  const int fd = util::open_for_reading(path, reason);
+  if (fd < 0) return info;
+  std::unique_ptr<std::FILE, FileCloser> file(::fdopen(fd, "rb"));
+  if (!file) {
+    ::close(fd);
+    return info;
+  }
   std::FILE* f = file.get();
   unsigned char head[12];
   if (std::fread(head, 1, 12, f) != 12) return info;

@@ -13,8 +13,9 @@ struct WavInfo {
   std::optional<int> root_note;                               // MIDI 0..127
 };
 
-// Empty when the file is no readable RIFF/WAVE or has no usable "smpl" chunk. Truncated files and
-// chunk sizes past the file's end end the walk with what was found.
+// Empty when the file is no readable RIFF/WAVE (a pipe or a device is not opened) or has no
+// usable "smpl" chunk. Truncated files and chunk sizes past the file's end end the walk with
+// what was found.
 WavInfo wav_info(const std::filesystem::path& path);
 
 }  // namespace dsp::sampled::sfz

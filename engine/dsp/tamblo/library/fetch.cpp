@@ -126,10 +126,12 @@ struct Transfer {
   Bytes body;
   uint64_t total = 0;          // the announced length of the response being read
   bool body_started = false;   // the headers of the final, successful response are in
-  std::string reason;          // our own reason for stopping a transfer
+  // Our own reason for stopping a transfer: static text or the limits' own, so that setting it
+  // inside a callback never allocates.
+  std::string_view reason;
 };
 
-size_t on_header(char* data, size_t size, size_t count, void* user) {
+size_t on_header(char* data, size_t size, size_t count, void* user) noexcept {
   auto& t = *static_cast<Transfer*>(user);
   const std::string_view line(data, size * count);
   if (line.size() >= 5 && line.substr(0, 5) == "HTTP/") {
@@ -140,7 +142,11 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     curl_easy_getinfo(t.curl, CURLINFO_RESPONSE_CODE, &code);
     if (code >= 200 && code < 300) {
       t.body_started = true;
-      t.body.reserve(static_cast<size_t>(std::min({t.total, t.limits->max_bytes, kReserveCap})));
+      try {
+        t.body.reserve(static_cast<size_t>(std::min({t.total, t.limits->max_bytes, kReserveCap})));
+      } catch (const std::exception&) {
+        // Not reserving is no failure: the body grows as it arrives.
+      }
     }
   } else if (const size_t colon = line.find(':'); colon != std::string_view::npos) {
     if (iequals(strip(line.substr(0, colon)), "content-length"))
@@ -152,7 +158,9 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
 // The reason a transfer ends when the module's background work is asked to stop.
 constexpr const char* kStopped = "the download was stopped";
 
-size_t on_body(char* data, size_t size, size_t count, void* user) {
+// Called from inside libcurl's C frames: nothing may be thrown through it, so a failure to
+// grow the body (or one in the progress callback) stops the transfer with a reason instead.
+size_t on_body(char* data, size_t size, size_t count, void* user) noexcept {
   auto& t = *static_cast<Transfer*>(user);
   const size_t n = size * count;
   if (util::background::stopping()) {
@@ -163,14 +171,22 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
     t.reason = t.limits->too_large;
     return CURL_WRITEFUNC_ERROR;
   }
-  t.body.insert(t.body.end(), reinterpret_cast<const uint8_t*>(data), reinterpret_cast<const uint8_t*>(data) + n);
-  if (*t.progress) (*t.progress)(t.body.size(), t.total);
+  try {
+    t.body.insert(t.body.end(), reinterpret_cast<const uint8_t*>(data), reinterpret_cast<const uint8_t*>(data) + n);
+    if (*t.progress) (*t.progress)(t.body.size(), t.total);
+  } catch (const std::bad_alloc&) {
+    t.reason = "not enough memory for the download";
+    return CURL_WRITEFUNC_ERROR;
+  } catch (...) {
+    t.reason = "the download could not be kept";
+    return CURL_WRITEFUNC_ERROR;
+  }
   return n;
 }
 
 // Called by the client between reads, also while nothing arrives: a stop request ends a
 // transfer that waits on a silent server.
-int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) noexcept {
   if (!util::background::stopping()) return 0;
   static_cast<Transfer*>(user)->reason = kStopped;
   return 1;
@@ -225,7 +241,8 @@ util::Result<Bytes> read_http(const std::string& address, bool plain, const Prog
   }
   const CURLcode rc = curl_easy_perform(c);
   if (rc == CURLE_OK) return std::move(t.body);
-  const std::string why = !t.reason.empty() ? t.reason : (error[0] ? std::string(error) : curl_easy_strerror(rc));
+  const std::string why =
+      !t.reason.empty() ? std::string(t.reason) : (error[0] ? std::string(error) : curl_easy_strerror(rc));
   if (t.body_started || !t.reason.empty()) return util::err(fmt::format("download interrupted: {}", why));
   return failed(why);
 }

@@ -184,6 +184,13 @@ util::Result<fs::path> move_into_place(const fs::path& root, const fs::path& sta
 util::Result<fs::path> fetch_and_unpack(const fs::path& root, const std::string& base, const std::string& id,
                                         const PackInfo& pack, std::optional<std::string>& check_failure) {
   const std::string& pid = pack.id;
+  // A server that sends more than the index declares is stopped there, not at the general body
+  // limit: the archive is held in memory.
+  FetchLimits limits;
+  if (pack.bytes > 0 && pack.bytes < limits.max_bytes) {
+    limits.max_bytes = pack.bytes;
+    limits.too_large = fmt::format("the download is larger than the index says ({} bytes)", pack.bytes);
+  }
   auto archive = fetch(base + pid + ".zip", [&](uint64_t done, uint64_t total) {
     const auto progress = [&](InstallStatus& s) {
       s.bytes = done;
@@ -191,8 +198,12 @@ util::Result<fs::path> fetch_and_unpack(const fs::path& root, const std::string&
     };
     update_status(pid, pack.name, progress);
     if (pid != id) update_status(id, pack.name, progress);
-  });
-  if (!archive) return util::err(archive.error());
+  }, limits);
+  if (!archive) {
+    // Passing the declared size is a size check that failed: a stale cached entry is read again.
+    if (pack.bytes > 0 && archive.error().ends_with(limits.too_large)) check_failure = archive.error();
+    return util::err(archive.error());
+  }
 
   set_stage(pid, pack.name, kVerifying);
   if (auto bad = check_archive(pack, *archive)) {
@@ -202,18 +213,22 @@ util::Result<fs::path> fetch_and_unpack(const fs::path& root, const std::string&
   set_stage(pid, pack.name, kUnpacking);
 
   const fs::path staging = root / (".installing-" + pid);
-  if (auto failed = unpack(*archive, staging)) return util::err(std::move(*failed));
-  archive->clear();
-  archive->shrink_to_fit();
-  auto manifest = kit::Manifest::read(staging);
-  if (!manifest) return util::err(manifest.error());
-  if (auto unsafe = check_sample_paths(*manifest)) {
-    // Refused whole: nothing of the pack stays in the kits folder.
+  auto placed = [&]() -> util::Result<fs::path> {
+    if (auto failed = unpack(*archive, staging)) return util::err(std::move(*failed));
+    archive->clear();
+    archive->shrink_to_fit();
+    auto manifest = kit::Manifest::read(staging);
+    if (!manifest) return util::err(manifest.error());
+    if (auto unsafe = check_sample_paths(*manifest)) return util::err(std::move(*unsafe));
+    return move_into_place(root, staging, pid);
+  }();
+  // Whatever a refused pack had unpacked goes with it: an unpacked archive can be far larger
+  // than its download.
+  if (!placed) {
     std::error_code ec;
     fs::remove_all(staging, ec);
-    return util::err(std::move(*unsafe));
   }
-  return move_into_place(root, staging, pid);
+  return placed;
 }
 
 }  // namespace

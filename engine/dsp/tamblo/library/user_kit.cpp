@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sndfile.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -82,6 +83,52 @@ kit::Settings overlay(kit::Settings base, const kit::Settings& over) {
   return base;
 }
 
+// The file under libsndfile's FLAC encoder, written through callbacks of our own: libsndfile
+// reports a failed write of the encoder (a full disk, a size limit) as a failed initialisation
+// of the FLAC decoder, so the system's own reason is kept here instead.
+struct FlacFile {
+  int fd = -1;
+  int error = 0;  // errno of the first failed write or seek
+
+  static FlacFile& of(void* user) { return *static_cast<FlacFile*>(user); }
+
+  static sf_count_t length(void* user) {
+    struct stat st {};
+    return ::fstat(of(user).fd, &st) == 0 ? sf_count_t(st.st_size) : -1;
+  }
+  static sf_count_t seek(sf_count_t offset, int whence, void* user) {
+    FlacFile& f = of(user);
+    const off_t at = ::lseek(f.fd, off_t(offset), whence);
+    if (at < 0 && f.error == 0) f.error = errno;
+    return sf_count_t(at);
+  }
+  static sf_count_t read(void* ptr, sf_count_t count, void* user) {
+    sf_count_t done = 0;
+    while (done < count) {
+      const ssize_t n = ::read(of(user).fd, static_cast<char*>(ptr) + done, size_t(count - done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      done += n;
+    }
+    return done;
+  }
+  static sf_count_t write(const void* ptr, sf_count_t count, void* user) {
+    FlacFile& f = of(user);
+    sf_count_t done = 0;
+    while (done < count) {
+      const ssize_t n = ::write(f.fd, static_cast<const char*>(ptr) + done, size_t(count - done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        if (f.error == 0) f.error = n < 0 ? errno : EIO;
+        break;
+      }
+      done += n;
+    }
+    return done;
+  }
+  static sf_count_t tell(void* user) { return sf_count_t(::lseek(of(user).fd, 0, SEEK_CUR)); }
+};
+
 }  // namespace
 
 std::optional<std::string> write_flac24(const fs::path& path, const std::vector<std::vector<float>>& channels,
@@ -99,11 +146,17 @@ std::optional<std::string> write_flac24(const fs::path& path, const std::vector<
   info.samplerate = int(rate);
   info.channels = int(count);
   info.format = SF_FORMAT_FLAC | SF_FORMAT_PCM_24;
-  SNDFILE* sf = sf_open_fd(fd, SFM_WRITE, &info, SF_TRUE);  // closes the descriptor
+  FlacFile file{fd};
+  SF_VIRTUAL_IO io{&FlacFile::length, &FlacFile::seek, &FlacFile::read, &FlacFile::write, &FlacFile::tell};
+  const auto write_failed = [&] {
+    return fmt::format("cannot write {}: {}", util::lossy_utf8(path), system_text(file.error));
+  };
+  SNDFILE* sf = sf_open_virtual(&io, SFM_WRITE, &info, &file);
   if (sf == nullptr) {
-    const std::string why = sf_strerror(nullptr);
+    const std::string why =
+        file.error != 0 ? write_failed() : fmt::format("FLAC encoding failed: {}", sf_strerror(nullptr));
     ::close(fd);
-    return fmt::format("FLAC encoding failed: {}", why);
+    return why;
   }
   std::optional<std::string> error;
   std::vector<int32_t> inter(kChunkFrames * count);
@@ -114,9 +167,15 @@ std::optional<std::string> write_flac24(const fs::path& path, const std::vector<
         // libsndfile takes integers left-justified in 32 bits.
         inter[i * count + c] = c < channels.size() ? int32_t(uint32_t(to_24(channels[c][at + i])) << 8) : 0;
     if (sf_writef_int(sf, inter.data(), sf_count_t(n)) != sf_count_t(n))
-      error = fmt::format("FLAC encoding failed: {}", sf_strerror(sf));
+      error = file.error != 0 ? write_failed() : fmt::format("FLAC encoding failed: {}", sf_strerror(sf));
   }
-  if (sf_close(sf) != 0 && !error) error = "FLAC encoding failed: the stream could not be finished";
+  if (sf_close(sf) != 0 && !error)
+    error = file.error != 0 ? write_failed() : "FLAC encoding failed: the stream could not be finished";
+  if (!error && file.error != 0) error = write_failed();
+  if (::close(fd) != 0 && !error) {
+    file.error = errno;
+    error = write_failed();
+  }
   return error;
 }
 

@@ -1,5 +1,5 @@
 // Note handling and voice allocation of the Ondril synth, as event scripts against its pool of
-// voices: stealing with a polyphony limit, note-offs by channel, the mono note stack, mono and
+// voices: stealing with a polyphony limit, note-offs on any channel, the mono note stack, mono and
 // legato slides, bend bytes, the sustain pedal, all-notes-off and the glide start after reset.
 #include <gtest/gtest.h>
 
@@ -79,20 +79,21 @@ TEST(OndrilNotes, EventScripts) {
          EXPECT_EQ(playing(o, 64, 0)->state, Voice::Held);
          EXPECT_EQ(&o.voices[1], playing(o, 67, 0));  // the first free voice, where 62 was
        }},
-      {"a note-off releases the held voices of that note on its channel, else on any",
+      {"a note-off on any channel releases every held voice of that note",
        {},
        [](Ondril& o) {
          on(o, 60, 1), on(o, 60, 2), on(o, 62);
          off(o, 60, 1);
          EXPECT_EQ(playing(o, 60, 1)->state, Voice::Released);
-         EXPECT_EQ(playing(o, 60, 2)->state, Voice::Held);
-         off(o, 60, 5);  // no voice of note 60 on channel 5: any channel
          EXPECT_EQ(playing(o, 60, 2)->state, Voice::Released);
          EXPECT_EQ(playing(o, 62, 0)->state, Voice::Held);
          on(o, 70), on(o, 70);
          off(o, 70);
          EXPECT_EQ(o.voices[3].state, Voice::Released);
          EXPECT_EQ(o.voices[4].state, Voice::Released);
+         on(o, 64, 3);
+         off(o, 64, 9);  // a channel no voice of the note is on
+         EXPECT_EQ(playing(o, 64, 3)->state, Voice::Released);
        }},
       {"mono: repeated note-ons keep one stack entry",
        {{r::mode, 1}},

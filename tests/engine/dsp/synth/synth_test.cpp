@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -79,6 +80,38 @@ TEST(Synth, PitchBendAndWaveChoice) {
   }
   auto sine = make(params({{"wave", 2}}));
   EXPECT_NE(play(*sine, {on(57)}, 4800).l, reference.l);
+}
+
+// Every note of every wave at 8, 22.05 and 48 kHz, pitch bend down, centred and up: no note at
+// a low rate sounds louder than the same note at 48 kHz (a note whose pitch passes 0.45 of the
+// rate plays nothing), and no phase step runs away. The level is the RMS of the sustained note,
+// within 0.5 dB (the low-pass clamped below half the rate, and the aliases of the triangle, which
+// is not band-limited); its peak within 1.5 dB.
+TEST(Synth, EveryNoteAtLowRatesStaysWithinItsLevelAt48kHz) {
+  struct Level {
+    double rms, peak;
+  };
+  const auto level_of = [](float rate, int wave, uint8_t key, uint8_t bend) {
+    Synth s;
+    s.prepare(512, rate);
+    s.set_params(testing_support::defaults_with("synth", params({{"wave", wave}})));
+    const auto out = play(s, {{0, 0xE0, bend, bend}, on(key, 127)}, size_t(rate * 0.4));
+    return Level{testing_support::rms(out.l, size_t(rate * 0.3)), testing_support::peak(out.l)};
+  };
+  for (int wave = 0; wave < 4; ++wave)
+    for (int key = 0; key < 128; ++key)
+      for (const uint8_t bend : {uint8_t(0), uint8_t(64), uint8_t(127)}) {
+        const Level reference = level_of(48000.0f, wave, uint8_t(key), bend);
+        ASSERT_LT(reference.peak, 0.5) << wave << " " << key;
+        for (const float rate : {8000.0f, 22050.0f}) {
+          const Level l = level_of(rate, wave, uint8_t(key), bend);
+          EXPECT_LE(l.rms, reference.rms * 1.06 + 1e-9) << "wave " << wave << " key " << key << " at " << rate;
+          EXPECT_LE(l.peak, reference.peak * 1.19 + 1e-9) << "wave " << wave << " key " << key << " at " << rate;
+        }
+      }
+  // The highest note at 8 kHz lies far above half the rate: silence.
+  EXPECT_EQ(level_of(8000.0f, 0, 127, 64).peak, 0.0);
+  EXPECT_GT(level_of(8000.0f, 0, 100, 64).peak, 0.01);
 }
 
 TEST(Synth, EnvelopeFigures) {

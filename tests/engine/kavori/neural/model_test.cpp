@@ -105,6 +105,14 @@ TEST(LearnedModel, UnpackRefusesWhatCannotPlay) {
       {"cab taps 8193", record(small, 8193), false},
       {"gain one short", with(record(tcn(8, 2, 3, {1})), [](Learned& l) { l.in_gain.pop_back(); }), false},
       {"gain one long", with(record(small), [](Learned& l) { l.in_gain.push_back(1.0f); }), false},
+      // Input gains that only drive every output sample out of the float range.
+      {"gain infinite",
+       with(record(small), [](Learned& l) { l.in_gain[0] = std::numeric_limits<float>::infinity(); }), false},
+      {"gain NaN", with(record(small), [&](Learned& l) { l.in_gain[0] = nan; }), false},
+      {"gain 3e38", with(record(small), [](Learned& l) { l.in_gain[0] = 3e38f; }), false},
+      {"gain -2e6", with(record(small), [](Learned& l) { l.in_gain[0] = -2e6f; }), false},
+      {"gain 1e6", with(record(small), [](Learned& l) { l.in_gain[0] = 1e6f; }), true},
+      {"gain -0.001", with(record(small), [](Learned& l) { l.in_gain[0] = -0.001f; }), true},
       {"NaN in the network", with(record(small), [&](Learned& l) {
          auto v = ramp(849 + 64);
          v[3] = nan;
@@ -149,6 +157,7 @@ TEST(LearnedModel, RecordsReadAndWriteTheirKeys) {
             R"("cab_taps":16,"weights":"","solo":true})");
 
   for (const char* bad : {
+           R"({"arch":{"kind":"gru","inputs":1,"width":4},"in_gain":[1e39],"cab_taps":16,"weights":""})",
            R"({"arch":{"kind":"lstm","inputs":1,"width":4},"in_gain":[1],"cab_taps":16,"weights":""})",
            R"({"arch":{"kind":"gru","width":4},"in_gain":[1],"cab_taps":16,"weights":""})",
            R"({"arch":{"kind":"gru","inputs":1,"width":4},"in_gain":[1],"cab_taps":16})",

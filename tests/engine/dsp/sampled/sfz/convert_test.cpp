@@ -116,6 +116,16 @@ TEST(SfzConvert, SkipsAndOpcodeClasses) {
       {"<region> sample=a.wav amp_velcurve_64=0.5 amp_velcurve_127=1 locc1=0 trigger=first", "",
        {{"sample", 1}, {"loccN", 1}, {"trigger", 1}},
        {{"amp_velcurve_N", 2}, {"trigger=first (played as attack)", 1}}},
+      // Controller conditions and classes through the levels: the one in force decides, and an
+      // opcode set on several levels counts once.
+      {"<global> locc64=64 <group> lokey=1 <region> sample=a.wav locc64=0", "",
+       {{"sample", 1}, {"loccN", 1}, {"lokey", 1}}, {}},
+      {"<global> locc64=0 hicc7=127 <master> locc64=64 <region> sample=a.wav",
+       "needs a controller away from its default (locc/hicc)", {{"sample", 1}, {"loccN", 1}, {"hiccN", 1}}, {}},
+      {"<global> locc64=64 <master> locc64=32 <group> locc64=0 <region> sample=a.wav", "",
+       {{"sample", 1}, {"loccN", 1}}, {}},
+      {"<global> hicc64=0 <group> hicc64=127 <region> sample=a.wav hicc64=-1",
+       "needs a controller away from its default (locc/hicc)", {{"sample", 1}, {"hiccN", 1}}, {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -132,6 +142,13 @@ TEST(SfzConvert, SkipsAndOpcodeClasses) {
     EXPECT_EQ(r.used, c.used);
     EXPECT_EQ(r.ignored, c.ignored);
   }
+
+  // Shared levels count once for every region below them, as the merged maps would.
+  const auto [lm, lr] = f.convert(
+      "<global> amp_x=1 lokey=0 <group> amp_x=2 <region> sample=a.wav <region> sample=a.wav amp_x=3 "
+      "<group> <region> sample=a.wav <region> sample= amp_x=4 <master> <region> sample=a.wav amp_y=1");
+  EXPECT_EQ(lr.used, (Counts{{"sample", 4}, {"lokey", 4}}));
+  EXPECT_EQ(lr.ignored, (Counts{{"amp_x", 4}, {"amp_y", 1}}));
 
   const auto [m, r] = f.convert("<control> label_cc7=Vol label_cc8=Pan set_cc7=100 default_path=./ <region> sample=a.wav");
   EXPECT_EQ(r.ignored_control, (std::vector<std::string>{"label_ccN"}));

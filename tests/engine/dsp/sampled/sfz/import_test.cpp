@@ -5,8 +5,11 @@
 #include "engine/dsp/sampled/sfz/import.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -16,6 +19,7 @@
 #include "engine/dsp/sampled/load/build.h"
 #include "engine/json/reader.h"
 #include "tests/engine/dsp/sampled/sfz/import_files.h"
+#include "tests/support/fifo.h"
 
 namespace {
 
@@ -410,4 +414,67 @@ TEST(SfzImport, FailedCopyLeavesTheEarlierInstrumentWhole) {
   const auto m = dsp::sampled::format::Manifest::read(folder);
   ASSERT_TRUE(m);
   EXPECT_TRUE(m->problems(folder).empty());
+}
+
+TEST(SfzImport, APipeNamedAsASampleIsRefusedAtOnce) {
+  Folders f;
+  wav(f.src / "a.wav", 100, 44100, 10);
+  const Fifo fifo(f.src / "pipe.wav");
+  text(f.src / "piped.sfz", region(60, "a.wav") + region(62, "pipe.wav"));
+  for (const bool copy : {false, true}) {
+    sfz::Options o;
+    o.copy = copy;
+    const auto start = std::chrono::steady_clock::now();
+    const auto r = sfz::import(f.src / "piped.sfz", f.root, o);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    ASSERT_FALSE(r) << copy;
+    EXPECT_EQ(r.error(), fifo.path.string() + " is not a regular file");
+    EXPECT_FALSE(fs::exists(f.root / "piped" / "instrument.json"));
+  }
+}
+
+TEST(SfzImport, StagingFoldersOfImportsThatNoLongerRunAreRemoved) {
+  Folders f;
+  wav(f.src / "a.wav", 4000, 44100, 10);
+  text(f.src / "organ.sfz", region(60, "a.wav"));
+  const fs::path folder = f.root / "organ";
+  // A process that has ended: its id names no running import.
+  const pid_t gone = ::fork();
+  if (gone == 0) ::_exit(0);
+  ASSERT_GT(gone, 0);
+  ::waitpid(gone, nullptr, 0);
+  const std::vector<std::string> stale = {fmt::format(".samples-new-{}-0", gone),
+                                          fmt::format(".samples-old-{}-3", gone),
+                                          fmt::format(".samples-new-{}-999", ::getpid())};
+  // A folder of a process that runs (this one's parent), and the user's own folders, stay.
+  const std::vector<std::string> kept = {fmt::format(".samples-new-{}-0", ::getppid()), ".samples-new-notes",
+                                         "samples-new-1-0", "Samples"};
+  for (const auto& name : stale) text(folder / name / "0000-x.flac", "left by a killed import");
+  for (const auto& name : kept) text(folder / name / "keep.txt", "mine");
+
+  sfz::Options o;
+  o.copy = true;
+  const auto r = sfz::import(f.src / "organ.sfz", f.root, o);
+  ASSERT_TRUE(r) << r.error();
+  for (const auto& name : stale) EXPECT_FALSE(fs::exists(folder / name)) << name;
+  for (const auto& name : kept) EXPECT_EQ(fixtures::read_bytes(folder / name / "keep.txt"), "mine") << name;
+  EXPECT_TRUE(fs::exists(folder / "samples" / "0000-a.flac"));
+}
+
+TEST(SfzImport, ThousandsOfInheritedOpcodesOverThousandsOfRegionsImportAtOnce) {
+  Folders f;
+  wav(f.src / "a.wav", 100, 44100, 10);
+  std::string body = "<global>";
+  for (int i = 0; i < 4000; ++i) body += fmt::format(" x{}{}b=1", char('a' + i % 26), i / 26);  // 4000 classes
+  body += "\n";
+  for (int i = 0; i < 4000; ++i) body += fmt::format("<region> sample=a.wav key={}\n", i % 128);
+  text(f.src / "wide.sfz", body);
+  const auto start = std::chrono::steady_clock::now();
+  const auto r = sfz::import(f.src / "wide.sfz", f.root, {});
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(r->report.imported_regions, 4000u);
+  EXPECT_EQ(r->report.used.at("sample"), 4000u);
+  EXPECT_EQ(r->report.ignored.size(), 4000u);
+  for (const auto& [op, n] : r->report.ignored) EXPECT_EQ(n, 4000u) << op;
 }

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "tests/engine/assets/fixtures.h"
+#include "tests/support/fifo.h"
 
 namespace sfz = dsp::sampled::sfz;
 namespace fs = std::filesystem;
@@ -46,7 +47,7 @@ TEST(SfzPreprocess, IncludeDepthMissingFilesAndUnreadableTop) {
   auto chain = sfz::parse(dir / "c0.sfz", dir.path);
   ASSERT_TRUE(chain.ok()) << chain.error();
   ASSERT_EQ(chain->regions.size(), 1u);
-  EXPECT_EQ(chain->regions[0].opcodes.at("sample"), "deep.wav");
+  EXPECT_EQ(chain->regions[0].opcodes().at("sample"), "deep.wav");
   // One more level fails.
   write_bytes(dir / "c16.sfz", "#include \"c17.sfz\"\n");
   write_bytes(dir / "c17.sfz", "<region> sample=deep.wav\n");
@@ -77,7 +78,7 @@ TEST(SfzPreprocess, IncludesFromTheRootThenTheFilesFolder) {
   auto r = sfz::parse(dir / "Programs/top.sfz", dir.path);
   ASSERT_TRUE(r.ok()) << r.error();
   ASSERT_EQ(r->regions.size(), 1u);
-  EXPECT_EQ(r->regions[0].opcodes.at("sample"), "from_b.wav");
+  EXPECT_EQ(r->regions[0].opcodes().at("sample"), "from_b.wav");
   EXPECT_EQ(r->dir, (dir / "Programs").string());
 }
 
@@ -98,7 +99,7 @@ TEST(SfzPreprocess, MacroTable) {
   };
   for (const Case& c : cases) {
     TempDir dir;
-    EXPECT_EQ(only_region(parse_text(dir, c.text)).opcodes.at("sample"), c.sample) << c.text;
+    EXPECT_EQ(only_region(parse_text(dir, c.text)).opcodes().at("sample"), c.sample) << c.text;
   }
 
   sfz::Defines defines;
@@ -119,36 +120,36 @@ TEST(SfzParse, TokensSectionsAndLineStructure) {
   TempDir dir;
   const auto piano =
       only_region(parse_text(dir, "<Region> LoKey=c4 SAMPLE=My Piano C4.wav pitch_keycenter=60\n"));
-  EXPECT_EQ(piano.opcodes, (std::map<std::string, std::string>{
+  EXPECT_EQ(piano.opcodes(), (std::map<std::string, std::string>{
                                {"lokey", "c4"}, {"sample", "My Piano C4.wav"}, {"pitch_keycenter", "60"}}));
 
   const auto aliases = only_region(
       parse_text(dir, "<region> loopstart=100 LoopEnd=200 loopmode=loop_continuous polyphony_group=2\n"));
-  EXPECT_EQ(aliases.opcodes, (std::map<std::string, std::string>{
+  EXPECT_EQ(aliases.opcodes(), (std::map<std::string, std::string>{
                                  {"loop_start", "100"}, {"loop_end", "200"}, {"loop_mode", "loop_continuous"},
                                  {"group", "2"}}));
 
   auto levels = parse_text(dir, "<global> volume=-6 <group> volume=-3 <region> sample=a.wav <region> sample=b.wav volume=0");
   ASSERT_TRUE(levels.ok());
   ASSERT_EQ(levels->regions.size(), 2u);
-  EXPECT_EQ(levels->regions[0].opcodes.at("volume"), "-3");
-  EXPECT_EQ(levels->regions[1].opcodes.at("volume"), "0");
+  EXPECT_EQ(levels->regions[0].opcodes().at("volume"), "-3");
+  EXPECT_EQ(levels->regions[1].opcodes().at("volume"), "0");
 
   auto cleared = parse_text(dir,
                             "<global> a=1\n<master> m=1\n<group> g=1\n<region> sample=x\n"
                             "<global> b=2\n<region> sample=y\n");
   ASSERT_TRUE(cleared.ok());
   ASSERT_EQ(cleared->regions.size(), 2u);
-  EXPECT_EQ(cleared->regions[0].opcodes,
+  EXPECT_EQ(cleared->regions[0].opcodes(),
             (std::map<std::string, std::string>{{"a", "1"}, {"m", "1"}, {"g", "1"}, {"sample", "x"}}));
-  EXPECT_EQ(cleared->regions[1].opcodes, (std::map<std::string, std::string>{{"b", "2"}, {"sample", "y"}}));
+  EXPECT_EQ(cleared->regions[1].opcodes(), (std::map<std::string, std::string>{{"b", "2"}, {"sample", "y"}}));
 
   auto loose = parse_text(dir,
                           "volume=4\njunk words\n<curve> v000=0 <region> sample=a.wav <curve> v127=1\n"
                           "<effect> type=x <midi> <Curve >\nhicc64=3");
   ASSERT_TRUE(loose.ok());
   ASSERT_EQ(loose->regions.size(), 1u);
-  EXPECT_EQ(loose->regions[0].opcodes, (std::map<std::string, std::string>{{"volume", "4"}, {"sample", "a.wav"}}));
+  EXPECT_EQ(loose->regions[0].opcodes(), (std::map<std::string, std::string>{{"volume", "4"}, {"sample", "a.wav"}}));
   EXPECT_EQ(loose->skipped_headers, (std::map<std::string, int>{{"curve", 3}, {"effect", 1}, {"midi", 1}}));
 
   // A block comment over three lines, a line comment, a byte-order mark and CRLF line ends.
@@ -159,11 +160,11 @@ TEST(SfzParse, TokensSectionsAndLineStructure) {
   auto b = parse_text(dir, noisy);
   ASSERT_TRUE(a.ok() && b.ok());
   ASSERT_EQ(b->regions.size(), 2u);
-  EXPECT_EQ(a->regions[0].opcodes, b->regions[0].opcodes);
-  EXPECT_EQ(b->regions[1].opcodes.at("lokey"), "5");
+  EXPECT_EQ(a->regions[0].opcodes(), b->regions[0].opcodes());
+  EXPECT_EQ(b->regions[1].opcodes().at("lokey"), "5");
   // A comment keeps its line breaks: the region after it is no longer part of the define line.
   auto lines = parse_text(dir, "#define $N 7 /*\n*/ <region> lokey=$N\n");
-  EXPECT_EQ(only_region(lines).opcodes.at("lokey"), "7");
+  EXPECT_EQ(only_region(lines).opcodes().at("lokey"), "7");
   sfz::Defines defines;
   std::string out;
   std::vector<std::string> notes;
@@ -224,7 +225,7 @@ TEST(SfzParse, PathsLeavingTheBaseAreRefused) {
   auto r = sfz::parse(base / "top.sfz", base);
   ASSERT_TRUE(r.ok()) << r.error();
   ASSERT_EQ(r->regions.size(), 1u);
-  EXPECT_EQ(r->regions[0].opcodes.at("sample"), "ok.wav");
+  EXPECT_EQ(r->regions[0].opcodes().at("sample"), "ok.wav");
   EXPECT_EQ(r->notes, (std::vector<std::string>{"#include \"" + abs + "\" is outside the SFZ's folders",
                                                 "#include \"../../../x.sfz\" is outside the SFZ's folders",
                                                 "#include \"../x.sfz\" is outside the SFZ's folders"}));
@@ -288,4 +289,89 @@ TEST(SfzParse, IncludeAndMacroGrowthIsBounded) {
   auto out = sfz::parse(dir / "o.sfz", dir.path);
   ASSERT_FALSE(out.ok());
   EXPECT_EQ(out.error(), "the SFZ text grows past 64 MiB at " + (dir / "o.sfz").string());
+}
+
+// Files whose cost would grow faster than their size: each answers at once, as an import or a
+// refusal, and the regions share what they inherit.
+TEST(SfzParse, InheritedOpcodesManyDefinesAndLargeIncludesCostTheirText) {
+  using clock = std::chrono::steady_clock;
+  TempDir dir;
+  // Distinct names of letters only, so that each is a class of its own.
+  const auto name = [](int i) {
+    std::string n = "o";
+    for (; i > 0; i /= 26) n += char('a' + i % 26);
+    return n;
+  };
+  std::string inherited = "<global>";
+  for (int i = 0; i < 4000; ++i) inherited += fmt::format(" {}=1", name(i));
+  inherited += "\n";
+  std::string shared = inherited, fresh_groups = inherited;
+  for (int i = 0; i < 4000; ++i) {
+    shared += "<region>sample=a.wav\n";
+    fresh_groups += "<group><region>sample=a.wav\n";
+  }
+  for (const std::string* text : {&shared, &fresh_groups}) {
+    const auto start = clock::now();
+    auto r = parse_text(dir, *text);
+    ASSERT_TRUE(r.ok());
+    EXPECT_LT(clock::now() - start, std::chrono::seconds(2));
+    ASSERT_EQ(r->regions.size(), 4000u);
+    const sfz::Region& first = r->regions.front();
+    const sfz::Region& last = r->regions.back();
+    // One global level, held by every region, with all 4000 opcodes.
+    ASSERT_TRUE(first.inherited && last.inherited);
+    EXPECT_EQ(first.inherited->outer->outer, last.inherited->outer->outer);
+    EXPECT_EQ(first.inherited->outer->outer->opcodes.size(), 4000u);
+    EXPECT_EQ(last.opcodes().size(), 4001u);
+    ASSERT_TRUE(last.find(name(3999)));
+    EXPECT_EQ(*last.find(name(3999)), "1");
+  }
+
+  // 60,000 defines, the last one used.
+  std::string defines;
+  for (int i = 0; i < 60000; ++i) defines += fmt::format("#define $d{} v{}\n", i, i);
+  defines += "<region> sample=$d59999.wav lokey=$d7x\n";
+  auto start = clock::now();
+  const auto many = only_region(parse_text(dir, defines));
+  EXPECT_LT(clock::now() - start, std::chrono::seconds(2));
+  EXPECT_EQ(*many.find("sample"), "v59999.wav");
+  EXPECT_EQ(*many.find("lokey"), "v7x");
+
+  // An 8 MB file included 1024 times, and a 32 MB file including itself: what one parse reads
+  // in all is held to 64 MiB.
+  const std::string big = "// " + std::string(8'000'000, 'x') + "\n";
+  write_bytes(dir / "big.sfz", big);
+  std::string includes;
+  for (int i = 0; i < 1024; ++i) includes += "#include \"big.sfz\"\n";
+  write_bytes(dir / "many.sfz", includes);
+  start = clock::now();
+  auto many_includes = sfz::parse(dir / "many.sfz", dir.path);
+  ASSERT_FALSE(many_includes.ok());
+  EXPECT_EQ(many_includes.error(), "the SFZ and its #include files pass 64 MiB in all at " + (dir / "big.sfz").string());
+  EXPECT_LT(clock::now() - start, std::chrono::seconds(2));
+
+  write_bytes(dir / "self.sfz", "#include \"self.sfz\"\n// " + std::string(32'000'000, 'x'));
+  start = clock::now();
+  auto self = sfz::parse(dir / "self.sfz", dir.path);
+  ASSERT_FALSE(self.ok());
+  EXPECT_EQ(self.error(), "the SFZ and its #include files pass 64 MiB in all at " + (dir / "self.sfz").string());
+  EXPECT_LT(clock::now() - start, std::chrono::seconds(2));
+
+  // A few includes of a small file are all read.
+  write_bytes(dir / "one.sfz", "<region> sample=a.wav\n");
+  write_bytes(dir / "three.sfz", "#include \"one.sfz\"\n#include \"one.sfz\"\n#include \"one.sfz\"\n");
+  auto three = sfz::parse(dir / "three.sfz", dir.path);
+  ASSERT_TRUE(three.ok()) << three.error();
+  EXPECT_EQ(three->regions.size(), 3u);
+}
+
+TEST(SfzParse, APipeNamedAsAnIncludeIsNotOpened) {
+  TempDir dir;
+  const Fifo fifo(dir / "pipe.sfz");
+  write_bytes(dir / "top.sfz", "#include \"pipe.sfz\"\n<region> sample=a.wav\n");
+  const auto start = std::chrono::steady_clock::now();
+  auto r = sfz::parse(dir / "top.sfz", dir.path);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), "cannot read " + fifo.path.string() + ": not a regular file");
 }

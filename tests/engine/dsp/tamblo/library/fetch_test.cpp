@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -160,6 +162,20 @@ TEST(Fetch, LimitsOfSizeAndTime) {
   auto r = lib::fetch("file://" + (dir / "big.zip").string(), {}, small);
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error(), "cannot read " + (dir / "big.zip").string() + ": too large for the test");
+
+  // A body without end stops at the limit, and a failure to keep a chunk (here thrown by the
+  // progress callback) ends the transfer with a reason instead of crossing libcurl's C frames.
+  server.serve("/endless", R::ok(pattern(65536)).without_end());
+  const auto t0 = std::chrono::steady_clock::now();
+  uint64_t received = 0;
+  r = lib::fetch(server.base() + "endless", [&](uint64_t a, uint64_t) { received = a; }, small);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), "download interrupted: too large for the test");
+  EXPECT_LE(received, small.max_bytes);
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(1));
+  r = lib::fetch(server.base() + "endless", [](uint64_t, uint64_t) { throw std::bad_alloc(); }, small);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), "download interrupted: not enough memory for the download");
 
   lib::FetchLimits quick;
   // 1.5 s in all for a body that takes 2.5 s.

@@ -302,32 +302,53 @@ TEST(PackInstall, ArchiveLayouts) {
       ASSERT_FALSE(got) << first;
       EXPECT_TRUE(got.error().starts_with(c.error)) << got.error();
       EXPECT_FALSE(fs::exists(lib_.root() / "boom-room"));
-      if (c.error.starts_with("unsafe sample path"))
-        EXPECT_FALSE(fs::exists(lib_.root() / ".installing-boom-room")) << "a refused kit leaves nothing";
+      EXPECT_FALSE(fs::exists(lib_.root() / ".installing-boom-room")) << c.error;
     }
   }
 }
 
-TEST(PackInstall, AnUnsafeEntryLeavesTheStagingFolderWhichTheNextAttemptClears) {
+TEST(PackInstall, AnUnsafeEntryRemovesWhatWasUnpackedAndAStaleStagingFolderIsCleared) {
   Library lib_;
+  // A large entry unpacked before the unsafe name: none of it stays in the library.
   const std::string bad = zip({{"boom-room/kit.json", manifest("boom-room")},
-                               {"boom-room/samples/old.flac", "old"},
+                               {"boom-room/samples/old.flac", std::string(1 << 20, 'x')},
                                {"boom-room/../x.flac", "x"}});
   lib_.publish({pack_for("boom-room", "Boom Room", bad)});
   lib_.archive("boom-room", bad);
   auto got = lib_.install("boom-room");
   ASSERT_FALSE(got);
   EXPECT_EQ(got.error(), "unsafe path in pack: boom-room/../x.flac");
-  EXPECT_TRUE(fs::exists(lib_.root() / ".installing-boom-room" / "samples" / "old.flac"));
+  EXPECT_FALSE(fs::exists(lib_.root() / ".installing-boom-room"));
   EXPECT_FALSE(fs::exists(lib_.dir.path / "x.flac"));
   EXPECT_FALSE(fs::exists(lib_.root() / "x.flac"));
 
+  // What a killed install left is cleared by the next attempt.
+  fs::create_directories(lib_.root() / ".installing-boom-room" / "samples");
+  fixtures::write_bytes(lib_.root() / ".installing-boom-room" / "samples" / "old.flac", "old");
   const std::string good = zip(kTopLevel);
   lib_.publish({pack_for("boom-room", "Boom Room", good)});
   lib_.archive("boom-room", good);
   got = lib_.install("boom-room");
   ASSERT_TRUE(got) << got.error();
   EXPECT_EQ(files_below(*got), (std::vector<std::string>{"kit.json", "samples/a.flac"}));
+  EXPECT_FALSE(fs::exists(lib_.root() / ".installing-boom-room"));
+}
+
+TEST(PackInstall, AServerThatNeverEndsItsBodyIsStoppedAtTheIndexSize) {
+  Library lib_;
+  lib::PackInfo p = pack_for("boom-room", "Boom Room", zip(kTopLevel));
+  p.bytes = 1000;
+  lib_.publish({p});
+  lib_.server.serve("/boom-room.zip", R::ok(std::string(65536, 'z')).without_end());
+  const auto t0 = std::chrono::steady_clock::now();
+  auto got = lib_.install("boom-room");
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(1));
+  ASSERT_FALSE(got);
+  EXPECT_EQ(got.error(), "download interrupted: the download is larger than the index says (1000 bytes)");
+  const auto s = lib::status_of("boom-room");
+  EXPECT_EQ(s->stage, "failed");
+  EXPECT_LE(s->bytes, 1000u);  // nothing past the declared size was kept
+  EXPECT_FALSE(fs::exists(lib_.root() / "boom-room"));
   EXPECT_FALSE(fs::exists(lib_.root() / ".installing-boom-room"));
 }
 

@@ -17,6 +17,7 @@
 #include "engine/dsp/tamblo/library/names.h"
 #include "tests/engine/assets/fixtures.h"
 #include "tests/support/env_guard.h"
+#include "tests/support/file_size_limit.h"
 
 namespace {
 
@@ -94,6 +95,22 @@ TEST(WriteFlac24, StreamHeaderAndSampleValues) {
   fs::create_directories(dir / "folder.flac");
   EXPECT_EQ(lib::write_flac24(dir / "folder.flac", ch, 48000),
             std::optional<std::string>("cannot write " + (dir / "folder.flac").string() + ": Is a directory"));
+}
+
+TEST(WriteFlac24, AFullDiskSaysWhichFileCouldNotBeWritten) {
+  fixtures::TempDir dir;
+  // Noise, so that the encoder has to write far more than the limit allows.
+  Channels ch(2, std::vector<float>(48000));
+  uint32_t seed = 1;
+  for (auto& c : ch)
+    for (float& v : c) v = float((seed = seed * 1664525u + 1013904223u) >> 8) / 16777216.0f - 0.5f;
+  const fs::path p = dir / "full.flac";
+  std::optional<std::string> failed;
+  {
+    const FileSizeLimit limit(16384);
+    failed = lib::write_flac24(p, ch, 48000);
+  }
+  EXPECT_EQ(failed, std::optional<std::string>("cannot write " + p.string() + ": File too large"));
 }
 
 class UserKitSave : public ::testing::Test {
