@@ -168,7 +168,7 @@ bool import_owned(const fs::path& folder) {
     const fs::path entry = it->path();
     const std::string name = entry.filename().string();
     if (name == "instrument.json" || name == "sfz-import.json") continue;
-    if (name.starts_with(".samples-new-") || name.starts_with(".samples-old-")) continue;
+    if (staging_pid(name, "samples-new") || staging_pid(name, "samples-old")) continue;
     if (name == "samples" && fs::is_directory(fs::symlink_status(entry, ec))) {
       fs::directory_iterator sit(entry, ec);
       if (ec) return false;

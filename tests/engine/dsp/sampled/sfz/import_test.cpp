@@ -438,6 +438,9 @@ TEST(SfzImport, StagingFoldersOfImportsThatNoLongerRunAreRemoved) {
   wav(f.src / "a.wav", 4000, 44100, 10);
   text(f.src / "organ.sfz", region(60, "a.wav"));
   const fs::path folder = f.root / "organ";
+  sfz::Options o;
+  o.copy = true;
+  ASSERT_TRUE(sfz::import(f.src / "organ.sfz", f.root, o));  // the folder an import wrote
   // A process that has ended: its id names no running import.
   const pid_t gone = ::fork();
   if (gone == 0) ::_exit(0);
@@ -446,17 +449,26 @@ TEST(SfzImport, StagingFoldersOfImportsThatNoLongerRunAreRemoved) {
   const std::vector<std::string> stale = {fmt::format(".samples-new-{}-0", gone),
                                           fmt::format(".samples-old-{}-3", gone),
                                           fmt::format(".samples-new-{}-999", ::getpid())};
-  // A folder of a process that runs (this one's parent), and the user's own folders, stay.
-  const std::vector<std::string> kept = {fmt::format(".samples-new-{}-0", ::getppid()), ".samples-new-notes",
-                                         "samples-new-1-0", "Samples"};
+  // A folder of a process that runs (this one's parent) stays.
+  const std::string running = fmt::format(".samples-new-{}-0", ::getppid());
   for (const auto& name : stale) text(folder / name / "0000-x.flac", "left by a killed import");
-  for (const auto& name : kept) text(folder / name / "keep.txt", "mine");
+  text(folder / running / "0000-x.flac", "being copied");
 
-  sfz::Options o;
-  o.copy = true;
   const auto r = sfz::import(f.src / "organ.sfz", f.root, o);
   ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(r->folder, folder);
   for (const auto& name : stale) EXPECT_FALSE(fs::exists(folder / name)) << name;
+  EXPECT_EQ(fixtures::read_bytes(folder / running / "0000-x.flac"), "being copied");
+  EXPECT_TRUE(fs::exists(folder / "samples" / "0000-a.flac"));
+
+  // The user's own folders there (even named like staging) make it someone else's folder: the
+  // import goes beside it and everything in it stays.
+  const std::vector<std::string> kept = {".samples-new-notes", "samples-new-1-0", "Samples"};
+  for (const auto& name : kept) text(folder / name / "keep.txt", "mine");
+  text(folder / stale[0] / "0000-x.flac", "left by a killed import");
+  const auto beside = sfz::import(f.src / "organ.sfz", f.root, o);
+  ASSERT_TRUE(beside) << beside.error();
+  EXPECT_EQ(beside->folder, f.root / "organ-2");
   for (const auto& name : kept) EXPECT_EQ(fixtures::read_bytes(folder / name / "keep.txt"), "mine") << name;
   EXPECT_TRUE(fs::exists(folder / "samples" / "0000-a.flac"));
 }
