@@ -7,15 +7,16 @@ target_link_libraries(kst_clap PUBLIC kst_engine kst_panels X11::X11 OpenGL::GLX
 target_compile_definitions(kst_clap PRIVATE KST_PROJECT_VERSION="${PROJECT_VERSION}")
 
 # kst_clap_module(<name> <sources>...): a CLAP module build/<name>.clap made of the given entry
-# unit(s) and the plug-in layer. Only clap_entry and the kestrune_clap_* functions are exported.
+# unit(s) and the plug-in layer. It exports clap_entry and nothing else, and binds its own calls
+# inside itself: a host that opens modules with RTLD_GLOBAL and loads two modules of the studio
+# (the product beside the test module, or two copies of one bundle) must not bind one module's
+# calls to the other's functions or data.
 function(kst_clap_module name)
   add_library(${name} MODULE ${ARGN})
   target_link_libraries(${name} PRIVATE kst_clap)
   target_compile_options(${name} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${KST_WARNINGS}>)
-  target_link_options(${name} PRIVATE -Wl,--no-undefined -Wl,--version-script=${CMAKE_SOURCE_DIR}/cmake/clap_exports.map
-    # Keep the five C functions even when the entry unit does not call all of them.
-    -Wl,--undefined=kestrune_clap_register_community -Wl,--undefined=kestrune_clap_select
-    -Wl,--undefined=kestrune_clap_init -Wl,--undefined=kestrune_clap_get_factory -Wl,--undefined=kestrune_clap_deinit)
+  target_link_options(${name} PRIVATE -Wl,--no-undefined -Wl,-Bsymbolic
+    -Wl,--version-script=${CMAKE_SOURCE_DIR}/cmake/clap_exports.map)
   set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/cmake/clap_exports.map)
   set_target_properties(${name} PROPERTIES PREFIX "" SUFFIX ".clap" OUTPUT_NAME ${name}
     LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})

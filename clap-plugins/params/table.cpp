@@ -47,9 +47,11 @@ Table Table::build(std::string_view device_id, std::span<const dsp::ParamSpec> r
     if (modules) d.module = d.name.substr(0, d.name.find('_'));
     d.spec = r;
     if (dsp::is_stepped(r)) d.flags |= Stepped;
-    if (r.kind == dsp::RowKind::Choice) d.labels.assign(r.labels.begin(), r.labels.end());
-    if (r.kind == dsp::RowKind::Choice && d.labels.empty() && device && device->choice_names)
+    // A choice row's value names: the device's own list when it gives one (however long), else
+    // the row's labels.
+    if (r.kind == dsp::RowKind::Choice && device && device->choice_names)
       for (std::string_view n : device->choice_names(row)) d.labels.emplace_back(n);
+    if (r.kind == dsp::RowKind::Choice && d.labels.empty()) d.labels.assign(r.labels.begin(), r.labels.end());
     if (device && device->control_rate && device->control_rate(row)) d.flags |= MainThreadPrep;
     t.defs.push_back(std::move(d));
   }
@@ -107,12 +109,12 @@ double Table::from_cc(uint32_t index, double cc) const {
 
 std::string Table::value_to_text(uint32_t index, double value) const {
   if (index >= defs.size()) return {};
-  return dsp::host_text(defs[index].spec, sanitize(index, value));
+  return dsp::host_text(defs[index].spec, sanitize(index, value), defs[index].labels);
 }
 
 std::optional<double> Table::text_to_value(uint32_t index, std::string_view text) const {
   if (index >= defs.size()) return std::nullopt;
-  const std::optional<double> v = dsp::host_value(defs[index].spec, text);
+  const std::optional<double> v = dsp::host_value(defs[index].spec, text, defs[index].labels);
   if (!v) return std::nullopt;
   return sanitize(index, *v);
 }

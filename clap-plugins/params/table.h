@@ -23,7 +23,7 @@ struct ParamDef {
   double min = 0.0, max = 1.0, def = 0.0;
   uint32_t id = 0;  // 31 bits
   uint32_t flags = 0;
-  std::vector<std::string> labels;  // the row's choice labels
+  std::vector<std::string> labels;  // a choice row's value names from its first step (the device's or the row's)
   dsp::ParamSpec spec;              // the device's row: what its kind, scale and snapping are
 };
 

@@ -16,14 +16,15 @@ namespace dsp {
 // text conversions, the panels) asks these fields and never the unit or help texts.
 enum class RowKind : uint8_t {
   Continuous,
-  Stepped,  // whole values: the counted units "oct", "slot", "steps" and "voices"
+  Stepped,  // whole values: the counted units "oct", "slot", "steps" and "voices", and counting rows
   Toggle,   // "bool": off or on
   Choice,   // "enum": one of a list, labelled from the help text
 };
 enum class RowScale : uint8_t { Linear, Log };
 // How a row's value reads as text (engine/dsp/row_text.h): "" is a fraction shown in percent;
 // "Hz", "dB", "ms", ":1", "Q" and "beats" have their own texts; every other unit is a plain
-// number followed by the unit.
+// number followed by the unit (`Other`, which with the empty unit is a plain number alone: the
+// rows made by `count_row` and `number_row` below).
 enum class RowUnit : uint8_t { Fraction, Hz, Db, Ms, Ratio, Q, Beats, Other };
 
 // The choice labels of a row, in value order; an empty label means the value has none.
@@ -113,7 +114,9 @@ constexpr RowLabels row_labels(RowKind kind, std::string_view help, double min, 
 // initialisation), never filled in field by field.
 struct ParamSpec {
   std::string_view name;
-  std::string_view unit;  // "" is a fraction shown as a percentage; "enum" a choice; "bool" a switch
+  // "" is a fraction shown as a percentage (unless the row is made a plain number, below); "enum"
+  // a choice; "bool" a switch
+  std::string_view unit;
   std::string_view help;
   double min = 0.0;
   double max = 1.0;
@@ -125,6 +128,20 @@ struct ParamSpec {
   RowLabels labels = row_labels(kind, help, min, max);
   RowUnit shown_as = row_unit(unit);
 };
+
+// A row that counts or indexes (a velocity 0-127, a voice or octave count, a slice or band
+// number): stepped and shown as a plain whole number followed by its unit, whatever the unit
+// text alone would decide ("" would read as a fraction in percent).
+constexpr ParamSpec count_row(std::string_view name, std::string_view unit, std::string_view help, double min,
+                              double max, double def) {
+  return {name, unit, help, min, max, def, {}, RowKind::Stepped, row_scale(unit, min), {}, RowUnit::Other};
+}
+
+// A row of the empty unit that is a plain continuous number (a count of octaves a filter
+// travels, say) rather than a fraction shown in percent.
+constexpr ParamSpec number_row(std::string_view name, std::string_view help, double min, double max, double def) {
+  return {name, "", help, min, max, def, {}, RowKind::Continuous, RowScale::Linear, {}, RowUnit::Other};
+}
 
 // Name -> value, ordered by name (byte order); transparent comparison so that lookups by
 // string_view on the audio thread do not allocate.

@@ -166,25 +166,56 @@ double kind_quant(TextKind k, double v) {
   return std::round(v / s) * s;
 }
 
-std::string host_text(const ParamSpec& row, double value) {
-  if (row.kind == RowKind::Toggle) return value >= 0.5 ? "on" : "off";
-  if (!row.labels.empty()) {
-    const size_t k = size_t(std::llround(value - row.min));
-    if (k < row.labels.size() && !row.labels[k].empty()) return std::string(row.labels[k]);
-  }
-  if (row.shown_as == RowUnit::Fraction) return rounded_text(value * 100.0) + " %";
-  if (row.kind == RowKind::Choice) return shortest(value);
-  return shortest(value) + " " + std::string(row.unit);
+namespace {
+
+// The value name of step `k` of a choice row: from the device's list when it gives one, else
+// from the row's own labels; empty when the step has none.
+std::string_view name_of(const ParamSpec& row, std::span<const std::string> names, size_t k) {
+  if (!names.empty()) return k < names.size() ? std::string_view(names[k]) : std::string_view{};
+  return k < row.labels.size() ? row.labels[k] : std::string_view{};
 }
 
-std::optional<double> host_value(const ParamSpec& row, std::string_view text) {
+}  // namespace
+
+std::string host_number(double value, bool whole) {
+  if (!std::isfinite(value)) return shortest(value);
+  if (value == 0.0) return "0";  // no "-0"
+  char buf[64];
+  // Whole values of a stepped row in full; any other at 6 significant digits at most, so that a
+  // value a host computed shows no binary noise, in exponent form from a million on, so that the
+  // text keeps saying how exact it is. to_chars ignores the locale.
+  const auto r = whole ? std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, 0)
+                       : std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 6);
+  std::string out(buf, r.ptr);
+  if (out == "-0") return "0";
+  return out;
+}
+
+std::string host_text(const ParamSpec& row, double value, std::span<const std::string> names) {
+  if (row.kind == RowKind::Toggle) return value >= 0.5 ? "on" : "off";
+  const bool whole = row.kind != RowKind::Continuous;
+  if (row.kind == RowKind::Choice && std::isfinite(value) && value >= row.min) {
+    const std::string_view name = name_of(row, names, size_t(std::llround(value - row.min)));
+    if (!name.empty()) return std::string(name);
+  }
+  if (row.shown_as == RowUnit::Fraction) return host_number(value * 100.0, false) + " %";
+  if (row.kind == RowKind::Choice || row.unit.empty()) return host_number(value, whole);
+  return host_number(value, whole) + " " + std::string(row.unit);
+}
+
+std::optional<double> host_value(const ParamSpec& row, std::string_view text, std::span<const std::string> names) {
   text = trim_spaces(text);
   if (row.kind == RowKind::Toggle) {
     if (text == "on") return 1.0;
     if (text == "off") return 0.0;
   }
-  for (size_t k = 0; k < row.labels.size(); ++k)
-    if (!row.labels[k].empty() && row.labels[k] == text) return row.min + double(k);
+  if (row.kind == RowKind::Choice) {
+    const size_t count = names.empty() ? row.labels.size() : names.size();
+    for (size_t k = 0; k < count; ++k) {
+      const std::string_view name = name_of(row, names, k);
+      if (!name.empty() && name == text) return row.min + double(k);
+    }
+  }
   double v = 0;
   auto r = std::from_chars(text.data(), text.data() + text.size(), v);
   if (r.ec != std::errc()) return std::nullopt;
@@ -212,6 +243,7 @@ std::string unit_value_text(RowUnit shown_as, std::string_view unit, double v) {
     case RowUnit::Beats: return v <= 0 ? "free" : fixed_text(v, 2) + " bt";
     case RowUnit::Other: break;
   }
+  if (unit.empty()) return fixed_text(v, 2);
   return fixed_text(v, 2) + " " + std::string(unit);
 }
 

@@ -6,6 +6,7 @@
 // Pure functions, never on the audio thread.
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -38,12 +39,18 @@ std::optional<double> kind_value(TextKind kind, std::string_view text);
 // `value` rounded to the display step of `kind` (half away from zero).
 double kind_quant(TextKind kind, double value);
 
-// The host's text of a (sanitised) value of `row`: "on"/"off" for a switch, the label of a
-// choice, a fraction in percent ("50 %"), else the shortest number and the unit ("6 dB").
-std::string host_text(const ParamSpec& row, double value);
+// A number of a host text: a whole value in full when `whole`, any other at 6 significant digits
+// at most in the shortest form ("4065.2", "5.16", "1.23457e+06"); never "-0".
+std::string host_number(double value, bool whole);
+// The host's text of a (sanitised) value of `row`: "on"/"off" for a switch, the value name of a
+// choice, a fraction in percent ("50 %"), else the number (whole on a stepped row, at most 6
+// significant digits on a continuous one) and the unit ("6 dB", "127"). `names`, when given,
+// are the value names of a choice row from its first step on, replacing the row's own labels
+// (a device's list, however long).
+std::string host_text(const ParamSpec& row, double value, std::span<const std::string> names = {});
 // The value of host text for `row` (what `host_text` writes, with or without its unit), or none.
 // Not sanitised: the caller passes the value through the row's one rule.
-std::optional<double> host_value(const ParamSpec& row, std::string_view text);
+std::optional<double> host_value(const ParamSpec& row, std::string_view text, std::span<const std::string> names = {});
 
 // The panels' value text of a row of unit `unit` read as `shown_as` ("50%", "Q 0.71", "+6.0 dB").
 std::string unit_value_text(RowUnit shown_as, std::string_view unit, double value);

@@ -1,7 +1,7 @@
 // kst-host: a command-line CLAP host. It loads a module with dlopen and drives it through its
 // exported clap_entry only, as a DAW does: entry, factory, create, init, activate, process with
 // note, MIDI and parameter events and a transport, main-thread callbacks, state and restarts.
-//   kst-host info MODULE      (facts, ports and every parameter with its value -> text -> value check)
+//   kst-host info MODULE      (facts, ports and every parameter with its value -> text -> value -> text check)
 //   kst-host render MODULE (--in IN.wav | --seconds S) --out OUT.wav [options]
 //   kst-host command MODULE NAME ARGS_JSON [options]
 //   kst-host gui MODULE --png OUT.png [options]

@@ -95,13 +95,17 @@ std::vector<ParamCheck> check_params(const clap_plugin_t* p) {
       double back = 0;
       const bool shown = pe->value_to_text(p, info.id, v, text, sizeof text);
       const bool read = shown && pe->text_to_value(p, info.id, text, &back);
+      // The value read back shows the same text again.
+      char again[256] = {0};
+      const bool stable = read && pe->value_to_text(p, info.id, back, again, sizeof again) && !std::strcmp(again, text);
       const bool is_default = k == 0;
       if (is_default) out[i].default_text = text;
       // The default must be held as it is and its text must read back as the default.
       const double want = is_default ? v : held;
-      if (!has_held || !read || !same(back, want, text, stepped) || (is_default && held != v))
+      if (!has_held || !read || !stable || !same(back, want, text, stepped) || (is_default && held != v))
         out[i].failures.push_back({{"value", v}, {"held", has_held ? json(held) : json(nullptr)},
-                                   {"text", shown ? json(text) : json(nullptr)}, {"back", read ? json(back) : json(nullptr)}});
+                                   {"text", shown ? json(text) : json(nullptr)}, {"back", read ? json(back) : json(nullptr)},
+                                   {"text_again", read ? json(again) : json(nullptr)}});
     }
   }
   return out;

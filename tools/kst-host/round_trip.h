@@ -2,7 +2,8 @@
 // The check a host makes of every parameter of a plug-in: value -> text -> value. For each value
 // (the default, both ends of the range and a few between; whole numbers on a stepped row) the
 // host sets it, reads back what the plug-in holds, asks for the text of the value and reads that
-// text back: it must give the held value again, and the default's text the default itself.
+// text back: it must give the held value again within half the text's last digit (exactly on a
+// stepped row), the default's text the default itself, and the value read back the same text.
 #include <string>
 #include <vector>
 
@@ -14,7 +15,7 @@ namespace kst_host {
 
 struct ParamCheck {
   std::string default_text;
-  nlohmann::json failures = nlohmann::json::array();  // {"value","held","text","back"} per value that fails
+  nlohmann::json failures = nlohmann::json::array();  // {"value","held","text","back","text_again"} per value that fails
 };
 
 // One entry per parameter index of `p`, an initialised plug-in that is not active (the values are

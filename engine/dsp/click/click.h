@@ -23,8 +23,9 @@ inline constexpr ParamSpec kClickParams[] = {
      0, 3, 0},
     {"accent", "bool", "1 = the first beat of every bar is louder and higher", 0, 1, 1},
     {"accent_db", "dB", "how much louder the first beat of the bar is", 0, 12, 6},
-    {"subdivision", "", "clicks per beat: 1 beats only, 2 eighths in 4/4, 3 triplets, 4 sixteenths (subdivisions are quieter)",
-     1, 4, 1},
+    count_row("subdivision", "",
+              "clicks per beat: 1 beats only, 2 eighths in 4/4, 3 triplets, 4 sixteenths (subdivisions are quieter)", 1,
+              4, 1),
     {"level_db", "dB", "level of a beat click (the fader comes after this)", -36, 6, -6},
 };
 

@@ -176,7 +176,7 @@ std::optional<std::string> merge(ParamMap& map, const ParamMap& incoming) {
       const ParamSpec& row = all[size_t(i)];
       if (row.name != name) continue;
       double v = value;
-      if (row.kind == RowKind::Toggle || i == kSoloBandRow) v = std::round(v);
+      if (row.kind != RowKind::Continuous) v = std::round(v);  // the switch and the band number
       v = v < row.min ? row.min : (v > row.max ? row.max : v);
       work.insert_or_assign(std::string(row.name), v);
       global = true;

@@ -42,7 +42,7 @@ struct Table {
     rows[0] = {"output_db", "dB", "output trim", -24, 24, 0};
     rows[1] = {"auto_gain", "bool", "compensate the loudness change the curve causes", 0, 1, 0};
     rows[2] = {"scale", "", "scales every band's gain and dynamic range: 0 = flat, 1 = as set, 2 = doubled", 0, 2, 1};
-    rows[kSoloBandRow] = {"solo_band", "band", "listen to only what band N affects; 0 = off", 0, 24, 0};
+    rows[kSoloBandRow] = count_row("solo_band", "band", "listen to only what band N affects; 0 = off", 0, 24, 0);
     for (int b = 0; b < kBands; ++b) {
       const std::string n = std::to_string(b + 1);
       on_help[b] = "band " + n + " on/off";

@@ -32,23 +32,25 @@ void keep_tables(const ParamMap& live, std::vector<std::shared_ptr<const void>>&
   }
 }
 
-// The wavetable rows name the registry's slots; the slot destination rows "none" and the
-// destination rows, then, for the values past the list (which name no destination), the
-// values' own numbers, so that every step of the row reads back.
+// The value names of every choice row (enum_names), from the row's first step on (the gate and
+// pump rates start at 1, past "off"); for the steps past the list (the destination values above
+// 146, which name no destination) the values' own numbers, so that every step reads back.
 std::vector<std::string_view> choice_names(uint32_t row) {
-  if (row < kRows && PARAMS[row].name.ends_with("_table")) return {tables::names().begin(), tables::names().end()};
-  if (row >= kModRow && row < kFxRow && (row - kModRow) % 4 == rows::mod::dst) {
-    std::vector<std::string_view> names = dest_names();
-    static const std::vector<std::string> past = [] {
-      std::vector<std::string> v;
-      for (uint32_t k = uint32_t(dests().size()) + 1; k <= uint32_t(PARAMS[kModRow + rows::mod::dst].max); ++k)
-        v.push_back(std::to_string(k));
-      return v;
-    }();
-    names.insert(names.end(), past.begin(), past.end());
-    return names;
-  }
-  return {};
+  const std::optional<std::vector<std::string_view>> all = enum_names(row);
+  if (!all) return {};
+  const ParamSpec& r = PARAMS[row];
+  static const std::vector<std::string> numbers = [] {
+    double top = 0;
+    for (const ParamSpec& p : PARAMS)
+      if (p.kind == RowKind::Choice) top = std::max(top, p.max);
+    std::vector<std::string> v;
+    for (uint32_t k = 0; k <= uint32_t(top); ++k) v.push_back(std::to_string(k));
+    return v;
+  }();
+  std::vector<std::string_view> names;
+  for (auto k = size_t(r.min); k <= size_t(r.max); ++k)
+    names.push_back(k < all->size() ? (*all)[k] : k < numbers.size() ? std::string_view(numbers[k]) : std::string_view{});
+  return names;
 }
 
 // The engine's parameter merge hands the Ondril's maps to its own merge, which knows value names,

@@ -540,7 +540,7 @@ constexpr std::array<ParamSpec, kRows> PARAMS = {{
     {"fx_wah_on", "bool", "auto-wah on/off", 0, 1, 0},  // 483
     {"fx_wah_pos", "slot", "place in the effects chain, 1 = first", 1, 17, 16},  // 484
     {"fx_wah_low_hz", "Hz", "where the filter sits with no signal", 100, 2000, 350},  // 485
-    {"fx_wah_range", "", "octaves the filter travels at full level", 0, 5, 2.5},  // 486
+    number_row("fx_wah_range", "octaves the filter travels at full level", 0, 5, 2.5),  // 486
     {"fx_wah_sensitivity", "", "how easily playing opens it", 0, 1, 0.5},  // 487
     {"fx_wah_res", "", "resonance: the quack", 0, 1, 0.55},  // 488
     choice("fx_wah_direction", "up (opens when you play hard) or down", 0, 1, 0, kWahDirection),  // 489

@@ -14,7 +14,7 @@ inline constexpr ParamSpec kRows[] = {
      "key from C2 its own slice), 2 keys (the selected cut across the whole keyboard)",
      0, 2, 0},
     {"split", "note", "split mode: first key that plays the selected cut (below it are the pads)", 48, 84, 60},
-    {"slice", "", "the selected cut (the one the keys play), counted from 0", 0, 47, 0},
+    count_row("slice", "", "the selected cut (the one the keys play), counted from 0", 0, 47, 0),
     {"pitch_lock", "bool",
      "1: slices are retuned from their sung pitch, so the key you press is the note you hear and pads land on a "
      "semitone. 0: raw, `root` plays the cut as recorded",

@@ -22,11 +22,13 @@ TEST(RowTextCallers, HostTableAndPanelFormatsGiveTheTextModulesTextsForEveryBuil
         SCOPED_TRACE(std::string(info->id) + " " + std::string(row.name) + " " + std::to_string(v));
         const double s = t.sanitize(i, v);
         const std::string host = t.value_to_text(i, v);
-        EXPECT_EQ(host, dsp::host_text(row, s));
-        const auto back = dsp::host_value(row, host);
+        EXPECT_EQ(host, dsp::host_text(row, s, t.defs[i].labels));
+        const auto back = dsp::host_value(row, host, t.defs[i].labels);
         ASSERT_TRUE(back.has_value());
         EXPECT_EQ(t.text_to_value(i, host), t.sanitize(i, *back));
-        EXPECT_EQ(kit::fmt_param(row.unit, v), dsp::value_text(row, v));
+        // A caller that knows only the unit text formats as the unit says; a row made as a plain
+        // number (a count, say) says otherwise.
+        if (row.shown_as == dsp::row_unit(row.unit)) EXPECT_EQ(kit::fmt_param(row.unit, v), dsp::value_text(row, v));
         EXPECT_EQ(kit::fmt_param(row, v), dsp::value_text(row, v));
         EXPECT_EQ(param::unit_text(row, v), dsp::knob_text(row, v));
         EXPECT_EQ(kit::Fmt::quant(param::quant_kind(row), v), dsp::kind_quant(dsp::drag_kind(row), v));

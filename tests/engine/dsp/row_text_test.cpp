@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -34,6 +36,16 @@ const Case kCases[] = {
     {{"mode", "enum", "0 soft (tape), 1 tube, 2 hard clip", 0, 2, 0}, 2, "hard clip", "", ""},
     {{"bypass", "bool", "Bypass", 0, 1, 0}, 1, "on", "", ""},
     {{"bypass", "bool", "Bypass", 0, 1, 0}, 0, "off", "", ""},
+    // Values a host computes show at most 6 significant digits, without their binary noise.
+    {{"center_hz", "Hz", "Centre", 100, 8000, 800}, 4065.2000000000003, "4065.2 Hz", "4.07 kHz", "4.07 kHz"},
+    {{"output_db", "dB", "Output", -24, 12, 0}, 5.160000000000004, "5.16 dB", "+5.2 dB", "+5.2 dB"},
+    {{"mix", "", "Dry/wet", 0, 1, 1}, 1.0 / 3.0, "33.3333 %", "33%", "33 %"},
+    {{"fine", "cents", "Fine", -100, 100, 0}, -12.3456789, "-12.3457 cents", "-12.35 cents", "-12.35 cents"},
+    // Rows that count or index show plain whole numbers; a plain number of the empty unit has no
+    // unit after it.
+    {dsp::count_row("velocity", "", "0 = as played; 1-127 a fixed velocity", 0, 127, 0), 127, "127", "127.00", "127.00"},
+    {dsp::count_row("solo_band", "band", "soloed band", 0, 24, 0), 8, "8 band", "8.00 band", "8.00 band"},
+    {dsp::number_row("range", "octaves travelled", 0, 5, 2.5), 2.5, "2.5", "2.50", "2.50"},
 };
 
 TEST(RowText, HostAndPanelTextsOfATypedRowComeFromOneModuleAndDifferWhereTheyShould) {
@@ -46,8 +58,11 @@ TEST(RowText, HostAndPanelTextsOfATypedRowComeFromOneModuleAndDifferWhereTheySho
     if (*c.knob) {
       EXPECT_EQ(dsp::knob_text(c.row, c.value), c.knob);
     }
-    // The host reads its own text back.
-    EXPECT_EQ(dsp::host_value(c.row, c.host), c.value);
+    // The host reads its own text back, within half a unit of its last digit, to the same text.
+    const auto back = dsp::host_value(c.row, c.host);
+    ASSERT_TRUE(back.has_value());
+    EXPECT_NEAR(*back, c.value, 5e-6 * std::fabs(c.value));
+    EXPECT_EQ(dsp::host_text(c.row, *back), c.host);
   }
 }
 
@@ -63,6 +78,46 @@ TEST(RowText, HostTextReadsBareNumbersAndRejectsAnotherUnit) {
   EXPECT_EQ(dsp::host_value(mode, "1"), 1.0);
   // Not sanitised here: the caller passes every value through the row's one rule.
   EXPECT_EQ(dsp::host_value(db, "99"), 99.0);
+}
+
+TEST(RowText, HostNumbersKeepSixSignificantDigitsAndReadBackWithinTheirLastDigit) {
+  const struct {
+    double value;
+    bool whole;
+    const char* text;
+  } cases[] = {
+      {4065.2000000000003, false, "4065.2"}, {0.1 + 0.2, false, "0.3"},        {123456.7, false, "123457"},
+      {1234567.0, false, "1.23457e+06"},     {0.000012345678, false, "1.23457e-05"}, {-0.0, false, "0"},
+      {-1e-300, true, "0"},                  {1234567.0, true, "1234567"},      {-3.0, true, "-3"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(dsp::host_number(c.value, c.whole), c.text) << c.value;
+  // Over a log range with awkward values: text -> value -> text is stable, and value -> text ->
+  // value lands within half a unit of the sixth significant digit.
+  const dsp::ParamSpec hz{"f", "Hz", "", 20, 20000, 1000};
+  for (double v = 20; v <= 20000; v *= 1.0137) {
+    const std::string text = dsp::host_text(hz, v);
+    const auto back = dsp::host_value(hz, text);
+    ASSERT_TRUE(back) << text;
+    EXPECT_LE(std::fabs(*back - v), 5e-6 * v) << text;
+    EXPECT_EQ(dsp::host_text(hz, *back), text);
+  }
+}
+
+TEST(RowText, AChoiceRowReadsTheDevicesValueNamesWhenGivenThem) {
+  const dsp::ParamSpec rate{"gate_rate", "enum", "tempo division", 1, 3, 2};
+  const std::vector<std::string> names = {"4/1", "2/1", "1/1"};  // from the row's first step, 1
+  EXPECT_EQ(dsp::host_text(rate, 1, names), "4/1");
+  EXPECT_EQ(dsp::host_text(rate, 3, names), "1/1");
+  EXPECT_EQ(dsp::host_value(rate, "2/1", names), 2.0);
+  EXPECT_EQ(dsp::host_value(rate, "3", names), 3.0);
+  // More names than a row's own labels hold.
+  const dsp::ParamSpec table{"table", "enum", "wavetable", 0, 99, 0};
+  std::vector<std::string> many;
+  for (int k = 0; k < 100; ++k) many.push_back("slot " + std::to_string(k));
+  EXPECT_EQ(dsp::host_text(table, 0, many), "slot 0");
+  EXPECT_EQ(dsp::host_text(table, 99, many), "slot 99");
+  EXPECT_EQ(dsp::host_value(table, "slot 64", many), 64.0);
+  EXPECT_EQ(dsp::host_text(table, 64), "64");
 }
 
 TEST(RowText, DragsRoundToTheDisplayStepOfTheRowsUnit) {

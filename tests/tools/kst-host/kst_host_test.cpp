@@ -277,19 +277,3 @@ TEST(KstHostRender, EveryBuiltInRowRendersCleanThroughTheLayer) {
 }
 
 }  // namespace
-
-#include <dlfcn.h>
-
-namespace {
-
-TEST(Module, ExportsTheEntryAndTheFiveFunctions) {
-  void* lib = dlopen(module().c_str(), RTLD_NOW | RTLD_LOCAL);
-  ASSERT_NE(lib, nullptr) << dlerror();
-  for (const char* name : {"clap_entry", "kestrune_clap_register_community", "kestrune_clap_select", "kestrune_clap_init",
-                           "kestrune_clap_get_factory", "kestrune_clap_deinit"})
-    EXPECT_NE(dlsym(lib, name), nullptr) << name;
-  EXPECT_EQ(dlsym(lib, "_ZN6plugin8InstanceD1Ev"), nullptr);  // nothing else leaks out
-  dlclose(lib);
-}
-
-}  // namespace

@@ -6,10 +6,12 @@
 #include <cmath>
 #include <complex>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "clap-plugins/clap/clap.h"
+#include "engine/dsp/ondril/tables.h"
 #include "tests/support/signals.h"
 #include "tests/tools/kst-host/host_run.h"
 
@@ -33,6 +35,35 @@ TEST(OndrilRow, IsAnInstrumentWith501Parameters) {
   EXPECT_EQ(r.j["plugins"][0]["features"].get<std::vector<std::string>>(),
             (std::vector<std::string>{"instrument", "synthesizer", "stereo"}));
   EXPECT_EQ(r.j["factories"]["auv2"]["plugins"][0]["subtype"], "Ondr");
+}
+
+// The host shows the device's value names for every choice row, however many it has, and every
+// text reads back: the wavetable rows name their slots, the slot destinations "none" and the
+// destination rows, the gate rate its tempo division.
+TEST(OndrilRow, TheHostShowsTheValueNamesOfEveryChoiceRow) {
+  const HostRun r = kst_host("kst:ondril", "info " + module());
+  ASSERT_EQ(r.rc, 0) << r.err;
+  std::map<std::string, json> by_name;
+  for (const auto& p : r.j["params"]) {
+    by_name[p["name"].get<std::string>()] = p;
+    EXPECT_TRUE(p["text_round_trip"].get<bool>()) << p["name"] << " " << p["round_trip_failures"];
+  }
+  const struct {
+    const char* name;
+    std::string text;
+  } defaults[] = {
+      {"osc1_table", std::string(dsp::ondril::tables::names()[0])},
+      {"osc3_table", std::string(dsp::ondril::tables::names()[0])},
+      {"mod1_dst", "none"},
+      {"mod32_dst", "none"},
+      {"mod1_src", "none"},
+      {"fx_gate_rate", "1/16"},
+      {"filter1_type", "lp12"},
+      {"fx_wah_range", "2.5"},
+  };
+  for (const auto& d : defaults) EXPECT_EQ(by_name[d.name]["default_text"], d.text) << d.name;
+  for (const char* name : {"osc1_table", "mod1_dst"})
+    EXPECT_TRUE(by_name[name]["flags"].get<uint32_t>() & CLAP_PARAM_IS_ENUM) << name;
 }
 
 double tone_hz(const std::vector<float>& x, size_t from, size_t to, double rate) {

@@ -1,5 +1,6 @@
 // kst-host's value -> text -> value check held to a plug-in with known faults: a stepped row whose
-// default lies between two steps, and a text that reads back to another value than it shows.
+// default lies between two steps, a text that reads back to another value than it shows, and a
+// text whose value shows another text.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -13,7 +14,7 @@
 
 namespace {
 
-enum class Text { Exact, OneDecimal, ReadsWhole, Snaps };
+enum class Text { Exact, OneDecimal, ReadsWhole, Snaps, CoarserFromHalf };
 
 struct Row {
   const char* name;
@@ -34,6 +35,7 @@ const Case kCases[] = {
     {{"reads_whole", 0, 10, 4, false, Text::ReadsWhole}, false},       // "2.5" reads back as 3
     {{"snaps", 2, 10, 4, false, Text::Snaps}, true},                   // held and shown as 2, 4 or 10
     {{"choice", 0, 3, 1, true, Text::Exact}, true},
+    {{"unstable", 0, 1, 0.4999, false, Text::CoarserFromHalf}, false},  // "0.50" reads as 0.5, shown "0.5"
 };
 constexpr size_t kCount = std::size(kCases);
 
@@ -89,6 +91,8 @@ const clap_plugin_params_t Fake::kParams = {
       v = hold(i, v);
       if (kCases[i].row.text == Text::OneDecimal || kCases[i].row.text == Text::ReadsWhole)
         std::snprintf(buf, cap, "%.1f", v);
+      else if (kCases[i].row.text == Text::CoarserFromHalf)
+        std::snprintf(buf, cap, v < 0.5 ? "%.2f" : "%.1f", v);
       else
         std::snprintf(buf, cap, "%.17g units", v);
       return true;
@@ -119,6 +123,11 @@ TEST(ParamCheck, ReportsTheValuesThatDoNotComeBackAndOnlyThose) {
   EXPECT_EQ(checks[2].failures[0]["held"], 1.0);
   EXPECT_EQ(checks[2].default_text, "1 units");
   EXPECT_EQ(checks[0].default_text, "0.29999999999999999 units");
+  // The default's text reads back within its last digit, but that value shows another text.
+  ASSERT_EQ(checks[6].failures.size(), 1u);
+  EXPECT_EQ(checks[6].failures[0]["text"], "0.50");
+  EXPECT_EQ(checks[6].failures[0]["back"], 0.5);
+  EXPECT_EQ(checks[6].failures[0]["text_again"], "0.5");
 }
 
 TEST(ParamCheck, TheToleranceIsHalfTheLastPrintedDigitAtTheValuesScale) {

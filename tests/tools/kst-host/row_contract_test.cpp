@@ -290,6 +290,18 @@ struct Plug {
 
 bool whole(double v) { return std::isfinite(v) && v == std::floor(v); }
 
+// The significant digits of the first number in a text ("4065.2000000000003 Hz" has 17,
+// "0.0125 %" 3, "12700 %" 5, "1.23457e+06" 6); 0 for a text without one.
+int significant_digits(const char* text) {
+  auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  const char* s = text;
+  while (*s && !digit(*s)) ++s;
+  while (*s == '0' || (*s == '.' && digit(s[1]))) ++s;  // leading zeros are not significant
+  int n = 0;
+  for (; digit(*s) || (*s == '.' && digit(s[1])); ++s) n += digit(*s);
+  return n;
+}
+
 std::string where(const clap_param_info_t& info) { return std::string(info.name) + ": "; }
 
 std::string first_difference(const Stereo& a, const Stereo& b) {
@@ -358,7 +370,18 @@ void contract(const Row& row, Report& r) {
         if (d.unit == "enum")
           r.check(d.labels.size() == size_t(d.max - d.min) + 1,
                   d.name + ": " + std::to_string(d.labels.size()) + " labels in the table for its steps");
-    // value -> text -> value.
+    // Host texts at the ends and five points between show at most 6 significant digits.
+    for (const auto& info : probe.infos) {
+      if (info.flags & CLAP_PARAM_IS_ENUM) continue;  // value names, read back above
+      for (const double f : {0.0, 0.1, 0.25, 0.5, 0.75, 0.9, 1.0}) {
+        double v = info.min_value + f * (info.max_value - info.min_value);
+        if (info.flags & CLAP_PARAM_IS_STEPPED) v = std::round(v);
+        char text[256] = {0};
+        probe.params->value_to_text(probe.p, info.id, v, text, sizeof text);
+        r.check(significant_digits(text) <= 6, where(info) + "'" + text + "' shows more than 6 significant digits");
+      }
+    }
+    // value -> text -> value -> text.
     const auto checks = kst_host::check_params(probe.p);
     for (size_t i = 0; i < checks.size() && i < probe.infos.size(); ++i)
       r.check(checks[i].failures.empty(), where(probe.infos[i]) + "round trip fails: " + checks[i].failures.dump());
@@ -408,6 +431,54 @@ void contract(const Row& row, Report& r) {
   const Stereo b = loaded.render(in);
   r.check(a == b, "the render after loading the state differs from the saving instance's, " + first_difference(a, b));
   r.check(set_by_host.save() == saved, "rendering changed the saved state");
+}
+
+// Rows that count or index, as a host shows them: plain whole numbers, stepped; a plain number of
+// octaves stays continuous, and a ratio keeps its percent.
+TEST(CountingRows, ShowPlainNumbersThroughTheClapExtensions) {
+  const struct {
+    const char* select;
+    const char* param;
+    double value;
+    const char* text;
+    bool stepped;
+    double back;  // the value the text reads back as
+  } cases[] = {
+      {"kst:lumare", "velocity", 127, "127", true, 127},     {"kst:lumare", "velocity", 99.6, "100", true, 100},
+      {"kst:lumare", "voices", 6, "6", true, 6},             {"kst:lumare", "arp_octaves", 4, "4", true, 4},
+      {"kst:pelkin", "slice", 47, "47", true, 47},           {"kst:ondril", "fx_wah_range", 5, "5", false, 5},
+      {"kst:ondril", "fx_wah_range", 2.5, "2.5", false, 2.5}, {"kst:eq", "solo_band", 8.88, "9 band", true, 9},
+      {"kst:eq", "scale", 2, "200 %", false, 2},
+  };
+  for (const auto& c : cases) {
+    const std::string label = std::string(c.select) + " " + c.param + " " + ::testing::PrintToString(c.value) + ": ";
+    for (const std::string& f : in_child([&](Report& r) {
+           setenv("KESTRUNE_TEST_SELECT", c.select, 1);
+           const std::string path = kBuild + "/KestruneTest.clap";
+           Module m;
+           m.lib = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+           if (!r.check(m.lib != nullptr, "cannot load " + path)) return;
+           m.entry = static_cast<const clap_plugin_entry_t*>(dlsym(m.lib, "clap_entry"));
+           if (!r.check(m.entry && m.entry->init(path.c_str()), "the entry does not start")) return;
+           m.factory = static_cast<const clap_plugin_factory_t*>(m.entry->get_factory(CLAP_PLUGIN_FACTORY_ID));
+           if (!r.check(m.factory != nullptr, "no factory")) return;
+           m.id = m.factory->get_plugin_descriptor(m.factory, 0)->id;
+           Plug plug(m);
+           if (!r.check(plug.ok(), "the plug-in does not start")) return;
+           const clap_param_info_t* info = nullptr;
+           for (const auto& i : plug.infos)
+             if (std::string_view(i.name) == c.param) info = &i;
+           if (!r.check(info != nullptr, "no such parameter")) return;
+           r.check(bool(info->flags & CLAP_PARAM_IS_STEPPED) == c.stepped, c.stepped ? "not stepped" : "stepped");
+           char text[256] = {0};
+           plug.params->value_to_text(plug.p, info->id, c.value, text, sizeof text);
+           r.check(std::string_view(text) == c.text, std::string("shows '") + text + "'");
+           double back = -1;
+           r.check(plug.params->text_to_value(plug.p, info->id, c.text, &back) && back == c.back,
+                   std::string("'") + c.text + "' reads back as " + ::testing::PrintToString(back));
+         }))
+      ADD_FAILURE() << label << f;
+  }
 }
 
 class RowContract : public ::testing::TestWithParam<Row> {};
