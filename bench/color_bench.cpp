@@ -39,6 +39,13 @@ void BM_SaturatorDefaults(benchmark::State& state) {
 }
 BENCHMARK(BM_SaturatorDefaults);
 
+// The tube preamp curve (the default) at 4x.
+void BM_SaturatorTube4x(benchmark::State& state) {
+  sat::Saturator s;
+  run(state, s, map_of(sat::kParams, {{"oversample", 1}}));
+}
+BENCHMARK(BM_SaturatorTube4x);
+
 // 4x, tape (pre- and de-emphasis and the head bump), tilt, low cut and tone all running, and a
 // mode crossfade started before every block (it covers the first 576 frames of each).
 void BM_SaturatorHeaviest(benchmark::State& state) {

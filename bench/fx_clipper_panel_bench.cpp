@@ -24,6 +24,7 @@ void clipper_frames(benchmark::State& state, bool rebuild) {
   fx::FxUi fx_ui;
   fx::Fx<host::TestHost> drawer{0.0, h, h.shared_project, fx_ui, 0.0, true};
   fx::FxMeters meters;
+  float input_level = 0.0f;
   meters.tap = dsp::tap::FxTap::make(3, 1024);
   ui::Headless frame({1200, 600});
   ui::Recorder rec(&frame.fonts());
@@ -41,7 +42,7 @@ void clipper_frames(benchmark::State& state, bool rebuild) {
     rec.clear();
     bool repaint = false;
     ui::Ui u(rec, base.memory(), base.input(), repaint, base.id());
-    fx::classic::clipper_panel(drawer, u, {{0, 0}, {1200, 600}}, m, meters);
+    fx::classic::clipper_panel(drawer, u, {{0, 0}, {1200, 600}}, m, meters, input_level);
     frame.end_frame();
     benchmark::DoNotOptimize(rec.shapes().size());
   }

@@ -51,7 +51,7 @@ void BM_FxEqGraphFrame(benchmark::State& state) {
       meters.tap->store(b, -1.5f);
     }
   fx::FxUi ui;
-  fx::eq::register_eq<BenchHost>();
+  fx::eq::EqPanel eq;
   auto project = std::make_shared<model::Project>();
   ui::Headless frame({width, 480});
   // The editor's OpenGL 3.3 renderer draws with vertex offsets, so a draw list may pass 65536
@@ -70,7 +70,7 @@ void BM_FxEqGraphFrame(benchmark::State& state) {
         meters.tap->rings[1]->push(0.7f * x);
       }
     ui::Ui u = frame.begin_frame({});
-    fx::fx_panel(host, u, {{0, 0}, {width, 480}}, "plugin", model, meters, ui, 0.0, true, project);
+    fx::draw_panel(eq, host, u, {{0, 0}, {width, 480}}, "plugin", model, meters, ui, 0.0, true, project);
     benchmark::DoNotOptimize(frame.end_frame().TotalVtxCount);
     host.t += 1.0 / 60.0;
   }

@@ -1,5 +1,5 @@
-// The effect-panel dispatcher and the small knob: one `fx_panel` call routed to an empty drawer
-// (the dispatcher's own cost per frame), and a headless frame of twenty small knobs over the
+// The effect-panel dispatcher and the small knob: the panel list's lookup of an id (the
+// dispatcher's own cost per frame), and a headless frame of twenty small knobs over the
 // reverb's rows painted into a recording painter. "frame_fraction" is the CPU time as a share
 // of the 1/60 s frame.
 #include <benchmark/benchmark.h>
@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "engine/dsp/registry.h"
-#include "panels/fx/routes.h"
+#include "panels/fx/panel_list.h"
 #include "panels/fx/space.h"
 #include "panels/host/test_host.h"
 #include "panels/ui/headless.h"
@@ -15,31 +15,23 @@
 
 namespace {
 
-void empty_drawer(fx::Fx<host::TestHost>& f, const ui::Ui&, ui::Rect, const fx::FxCall&) {
-  benchmark::DoNotOptimize(f.now);
-}
-
 void frame_fraction(benchmark::State& state) {
   state.counters["frame_fraction"] =
       benchmark::Counter(1.0 / 60.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-void BM_FxPanelDispatchToStub(benchmark::State& state) {
-  fx::register_route<host::TestHost>(fx::Route::Compressor, &empty_drawer);
-  host::TestHost h;
-  ui::Headless frame({800, 400});
-  ui::Ui u = frame.begin_frame({});
-  const model::Plugin m{.instance_id = "plugin", .device_id = "compressor"};
-  fx::FxMeters meters;
-  fx::FxUi fx_ui;
-  const auto project = h.project();
+// Finding the line of an id in the panel list (the last line, so every line is compared) and
+// calling the empty visitor: the dispatcher's own cost per call.
+void BM_FxPanelListLookup(benchmark::State& state) {
+  const std::string_view id = fx::panel_ids().back();
   for (auto _ : state) {
-    bool drawn = fx::fx_panel(h, u, {{0, 0}, {800, 400}}, "plugin", m, meters, fx_ui, 0.0, true, project);
-    benchmark::DoNotOptimize(drawn);
+    size_t line = 0;
+    bool found = fx::with_panel(id, [&]<size_t I, class>() { line = I; });
+    benchmark::DoNotOptimize(found);
+    benchmark::DoNotOptimize(line);
   }
-  frame.end_frame();
 }
-BENCHMARK(BM_FxPanelDispatchToStub);
+BENCHMARK(BM_FxPanelListLookup);
 
 void BM_FxTwentySmallKnobsFrame(benchmark::State& state) {
   const dsp::BuiltinInfo* info = dsp::builtin_info("reverb");

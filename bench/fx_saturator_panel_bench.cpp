@@ -21,6 +21,7 @@ void saturator_frames(benchmark::State& state, bool drag) {
   m.params = dsp::defaults_of(h.rows);
   fx::FxUi fx_ui;
   fx::FxMeters meters;
+  fx::color::SatLevels levels;
   meters.tap = dsp::tap::FxTap::make(1, 64);
   meters.tap->store(0, 0.5f);
   meters.tap->store(2, 2.0f);
@@ -37,7 +38,7 @@ void saturator_frames(benchmark::State& state, bool drag) {
     rec.clear();
     bool repaint = false;
     ui::Ui u(rec, base.memory(), base.input(), repaint, base.id());
-    fx::color::saturator_panel(drawer, u, {{0, 0}, {820, 480}}, m, meters);
+    fx::color::saturator_panel(drawer, u, {{0, 0}, {820, 480}}, m, meters, levels);
     frame.end_frame();
     benchmark::DoNotOptimize(rec.shapes().size());
   }

@@ -19,7 +19,7 @@
 #include "engine/dsp/pelkin/pelkin.h"
 #include "engine/dsp/pelkin/source.h"
 #include "engine/dsp/pelkin/state.h"
-#include "engine/pelkin_cmd/pelkin_cmd.h"
+#include "engine/commands/pelkin/handler.h"
 
 namespace {
 
@@ -237,7 +237,7 @@ void BM_PelkinCommandNotes120sStereo(benchmark::State& state) {
   for (auto _ : state) {
     model::Plugin m;
     m.device_id = "pelkin";
-    auto out = pelkin_cmd::plugin_command("pelkin", args, m);
+    auto out = commands::pelkin::plugin_command("pelkin", args, m);
     if (!out.is_value()) state.SkipWithError(out.error.c_str());
     benchmark::DoNotOptimize(m.state);
   }
@@ -257,7 +257,7 @@ void BM_PelkinSliceEdit48(benchmark::State& state) {
   const commands::Json args = {{"slice", "all"}, {"gain_db", -2}};
   for (auto _ : state) {
     model::Plugin copy = m;
-    benchmark::DoNotOptimize(pelkin_cmd::plugin_command("pelkin_slice", args, copy));
+    benchmark::DoNotOptimize(commands::pelkin::plugin_command("pelkin_slice", args, copy));
   }
 }
 BENCHMARK(BM_PelkinSliceEdit48)->Unit(benchmark::kMicrosecond);

@@ -1,6 +1,7 @@
 // The multi-sample player: CPU per 1024-frame stereo block at 48 kHz as a fraction of real time
 // with 64 voices of a two-output, two-layer looped instrument, the tilt EQ on and the blend
-// moving (the heaviest path), and with one held note.
+// moving (the heaviest path), with one held note, and with eight held notes of one looped sine
+// (one layer, one output: the cost of plain sample voices).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -23,7 +24,7 @@ load::PcmPtr tone(double hz) {
   return dsp::tamblo::pcm::Pcm::encode(ch, kRate);
 }
 
-std::shared_ptr<load::Inst> instrument() {
+std::shared_ptr<load::Inst> instrument(bool plain = false) {
   auto inst = std::make_shared<load::Inst>();
   inst->arts.resize(1);
   inst->arts[0].id = inst->arts[0].name = "sustain";
@@ -31,13 +32,13 @@ std::shared_ptr<load::Inst> instrument() {
   z.root = 60;
   z.lo = 0;
   z.hi = 127;
-  for (int l = 0; l < 2; ++l) {
+  for (int l = 0; l < (plain ? 1 : 2); ++l) {
     load::Layer layer;
     layer.vel_lo = l == 0 ? 1 : 65;
-    layer.vel_hi = l == 0 ? 64 : 127;
+    layer.vel_hi = l == 0 && !plain ? 64 : 127;
     layer.id = uint16_t(l);
     load::Smp s;
-    s.pcm = {tone(220.0 + 10 * l), tone(330.0 + 10 * l)};
+    s.pcm = {tone(220.0 + 10 * l), plain ? nullptr : tone(330.0 + 10 * l)};
     s.end = 16384;
     s.loop_span = std::pair<double, double>(4096, 16383);
     layer.smps.push_back(s);
@@ -49,18 +50,18 @@ std::shared_ptr<load::Inst> instrument() {
   inst->releases.assign(1, {});
   inst->noises.assign(1, {});
   inst->keyswitch.fill(-1);
-  inst->outputs = 2;
+  inst->outputs = plain ? 1 : 2;
   inst->set_art_hashes();
   inst->key = 1;
   return inst;
 }
 
-void run(benchmark::State& state, int notes, bool heavy) {
+void run(benchmark::State& state, int notes, bool heavy, bool plain = false) {
   Sampler s;
   s.prepare(kBlock, kRate);
   if (heavy) s.set_params({{"tone", 0.7}, {"blend", 0.5}});
   s.slot()->key.store(1);
-  s.slot()->inst.store(instrument());
+  s.slot()->inst.store(instrument(plain));
   std::vector<float> l(kBlock), r(kBlock);
   std::vector<dsp::MidiEvent> on;
   for (int i = 0; i < notes; ++i) {
@@ -85,5 +86,7 @@ void BM_SampledPlayer64(benchmark::State& state) { run(state, 64, true); }
 void BM_SampledPlayer1(benchmark::State& state) { run(state, 1, false); }
 BENCHMARK(BM_SampledPlayer64);
 BENCHMARK(BM_SampledPlayer1);
+void BM_SampledPlayerEightLoopedSines(benchmark::State& state) { run(state, 8, false, true); }
+BENCHMARK(BM_SampledPlayerEightLoopedSines);
 
 }  // namespace

@@ -1,11 +1,16 @@
 #include "bench/peers/lv2_host.h"
 
 #include <lv2/atom/atom.h>
+#include <lv2/atom/forge.h>
+#include <lv2/atom/util.h>
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/core/lv2.h>
+#include <lv2/midi/midi.h>
 #include <lv2/options/options.h>
 #include <lv2/parameters/parameters.h>
+#include <lv2/patch/patch.h>
 #include <lv2/urid/urid.h>
+#include <lv2/worker/worker.h>
 
 #include <algorithm>
 #include <cmath>
@@ -36,7 +41,35 @@ struct Lv2Plugin::Urids {
   LV2_Feature unmap_f{LV2_URID__unmap, &unmap};
   LV2_Feature options_f{LV2_OPTIONS__options, nullptr};
   LV2_Feature bounded_f{LV2_BUF_SIZE__boundedBlockLength, nullptr};
-  const LV2_Feature* features[5] = {&map_f, &unmap_f, &options_f, &bounded_f, nullptr};
+  LV2_Worker_Schedule schedule{this, &Urids::schedule_work};
+  LV2_Feature schedule_f{LV2_WORKER__schedule, &schedule};
+  const LV2_Feature* features[6] = {&map_f, &unmap_f, &options_f, &bounded_f, &schedule_f, nullptr};
+
+  // The worker: requests wait until the block has run, then are worked and answered at once.
+  std::vector<std::vector<uint8_t>> requests, responses;
+  static LV2_Worker_Status schedule_work(LV2_Worker_Schedule_Handle h, uint32_t size, const void* data) {
+    const auto* p = static_cast<const uint8_t*>(data);
+    static_cast<Urids*>(h)->requests.emplace_back(p, p + size);
+    return LV2_WORKER_SUCCESS;
+  }
+  static LV2_Worker_Status respond(LV2_Worker_Respond_Handle h, uint32_t size, const void* data) {
+    const auto* p = static_cast<const uint8_t*>(data);
+    static_cast<Urids*>(h)->responses.emplace_back(p, p + size);
+    return LV2_WORKER_SUCCESS;
+  }
+  void work(const LV2_Worker_Interface* iface, LV2_Handle handle) {
+    if (!iface) return;
+    while (!requests.empty()) {
+      auto list = std::move(requests);
+      requests.clear();
+      for (auto& r : list) iface->work(handle, &Urids::respond, this, uint32_t(r.size()), r.data());
+      auto answers = std::move(responses);
+      responses.clear();
+      if (iface->work_response)
+        for (auto& a : answers) iface->work_response(handle, uint32_t(a.size()), a.data());
+    }
+    if (iface->end_run) iface->end_run(handle);
+  }
 
   LV2_URID id(const char* uri) {
     for (size_t i = 0; i < names.size(); ++i)
@@ -131,8 +164,8 @@ std::unique_ptr<Lv2Plugin> Lv2Plugin::open(const Lv2World& world, const std::str
   }
   for (LilvNode* n : {audio, cv, control, atom, input, optional}) lilv_node_free(n);
   if (!error.empty()) return nullptr;
-  if (self->audio_in_.empty() || self->audio_out_.empty()) {
-    error = "no audio input or output";
+  if (self->audio_out_.empty()) {
+    error = "no audio output";
     return nullptr;
   }
   // Atom inputs carry an empty event sequence every block.
@@ -146,13 +179,19 @@ std::unique_ptr<Lv2Plugin> Lv2Plugin::open(const Lv2World& world, const std::str
   }
   // The first two audio inputs and outputs are the main pair; further inputs (a sidechain)
   // hear silence.
-  const size_t channels = std::min<size_t>(std::min(self->audio_in_.size(), self->audio_out_.size()), 2);
+  // An instrument (no audio input) is read on its first two outputs.
+  const size_t outs = std::min<size_t>(self->audio_out_.size(), 2);
+  const size_t channels = self->audio_in_.empty() ? outs : std::min(self->audio_in_.size(), outs);
   for (size_t k = 0; k < channels; ++k) {
-    self->in_ptr_.push_back(self->audio_bufs_[size_t(self->audio_in_[k])].data());
+    if (!self->audio_in_.empty()) self->in_ptr_.push_back(self->audio_bufs_[size_t(self->audio_in_[k])].data());
     self->out_ptr_.push_back(self->audio_bufs_[size_t(self->audio_out_[k])].data());
   }
+  for (size_t k = self->in_ptr_.size(); k < self->audio_in_.size(); ++k)
+    self->further_in_.push_back(self->audio_bufs_[size_t(self->audio_in_[k])].data());
   self->chunk_ = u.id(LV2_ATOM__Chunk);
+  self->worker_ = lilv_instance_get_extension_data(self->instance_, LV2_WORKER__interface);
   lilv_instance_activate(self->instance_);
+  u.work(static_cast<const LV2_Worker_Interface*>(self->worker_), lilv_instance_get_handle(self->instance_));
   return self;
 }
 
@@ -172,9 +211,45 @@ bool Lv2Plugin::set(const std::string& symbol, float value) {
   return false;
 }
 
-void Lv2Plugin::run(float* const* io, uint32_t n) {
+void Lv2Plugin::set_path(const std::string& property, const std::string& value) {
+  pending_paths_.emplace_back(property, value);
+}
+
+void Lv2Plugin::run(float* const* io, uint32_t n, std::span<const dsp::MidiEvent> events) {
   n = std::min(n, block_);
   for (size_t c = 0; c < in_ptr_.size(); ++c) std::memcpy(in_ptr_[c], io[c], n * sizeof(float));
+  if (feed_further_ && !in_ptr_.empty())
+    for (size_t k = 0; k < further_in_.size(); ++k)
+      std::memcpy(further_in_[k], io[k % in_ptr_.size()], n * sizeof(float));
+  // Every atom input carries this block's MIDI events and the pending patch:Set messages.
+  Urids& u = *urids_;
+  const LV2_URID seq = u.id(LV2_ATOM__Sequence), midi = u.id(LV2_MIDI__MidiEvent);
+  for (auto& buf : atom_in_) {
+    LV2_Atom_Forge forge;
+    lv2_atom_forge_init(&forge, &u.map);
+    lv2_atom_forge_set_buffer(&forge, buf.data(), buf.size());
+    LV2_Atom_Forge_Frame frame;
+    lv2_atom_forge_sequence_head(&forge, &frame, 0);
+    for (const auto& [property, value] : pending_paths_) {
+      lv2_atom_forge_frame_time(&forge, 0);
+      LV2_Atom_Forge_Frame obj;
+      lv2_atom_forge_object(&forge, &obj, 0, u.id(LV2_PATCH__Set));
+      lv2_atom_forge_key(&forge, u.id(LV2_PATCH__property));
+      lv2_atom_forge_urid(&forge, u.id(property.c_str()));
+      lv2_atom_forge_key(&forge, u.id(LV2_PATCH__value));
+      lv2_atom_forge_path(&forge, value.c_str(), uint32_t(value.size()));
+      lv2_atom_forge_pop(&forge, &obj);
+    }
+    for (const dsp::MidiEvent& e : events) {
+      const uint8_t bytes[3] = {e.status, e.d1, e.d2};
+      lv2_atom_forge_frame_time(&forge, std::min<int64_t>(e.frame, n - 1));
+      lv2_atom_forge_atom(&forge, e.len, midi);
+      lv2_atom_forge_write(&forge, bytes, e.len);
+    }
+    lv2_atom_forge_pop(&forge, &frame);
+    reinterpret_cast<LV2_Atom_Sequence*>(buf.data())->atom.type = seq;
+  }
+  pending_paths_.clear();
   // Atom outputs announce their capacity as an empty chunk before every run.
   for (auto& buf : atom_out_) {
     auto* a = reinterpret_cast<LV2_Atom*>(buf.data());
@@ -182,6 +257,7 @@ void Lv2Plugin::run(float* const* io, uint32_t n) {
     a->type = chunk_;
   }
   lilv_instance_run(instance_, n);
+  u.work(static_cast<const LV2_Worker_Interface*>(worker_), lilv_instance_get_handle(instance_));
   for (size_t c = 0; c < out_ptr_.size(); ++c) std::memcpy(io[c], out_ptr_[c], n * sizeof(float));
 }
 

@@ -158,6 +158,8 @@ const ImDrawData& Editor::frame(double now, const ViewInput& in, float scale) {
   ui::Ui u(painter, memory_, input, repaint);
   u.set_textures(textures_);
   u.set_font_adder(fonts_.get());
+  u.set_exposer([](void* to, std::string_view name, ui::Rect r) { static_cast<PlugHost*>(to)->expose_rect(name, r); },
+                host_.get());
 
   // 9. the panel, then the footer
   const ui::Rect panel_rect{{0, 0}, {size_.x, std::max(0.0f, size_.y - kFooter)}};

@@ -1,49 +1,38 @@
-// The editor's effect panels over the dispatcher.
+// The editor's effect panels: one editor panel per line of the panel list.
 #include "clap-plugins/gui/fx_panels.h"
 
 #include <memory>
 #include <string_view>
 
 #include "clap-plugins/gui/panels.h"
-#include "panels/fx/classic/clipper_panel.h"
-#include "panels/fx/classic/panels.h"
-#include "panels/fx/color/saturator_panel.h"
-#include "panels/fx/dynamics/comp_panel.h"
-#include "panels/fx/routes.h"
+#include "panels/fx/panel_list.h"
 
 namespace gui::editor {
 
 namespace {
 
+template <class State>
 struct FxPanelState {
+  State panel;
   fx::FxUi fx_ui;
   fx::FxMeters meters;
 
   void draw(PlugHost& host, const ui::Ui& ui, ui::Rect rect) {
     meters.tap = host.tap();
-    fx::fx_panel(host, ui, rect, "plugin", host.snapshot(), meters, fx_ui, host.position_sec(), true, host.project());
+    fx::draw_panel(panel, host, ui, rect, "plugin", host.snapshot(), meters, fx_ui, host.position_sec(), true,
+                   host.project());
   }
 };
 
+template <class State>
 std::unique_ptr<Panel> make_fx_panel(const PlugHost&) {
-  return std::make_unique<BoundPanel<FxPanelState>>(FxPanelState{});
-}
-
-// The panel modules' drawers for the plug-in host, one registration call per module as the
-// modules land.
-void register_fx_routes() {
-  fx::dynamics::register_panels<PlugHost>();
-  fx::classic::register_panels<PlugHost>();
-  fx::classic::register_clipper<PlugHost>();
-  fx::color::register_panels<PlugHost>();
+  return std::make_unique<BoundPanel<FxPanelState<State>>>(FxPanelState<State>{});
 }
 
 }  // namespace
 
 void register_fx_panels() {
-  register_fx_routes();
-  for (std::string_view id : fx::panel_ids())
-    if (fx::panel_landed<PlugHost>(id)) register_effect_panel(id, &make_fx_panel);
+  fx::for_each_panel([]<size_t, class State>(std::string_view id) { register_effect_panel(id, &make_fx_panel<State>); });
 }
 
 }  // namespace gui::editor

@@ -5,12 +5,7 @@
 #include <cmath>
 
 #include "engine/commands/dispatcher.h"
-#include "engine/commands/lumare/handler.h"
 #include "engine/dsp/registry.h"
-#include "engine/lumare/proc/link.h"
-#include "engine/pelkin_cmd/pelkin_cmd.h"
-#include "engine/settings/settings.h"
-#include "engine/util/paths.h"
 #include "engine/util/utf8.h"
 #include "panels/host/open_url.h"
 
@@ -19,10 +14,6 @@ namespace gui::editor {
 namespace {
 constexpr double kAuditionSeconds = 0.6;
 constexpr double kIdleGesture = 0.5;
-
-bool ends_with(std::string_view s, std::string_view suffix) {
-  return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
-}
 
 // An unsigned JSON integer capped at 127, or none for any other value.
 std::optional<uint32_t> midi_arg(const host::Json& args, const char* key) {
@@ -47,7 +38,10 @@ PlugHost::PlugHost(std::shared_ptr<rt::Shared> shared, std::string device_id, st
       owed_end_(table_.size(), 0),
       last_value_(table_.size(), 0.0),
       workers_(std::make_shared<Workers>()) {
-  if (const dsp::BuiltinInfo* info = dsp::builtin_info(device_id_)) rows_ = info->params;
+  if (const dsp::BuiltinInfo* info = dsp::builtin_info(device_id_)) {
+    rows_ = info->params;
+    hooks_ = info->editor_hooks;
+  }
   for (const auto& r : rows_) row_by_name_.emplace(r.name, &r);
   snapshot_ = make_model();
   refresh_project();
@@ -141,38 +135,25 @@ void PlugHost::note_on(uint8_t key, uint8_t velocity, double seconds) {
 
 // ---- commands ----
 
-std::optional<host::Outcome> PlugHost::command(std::string_view name, const host::Json& args) {
-  if (name == "lumare_audition") {
-    // The chord device's audition link comes from its running processor, found by the tap it
-    // published; without one (no tap, or a build that offers no link) nothing plays. The cues
-    // play even while the transport stands, so the host is asked to process.
-    const std::shared_ptr<dsp::tap::FxTap> tap = shared_->load_tap();
-    const std::shared_ptr<::lumare::proc::Link> link = tap ? ::lumare::proc::link_for(tap) : nullptr;
-    if (!link) {
-      status("Lumare is not running yet", true);
-      return std::nullopt;
-    }
-    refresh();
-    const host::Outcome o = commands::lumare::audition(*link, make_model(), args);
-    if (o.is_error()) status(o.error, true);
-    request_process();
-    return std::nullopt;
-  }
-  if (name == "pelkin_audition") {
-    // The slicer answers which note to play and for how long from its own model; when it does
-    // not answer, nothing plays.
-    if (const auto a = pelkin_cmd::audition_note(make_model(), args)) {
-      const std::optional<uint32_t> vel = midi_arg(args, "velocity");
-      note_on(a->note, uint8_t(vel ? std::max<uint32_t>(*vel, 1) : 110), a->seconds);
-    }
-    return std::nullopt;
-  }
-  if (ends_with(name, "_audition")) {
+void PlugHost::audition(const host::Json& args) {
+  const std::optional<uint32_t> vel = midi_arg(args, "velocity");
+  const uint8_t velocity = uint8_t(vel ? std::max<uint32_t>(*vel, 1) : 110);
+  if (!hooks_.audition) {
     std::optional<uint32_t> key = midi_arg(args, "pad");
     if (!key) key = midi_arg(args, "note");
-    std::optional<uint32_t> vel = midi_arg(args, "velocity");
-    const uint8_t velocity = uint8_t(vel ? std::max<uint32_t>(*vel, 1) : 110);
     note_on(uint8_t(key.value_or(60)), velocity, kAuditionSeconds);
+    return;
+  }
+  refresh();
+  const dsp::Audition a = hooks_.audition(make_model(), args, shared_->load_tap());
+  if (!a.error.empty()) status(a.error, true);
+  if (a.note) note_on(*a.note, velocity, a.seconds);
+  if (a.process) request_process();
+}
+
+std::optional<host::Outcome> PlugHost::command(std::string_view name, const host::Json& args) {
+  if (!hooks_.audition_command.empty() && name == hooks_.audition_command) {
+    audition(args);
     return std::nullopt;
   }
   model::Plugin before = make_model();
@@ -204,9 +185,9 @@ std::optional<host::Outcome> PlugHost::reply(std::string_view key) {
   return o;
 }
 
-std::optional<host::Json> PlugHost::hook(std::string_view name, const host::Json&) {
-  if (name == "ondril_recent_path") return host::Json(util::lossy_utf8(settings::settings_file("ondril-recent.json")));
-  return std::nullopt;
+std::optional<host::Json> PlugHost::hook(std::string_view name, const host::Json& args) {
+  if (!hooks_.hook) return std::nullopt;
+  return hooks_.hook(name, args);
 }
 
 void PlugHost::status(std::string_view text, bool error) { status_ = {std::string(text), error, now_}; }

@@ -19,6 +19,7 @@
 #include "clap-plugins/gui/file_dialog.h"
 #include "clap-plugins/gui/workers.h"
 #include "clap-plugins/rt/shared.h"
+#include "engine/dsp/registry.h"
 #include "engine/model/plugin.h"
 #include "engine/model/project.h"
 #include "panels/host/panel_host.h"
@@ -140,6 +141,8 @@ class PlugHost {
   void push_end(uint32_t index);
   void push_owed_offs();
   void note_on(uint8_t key, uint8_t velocity, double seconds);
+  // The device's audition (its record's editor hook), for its audition command.
+  void audition(const host::Json& args);
   void refresh();
   model::Plugin make_model() const;
   void refresh_project();
@@ -152,6 +155,7 @@ class PlugHost {
   std::string device_id_, name_;
   InstanceLink link_;
   std::span<const dsp::ParamSpec> rows_;
+  dsp::EditorHooks hooks_;
   std::map<std::string, const dsp::ParamSpec*, std::less<>> row_by_name_;
 
   std::vector<uint8_t> open_;        // per host parameter

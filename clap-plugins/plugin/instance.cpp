@@ -7,7 +7,6 @@
 #include "engine/dsp/merge.h"
 #include "engine/dsp/registry.h"
 #include "engine/dsp/tune/scale.h"
-#include "engine/dsp/zorvik/params.h"
 
 namespace plugin {
 
@@ -42,9 +41,9 @@ bool Instance::init() {
     ext_.params = static_cast<const clap_host_params_t*>(host_->get_extension(host_, CLAP_EXT_PARAMS));
     ext_.state = static_cast<const clap_host_state_t*>(host_->get_extension(host_, CLAP_EXT_STATE));
   }
-  // The analog synth's name index is built here, so the audio thread only ever reads it. A
-  // device's default state text (its record's hook) is asked for once.
-  (void)dsp::zorvik::index("cutoff");
+  // Devices with default state texts (drum machine, multi-sample player, chord device) start
+  // from them, asked for once; a device that plays from an on-disk library tells how to see it
+  // change. (A processor builds its own lookup tables when it is made, on the main thread.)
   if (const dsp::BuiltinInfo* device = dsp::builtin_info(row_.device_id)) {
     if (device->default_state) state_text_ = device->default_state();
     library_generation_ = device->library_generation;

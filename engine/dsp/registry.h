@@ -27,6 +27,10 @@ struct Plugin;
 
 namespace dsp {
 
+namespace tap {
+struct FxTap;
+}
+
 // What a host is told a plug-in row is.
 enum class PluginKind : uint8_t { Instrument = 0, AudioEffect = 1, NoteEffect = 2 };
 
@@ -52,6 +56,30 @@ struct EditorSize {
 // A device's command handler (engine/commands/dispatcher.h): answers Outcome::not_mine() for
 // commands it does not own.
 using CommandFn = commands::Outcome (*)(std::string_view name, const nlohmann::json& args, model::Plugin& model);
+
+// What an audition from a device's editor plays: a note the editor host plays on the instance
+// for `seconds`, or nothing; an error text for the editor's status line; and whether the host is
+// asked to process because the device plays the audition itself.
+struct Audition {
+  std::optional<uint8_t> note;
+  double seconds = 0.6;
+  std::string error;
+  bool process = false;
+};
+
+// What a device's editor needs of the editor host besides commands. Empty fields mean none.
+struct EditorHooks {
+  // The command its panel sends for an audition, answered by the editor host itself (with the
+  // note velocity of the arguments' "velocity", 110 without one, 0 counting as 1).
+  std::string_view audition_command;
+  // What that audition plays, from the device model, the command's arguments and the running
+  // processor's tap (null without one); null for the arguments' "pad", else "note", else 60,
+  // for 0.6 s.
+  Audition (*audition)(const model::Plugin& model, const nlohmann::json& args,
+                       const std::shared_ptr<tap::FxTap>& tap) = nullptr;
+  // The answer to a host hook its panel asks by name; none for a name it does not know.
+  std::optional<nlohmann::json> (*hook)(std::string_view name, const nlohmann::json& args) = nullptr;
+};
 
 // One device: everything the layers above its signal processing read about it. Generic code reads
 // these fields and compares no device ids. Null hooks mean the generic behaviour.
@@ -93,6 +121,7 @@ struct BuiltinInfo {
   uint64_t (*library_generation)() = nullptr;
   // Earlier ids of the device: the lookup by id answers this record for them too.
   std::span<const std::string_view> legacy_ids = {};
+  EditorHooks editor_hooks = {};
 };
 
 // A creation function for a processor type, for the `create` field of a record.

@@ -12,12 +12,12 @@
 #include "panels/fx/fx.h"
 #include "panels/kit/choice.h"
 #include "panels/param/widgets.h"
+#include "panels/theme/palette.h"
 #include "panels/ui/tooltip.h"
 #include "panels/widgets/text.h"
 
 namespace fx::color {
 
-inline constexpr ui::Color kCaption = ui::Color::hex(0x6E757F);
 
 // A segmented choice over `rect` with its caption just above it (left + 1, top - 8). The shown
 // index is the value rounded half away from zero, 0 for a negative value or not a number; a
@@ -26,8 +26,9 @@ inline constexpr ui::Color kCaption = ui::Color::hex(0x6E757F);
 template <class H>
 void choice_cap(Fx<H>& fx, const ui::Ui& ui, ui::Rect rect, std::string_view name, std::string_view caption,
                 const std::vector<std::string>& labels, ui::Color accent) {
-  widgets::caps(ui.painter(), {rect.min.x + 1.0f, rect.min.y - 8.0f}, ui::Anchor::left_center(), caption, kCaption);
+  widgets::caps(ui.painter(), {rect.min.x + 1.0f, rect.min.y - 8.0f}, ui::Anchor::left_center(), caption, palette::kTextFaint);
   const size_t index = param::choice_index(fx.pv(name));
+  ui.expose(name, rect);
   if (std::optional<size_t> pick = kit::segmented(ui, rect, std::tuple("seg", "plugin", name), labels, index, accent))
     param::send_one(fx.host, name, double(*pick), std::nullopt);
 }
@@ -37,6 +38,7 @@ void choice_cap(Fx<H>& fx, const ui::Ui& ui, ui::Rect rect, std::string_view nam
 template <class H>
 void toggle_switch(Fx<H>& fx, const ui::Ui& ui, ui::Rect rect, std::string_view instance_id, std::string_view name,
                    std::string_view label, bool on, ui::Color accent, std::string_view hover) {
+  ui.expose(name, rect);
   const ui::Response resp = kit::toggle(ui, rect, std::tuple("csw", instance_id, name), label, on, accent);
   if (resp.clicked) {
     nlohmann::json edit = nlohmann::json::object();

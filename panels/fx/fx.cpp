@@ -1,9 +1,18 @@
-// The effect panels' shared formatter.
+// The effect panels' shared meter reading and formatter.
 #include "panels/fx/fx.h"
 
+#include <cmath>
+
+#include "engine/dsp/tap/fx_tap.h"
 #include "panels/kit/fmt.h"
 
 namespace fx {
+
+float meter_word(const dsp::tap::FxTap* tap, int word) {
+  if (!tap) return 0.0f;
+  const float v = tap->load(word);
+  return std::isfinite(v) ? v : 0.0f;
+}
 
 std::string imager_hz(double hz) { return hz < 20.0 ? "off" : kit::fmt_hz(hz); }
 

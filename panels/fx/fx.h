@@ -1,8 +1,9 @@
 #pragma once
-// The effect-panel drawer and the two records the editor keeps for a device with an effect
-// panel: `FxUi` (the panel state, whose fields are the EQ panel's) and `FxMeters` (spectrum
-// views, the metering tap, smoothed meter values). `Fx` lives for one drawing call; it is a
-// template over the panel host so that no host call is a virtual call.
+// The effect-panel drawer and the two records the editor keeps for every device with an effect
+// panel beside the panel's own state (panels/fx/panel_list.h): `FxUi` (what every panel state
+// shares) and `FxMeters` (spectrum views, the metering tap). `Fx` lives for one drawing call; it
+// is a template over the panel host so that no host call is a virtual call. `FxCall` is what a
+// panel's `draw` gets besides the drawer.
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -14,11 +15,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include "engine/dsp/eq/band.h"
+#include "engine/model/plugin.h"
 #include "engine/model/project.h"
 #include "panels/kitx/analyzer.h"
 #include "panels/ui/geom.h"
 #include "panels/param/widgets.h"
+#include "panels/ui/context.h"
 
 namespace dsp::tap {
 struct FxTap;
@@ -26,59 +28,26 @@ struct FxTap;
 
 namespace fx {
 
-// How an EQ drag on the graph moves its band: by the band handle or by the dynamic handle.
-enum class EqDragMode : uint8_t { Band, Dynamic };
-
-// The drag in progress on the EQ graph.
-struct EqDrag {
-  uint32_t band = 0;
-  uint64_t gesture = 0;          // number taken from the process-wide gesture counter
-  double last_send = 0.0;        // frame time of the last send, 0 at the start
-  ui::Vec2 origin;               // pointer press position
-  ui::Vec2 start_pos;            // handle position at the start (screen x and y)
-  nlohmann::json pending = nlohmann::json::object();  // parameter values not yet sent
-  dsp::eq::BandCfg start;        // the band as it was at the start
-  EqDragMode mode = EqDragMode::Band;
-  bool listening = false;        // the drag has soloed the band
-};
-
-// The panel state of one device, as long as its editor lives; its fields are the EQ panel's.
+// What every panel's state shares: the instance id of the model the state was last drawn for
+// (a panel drops what belongs to another instance when it changes).
 struct FxUi {
-  std::optional<uint32_t> selected;   // the band shown in the control strip and drawn highlighted
-  std::optional<uint32_t> menu_band;  // the band under the pointer when the band menu opened
-  std::string instance;               // instance id of the model the state belongs to
-  std::optional<EqDrag> drag;
-  double menu_freq = 1000.0;  // Hz under the pointer when the band menu opened
-  double menu_gain = 0.0;     // dB under the pointer when the band menu opened
-  double last_hover = -1.0;   // frame time the graph was last hovered or a drag ran
-  uint64_t scroll_gesture = 0;  // gesture of the running scroll-wheel Q change
-  double last_scroll = -1.0;    // frame time of the last scroll-wheel Q change
-  float range_db = 12.0f;       // the graph spans plus and minus this
-  bool show_pre = true;         // draw the spectrum going in
-  bool show_post = true;        // draw the spectrum coming out
+  std::string instance;
 };
 
-// The metering state beside `FxUi`: two spectrum views, the device's tap (stored again by the
-// editor before every frame, null without one) and twelve smoothed values a panel keeps between
-// frames (the first is the amp panel's stage drive, the clipper's input level or the saturator's
-// live level, the second the saturator's drive level; the drum kit panel uses all twelve as pad
-// glows).
+// The metering state beside the panel's own: two spectrum views, the device's tap (stored again
+// by the editor before every frame, null without one), the frame time of the previous frame that
+// ran the analysers (their time step, -1 before) and the graph's per-frame work kept to be reused
+// (the prewarped curve abscissas of a frequency graph). Values a panel smooths between frames
+// live in that panel's own state.
 struct FxMeters {
   std::array<kitx::Analyzer, 2> analyzers{};
   std::shared_ptr<dsp::tap::FxTap> tap;
-  std::array<float, 12> smooth{};
-  // The frame time of the previous frame that ran the analysers (their time step), -1 before.
   double analysed_at = -1.0;
-  // Per-frame work kept to be reused: the EQ graph's prewarped curve abscissas.
   std::vector<double> curve_t;
-
-  float& amp_drive() { return smooth[0]; }
-  float& sat_level() { return smooth[0]; }  // linear, 0..1
-  float& sat_drive() { return smooth[1]; }  // dB
 };
 
 // The drawer of one call: the frame time, the host, one reference to the editor's project, the
-// device's panel state, the transport position in seconds and whether live data is shown.
+// device's shared panel state, the transport position in seconds and whether live data is shown.
 template <class H>
 struct Fx {
   double now = 0.0;
@@ -95,6 +64,29 @@ struct Fx {
     param::send_json(host, value, std::move(gesture));
   }
 };
+
+// What a panel's `draw` gets besides the drawer: the command target ("plugin" in the plug-in
+// editor), the device model and the device's metering state.
+struct FxCall {
+  std::string_view target;
+  const model::Plugin& model;
+  FxMeters& meters;
+};
+
+// Draws one panel of state type `State` (a type with
+// `template <class H> void draw(Fx<H>&, const ui::Ui&, ui::Rect, const FxCall&)`) into `rect`.
+// The call owns `project` (one reference) and releases it before it returns.
+template <class State, class H>
+void draw_panel(State& state, H& host, const ui::Ui& ui, ui::Rect rect, std::string_view target,
+                const model::Plugin& model, FxMeters& meters, FxUi& fx_ui, double position, bool live,
+                std::shared_ptr<const model::Project> project) {
+  Fx<H> fx{host.now(), host, std::move(project), fx_ui, position, live};
+  state.draw(fx, ui, rect, FxCall{target, model, meters});
+  fx.project.reset();
+}
+
+// Meter word `word` of the tap: 0 without a tap and for a word that is not a finite number.
+float meter_word(const dsp::tap::FxTap* tap, int word);
 
 // The frequency formatter of the stereo imager's crossover knob: "off" below 20 Hz, else the
 // panels' frequency text.

@@ -13,7 +13,7 @@ Metrics metrics(ui::Rect panel) {
   return Metrics{wide, wide ? 12.0f : 8.0f, wide ? 44.0f : 30.0f};
 }
 
-ui::Color accent(const model::Plugin& model, ui::Color own) { return model.bypass ? kGrey : own; }
+ui::Color accent(const model::Plugin& model, ui::Color own) { return model.bypass ? palette::kTextFaint : own; }
 
 std::vector<ui::Vec2> knob_row(ui::Rect span, size_t n, float ks) {
   std::vector<ui::Vec2> at = param::knob_row_centres(span, n, ks);

@@ -7,6 +7,7 @@
 
 #include "engine/model/plugin.h"
 #include "panels/fx/fx.h"
+#include "panels/theme/palette.h"
 #include "panels/ui/context.h"
 #include "panels/ui/response.h"
 
@@ -22,9 +23,7 @@ struct Metrics {
 };
 Metrics metrics(ui::Rect panel);
 
-// The grey every accent becomes while the model's second flag is set.
-inline constexpr ui::Color kGrey = ui::Color::hex(0x6E757F);
-// The panel's accent: its own colour, or the grey while the model's second flag is set.
+// The panel's accent: its own colour, or palette::kTextFaint while the model's second flag is set.
 ui::Color accent(const model::Plugin& model, ui::Color own);
 
 // Whether live readouts, highlights and level bars are drawn: the live flag set and a tap there.

@@ -55,8 +55,9 @@ void sknob(Fx<H>& fx, const ui::Ui& ui, const model::Plugin& model, std::string_
   if (!found) return;
   const dsp::ParamSpec row = *found;
 
-  const ui::Response resp =
-      ui::sense(ui, ui::Rect::centred({cx, cy}, size), ui.make_id("sknob", std::string_view(model.instance_id), name));
+  const ui::Rect box = ui::Rect::centred({cx, cy}, size);
+  ui.expose(name, box);
+  const ui::Response resp = ui::sense(ui, box, ui.make_id("sknob", std::string_view(model.instance_id), name));
   const auto own = model.params.find(name);
   const double m = own == model.params.end() ? row.def : own->second;
   const double travel = big ? kTravelBig : kTravelSmall;
@@ -74,7 +75,7 @@ void sknob(Fx<H>& fx, const ui::Ui& ui, const model::Plugin& model, std::string_
   const bool active = resp.hovered || resp.dragged;
   const float p = float(taper_pos(row.min, row.max, taper, v));
   const float origin = row.min < 0.0 && row.max > 0.0 ? float(taper_pos(row.min, row.max, taper, 0.0)) : 0.0f;
-  const ui::Color grey = ui::Color::hex(0x6E757F);
+  const ui::Color grey = palette::kTextFaint;
   ui::Painter& painter = ui.painter();
   kit::knob_draw(painter, model.bypass ? grey : accent, active, cx, cy, size, p, origin);
 

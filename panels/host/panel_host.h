@@ -31,7 +31,7 @@
 //                      answer is stored under reply key k. Returns at once.
 //   reply(k)           takes the answer stored under k (a JSON value or an error text) out, so
 //                      each answer is handed out once; none while nothing has arrived.
-//   hook(name, a)      host hooks; the plug-in editor answers only "ondril_recent_path".
+//   hook(name, a)      host hooks; the plug-in editor answers those of its device's record.
 //   status(text, err)  replaces the editor's status line.
 //   pick_file(k, title, filter_name, extensions)
 //                      one pending open-file dialog, opened on the next frame; the outcome comes

@@ -52,7 +52,7 @@ void well(ui::Painter& p, ui::Rect r) { p.rect_filled(r, 4, palette::kBackground
 
 void well_frame(ui::Painter& p, ui::Rect r) {
   p.rect(r, 4, palette::kOutline, 1.0f);
-  p.rect({{r.min.x - 1, r.min.y - 1}, {r.max.x + 1, r.max.y + 1}}, 5, ui::Color::hex(0x26292E), 1.0f);
+  p.rect({{r.min.x - 1, r.min.y - 1}, {r.max.x + 1, r.max.y + 1}}, 5, palette::kEdge, 1.0f);
 }
 
 std::string note_of(double hz) {

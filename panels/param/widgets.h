@@ -1,8 +1,9 @@
 #pragma once
 // The parameter-bound controls every device panel builds from: the complete knob, a row of knobs,
 // a toggle, a segmented choice, and a send of several values from a JSON object. Each binds one
-// widget to one parameter by name through the panel host; none keeps state of its own (the drag
-// record lives in the toolkit's per-widget memory, the value in the host).
+// widget to one parameter by name through the panel host and reports its rectangle under that
+// name (`ui::Ui::expose`); none keeps state of its own (the drag record lives in the toolkit's
+// per-widget memory, the value in the host).
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -40,7 +41,9 @@ double knob_fmt(Host& host, const ui::Ui& ui, std::string_view name, std::string
   auto found = host.spec(name);
   if (!found) return 0.0;
   const dsp::ParamSpec row = *found;
-  const ui::Response resp = ui::sense(ui, ui::Rect::centred({x, y}, size), ui.make_id("knob", "plugin", name));
+  const ui::Rect box = ui::Rect::centred({x, y}, size);
+  ui.expose(name, box);
+  const ui::Response resp = ui::sense(ui, box, ui.make_id("knob", "plugin", name));
   const double before = host.model(name);
   const double shown = drag_param(host, ui, resp, name, param::maps::knob(row));
   if (resp.double_clicked && std::fabs(before - row.def) > 1e-9) send_one(host, name, row.def, std::nullopt);
@@ -82,6 +85,7 @@ template <class Host>
 bool toggle_param(Host& host, const ui::Ui& ui, ui::Rect rect, std::string_view name, std::string_view label,
                   ui::Color accent) {
   const bool on = host.model(name) > 0.5;
+  ui.expose(name, rect);
   const ui::Response resp = kit::toggle(ui, rect, std::tuple("tog", "plugin", name), label, on, accent);
   if (resp.clicked) send_one(host, name, on ? 0.0 : 1.0, std::nullopt);
   if (auto row = host.spec(name)) ui::hover_text(ui, resp, row->help);
@@ -96,6 +100,7 @@ template <class Host>
 size_t choice_param(Host& host, const ui::Ui& ui, ui::Rect rect, std::string_view name,
                     const std::vector<std::string>& labels, ui::Color accent) {
   const size_t index = choice_index(host.model(name));
+  ui.expose(name, rect);
   if (std::optional<size_t> i = kit::segmented(ui, rect, std::tuple("seg", "plugin", name), labels, index, accent))
     send_one(host, name, double(*i), std::nullopt);
   return index;
@@ -116,6 +121,7 @@ double field_param(Host& host, const ui::Ui& ui, ui::Rect& rect, std::string_vie
     widgets::caps(ui.painter(), {rect.min.x + 1, rect.min.y + 5}, ui::Anchor::left_center(), caption_text, palette::kTextFaint);
     rect.min.y += 12;
   }
+  ui.expose(name, rect);
   const kit::FieldOut out =
       kit::field(ui, rect, std::tuple("fld", "plugin", name), kind, log_scale(row), value, row.min, row.max);
   if (auto s = out.send()) send_one(host, name, s->first, std::string_view(s->second));

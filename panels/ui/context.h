@@ -2,6 +2,9 @@
 // The drawing context of one panel in one frame: the painter, the per-id memory of the editor,
 // the frame's input and the enclosing id. A cheap view that panels pass by reference and widgets
 // derive child contexts from.
+#include <string_view>
+
+#include "panels/ui/geom.h"
 #include "panels/ui/id.h"
 #include "panels/ui/input.h"
 #include "panels/ui/memory.h"
@@ -28,6 +31,18 @@ class Ui {
   FontAdder* font_adder() const { return font_adder_; }
   void set_font_adder(FontAdder* adder) { font_adder_ = adder; }
 
+  // Where a control reports the rectangle it took this frame under its name (the parameter it is
+  // bound to, or its widget id), so that a host can find it by name (kst-host gui --drag NAME,
+  // --click-id ID); nothing is reported without a receiver. Child contexts share the receiver.
+  using Exposer = void (*)(void* to, std::string_view name, Rect rect);
+  void set_exposer(Exposer exposer, void* to) {
+    exposer_ = exposer;
+    expose_to_ = to;
+  }
+  void expose(std::string_view name, Rect rect) const {
+    if (exposer_) exposer_(expose_to_, name, rect);
+  }
+
   // The id of a widget of this UI: this UI's id combined with the caller's id source.
   template <class... Parts>
   Id make_id(const Parts&... parts) const {
@@ -53,6 +68,8 @@ class Ui {
   Id id_;
   TextureMaker* textures_ = nullptr;
   FontAdder* font_adder_ = nullptr;
+  Exposer exposer_ = nullptr;
+  void* expose_to_ = nullptr;
 };
 
 }  // namespace ui

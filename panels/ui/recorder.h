@@ -50,6 +50,8 @@ class Recorder final : public Painter {
 
   const std::vector<Shape>& shapes() const { return shapes_; }
   void clear() { shapes_.clear(); }
+  // Hands the recorded shapes over, leaving the recorder empty.
+  std::vector<Shape> take() { return std::move(shapes_); }
 
  private:
   Shape& add(Shape::Kind kind, Color color);

@@ -17,7 +17,6 @@ namespace wx {
 
 namespace {
 
-const ui::Color kDisabledFill = ui::Color::hex(0x202327);
 const ui::Color kDisabledText = ui::Color::hex(0x4A4F57);
 const ui::Color kOnAccent = ui::Color::hex(0x17140E);  // text on an accent fill
 
@@ -67,7 +66,7 @@ ui::Color button_paint(const ui::Ui& ui, ui::Rect r, const ui::Response& resp, T
       outline = true;
       break;
     case Tone::Ghost:
-      fill = t > 0 ? ui::mix(kDisabledFill, palette::kControlHover, t) : ui::Color{};
+      fill = t > 0 ? ui::mix(palette::kRaised, palette::kControlHover, t) : ui::Color{};
       content = ui::mix(palette::kTextDim, palette::kText, t);
       break;
     case Tone::Danger: {
@@ -79,7 +78,7 @@ ui::Color button_paint(const ui::Ui& ui, ui::Rect r, const ui::Response& resp, T
     }
   }
   if (!enabled) {
-    fill = tone == Tone::Ghost ? ui::Color{} : kDisabledFill;
+    fill = tone == Tone::Ghost ? ui::Color{} : palette::kRaised;
     content = kDisabledText;
   } else if (resp.held && fill.a > 0) {
     fill = ui::scaled(fill, 0.82f);
@@ -108,6 +107,7 @@ ui::Response button_at_id(const ui::Ui& ui, ui::Rect r, ui::Id id, std::string_v
 
 ui::Response button_at(const ui::Ui& ui, ui::Rect r, std::string_view id, std::string_view label, uint8_t icon,
                        Tone tone, bool enabled) {
+  ui.expose(id, r);
   return button_at_id(ui, r, ui.make_id("btn", id), label, icon, tone, enabled);
 }
 

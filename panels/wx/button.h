@@ -23,7 +23,7 @@ float button_label_size(float height);
 ui::Color button_paint(const ui::Ui& ui, ui::Rect rect, const ui::Response& resp, Tone tone, bool enabled);
 
 // A push button under the id ("btn", id source). `icon` 255 means none. Disabled buttons only
-// sense hovering.
+// sense hovering. The one-text form reports its rectangle under that text (`ui::Ui::expose`).
 ui::Response button_at(const ui::Ui& ui, ui::Rect rect, std::string_view id, std::string_view label, uint8_t icon,
                        Tone tone, bool enabled);
 ui::Response button_at(const ui::Ui& ui, ui::Rect rect, std::string_view id, std::string_view id2,

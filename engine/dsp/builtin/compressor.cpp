@@ -140,8 +140,8 @@ void Compressor::process(float* left, float* right, uint32_t frames, const Proce
     run<decltype(A)::value, decltype(B)::value, decltype(C)::value>(left, right, frames, kl, kr);
   });
   auto& t = *traces_.tap();
-  t.store(0, env_.value);
-  t.store(1, key ? 1.0f : 0.0f);
+  t.store(compressor_meter::kReduction, env_.value);
+  t.store(compressor_meter::kKeyed, key ? 1.0f : 0.0f);
 }
 
 }  // namespace dsp::builtin

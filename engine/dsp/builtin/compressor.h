@@ -18,6 +18,12 @@
 
 namespace dsp::builtin {
 
+// The meter words of the compressor's tap, by slot: written by its processor, read by its panel.
+namespace compressor_meter {
+inline constexpr int kReduction = 0;    // gain reduction, dB
+inline constexpr int kKeyed = 1;        // 1 while the external key drives it
+}  // namespace compressor_meter
+
 inline constexpr ParamSpec kCompressorParams[] = {
     {"threshold_db", "dB", "level above which gain reduction starts", -60, 0, -18},
     {"ratio", ":1", "compression ratio", 1, 20, 3},

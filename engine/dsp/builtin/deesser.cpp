@@ -96,8 +96,8 @@ void DeEsser::process(float* left, float* right, uint32_t frames, const ProcessC
     at += n;
   }
   auto& t = *traces_.tap();
-  t.store(0, reduction_);
-  t.store(1, common::amp_to_db(env_.value));
+  t.store(deesser_meter::kReduction, reduction_);
+  t.store(deesser_meter::kLevel, common::amp_to_db(env_.value));
 }
 
 }  // namespace dsp::builtin

@@ -16,6 +16,12 @@
 
 namespace dsp::builtin {
 
+// The meter words of the de-esser's tap, by slot: written by its processor, read by its panel.
+namespace deesser_meter {
+inline constexpr int kReduction = 0;    // gain reduction, dB
+inline constexpr int kLevel = 1;        // the detector level, dB
+}  // namespace deesser_meter
+
 inline constexpr ParamSpec kDeEsserParams[] = {
     {"freq", "Hz", "split frequency", 2000, 12000, 6000},
     {"threshold_db", "dB", "sibilance threshold", -60, 0, -30},

@@ -76,8 +76,8 @@ void Gate::process(float* left, float* right, uint32_t frames, const ProcessCtx&
   if (key) run<true>(left, right, frames, key->left.data(), key->right.data());
   else run<false>(left, right, frames, nullptr, nullptr);
   auto& t = *traces_.tap();
-  t.store(0, 0.0f - common::amp_to_db(gain_.value));  // +0 when fully open
-  t.store(1, key ? 1.0f : 0.0f);
+  t.store(gate_meter::kReduction, 0.0f - common::amp_to_db(gain_.value));  // +0 when fully open
+  t.store(gate_meter::kKeyed, key ? 1.0f : 0.0f);
 }
 
 }  // namespace dsp::builtin

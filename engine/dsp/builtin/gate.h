@@ -14,6 +14,12 @@
 
 namespace dsp::builtin {
 
+// The meter words of the gate's tap, by slot: written by its processor, read by its panel.
+namespace gate_meter {
+inline constexpr int kReduction = 0;    // the attenuation, dB (0 when fully open)
+inline constexpr int kKeyed = 1;        // 1 while the external key drives it
+}  // namespace gate_meter
+
 inline constexpr ParamSpec kGateParams[] = {
     {"threshold_db", "dB", "opens above this level", -80, 0, -45},
     {"range_db", "dB", "attenuation when closed", -80, 0, -40},

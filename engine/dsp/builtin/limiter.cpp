@@ -85,12 +85,12 @@ void Limiter::process(float* left, float* right, uint32_t frames, const ProcessC
     process_chunk(left + at, right + at, std::min(kChunk, frames - at));
 
   auto& t = *traces_.tap();
-  t.store(0, gr_db(gain_));
-  t.store(1, peak_db(loudness_.peak_hold()));
+  t.store(limiter_meter::kReduction, gr_db(gain_));
+  t.store(limiter_meter::kPeak, peak_db(loudness_.peak_hold()));
   loudness_.decay_hold(std::pow(10.0f, -float(frames) / sample_rate_));
-  t.store(2, loudness_.momentary());
-  t.store(3, loudness_.short_term());
-  t.store(4, peak_db(loudness_.peak_max()));
+  t.store(limiter_meter::kMomentary, loudness_.momentary());
+  t.store(limiter_meter::kShortTerm, loudness_.short_term());
+  t.store(limiter_meter::kPeakMax, peak_db(loudness_.peak_max()));
 }
 
 KST_VECTOR_CLONES void Limiter::process_chunk(float* left, float* right, uint32_t n) {

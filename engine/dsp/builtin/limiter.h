@@ -20,6 +20,15 @@
 
 namespace dsp::builtin {
 
+// The meter words of the limiter's tap, by slot: written by its processor, read by its panel.
+namespace limiter_meter {
+inline constexpr int kReduction = 0;    // gain reduction, dB
+inline constexpr int kPeak = 1;         // the held peak, dB
+inline constexpr int kMomentary = 2;    // the momentary loudness
+inline constexpr int kShortTerm = 3;    // the short-term loudness
+inline constexpr int kPeakMax = 4;      // the largest peak, dB
+}  // namespace limiter_meter
+
 inline constexpr ParamSpec kLimiterParams[] = {
     {"gain_db", "dB", "input gain", -12, 24, 0},
     {"ceiling_db", "dB", "output ceiling", -12, 0, -1},

@@ -165,9 +165,9 @@ void BusComp::process(float* left, float* right, uint32_t frames, const ProcessC
     run<decltype(A)::value, decltype(B)::value, decltype(C)::value>(left, right, frames, kl, kr);
   });
   auto& tp = *traces_.tap();
-  tp.store(0, reduction_db());
-  tp.store(1, key ? 1.0f : 0.0f);
-  tp.store(2, auto_release_ ? slow_.value : 0.0f);
+  tp.store(bus_meter::kReduction, reduction_db());
+  tp.store(bus_meter::kKeyed, key ? 1.0f : 0.0f);
+  tp.store(bus_meter::kAutoRelease, auto_release_ ? slow_.value : 0.0f);
 }
 
 }  // namespace dsp::classic

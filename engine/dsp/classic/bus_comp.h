@@ -18,6 +18,13 @@
 
 namespace dsp::classic {
 
+// The meter words of the bus compressor's tap, by slot: written by its processor, read by its panel.
+namespace bus_meter {
+inline constexpr int kReduction = 0;      // gain reduction, dB
+inline constexpr int kKeyed = 1;          // 1 while the external key drives it
+inline constexpr int kAutoRelease = 2;    // the auto release's slow stage, 0 when off
+}  // namespace bus_meter
+
 inline constexpr ParamSpec kBusCompParams[] = {
     {"threshold_db", "dB", "level above which gain reduction starts", -40, 0, -10},
     {"ratio", ":1", "2, 4 or 10 (snaps to the nearest)", 2, 10, 4, kBusRatios},

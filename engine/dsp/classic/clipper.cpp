@@ -82,9 +82,9 @@ void Clipper::process(float* left, float* right, uint32_t frames, const ProcessC
   block_in_peak_ = block_clip_ = 0.0f;
   for (uint32_t at = 0; at < frames; at += kChunk) process_chunk(left + at, right + at, std::min(kChunk, frames - at));
   tap::FxTap& t = *traces_.tap();
-  t.store(0, block_clip_);
-  t.store(1, std::max(block_in_peak_, env_in_));
-  t.store(2, ceiling_.value);
+  t.store(clipper_meter::kClipped, block_clip_);
+  t.store(clipper_meter::kInputPeak, std::max(block_in_peak_, env_in_));
+  t.store(clipper_meter::kCeiling, ceiling_.value);
 }
 
 KST_VECTOR_CLONES void Clipper::process_chunk(float* left, float* right, uint32_t n) {

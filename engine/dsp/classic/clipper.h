@@ -18,6 +18,13 @@
 
 namespace dsp::classic {
 
+// The meter words of the clipper's tap, by slot: written by its processor, read by its panel.
+namespace clipper_meter {
+inline constexpr int kClipped = 0;      // the block's clipped-off level, dB
+inline constexpr int kInputPeak = 1;    // the input peak (linear)
+inline constexpr int kCeiling = 2;      // the smoothed ceiling
+}  // namespace clipper_meter
+
 class Clipper final : public Processor {
  public:
   static constexpr uint32_t kLatency = 48;

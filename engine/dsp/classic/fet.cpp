@@ -157,9 +157,9 @@ void Fet::process(float* left, float* right, uint32_t frames, const ProcessCtx&)
   }
 
   tap::FxTap& t = *traces_.tap();
-  t.store(0, env_.value);
-  t.store(1, frames ? std::clamp((k - 0.12f) / 1.28f, 0.0f, 1.0f) : 0.0f);
-  t.store(2, all_.value);
+  t.store(fet_meter::kReduction, env_.value);
+  t.store(fet_meter::kColour, frames ? std::clamp((k - 0.12f) / 1.28f, 0.0f, 1.0f) : 0.0f);
+  t.store(fet_meter::kAll, all_.value);
 }
 
 void Fet::reset() {

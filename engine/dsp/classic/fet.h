@@ -15,6 +15,13 @@
 
 namespace dsp::classic {
 
+// The meter words of the FET compressor's tap, by slot: written by its processor, read by its panel.
+namespace fet_meter {
+inline constexpr int kReduction = 0;    // gain reduction, dB
+inline constexpr int kColour = 1;       // the colour meter, 0..1
+inline constexpr int kAll = 2;          // the all-buttons blend
+}  // namespace fet_meter
+
 class Fet final : public Processor {
  public:
   Fet() = default;

@@ -189,10 +189,10 @@ void Opto::process(float* left, float* right, uint32_t frames, const ProcessCtx&
   applied_ = r;
 
   tap::FxTap& t = *traces_.tap();
-  t.store(0, applied_);
-  t.store(1, memory_);
-  t.store(2, slow_release_s(memory_));
-  t.store(3, 0.5f * slow_.value);
+  t.store(opto_meter::kReduction, applied_);
+  t.store(opto_meter::kMemory, memory_);
+  t.store(opto_meter::kSlowRelease, slow_release_s(memory_));
+  t.store(opto_meter::kSlow, 0.5f * slow_.value);
 }
 
 void Opto::reset() {

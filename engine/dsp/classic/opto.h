@@ -16,6 +16,14 @@
 
 namespace dsp::classic {
 
+// The meter words of the opto compressor's tap, by slot: written by its processor, read by its panel.
+namespace opto_meter {
+inline constexpr int kReduction = 0;      // gain reduction applied, dB
+inline constexpr int kMemory = 1;         // the cell's memory, 0..1
+inline constexpr int kSlowRelease = 2;    // the slow release time, s
+inline constexpr int kSlow = 3;           // half the slow stage's value
+}  // namespace opto_meter
+
 class Opto final : public Processor {
  public:
   Opto();

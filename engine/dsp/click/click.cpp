@@ -107,8 +107,8 @@ void Click::start(uint8_t kind) {
   const float gain = accented ? level_ * std::pow(10.0f, accent_db_ / 20.0f)
                      : kind == 2 ? level_ * kSubdivisionGain
                                  : level_;
-  tap_->store(0, float(kind));
-  tap_->store(1, gain);
+  tap_->store(meter::kKind, float(kind));
+  tap_->store(meter::kGain, gain);
   Voice& v = voices_[next_voice_];
   v.remaining = v.length = uint32_t(s.length_s * double(sample_rate_));
   v.count = 0;

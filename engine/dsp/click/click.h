@@ -16,6 +16,12 @@
 
 namespace dsp::click {
 
+// The meter words of the click's tap, by slot: written by its processor, read by its panel.
+namespace meter {
+inline constexpr int kKind = 0;    // the kind of the last click
+inline constexpr int kGain = 1;    // its gain
+}  // namespace meter
+
 inline constexpr ParamSpec kClickParams[] = {
     {"sound", "enum",
      "0 Beep (sine, like the transport metronome), 1 Wood (wood block), 2 Tick (short and bright, cuts through loud "

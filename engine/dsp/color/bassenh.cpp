@@ -97,9 +97,9 @@ void BassEnh::process(float* left, float* right, uint32_t frames, const ProcessC
     }
   }
   env_ = env;
-  traces_.tap()->store(0, env);
-  traces_.tap()->store(1, h_peak);
-  traces_.tap()->store(2, o_peak);
+  traces_.tap()->store(meter::kEnvelope, env);
+  traces_.tap()->store(meter::kHarmonicsPeak, h_peak);
+  traces_.tap()->store(meter::kOutputPeak, o_peak);
 }
 
 void BassEnh::reset() {

@@ -18,6 +18,13 @@
 
 namespace dsp::color::bassenh {
 
+// The meter words of the bass enhancer's tap, by slot: written by its processor, read by its panel.
+namespace meter {
+inline constexpr int kEnvelope = 0;         // the bass envelope
+inline constexpr int kHarmonicsPeak = 1;    // the harmonics peak
+inline constexpr int kOutputPeak = 2;       // the output peak
+}  // namespace meter
+
 inline constexpr ParamSpec kBassEnhParams[] = {
     {"freq", "Hz", "crossover: harmonics are generated from everything below it", 40, 250, 100},
     {"harmonics", "", "amount of generated harmonics", 0, 1, 0.5},

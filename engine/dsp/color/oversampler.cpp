@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "engine/dsp/common/cascade.h"
+
 namespace dsp::color {
 
 void Oversampler::set(uint32_t factor, float sample_rate) {
@@ -16,6 +18,71 @@ void Oversampler::set(uint32_t factor, float sample_rate) {
     up_[i].clear();
     down_[i] = up_[i];
   }
+}
+
+namespace {
+
+// The up chain's input: x F + 1e-20 for sub-sample 0, 1e-20 for the others, as `up` feeds it.
+void stuff(const float* x, uint32_t n, uint32_t f, float* out) {
+  for (uint32_t i = 0; i < n; ++i) {
+    out[f * i] = x[i] * float(f) + 1e-20f;
+    for (uint32_t j = 1; j < f; ++j) out[f * i + j] = 0.0f + 1e-20f;
+  }
+}
+
+void offset(float* v, uint32_t count) {
+  for (uint32_t k = 0; k < count; ++k) v[k] = v[k] + 1e-20f;
+}
+
+void pick(const float* v, uint32_t n, uint32_t f, float* out) {
+  for (uint32_t i = 0; i < n; ++i) out[i] = v[f * i];
+}
+
+}  // namespace
+
+void Oversampler::up_run(const float* x, uint32_t n, float* out) {
+  if (factor_ < 2) {
+    std::copy(x, x + n, out);
+    return;
+  }
+  stuff(x, n, factor_, out);
+  common::cascade_run(up_.data(), kSections, out, n * factor_);
+}
+
+void Oversampler::down_run(float* v, uint32_t n, float* out) {
+  if (factor_ < 2) {
+    std::copy(v, v + n, out);
+    return;
+  }
+  offset(v, n * factor_);
+  common::cascade_run(down_.data(), kSections, v, n * factor_);
+  pick(v, n, factor_, out);
+}
+
+void Oversampler::up_run2(Oversampler& a, Oversampler& b, const float* xa, const float* xb, uint32_t n, float* out_a,
+                          float* out_b) {
+  if (a.factor_ != b.factor_ || a.factor_ < 2) {
+    a.up_run(xa, n, out_a);
+    b.up_run(xb, n, out_b);
+    return;
+  }
+  stuff(xa, n, a.factor_, out_a);
+  stuff(xb, n, b.factor_, out_b);
+  common::cascade_run2(a.up_.data(), b.up_.data(), kSections, out_a, out_b, n * a.factor_);
+}
+
+void Oversampler::down_run2(Oversampler& a, Oversampler& b, float* va, float* vb, uint32_t n, float* out_a,
+                            float* out_b) {
+  if (a.factor_ != b.factor_ || a.factor_ < 2) {
+    a.down_run(va, n, out_a);
+    b.down_run(vb, n, out_b);
+    return;
+  }
+  offset(va, n * a.factor_);
+  offset(vb, n * b.factor_);
+  common::cascade_run2(a.down_.data(), b.down_.data(), kSections, va, vb, n * a.factor_);
+  pick(va, n, a.factor_, out_a);
+  pick(vb, n, b.factor_, out_b);
 }
 
 void Oversampler::clear() {

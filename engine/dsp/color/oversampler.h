@@ -41,6 +41,18 @@ class Oversampler {
     return v;
   }
 
+  // The same for runs of samples, with the same floats as the calls above in the calling order:
+  // `up_run` writes the factor's sub-samples of x[0 .. n) to out (out[F i + j] = up(j, x[i]));
+  // `down_run` runs v[0 .. F n) through the anti-aliasing chain in place and writes the value of
+  // each input sample's sub-sample 0 to out[i]. With a factor below 2 both copy. The two-channel
+  // forms run both chains of a stereo pair in one pass.
+  void up_run(const float* x, uint32_t n, float* out);
+  void down_run(float* v, uint32_t n, float* out);
+  static void up_run2(Oversampler& a, Oversampler& b, const float* xa, const float* xb, uint32_t n, float* out_a,
+                      float* out_b);
+  static void down_run2(Oversampler& a, Oversampler& b, float* va, float* vb, uint32_t n, float* out_a,
+                        float* out_b);
+
   // Zeroes the state of all twelve sections; factor, rate and coefficients stay.
   void clear();
   // Takes the filter states of another oversampler of the same factor; coefficients stay.

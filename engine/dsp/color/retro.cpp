@@ -279,11 +279,11 @@ void Retro::process(float* left, float* right, uint32_t frames, const ProcessCtx
     }
   }
   tap::FxTap& t = *traces_.tap();
-  t.store(0, deviation_);
-  t.store(1, drop_gain_);
-  t.store(2, noise_peak);
-  t.store(3, in_peak);
-  t.store(4, out_peak);
+  t.store(meter::kDeviation, deviation_);
+  t.store(meter::kDrop, drop_gain_);
+  t.store(meter::kNoisePeak, noise_peak);
+  t.store(meter::kInputPeak, in_peak);
+  t.store(meter::kOutputPeak, out_peak);
 }
 
 void Retro::reset() {

@@ -22,6 +22,15 @@
 
 namespace dsp::color::retro {
 
+// The meter words of the lo-fi box's tap, by slot: written by its processor, read by its panel.
+namespace meter {
+inline constexpr int kDeviation = 0;     // the pitch deviation
+inline constexpr int kDrop = 1;          // the dropout gain
+inline constexpr int kNoisePeak = 2;     // the noise peak
+inline constexpr int kInputPeak = 3;     // the input peak
+inline constexpr int kOutputPeak = 4;    // the output peak
+}  // namespace meter
+
 inline constexpr ParamSpec kParams[] = {
     {"noise", "", "noise level (crackle, hiss or hum)", 0, 1, 0.15},
     {"noise_type", "enum", "0 vinyl crackle, 1 tape hiss, 2 hum 50 Hz, 3 hum 60 Hz", 0, 3, 0},

@@ -4,7 +4,10 @@
 #include <cmath>
 #include <limits>
 
+#include "engine/dsp/common/cascade.h"
+#include "engine/dsp/common/dot_across.h"
 #include "engine/dsp/common/flush.h"
+#include "engine/dsp/common/tanh_exact.h"
 
 namespace dsp::color::saturator {
 
@@ -30,45 +33,102 @@ float read(const ParamMap& map, std::string_view name, double fallback) {
 }
 }  // namespace
 
-float shape(uint8_t mode, float x) {
+namespace {
+
+// The library's tanh floats: the DC blocker and the low cut after the curve are high-passes with
+// poles close to 1, whose float states turn a one-step change of their input into a change near
+// -60 dBFS of their output, so any other tanh would audibly move the output's low end.
+inline float curve_tanh(float x) { return common::tanh_exact(x); }
+
+template <int kMode>
+inline float curve(float x) {
+  if constexpr (kMode == 0) {
+    return curve_tanh(x);
+  } else if constexpr (kMode == 1) {
+    return x >= 0.0f ? 1.0f - std::exp(-x) : (1.0f - std::exp(0.7f * x)) / -0.7f;
+  } else if constexpr (kMode == 2) {
+    return std::clamp(x, -1.0f, 1.0f);
+  } else if constexpr (kMode == 3) {
+    const float t = curve_tanh(3.0f * x);
+    return std::copysign(std::pow(std::fabs(t), 0.6f), t);
+  } else if constexpr (kMode == 4) {
+    const float c = std::clamp(x, -12.0f, 12.0f);
+    return (curve_tanh(c + 0.3f) - 0.2913126f) / 0.9151371f;
+  } else if constexpr (kMode == 5) {
+    const float c = std::clamp(x, -kFlat, kFlat);
+    const float c2 = c * c;
+    return c / std::pow(1.0f + std::pow(std::fabs(c), 2.5f), 0.4f) + 0.05f * c2 / (c2 + 1.0f);
+  } else if constexpr (kMode == 6) {
+    const float c = std::clamp(x, -12.0f, 12.0f);
+    return curve_tanh(c + 0.08f * c * c / (c * c + 1.0f));
+  } else if constexpr (kMode == 7) {
+    if (x >= 0.0f) {
+      const float c = std::min(x, kFlat);
+      const float c2 = c * c;
+      return c / std::pow(1.0f + c2 * c2, 0.25f);
+    }
+    // NaN takes this branch, as it fails x >= 0, and stays NaN.
+    return (1.0f - std::exp(1.8f * std::max(x, -20.0f))) / -1.8f;
+  } else {
+    const float g = 2.0f * std::clamp(x, -kFlat, kFlat) + 0.15f;
+    const float g2 = g * g, g4 = g2 * g2;
+    return (g / std::pow(1.0f + g4 * g4, 0.125f) - 0.15f) * 0.5f;
+  }
+}
+
+template <int kMode>
+void curve_run(const float* a, float* out, uint32_t n) {
+  for (uint32_t k = 0; k < n; ++k) out[k] = curve<kMode>(a[k]);
+}
+
+// out[k] = shape(mode, a[k]) for k < n in place (out may be a), one mode per loop; the curves
+// built on tanh take it for the whole run from `tanh_exact_span`, through `scratch` (n values).
+void shape_run(uint8_t mode, float* a, uint32_t n, float* scratch) {
   switch (mode) {
-    case 0:
-      return std::tanh(x);
-    case 1:
-      return x >= 0.0f ? 1.0f - std::exp(-x) : (1.0f - std::exp(0.7f * x)) / -0.7f;
-    case 2:
-      return std::clamp(x, -1.0f, 1.0f);
+    case 0: return common::tanh_exact_span(a, a, n);
+    case 1: return curve_run<1>(a, a, n);
+    case 2: return curve_run<2>(a, a, n);
     case 3: {
-      const float t = std::tanh(3.0f * x);
-      return std::copysign(std::pow(std::fabs(t), 0.6f), t);
+      for (uint32_t k = 0; k < n; ++k) scratch[k] = 3.0f * a[k];
+      common::tanh_exact_span(scratch, scratch, n);
+      for (uint32_t k = 0; k < n; ++k) a[k] = std::copysign(std::pow(std::fabs(scratch[k]), 0.6f), scratch[k]);
+      return;
     }
     case 4: {
-      const float c = std::clamp(x, -12.0f, 12.0f);
-      return (std::tanh(c + 0.3f) - 0.2913126f) / 0.9151371f;
+      for (uint32_t k = 0; k < n; ++k) scratch[k] = std::clamp(a[k], -12.0f, 12.0f) + 0.3f;
+      common::tanh_exact_span(scratch, scratch, n);
+      for (uint32_t k = 0; k < n; ++k) a[k] = (scratch[k] - 0.2913126f) / 0.9151371f;
+      return;
     }
-    case 5: {
-      const float c = std::clamp(x, -kFlat, kFlat);
-      const float c2 = c * c;
-      return c / std::pow(1.0f + std::pow(std::fabs(c), 2.5f), 0.4f) + 0.05f * c2 / (c2 + 1.0f);
-    }
+    case 5: return curve_run<5>(a, a, n);
     case 6: {
-      const float c = std::clamp(x, -12.0f, 12.0f);
-      return std::tanh(c + 0.08f * c * c / (c * c + 1.0f));
-    }
-    case 7: {
-      if (x >= 0.0f) {
-        const float c = std::min(x, kFlat);
-        const float c2 = c * c;
-        return c / std::pow(1.0f + c2 * c2, 0.25f);
+      for (uint32_t k = 0; k < n; ++k) {
+        const float c = std::clamp(a[k], -12.0f, 12.0f);
+        scratch[k] = c + 0.08f * c * c / (c * c + 1.0f);
       }
-      // NaN takes this branch, as it fails x >= 0, and stays NaN.
-      return (1.0f - std::exp(1.8f * std::max(x, -20.0f))) / -1.8f;
+      return common::tanh_exact_span(scratch, a, n);
     }
-    default: {
-      const float g = 2.0f * std::clamp(x, -kFlat, kFlat) + 0.15f;
-      const float g2 = g * g, g4 = g2 * g2;
-      return (g / std::pow(1.0f + g4 * g4, 0.125f) - 0.15f) * 0.5f;
-    }
+    case 7: return curve_run<7>(a, a, n);
+    default: return curve_run<8>(a, a, n);
+  }
+}
+
+// A section left at its default passes every finite sample unchanged and is not run.
+bool identity(const Biquad& b) { return b.b0 == 1.0f && b.b1 == 0.0f && b.b2 == 0.0f && b.a1 == 0.0f && b.a2 == 0.0f; }
+
+}  // namespace
+
+float shape(uint8_t mode, float x) {
+  switch (mode) {
+    case 0: return curve<0>(x);
+    case 1: return curve<1>(x);
+    case 2: return curve<2>(x);
+    case 3: return curve<3>(x);
+    case 4: return curve<4>(x);
+    case 5: return curve<5>(x);
+    case 6: return curve<6>(x);
+    case 7: return curve<7>(x);
+    default: return curve<8>(x);
   }
 }
 
@@ -189,47 +249,91 @@ void Saturator::update_filters(bool force) {
 void Saturator::process(float* left, float* right, uint32_t frames, const ProcessCtx&) {
   float in_peak = 0.0f, out_peak = 0.0f, curve_peak = 0.0f;
   float* io[2] = {left, right};
+  const uint32_t f = factor_;
+  // Each chunk runs stage by stage over all its sub-samples: the up chains, drive and
+  // pre-emphasis, the curve, the sections after it, the mix and the down chains, then the DC
+  // blocker and output gain per frame. Every sample meets the same arithmetic as frame by frame.
+  float d[kChunk], g[kChunk], m[kChunk], o[kChunk], w[kChunk];
+  float u[2][kChunk * 4], e[2][kChunk * 4], y0[2][kChunk], scratch[kChunk * 4];
+  float d_sub[kChunk * 4], g_sub[kChunk * 4], m_sub[kChunk * 4];
   for (uint32_t start = 0; start < frames; start += kChunk) {
-    const uint32_t end = std::min(frames, start + kChunk);
+    const uint32_t end = std::min(frames, start + kChunk), n = end - start, len = n * f;
     update_filters(false);
     // Which post-EQ sections would do anything, decided once per chunk.
     const bool low_cut = low_cut_on_, tilt = std::fabs(last_tilt_) > 0.01f, tone = last_tone_ < kToneOff;
-    for (uint32_t i = start; i < end; ++i) {
-      const float d = drive_.step(), g = comp_.step(), m = mix_.step(), o = out_.step();
-      const float w = xfade_;
-      if (w > 0.0f) xfade_ = std::max(w - xfade_step_, 0.0f);
+    for (uint32_t i = 0; i < n; ++i) {
+      d[i] = drive_.step(), g[i] = comp_.step(), m[i] = mix_.step(), o[i] = out_.step();
+      w[i] = xfade_;
+      if (w[i] > 0.0f) xfade_ = std::max(w[i] - xfade_step_, 0.0f);
+    }
+    Oversampler::up_run2(ch_[0].os, ch_[1].os, left + start, right + start, n, u[0], u[1]);
+    // The per-frame values by sub-sample, so that the loops below run straight over the chunk.
+    for (uint32_t i = 0; i < n; ++i)
+      for (uint32_t j = 0; j < f; ++j) d_sub[f * i + j] = d[i], g_sub[f * i + j] = g[i], m_sub[f * i + j] = m[i];
+
+    // The sections after the curve, in their order, leaving out those that do nothing.
+    Section post[6];
+    int count = 0;
+    for (Section s : {kDeEmphasis, kCharacter})
+      if (!identity(ch_[0].sec[s])) post[count++] = s;
+    if (low_cut) post[count++] = kLowCut;
+    if (tilt) post[count++] = kTiltLow, post[count++] = kTiltHigh;
+    if (tone) post[count++] = kTone;
+    Biquad chain[2][6];
+
+    for (int k = 0; k < 2; ++k) {
+      Channel& c = ch_[k];
+      float* a = e[k];
+      for (uint32_t q = 0; q < len; ++q) a[q] = d_sub[q] * u[k][q];
+      if (!identity(c.sec[kPreEmphasis]))
+        for (uint32_t q = 0; q < len; ++q) a[q] = c.sec[kPreEmphasis].tick(a[q]);
+      // A NaN never wins the largest, as with std::max on the running peak, so the order of
+      // the comparisons does not matter.
+      for (uint32_t q = 0; q < len; ++q) scratch[q] = std::fabs(a[q]);
+      curve_peak = common::max_of(curve_peak, common::max_in(scratch, len));
+      if (w[0] > 0.0f) {
+        // Both curves see the new mode's emphasis sections.
+        for (uint32_t i = 0; i < n; ++i)
+          for (uint32_t j = 0; j < f; ++j) {
+            const float x = a[f * i + j];
+            float s = shape(mode_, x);
+            if (w[i] > 0.0f) s = s * (1.0f - w[i]) + w[i] * shape(prev_mode_, x);
+            a[f * i + j] = s;
+          }
+      } else {
+        shape_run(mode_, a, len, scratch);
+      }
+      for (int q = 0; q < count; ++q) chain[k][q] = c.sec[post[q]];
+    }
+    common::cascade_run2(chain[0], chain[1], count, e[0], e[1], len);
+    for (int k = 0; k < 2; ++k) {
+      for (int q = 0; q < count; ++q) {
+        ch_[k].sec[post[q]].s1 = chain[k][q].s1;
+        ch_[k].sec[post[q]].s2 = chain[k][q].s2;
+      }
+      // The dry part is the oversampled input before drive.
+      for (uint32_t q = 0; q < len; ++q) e[k][q] = (1.0f - m_sub[q]) * u[k][q] + m_sub[q] * (g_sub[q] * e[k][q]);
+    }
+    Oversampler::down_run2(ch_[0].os, ch_[1].os, e[0], e[1], n, y0[0], y0[1]);
+
+    for (uint32_t i = 0; i < n; ++i) {
       float out[2];
       for (int k = 0; k < 2; ++k) {
-        Channel& c = ch_[k];
-        const float x = io[k][i];
-        float y0 = 0.0f;
-        for (uint32_t j = 0; j < factor_; ++j) {
-          const float u = c.os.up(j, x);
-          const float a = c.sec[kPreEmphasis].tick(d * u);
-          curve_peak = std::max(curve_peak, std::fabs(a));
-          float s = shape(mode_, a);
-          if (w > 0.0f) s = s * (1.0f - w) + w * shape(prev_mode_, a);
-          float e = c.sec[kCharacter].tick(c.sec[kDeEmphasis].tick(s));
-          if (low_cut) e = c.sec[kLowCut].tick(e);
-          if (tilt) e = c.sec[kTiltHigh].tick(c.sec[kTiltLow].tick(e));
-          if (tone) e = c.sec[kTone].tick(e);
-          const float y = c.os.down((1.0f - m) * u + m * (g * e));
-          if (j == 0) y0 = y;
-        }
-        const float y = o * c.sec[kDcBlock].tick(y0);
+        const float x = io[k][start + i];
+        const float y = o[i] * ch_[k].sec[kDcBlock].tick(y0[k][i]);
         out[k] = common::flush_output(y);
         in_peak = std::max(in_peak, std::fabs(x));
         out_peak = std::max(out_peak, std::fabs(out[k]));
-        io[k][i] = out[k];
+        io[k][start + i] = out[k];
       }
       traces_.tap()->rings[0]->push((out[0] + out[1]) * 0.5f);
     }
   }
   tap::FxTap& t = *traces_.tap();
-  t.store(0, in_peak);
-  t.store(1, out_peak);
-  t.store(2, curve_peak);
-  t.store(3, 20.0f * std::log10(std::max(comp_.value, 1e-6f)));
+  t.store(meter::kInputPeak, in_peak);
+  t.store(meter::kOutputPeak, out_peak);
+  t.store(meter::kCurvePeak, curve_peak);
+  t.store(meter::kMakeup, 20.0f * std::log10(std::max(comp_.value, 1e-6f)));
 }
 
 void Saturator::reset() {

@@ -19,6 +19,14 @@
 
 namespace dsp::color::saturator {
 
+// The meter words of the saturator's tap, by slot: written by its processor, read by its panel.
+namespace meter {
+inline constexpr int kInputPeak = 0;     // the input peak (linear)
+inline constexpr int kOutputPeak = 1;    // the output peak
+inline constexpr int kCurvePeak = 2;     // the peak going into the curve
+inline constexpr int kMakeup = 3;        // the auto gain, dB
+}  // namespace meter
+
 // The transfer curve of `mode` (0 soft, 1 warm, 2 hard clip, 3 fuzz, 4 tube preamp, 5 console,
 // 6 tape, 7 pentode, 8 and above transistor). NaN stays NaN.
 float shape(uint8_t mode, float x);

@@ -102,8 +102,8 @@ void TubeEq::process(float* left, float* right, uint32_t frames, const ProcessCt
       out_ring.push((left[i] + right[i]) * 0.5f);
     }
   }
-  traces_.tap()->store(0, h_peak);
-  traces_.tap()->store(1, o_peak);
+  traces_.tap()->store(meter::kHarmonicsPeak, h_peak);
+  traces_.tap()->store(meter::kOutputPeak, o_peak);
 }
 
 void TubeEq::reset() {

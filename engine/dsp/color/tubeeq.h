@@ -19,6 +19,12 @@
 
 namespace dsp::color::tubeeq {
 
+// The meter words of the tube EQ's tap, by slot: written by its processor, read by its panel.
+namespace meter {
+inline constexpr int kHarmonicsPeak = 0;    // the tube stage's harmonics peak
+inline constexpr int kOutputPeak = 1;       // the output peak
+}  // namespace meter
+
 inline constexpr ParamSpec kTubeEqParams[] = {
     {"low_freq", "enum", "low section frequency: 0 = 20 Hz, 1 = 30 Hz, 2 = 60 Hz, 3 = 100 Hz", 0, 3, 2},
     {"low_boost_db", "dB", "low shelf boost at low_freq", 0, 12, 3},

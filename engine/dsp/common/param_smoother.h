@@ -3,6 +3,7 @@
 // device receives becomes the value at once (so the first parameter map takes effect without a
 // glide) and later targets are glided to by value += (target - value) x coefficient per step.
 #include <cmath>
+#include <cstdint>
 
 namespace dsp {
 
@@ -25,6 +26,17 @@ struct ParamSmoother {
   inline float step() {
     value += (target - value) * coefficient;
     return value;
+  }
+  // True when a step no longer moves the value (it reached the target, or stalled within rounding
+  // short of it): every later step returns the same value until the target changes.
+  bool settled() const { return value + (target - value) * coefficient == value; }
+  // The next m values, written `stride` floats apart: the same values as m calls of `step`.
+  inline void steps(float* out, uint32_t m, uint32_t stride = 1) {
+    if (settled()) {
+      for (uint32_t i = 0; i < m; ++i) out[i * stride] = value;
+      return;
+    }
+    for (uint32_t i = 0; i < m; ++i) out[i * stride] = step();
   }
 };
 

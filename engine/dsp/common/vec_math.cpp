@@ -7,6 +7,9 @@
 
 #include "engine/dsp/common/vec_math.h"
 
+#include <algorithm>
+#include <cmath>
+
 HWY_BEFORE_NAMESPACE();
 namespace dsp::common::HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
@@ -114,6 +117,36 @@ void Log10Span(const double* in, double* out, size_t n) {
   }
 }
 
+// Max(x, m) keeps m where x is not a number (on x86 the second operand wins an unordered pair),
+// as std::max(m, x) does; the order of the lanes does not matter to a maximum.
+float AbsMax2(const float* a, const float* b, size_t n) {
+  const DF d;
+  const size_t lanes = hn::Lanes(d);
+  VF m = hn::Zero(d);
+  size_t i = 0;
+  for (; i + lanes <= n; i += lanes) {
+    m = hn::Max(hn::Abs(hn::LoadU(d, a + i)), m);
+    m = hn::Max(hn::Abs(hn::LoadU(d, b + i)), m);
+  }
+  float out = hn::GetLane(hn::MaxOfLanes(d, m));
+  for (; i < n; ++i) {
+    const float x = std::fabs(a[i]), y = std::fabs(b[i]);
+    if (out < x) out = x;
+    if (out < y) out = y;
+  }
+  return out;
+}
+
+// Max(|b|, |a|) is |a| unless |b| is larger, as std::max(|a|, |b|).
+void AbsMax2Each(const float* a, const float* b, float* out, size_t n) {
+  const DF d;
+  const size_t lanes = hn::Lanes(d);
+  size_t i = 0;
+  for (; i + lanes <= n; i += lanes)
+    hn::StoreU(hn::Max(hn::Abs(hn::LoadU(d, b + i)), hn::Abs(hn::LoadU(d, a + i))), d, out + i);
+  for (; i < n; ++i) out[i] = std::max(std::fabs(a[i]), std::fabs(b[i]));
+}
+
 }  // namespace dsp::common::HWY_NAMESPACE
 HWY_AFTER_NAMESPACE();
 
@@ -124,11 +157,19 @@ HWY_EXPORT(TanhSpan);
 HWY_EXPORT(AmpToDbSpan);
 HWY_EXPORT(DbToAmpSpan);
 HWY_EXPORT(Log10Span);
+HWY_EXPORT(AbsMax2);
+HWY_EXPORT(AbsMax2Each);
 
 void tanh_span(const float* in, float* out, size_t n) { HWY_DYNAMIC_DISPATCH(TanhSpan)(in, out, n); }
 void amp_to_db_span(const float* in, float* out, size_t n) { HWY_DYNAMIC_DISPATCH(AmpToDbSpan)(in, out, n); }
 void db_to_amp_span(const float* in, float* out, size_t n) { HWY_DYNAMIC_DISPATCH(DbToAmpSpan)(in, out, n); }
 void log10_span(const double* in, double* out, size_t n) { HWY_DYNAMIC_DISPATCH(Log10Span)(in, out, n); }
+
+float abs_max2(const float* a, const float* b, size_t n) { return HWY_DYNAMIC_DISPATCH(AbsMax2)(a, b, n); }
+
+void abs_max2_each(const float* a, const float* b, float* out, size_t n) {
+  HWY_DYNAMIC_DISPATCH(AbsMax2Each)(a, b, out, n);
+}
 
 float tanh_one(float x) {
   float v = x;

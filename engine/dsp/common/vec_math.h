@@ -18,6 +18,12 @@ void db_to_amp_span(const float* in, float* out, size_t n);
 // value; `out` may be `in`.
 void log10_span(const double* in, double* out, size_t n);
 
+// The largest of |a[i]| and |b[i]| over i < n, and 0 (what a running std::max from 0 gives, which
+// passes over values that are not a number).
+float abs_max2(const float* a, const float* b, size_t n);
+// out[i] = std::max(|a[i]|, |b[i]|) for i < n.
+void abs_max2_each(const float* a, const float* b, float* out, size_t n);
+
 // tanh of one value by the same arithmetic as `tanh_span`, for constants (such as a bias) that
 // must cancel exactly against values converted there.
 float tanh_one(float x);

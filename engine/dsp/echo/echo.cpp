@@ -6,6 +6,8 @@
 #include "engine/dsp/common/delay_read.h"
 #include "engine/dsp/common/denormals.h"
 #include "engine/dsp/common/flush.h"
+#include "engine/dsp/common/vec_math.h"
+#include "engine/dsp/echo/lines.h"
 #include "engine/dsp/echo/repeats.h"
 
 namespace dsp::echo {
@@ -105,6 +107,102 @@ inline float Echo::loop(Loop& f, float x, float drive_k, bool drive, bool analog
   return x;
 }
 
+// The per-sample steps of `process` for a chunk without ping-pong, heads, wobble, drive or ducking:
+// the delay glide, crossfade and smoothers first, then the lines (run_lines), then width, traces
+// and mix; the same arithmetic in the same order, so the same output.
+void Echo::plain_chunk(float* left, float* right, uint32_t m, float target, float hi) {
+  float a[256], b[256], oa[256], ob[256], xs[256], fb[256], mix[256], width[256], wl[256], wr[256];
+  bool fading = false;
+  // Settled (the glide no longer moves the delay, no crossfade, the swing still), every sample
+  // reads at the same delays.
+  const bool still = live_ + (target - live_) * glide_ == live_ && xf_ >= 1.0f && feel_.settled();
+  for (uint32_t i = 0; i < m; ++i) {
+    if (still && i > 0) {
+      a[i] = a[0];
+      b[i] = b[0];
+      oa[i] = oa[0];
+      ob[i] = ob[0];
+      xs[i] = 1.0f;
+      continue;
+    }
+    live_ += (target - live_) * glide_;
+    float x = 1.0f;
+    if (xf_ < 1.0f) {
+      xf_ = std::min(xf_ + xf_step_, 1.0f);
+      x = 0.5f - 0.5f * std::cos(kPi * xf_);
+    }
+    fading |= x < 1.0f;
+    xs[i] = x;
+    const float feel = feel_.step();
+    // No wobble: the modulation is 0 and adds nothing.
+    a[i] = live_ * (1.0f + feel);
+    b[i] = live_ * (1.0f - feel);
+    oa[i] = prev_ * (1.0f + feel);
+    ob[i] = prev_ * (1.0f - feel);
+  }
+  fb_.steps(fb, m);
+  mix_.steps(mix, m);
+  width_.steps(width, m);
+  LineRun r;
+  for (int k = 0; k < 4; ++k) r.line[k] = lines_[size_t(k)].data();
+  r.len = uint32_t(lines_[0].size());
+  r.w = w_;
+  r.hi = hi;
+  r.a = a;
+  r.b = b;
+  r.oa = oa;
+  r.ob = ob;
+  r.x = xs;
+  r.fb = fb;
+  r.fading = fading;
+  r.still = still;
+  r.colour = colour_ > 0.0f;
+  for (int k = 0; k < 3; ++k) {
+    const Biquad& c = k == 0 ? loops_[0].hp : k == 1 ? loops_[0].lp : loops_[0].colour;
+    r.coef[k][0] = c.b0;
+    r.coef[k][1] = c.b1;
+    r.coef[k][2] = c.b2;
+    r.coef[k][3] = c.a1;
+    r.coef[k][4] = c.a2;
+    for (int j = 0; j < 4; ++j) {
+      const Biquad& q = k == 0 ? loops_[size_t(j)].hp : k == 1 ? loops_[size_t(j)].lp : loops_[size_t(j)].colour;
+      r.s1[k][j] = q.s1;
+      r.s2[k][j] = q.s2;
+    }
+  }
+  run_lines(r, left, right, wl, wr, m);
+  w_ = r.w;
+  for (int k = 0; k < 3; ++k)
+    for (int j = 0; j < 4; ++j) {
+      Biquad& q = k == 0 ? loops_[size_t(j)].hp : k == 1 ? loops_[size_t(j)].lp : loops_[size_t(j)].colour;
+      q.s1 = r.s1[k][j];
+      q.s2 = r.s2[k][j];
+    }
+  env_ = reduction_ = 0.0f;
+  float peak_in[256], peak_out[256];
+  for (uint32_t i = 0; i < m; ++i) {
+    const float xl = left[i], xr = right[i];
+    float l = wl[i], rr = wr[i];
+    if (std::fabs(width[i] - 1.0f) > 0.00001f) {
+      const float mid = (l + rr) * 0.5f, side = width[i] * (l - rr) * 0.5f;
+      l = mid + side;
+      rr = mid - side;
+    }
+    peak_in[i] = std::max(std::fabs(xl), std::fabs(xr));
+    peak_out[i] = std::max(std::fabs(l), std::fabs(rr));
+    left[i] = l * mix[i] + xl * (1.0f - mix[i]);
+    right[i] = rr * mix[i] + xr * (1.0f - mix[i]);
+  }
+  // The traces take each period's part of the chunk in one step: the same values as a push per
+  // sample.
+  for (uint32_t i = 0; i < m;) {
+    const uint32_t run = std::min(traces_.left_in_period(0), m - i);
+    traces_.push_run(0, common::abs_max2(peak_in + i, peak_in + i, run), run);
+    traces_.push_run(1, common::abs_max2(peak_out + i, peak_out + i, run), run);
+    i += run;
+  }
+}
+
 void Echo::process(float* left, float* right, uint32_t frames, const ProcessCtx& ctx) {
   if (lines_[0].empty()) return;
   common::ScopedFlushDenormals no_denormals;
@@ -144,99 +242,111 @@ void Echo::process(float* left, float* right, uint32_t frames, const ProcessCtx&
   float* lb = lines_[1].data();
   float* ra_line = lines_[2].data();
   float* rb_line = lines_[3].data();
-  for (uint32_t i = 0; i < frames; ++i) {
-    const float xl = left[i], xr = right[i];
-    live_ += (target - live_) * glide_;
-    float x = 1.0f;
-    if (xf_ < 1.0f) {
-      xf_ = std::min(xf_ + xf_step_, 1.0f);
-      x = 0.5f - 0.5f * std::cos(kPi * xf_);
+  constexpr uint32_t kChunk = 256;
+  for (uint32_t at = 0; at < frames; at += kChunk) {
+    const uint32_t end = std::min(frames, at + kChunk);
+    // Without ping-pong, space-echo heads, wobble, drive or ducking (each settled off for the whole
+    // chunk), the repeats run a chunk at a time with the four loops side by side.
+    const bool settled_off = wob_.settled() && wob_.value <= 0.0001f && sat_.settled() && sat_.value <= 0.0001f &&
+                             duck_.settled() && duck_.value <= 0.0001f && reduction_ < 0.001f;
+    if (!space && !ping && settled_off) {
+      plain_chunk(left + at, right + at, end - at, target, hi);
+      continue;
     }
-    const float fb = fb_.step(), mix = mix_.step(), feel = feel_.step(), sat = sat_.step(), wob = wob_.step(),
-                duck = duck_.step(), width = width_.step();
-    float mod = 0.0f;
-    if (wob > 0.0001f) {
-      wow_ += wow_step;
-      wow_ -= std::floor(wow_);
-      flutter_ += flutter_step;
-      flutter_ -= std::floor(flutter_);
-      mod = wob * sr / 1000.0f *
-            (2.0f * std::sin(kTwoPi * wow_) + 0.12f * std::sin(kTwoPi * flutter_) +
-             0.05f * std::sin(kTwoPi * 2.71f * flutter_));
-    }
-    const bool drive = sat > 0.0001f;
-    const float k = 1.0f + 5.0f * sat;
-
-    float wl, wr;
-    if (space) {
-      float wet[2];
-      float* line[2] = {la, ra_line};
-      const float in[2] = {xl, xr};
-      for (int c = 0; c < 2; ++c) {
-        const Reader rd{line[c], len, w_, hi};
-        float sum = 0.0f;
-        for (uint8_t m : heads.list()) sum += rd.at(live_ * float(m) + mod);
-        const float back = rd.at(live_ * last_head + mod);
-        line[c][w_] = flush(in[c] + fb * loop(loops_[size_t(2 * c)], back, k, drive, analog));
-        wet[c] = sum * inv_heads;
+    for (uint32_t i = at; i < end; ++i) {
+      const float xl = left[i], xr = right[i];
+      live_ += (target - live_) * glide_;
+      float x = 1.0f;
+      if (xf_ < 1.0f) {
+        xf_ = std::min(xf_ + xf_step_, 1.0f);
+        x = 0.5f - 0.5f * std::cos(kPi * xf_);
       }
-      wl = wet[0];
-      wr = wet[1];
-    } else {
-      const float a = live_ * (1.0f + feel) + mod, b = live_ * (1.0f - feel) + 0.8f * mod;
-      const float oa = prev_ * (1.0f + feel), ob = prev_ * (1.0f - feel);
-      if (!ping) {
-        const Reader lA{la, len, w_, hi}, lB{lb, len, w_, hi}, rA{ra_line, len, w_, hi}, rB{rb_line, len, w_, hi};
-        const float l_a = lA.faded(a, oa, x), l_b = lB.faded(b, ob, x);
-        const float r_a = rA.faded(a, oa, x), r_b = rB.faded(b, ob, x);
-        la[w_] = flush(xl + fb * loop(loops_[1], l_b, k, drive, analog));
-        lb[w_] = flush(fb * loop(loops_[0], l_a, k, drive, analog));
-        ra_line[w_] = flush(xr + fb * loop(loops_[3], r_b, k, drive, analog));
-        rb_line[w_] = flush(fb * loop(loops_[2], r_a, k, drive, analog));
-        wl = l_a + l_b;
-        wr = r_a + r_b;
+      const float fb = fb_.step(), mix = mix_.step(), feel = feel_.step(), sat = sat_.step(), wob = wob_.step(),
+                  duck = duck_.step(), width = width_.step();
+      float mod = 0.0f;
+      if (wob > 0.0001f) {
+        wow_ += wow_step;
+        wow_ -= std::floor(wow_);
+        flutter_ += flutter_step;
+        flutter_ -= std::floor(flutter_);
+        mod = wob * sr / 1000.0f *
+              (2.0f * std::sin(kTwoPi * wow_) + 0.12f * std::sin(kTwoPi * flutter_) +
+               0.05f * std::sin(kTwoPi * 2.71f * flutter_));
+      }
+      const bool drive = sat > 0.0001f;
+      const float k = 1.0f + 5.0f * sat;
+
+      float wl, wr;
+      if (space) {
+        float wet[2];
+        float* line[2] = {la, ra_line};
+        const float in[2] = {xl, xr};
+        for (int c = 0; c < 2; ++c) {
+          const Reader rd{line[c], len, w_, hi};
+          float sum = 0.0f;
+          for (uint8_t m : heads.list()) sum += rd.at(live_ * float(m) + mod);
+          const float back = rd.at(live_ * last_head + mod);
+          line[c][w_] = flush(in[c] + fb * loop(loops_[size_t(2 * c)], back, k, drive, analog));
+          wet[c] = sum * inv_heads;
+        }
+        wl = wet[0];
+        wr = wet[1];
       } else {
-        const Reader lA{la, len, w_, hi}, rA{ra_line, len, w_, hi};
-        const float l_a = lA.faded(a, oa, x), r_a = rA.faded(b, ob, x);
-        la[w_] = flush((xl + xr) * 0.5f + fb * loop(loops_[2], r_a, k, drive, analog));
-        ra_line[w_] = flush(fb * loop(loops_[0], l_a, k, drive, analog));
-        wl = l_a;
-        wr = r_a;
+        const float a = live_ * (1.0f + feel) + mod, b = live_ * (1.0f - feel) + 0.8f * mod;
+        const float oa = prev_ * (1.0f + feel), ob = prev_ * (1.0f - feel);
+        if (!ping) {
+          const Reader lA{la, len, w_, hi}, lB{lb, len, w_, hi}, rA{ra_line, len, w_, hi}, rB{rb_line, len, w_, hi};
+          const float l_a = lA.faded(a, oa, x), l_b = lB.faded(b, ob, x);
+          const float r_a = rA.faded(a, oa, x), r_b = rB.faded(b, ob, x);
+          la[w_] = flush(xl + fb * loop(loops_[1], l_b, k, drive, analog));
+          lb[w_] = flush(fb * loop(loops_[0], l_a, k, drive, analog));
+          ra_line[w_] = flush(xr + fb * loop(loops_[3], r_b, k, drive, analog));
+          rb_line[w_] = flush(fb * loop(loops_[2], r_a, k, drive, analog));
+          wl = l_a + l_b;
+          wr = r_a + r_b;
+        } else {
+          const Reader lA{la, len, w_, hi}, rA{ra_line, len, w_, hi};
+          const float l_a = lA.faded(a, oa, x), r_a = rA.faded(b, ob, x);
+          la[w_] = flush((xl + xr) * 0.5f + fb * loop(loops_[2], r_a, k, drive, analog));
+          ra_line[w_] = flush(fb * loop(loops_[0], l_a, k, drive, analog));
+          wl = l_a;
+          wr = r_a;
+        }
       }
-    }
-    if (++w_ == len) w_ = 0;
+      if (++w_ == len) w_ = 0;
 
-    const float peak = std::max(std::fabs(xl), std::fabs(xr));
-    if (duck <= 0.0001f && reduction_ < 0.001f) {
-      env_ = reduction_ = 0.0f;
-    } else {
-      env_ = flush(peak + (peak > env_ ? env_att_ : env_rel_) * (env_ - peak));
-      const float level = (20.0f * std::log10(std::max(env_, 0.000000001f)) + 45.0f) / 20.0f;
-      const float t = 24.0f * duck * std::clamp(level, 0.0f, 1.0f);
-      reduction_ = flush(t + (t > reduction_ ? red_att_ : red_rel_) * (reduction_ - t));
-      const float g = std::pow(10.0f, -reduction_ / 20.0f);
-      wl *= g;
-      wr *= g;
+      const float peak = std::max(std::fabs(xl), std::fabs(xr));
+      if (duck <= 0.0001f && reduction_ < 0.001f) {
+        env_ = reduction_ = 0.0f;
+      } else {
+        env_ = flush(peak + (peak > env_ ? env_att_ : env_rel_) * (env_ - peak));
+        const float level = (20.0f * std::log10(std::max(env_, 0.000000001f)) + 45.0f) / 20.0f;
+        const float t = 24.0f * duck * std::clamp(level, 0.0f, 1.0f);
+        reduction_ = flush(t + (t > reduction_ ? red_att_ : red_rel_) * (reduction_ - t));
+        const float g = std::pow(10.0f, -reduction_ / 20.0f);
+        wl *= g;
+        wr *= g;
+      }
+      if (std::fabs(width - 1.0f) > 0.00001f) {
+        const float mid = (wl + wr) * 0.5f, side = width * (wl - wr) * 0.5f;
+        wl = mid + side;
+        wr = mid - side;
+      }
+      traces_.push(0, peak);
+      traces_.push(1, std::max(std::fabs(wl), std::fabs(wr)));
+      left[i] = wl * mix + xl * (1.0f - mix);
+      right[i] = wr * mix + xr * (1.0f - mix);
     }
-    if (std::fabs(width - 1.0f) > 0.00001f) {
-      const float mid = (wl + wr) * 0.5f, side = width * (wl - wr) * 0.5f;
-      wl = mid + side;
-      wr = mid - side;
-    }
-    traces_.push(0, peak);
-    traces_.push(1, std::max(std::fabs(wl), std::fabs(wr)));
-    left[i] = wl * mix + xl * (1.0f - mix);
-    right[i] = wr * mix + xr * (1.0f - mix);
   }
 
   for (Loop& f : loops_)
     for (Biquad* b : {&f.hp, &f.lp, &f.colour})
       if (std::fabs(b->s1) < 1e-20f && std::fabs(b->s2) < 1e-20f) b->clear();
   auto& tap = *traces_.tap();
-  tap.store(0, live_ / sr);
-  tap.store(1, reduction_);
-  tap.store(2, wow_);
-  tap.store(3, feel_.value);
+  tap.store(meter::kTime, live_ / sr);
+  tap.store(meter::kDucking, reduction_);
+  tap.store(meter::kWow, wow_);
+  tap.store(meter::kFeel, feel_.value);
 }
 
 }  // namespace dsp::echo

@@ -27,6 +27,14 @@
 
 namespace dsp::echo {
 
+// The meter words of the delay's tap, by slot: written by its processor, read by its panel.
+namespace meter {
+inline constexpr int kTime = 0;       // the live delay time, s
+inline constexpr int kDucking = 1;    // the ducking reduction
+inline constexpr int kWow = 2;        // the wow
+inline constexpr int kFeel = 3;       // the feel
+}  // namespace meter
+
 inline constexpr ParamSpec kEchoParams[] = {
     {"time_ms", "ms", "delay time when sync is 0", 1, 2000, 350},
     {"sync", "beats",
@@ -72,6 +80,7 @@ class Echo final : public Processor {
     Biquad hp, lp, colour;
   };
   float loop(Loop& f, float x, float drive_k, bool drive, bool analog);
+  void plain_chunk(float* left, float* right, uint32_t m, float target, float hi);
 
   std::array<std::vector<float>, 4> lines_;  // left A, left B, right A, right B
   uint32_t w_ = 0;

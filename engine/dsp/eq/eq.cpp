@@ -213,7 +213,7 @@ void Eq::set_params(const ParamMap& map) {
 
   auto_gain_ = auto_on_ ? -clampd(curve_loudness_db(targets.data(), kBands, sample_rate_, scale_target_), -18.0, 18.0)
                         : 0.0;
-  tap_->store(24, float(auto_gain_));
+  tap_->store(meter::kAutoGain, float(auto_gain_));
 
   if (!primed_) {
     primed_ = true;
@@ -405,6 +405,7 @@ void Eq::process_wave(float* left, float* right, int n) {
       w.type[s] = double(r.type.index());
       w.thresh[s] = r.dyn_thresh;
       w.range[s] = scale_ * r.dyn_range;
+      w.full[s] = std::pow(10.0, (r.dyn_thresh + std::max(2.0 * std::abs(w.range[s]), 3.0) + 0.01) / 20.0);
       w.release[s] = clampd(30000.0 / clampd(r.freq, 20.0, 20000.0), 80.0, 400.0);
       w.attack[s] = attack_of(b, kSubBlock);
       w.dyn_gain[s] = b.dyn_gain;

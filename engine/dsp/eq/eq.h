@@ -21,6 +21,11 @@
 
 namespace dsp::eq {
 
+// The meter words of the EQ's tap, by slot: written by its processor, read by its panel.
+namespace meter {
+inline constexpr int kAutoGain = 24;   // the auto gain, dB
+}  // namespace meter
+
 // Run-time state of one band.
 struct Band {
   // s1, s2 of each section for channel a (left or mid) and channel b (right or side), then the

@@ -199,22 +199,29 @@ void DynamicsOf(Wave& w, int lo, int hi, double sample_rate, double c1) {
     const auto mine =
         hn::And(hn::And(hn::Ge(slot, vlo), hn::Lt(slot, vhi)), hn::Gt(hn::Load(d, w.dynamic + off), zero));
     if (hn::AllFalse(d, mine)) continue;
-    // Level against the threshold, the 6 dB soft knee, half the overshoot up to the range.
+    // Level against the threshold, the 6 dB soft knee, half the overshoot up to the range. An
+    // envelope above `full` gives the range itself: then the level is not needed.
     const V env = hn::Load(d, w.env + off);
-    const V level_db = hn::Mul(hn::Set(d, 20.0), hn::Log10(d, hn::Max(env, hn::Set(d, 1e-9))));
-    const V over = hn::Sub(level_db, hn::Load(d, w.thresh + off));
-    const V o3 = hn::Add(over, three);
-    V knee = hn::IfThenElse(hn::Lt(over, three), hn::Div(hn::Mul(o3, o3), hn::Set(d, 12.0)), over);
-    knee = hn::IfThenElseZero(hn::Gt(over, hn::Neg(three)), knee);
     const V range = hn::Load(d, w.range + off);
     const V sign = hn::IfThenElse(hn::Lt(range, zero), hn::Neg(one), hn::IfThenElseZero(hn::Gt(range, zero), one));
-    const V target = hn::Mul(sign, hn::Min(hn::Mul(half, knee), hn::Abs(range)));
-    // Attack while the target moves away from zero, else the release, stretched by the usage.
+    V target;
+    if (hn::AllTrue(d, hn::Or(hn::Ge(env, hn::Load(d, w.full + off)), hn::Not(mine)))) {
+      target = hn::Mul(sign, hn::Abs(range));
+    } else {
+      const V level_db = hn::Mul(hn::Set(d, 20.0), hn::Log10(d, hn::Max(env, hn::Set(d, 1e-9))));
+      const V over = hn::Sub(level_db, hn::Load(d, w.thresh + off));
+      const V o3 = hn::Add(over, three);
+      V knee = hn::IfThenElse(hn::Lt(over, three), hn::Div(hn::Mul(o3, o3), hn::Set(d, 12.0)), over);
+      knee = hn::IfThenElseZero(hn::Gt(over, hn::Neg(three)), knee);
+      target = hn::Mul(sign, hn::Min(hn::Mul(half, knee), hn::Abs(range)));
+    }
+    // Attack while the target moves away from zero, else the release, stretched by the usage. A
+    // gain at its target stays there whatever the factor.
     V gain = hn::Load(d, w.dyn_gain + off);
     V usage = hn::Load(d, w.usage + off);
     const auto attacking = hn::Gt(hn::Abs(target), hn::Abs(gain));
     V factor = hn::Load(d, w.attack + off);
-    if (!hn::AllTrue(d, hn::Or(attacking, hn::Not(mine)))) {
+    if (!hn::AllTrue(d, hn::Or(hn::Or(attacking, hn::Eq(gain, target)), hn::Not(mine)))) {
       const V release = hn::Mul(hn::Load(d, w.release + off), hn::Add(one, hn::Mul(two, usage)));
       const V fall = hn::Exp(d, hn::Div(minus_frames, hn::Mul(hn::Mul(rate, release), hn::Set(d, 0.001))));
       factor = hn::IfThenElse(attacking, factor, fall);

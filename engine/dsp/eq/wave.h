@@ -42,6 +42,9 @@ struct Wave {
   alignas(64) double dynamic[kSlots] = {};
   alignas(64) double type[kSlots] = {};  // `BandType` index
   alignas(64) double thresh[kSlots] = {}, range[kSlots] = {};
+  // The envelope from which on the knee and the range hold the target at the range whatever the
+  // level (a 0.01 dB margin above, so that no rounding of the level could say otherwise).
+  alignas(64) double full[kSlots] = {};
   alignas(64) double release[kSlots] = {};  // the release in ms before the usage stretches it
   alignas(64) double attack[kSlots] = {};   // the attack factor over a sub-block
   alignas(64) double dyn_gain[kSlots] = {}, usage[kSlots] = {};

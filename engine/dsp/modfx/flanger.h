@@ -21,6 +21,13 @@
 
 namespace dsp::modfx {
 
+// The meter words of the flanger's tap, by slot: written by its processor, read by its panel.
+namespace flanger_meter {
+inline constexpr int kPhase = 0;    // the sweep phase
+inline constexpr int kRate = 1;     // the sweep rate, Hz
+inline constexpr int kDelay = 2;    // the left delay shown, ms
+}  // namespace flanger_meter
+
 inline constexpr ParamSpec kFlangerParams[] = {
     {"delay_ms", "ms", "longest delay of the sweep (sets how low the comb reaches)", 0.1, 10, 2.5},
     {"rate_hz", "Hz", "sweep rate when sync is 0", 0.02, 10, 0.25},
@@ -53,7 +60,7 @@ class Flanger final : public Processor {
   void clear_state();
 
   tap::Traces traces_{2, 0};
-  std::array<std::vector<float>, 2> line_;
+  std::array<std::vector<float>, 2> line_;  // each sample stored twice, len_ apart
   uint32_t len_ = 0, write_ = 0;
   std::array<float, 2> memory_{};
   ParamSmoother z_, delay_, depth_, feedback_, spread_, mix_;

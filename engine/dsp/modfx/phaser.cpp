@@ -5,23 +5,18 @@
 
 #include "engine/dsp/common/denormals.h"
 #include "engine/dsp/common/flush.h"
+#include "engine/dsp/common/vec_math.h"
+#include "engine/dsp/modfx/sweep.h"
 
 namespace dsp::modfx {
-
-namespace {
-
-constexpr float kPi = 3.14159265f;
-constexpr float kTwoPi = 6.2831855f;
-
-}  // namespace
 
 Phaser::Phaser() {
   for (ParamSmoother* s : {&depth_, &feedback_, &center_, &spread_, &mix_}) s->coefficient = 0.002f;
 }
 
 void Phaser::clear_state() {
-  for (auto& ch : st_) ch.fill(Stage{});
-  memory_.fill(0.0f);
+  chain_ = PhaserChainState{};
+  ran_ = kStages;
   fade_ = 0.0f;
   clock_ = Clock{};
   for (ParamSmoother* s : {&depth_, &feedback_, &center_, &spread_, &mix_}) s->value = s->target;
@@ -61,45 +56,58 @@ void Phaser::process(float* left, float* right, uint32_t frames, const ProcessCt
   const float fade_step = 1.0f / (0.01f * sr);
   const float f_hi = 0.45f * sr;
   const int n = stages_ - 1, np = prev_stages_ - 1;
+  // Only the stages up to the tap in use run (both taps while a change crossfades); stages that
+  // come into use again start from rest.
+  const int used = (fade_ > 0.0f ? std::max(n, np) : n) + 1;
+  for (int s = ran_; s < used; ++s)
+    for (int k = 0; k < 2; ++k) chain_.x[s][k] = chain_.y[s][k] = 0.0f;
+  ran_ = used;
   float f_left = 0.0f;
-  float* io[2] = {left, right};
-  for (uint32_t i = 0; i < frames; ++i) {
-    const float depth = depth_.step(), fb = feedback_.step(), center = center_.step(), spread = spread_.step(),
-                mix = mix_.step();
-    const float c = fade_;
-    fade_ = std::max(fade_ - fade_step, 0.0f);
-    const float phi = float(cb.start + double(i) * cb.inc);
-    const float xl = left[i], xr = right[i];
-    for (int k = 0; k < 2; ++k) {
-      const float ph = phi + float(k) * spread;
-      const float lfo = std::sin(kTwoPi * (ph - std::floor(ph)) - 0.5f * kPi);
-      const float f = std::clamp(center * std::exp2(lfo * depth * 2.5f), 20.0f, f_hi);
-      if (k == 0) f_left = f;
-      const float t = std::tan(kPi * f / sr);
-      const float a = (t - 1.0f) / (t + 1.0f);
-      const float in = io[k][i];
-      float x = in + memory_[size_t(k)] * fb;
-      float taps[kStages];
-      auto& ch = st_[size_t(k)];
-      for (int s = 0; s < kStages; ++s) {
-        Stage& g = ch[size_t(s)];
-        const float y = a * x + g.x - a * g.y;
-        g.x = common::flush(x);
-        g.y = common::flush(y);
-        taps[s] = y;
-        x = y;
-      }
-      const float out = taps[n] * (1.0f - c) + taps[np] * c;
-      memory_[size_t(k)] = common::flush(out);
-      io[k][i] = in * (1.0f - mix) + mix * out;
+  // Left and right side by side, sample by sample.
+  constexpr uint32_t kChunk = 256;
+  float fb[kChunk], mix[kChunk], depth[2 * kChunk], centre[2 * kChunk], ph[2 * kChunk], f[2 * kChunk],
+      a[2 * kChunk], io[2 * kChunk], peak_in[kChunk];
+  for (uint32_t at = 0; at < frames; at += kChunk) {
+    const uint32_t m = std::min(kChunk, frames - at);
+    float* l = left + at;
+    float* r = right + at;
+    // The smoothers one after another (each step depends only on its own last value), the
+    // right channel's phase spread into the odd slots.
+    depth_.steps(depth, m, 2);
+    feedback_.steps(fb, m);
+    center_.steps(centre, m, 2);
+    spread_.steps(ph + 1, m, 2);
+    mix_.steps(mix, m);
+    for (uint32_t i = 0; i < m; ++i) {
+      const float phi = float(cb.start + double(at + i) * cb.inc);
+      depth[2 * i + 1] = depth[2 * i];
+      centre[2 * i + 1] = centre[2 * i];
+      ph[2 * i + 1] = phi + ph[2 * i + 1];
+      ph[2 * i] = phi;
+      io[2 * i] = l[i];
+      io[2 * i + 1] = r[i];
     }
-    traces_.push(0, std::max(std::fabs(xl), std::fabs(xr)));
-    traces_.push(1, std::max(std::fabs(left[i]), std::fabs(right[i])));
+    common::abs_max2_each(l, r, peak_in, m);
+    phaser_sweep(ph, depth, centre, sr, f_hi, f, a, 2 * m);
+    f_left = f[2 * (m - 1)];
+    phaser_chain(chain_, used, io, a, fb, mix, fade_, fade_step, n, np, m);
+    for (uint32_t i = 0; i < m; ++i) {
+      l[i] = io[2 * i];
+      r[i] = io[2 * i + 1];
+    }
+    // The traces take each period's part of the chunk in one step: the same values as a push
+    // per sample.
+    for (uint32_t i = 0; i < m;) {
+      const uint32_t run = std::min(traces_.left_in_period(0), m - i);
+      traces_.push_run(0, common::abs_max2(peak_in + i, peak_in + i, run), run);
+      traces_.push_run(1, common::abs_max2(l + i, r + i, run), run);
+      i += run;
+    }
   }
   auto& tap = *traces_.tap();
-  tap.store(0, float(clock_.last_phase));
-  tap.store(1, cb.rate);
-  if (frames > 0) tap.store(2, f_left);
+  tap.store(phaser_meter::kPhase, float(clock_.last_phase));
+  tap.store(phaser_meter::kRate, cb.rate);
+  if (frames > 0) tap.store(phaser_meter::kSweep, f_left);
 }
 
 }  // namespace dsp::modfx

@@ -2,8 +2,8 @@
 // The stereo phaser "phaser": twelve first-order all-pass stages per channel whose corner an LFO
 // sweeps exponentially around `center_hz` (up to +-2.5 octaves), with feedback and dry/wet mix.
 // The LFO runs on a `Clock`, free or locked to the song; the right channel's LFO is `spread`
-// ahead. All twelve stages always run: a change of `stages` only moves the output tap,
-// crossfaded over 10 ms.
+// ahead. Only the stages up to the output tap run: a change of `stages` moves the tap, crossfaded
+// over 10 ms, and stages that come into use start from rest.
 //
 // Tap: traces 0 the input peak max(|xL|, |xR|), 1 the output peak; meter words 0 the clock phase
 // at the block end, 1 the LFO rate in Hz, 2 the left channel's last sweep frequency in Hz.
@@ -12,11 +12,19 @@
 
 #include "engine/dsp/common/param_smoother.h"
 #include "engine/dsp/modfx/clock.h"
+#include "engine/dsp/modfx/sweep.h"
 #include "engine/dsp/params.h"
 #include "engine/dsp/processor.h"
 #include "engine/dsp/tap/traces.h"
 
 namespace dsp::modfx {
+
+// The meter words of the phaser's tap, by slot: written by its processor, read by its panel.
+namespace phaser_meter {
+inline constexpr int kPhase = 0;    // the sweep phase
+inline constexpr int kRate = 1;     // the sweep rate, Hz
+inline constexpr int kSweep = 2;    // the left sweep frequency, Hz
+}  // namespace phaser_meter
 
 inline constexpr ParamSpec kPhaserParams[] = {
     {"stages", "stages", "all-pass stages: 2 is subtle, 4-6 the classic swirl, 8-12 deep and vocal", 2, 12, 6},
@@ -31,7 +39,7 @@ inline constexpr ParamSpec kPhaserParams[] = {
 
 class Phaser final : public Processor {
  public:
-  static constexpr int kStages = 12;
+  static constexpr int kStages = kPhaserStages;
 
   Phaser();
 
@@ -44,16 +52,13 @@ class Phaser final : public Processor {
   int stages() const { return stages_; }
 
  private:
-  struct Stage {
-    float x = 0.0f, y = 0.0f;
-  };
   void clear_state();
 
   tap::Traces traces_{2, 0};
   ParamSmoother depth_, feedback_, center_, spread_, mix_;
-  std::array<std::array<Stage, kStages>, 2> st_{};
-  std::array<float, 2> memory_{};
+  PhaserChainState chain_;
   int stages_ = 6, prev_stages_ = 6;
+  int ran_ = kStages;  // stages whose state is current (the ones beyond were not run)
   float fade_ = 0.0f;  // weight of the previous tap; 0 = no crossfade
   Clock clock_;
   float sr_ = 48000.0f;

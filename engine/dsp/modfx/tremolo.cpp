@@ -92,10 +92,10 @@ void Tremolo::process(float* left, float* right, uint32_t frames, const ProcessC
     default: run<3>(left, right, frames, cb); break;
   }
   auto& tap = *traces_.tap();
-  tap.store(0, float(clock_.last_phase));
-  tap.store(1, cb.rate);
-  tap.store(2, gain_l_);
-  tap.store(3, gain_r_);
+  tap.store(tremolo_meter::kPhase, float(clock_.last_phase));
+  tap.store(tremolo_meter::kRate, cb.rate);
+  tap.store(tremolo_meter::kGainLeft, gain_l_);
+  tap.store(tremolo_meter::kGainRight, gain_r_);
 }
 
 }  // namespace dsp::modfx

@@ -16,6 +16,14 @@
 
 namespace dsp::modfx {
 
+// The meter words of the tremolo's tap, by slot: written by its processor, read by its panel.
+namespace tremolo_meter {
+inline constexpr int kPhase = 0;        // the wave phase
+inline constexpr int kRate = 1;         // the rate, Hz
+inline constexpr int kGainLeft = 2;     // the left gain
+inline constexpr int kGainRight = 3;    // the right gain
+}  // namespace tremolo_meter
+
 inline constexpr ParamSpec kTremoloParams[] = {
     {"rate_hz", "Hz", "speed when sync is 0", 0.05, 20, 4},
     {"sync", "beats", "cycle locked to the song in beats (0.5 = 1/8, 0.25 = 1/16); 0 = free", 0, 16, 0},

@@ -207,9 +207,9 @@ void Amp::process(float* left, float* right, uint32_t frames, const ProcessCtx&)
   tap::TapRing& ring = *traces_.tap()->rings[0];
   for (uint32_t i = 0; i < frames; ++i) ring.push(0.5f * (left[i] + right[i]));
   tap::FxTap& t = *traces_.tap();
-  t.store(0, in_peak);
-  t.store(1, drive_peak);
-  t.store(2, out_peak);
+  t.store(amp_meter::kInputPeak, in_peak);
+  t.store(amp_meter::kDrivePeak, drive_peak);
+  t.store(amp_meter::kOutputPeak, out_peak);
 }
 
 void Amp::reset() {

@@ -18,6 +18,13 @@
 
 namespace dsp::more {
 
+// The meter words of the amp's tap, by slot: written by its processor, read by its panel.
+namespace amp_meter {
+inline constexpr int kInputPeak = 0;     // the input peak
+inline constexpr int kDrivePeak = 1;     // the peak after the drive
+inline constexpr int kOutputPeak = 2;    // the output peak
+}  // namespace amp_meter
+
 // The tube curve: tanh(x + bias) - tanh(bias). Zero in, zero out, for any bias; a nonzero bias
 // saturates the two halves at different levels.
 float amp_tube(float x, float bias);

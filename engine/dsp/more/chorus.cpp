@@ -97,8 +97,8 @@ void Chorus::process(float* left, float* right, uint32_t frames, const ProcessCt
   pos_ = w;
   phase_ = phase;
   auto& t = *traces_.tap();
-  t.store(0, phase);
-  t.store(1, peak);
+  t.store(chorus_meter::kPhase, phase);
+  t.store(chorus_meter::kPeak, peak);
 }
 
 }  // namespace dsp::more

@@ -15,6 +15,12 @@
 
 namespace dsp::more {
 
+// The meter words of the chorus's tap, by slot: written by its processor, read by its panel.
+namespace chorus_meter {
+inline constexpr int kPhase = 0;    // the modulation phase
+inline constexpr int kPeak = 1;     // the output peak
+}  // namespace chorus_meter
+
 inline constexpr ParamSpec kChorusParams[] = {
     {"rate_hz", "Hz", "modulation rate", 0.05, 8, 0.8},
     {"depth_ms", "ms", "modulation depth", 0, 10, 3},

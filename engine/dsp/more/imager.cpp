@@ -98,10 +98,10 @@ void Imager::process(float* left, float* right, uint32_t frames, const ProcessCt
   else run<false>(left, right, frames, peak_l, peak_r);
   auto& t = *traces_.tap();
   const float d = std::sqrt(ll_ * rr_);
-  t.store(0, d <= 1e-12f ? 0.0f : std::clamp(lr_ / d, -1.0f, 1.0f));
-  t.store(1, mm_ <= 1e-12f ? -120.0f : 10.0f * std::log10(std::max(ss_, 1e-12f) / mm_));
-  t.store(2, peak_l);
-  t.store(3, peak_r);
+  t.store(imager_meter::kCorrelation, d <= 1e-12f ? 0.0f : std::clamp(lr_ / d, -1.0f, 1.0f));
+  t.store(imager_meter::kWidth, mm_ <= 1e-12f ? -120.0f : 10.0f * std::log10(std::max(ss_, 1e-12f) / mm_));
+  t.store(imager_meter::kPeakLeft, peak_l);
+  t.store(imager_meter::kPeakRight, peak_r);
 }
 
 }  // namespace dsp::more

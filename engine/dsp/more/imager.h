@@ -15,6 +15,14 @@
 
 namespace dsp::more {
 
+// The meter words of the imager's tap, by slot: written by its processor, read by its panel.
+namespace imager_meter {
+inline constexpr int kCorrelation = 0;    // the correlation, -1..1
+inline constexpr int kWidth = 1;          // side over mid, dB
+inline constexpr int kPeakLeft = 2;       // the left peak
+inline constexpr int kPeakRight = 3;      // the right peak
+}  // namespace imager_meter
+
 inline constexpr ParamSpec kImagerParams[] = {
     {"width", "", "side level multiplier", 0, 2, 1},
     {"mono_below", "Hz", "make everything below this mono; 0 = off", 0, 400, 0},

@@ -97,7 +97,7 @@ void Transient::process(float* left, float* right, uint32_t frames) {
     traces_.push_run(2, gdb[n - 1], n);  // signed: the last value of the period counts
     at += n;
   }
-  traces_.tap()->store(0, gain_db_);
+  traces_.tap()->store(transient_meter::kGain, gain_db_);
 }
 
 }  // namespace dsp::more

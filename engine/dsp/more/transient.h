@@ -14,6 +14,11 @@
 
 namespace dsp::more {
 
+// The meter words of the transient shaper's tap, by slot: written by its processor, read by its panel.
+namespace transient_meter {
+inline constexpr int kGain = 0;    // the applied gain, dB
+}  // namespace transient_meter
+
 inline constexpr ParamSpec kTransientParams[] = {
     {"attack_db", "dB", "boost or soften the hit", -12, 12, 0},
     {"sustain_db", "dB", "lengthen or shorten the tail", -12, 12, 0},

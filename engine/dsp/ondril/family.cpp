@@ -4,12 +4,16 @@
 #include <cmath>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "engine/commands/ondril.h"
 #include "engine/dsp/ondril/mod.h"
 #include "engine/dsp/ondril/names.h"
 #include "engine/dsp/ondril/synth/ondril.h"
 #include "engine/dsp/ondril/tables.h"
 #include "engine/dsp/ondril/voice/rows.h"
+#include "engine/settings/settings.h"
+#include "engine/util/paths.h"
 
 namespace dsp::ondril {
 
@@ -59,6 +63,12 @@ std::optional<std::string> merge_hook(std::string_view, ParamMap& map, const Par
   return merge(map, edits);
 }
 
+// The editor's host hook: "ondril_recent_path", the file of the browser's recent sounds.
+std::optional<nlohmann::json> editor_hook(std::string_view name, const nlohmann::json&) {
+  if (name == "ondril_recent_path") return nlohmann::json(util::lossy_utf8(settings::settings_file("ondril-recent.json")));
+  return std::nullopt;
+}
+
 constexpr BuiltinInfo kOndril{
     .id = "ondril",
     .name = "Ondril",
@@ -74,6 +84,7 @@ constexpr BuiltinInfo kOndril{
     .keep_tables = &keep_tables,
     .control_rate = [](uint32_t row) { return dsp::ondril::control_rate(row); },
     .choice_names = &choice_names,
+    .editor_hooks = {.audition_command = {}, .audition = nullptr, .hook = &editor_hook},
 };
 
 }  // namespace

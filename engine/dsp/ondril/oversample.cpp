@@ -44,8 +44,9 @@ Stage::Stage(uint32_t taps, double cutoff, double beta) {
     h[i] = s * w;
   }
   interp_taps = scaled(h, 2.0);
+  for (uint32_t i = 0; i < taps; ++i) (i % 2 == 0 ? even_taps : odd_taps).push_back(interp_taps[i]);
   decim_taps = scaled(h, 1.0);
-  interp_hist.assign(2 * size_t(taps), 0.0f);
+  interp_hist.assign(2 * size_t((taps + 1) / 2), 0.0f);
   decim_hist.assign(2 * size_t(taps), 0.0f);
 }
 

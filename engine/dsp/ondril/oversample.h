@@ -4,8 +4,10 @@
 //
 // Each stage holds an interpolation filter (taps summing to 2, so zero-stuffing keeps the level)
 // and a decimation filter (taps summing to 1). Their delay lines are doubled: every value is
-// written at p and p + N, so the N newest values always lie contiguous from p on and each dot
-// product reads one straight run of memory. The write position moves back by one per step.
+// written at p and p + the line's length, so the newest values always lie contiguous from p on
+// and each dot product reads one straight run of memory. The write position moves back by one
+// per step. The interpolation filter's line holds only the real values of the zero-stuffed
+// stream (see `Stage`).
 //
 // The shaper runs per sample inline (`run`): at 2x the first stage's interpolation filter takes
 // x, then 0; both filtered values are shaped and enter the decimation filter, whose dot product
@@ -42,10 +44,38 @@ inline float dot(const float* __restrict taps, const float* __restrict x, uint32
   return ((a[0] + a[1]) + (a[2] + a[3])) + ((b[0] + b[1]) + (b[2] + b[3])) + tail;
 }
 
+// The interpolation filter's output at one phase of the zero-stuffed stream, from the stream's
+// real values alone: `taps` holds the filter's taps of that phase (every other one) and x the
+// real values newest first. `dot` over the stuffed history sums its products in eight lanes of
+// consecutive taps, so the zero products fill four of them (and every other tail product) and
+// leave the sums of the other four as they are; here those four lanes and the tail are summed in
+// the same order over the products that are not zero, so every result is the float `dot` gives.
+// `lanes` counts the values in those lanes (four per step of `dot`'s main loop), `count` all.
+inline float phase_dot(const float* __restrict taps, const float* __restrict x, uint32_t lanes, uint32_t count) {
+  typedef float Lanes __attribute__((vector_size(16)));
+  Lanes a = {};
+  for (uint32_t m = 0; m < lanes; m += 4) {
+    Lanes t, v;
+    __builtin_memcpy(&t, taps + m, sizeof t);
+    __builtin_memcpy(&v, x + m, sizeof v);
+    a += t * v;
+  }
+  float tail = 0.0f;
+  for (uint32_t m = lanes; m < count; ++m) tail += taps[m] * x[m];
+  return ((a[0] + a[1]) + (a[2] + a[3])) + tail;
+}
+
 // One 2x stage.
+//
+// Interpolation filters the zero-stuffed stream x, 0, x', 0, ...: after x entered, the taps of
+// even index meet the real values and the odd ones meet zeros; one step later it is the other
+// way round. So the stage keeps only the real values (`interp_hist`, newest first) and sums one
+// phase's taps over them (`phase_dot`), half the work of filtering the stuffed stream.
 struct Stage {
   std::vector<float> interp_taps;
-  std::vector<float> interp_hist;  // 2N values
+  std::vector<float> even_taps;    // interp_taps[0], [2], ...
+  std::vector<float> odd_taps;     // interp_taps[1], [3], ...
+  std::vector<float> interp_hist;  // the newest (N + 1) / 2 real values, stored twice
   uint32_t interp_pos = 0;
   std::vector<float> decim_taps;
   std::vector<float> decim_hist;  // 2N values
@@ -58,29 +88,28 @@ struct Stage {
 
   uint32_t size() const { return uint32_t(interp_taps.size()); }
 
-  // One interpolation step: v enters, the filtered value comes out.
-  inline float interpolate(float v) {
-    interp_pos = step(interp_hist, interp_pos, v);
-    return dot(interp_taps.data(), interp_hist.data() + interp_pos, size());
-  }
   // One value enters the decimation filter; `decimated` reads its output.
-  inline void push(float v) { decim_pos = step(decim_hist, decim_pos, v); }
+  inline void push(float v) { decim_pos = step(decim_hist, decim_pos, v, size()); }
   inline float decimated() const { return dot(decim_taps.data(), decim_hist.data() + decim_pos, size()); }
 
-  // Runs `shape` at twice the rate for one input sample x and returns the decimated result.
+  // Runs `shape` at twice the rate for one input sample x and returns the decimated result:
+  // the interpolated x, then the interpolated zero after it, each shaped into the decimation
+  // filter, whose output is taken right after the first.
   template <class Shape>
   inline float run(float x, Shape&& shape) {
-    push(shape(interpolate(x)));
+    const uint32_t n = size(), lanes = 4 * (n / 8);
+    interp_pos = step(interp_hist, interp_pos, x, (n + 1) / 2);
+    const float* real = interp_hist.data() + interp_pos;
+    push(shape(phase_dot(even_taps.data(), real, lanes, (n + 1) / 2)));
     const float out = decimated();
-    push(shape(interpolate(0.0f)));
+    push(shape(phase_dot(odd_taps.data(), real, lanes, n / 2)));
     return out;
   }
 
   void clear();
 
  private:
-  inline uint32_t step(std::vector<float>& hist, uint32_t p, float v) {
-    const uint32_t n = size();
+  static inline uint32_t step(std::vector<float>& hist, uint32_t p, float v, uint32_t n) {
     p = p == 0 ? n - 1 : p - 1;
     hist[p] = v;
     hist[p + n] = v;

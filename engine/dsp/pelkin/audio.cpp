@@ -165,8 +165,8 @@ void Pelkin::chain(float* left, float* right, uint32_t n, uint64_t position, con
 
 void Pelkin::process(float* left, float* right, uint32_t frames, const ProcessCtx& ctx) noexcept {
   take_from_slot();
-  tap_->store(0, held_ ? 1.0f : 0.0f);
-  tap_->store(1, float(selected_));
+  tap_->store(meter::kHeld, held_ ? 1.0f : 0.0f);
+  tap_->store(meter::kSelected, float(selected_));
   stutter_tempo_ = std::isnan(ctx.tempo) ? 20.0 : std::max(ctx.tempo, 20.0);
 
   const auto events = ctx.events;
@@ -193,11 +193,11 @@ void Pelkin::process(float* left, float* right, uint32_t frames, const ProcessCt
     ++busy;
     if (!newest || v.stamp >= newest->stamp) newest = &v;
   }
-  tap_->store(2, float(busy));
-  tap_->raise(3, block_peak_);
+  tap_->store(meter::kBusy, float(busy));
+  tap_->raise(meter::kPeak, block_peak_);
   block_peak_ = 0.0f;
   const double source_rate = held_ ? double(held_->rate) : double(rate_);
-  tap_->store(5, newest ? float(newest->position / source_rate) : -1.0f);
+  tap_->store(meter::kPosition, newest ? float(newest->position / source_rate) : -1.0f);
 }
 
 }  // namespace dsp::pelkin::engine

@@ -1,8 +1,10 @@
 #include "engine/dsp/pelkin/family.h"
 
+#include <nlohmann/json.hpp>
+
 #include "engine/dsp/pelkin/pelkin.h"
 #include "engine/dsp/pelkin/rows.h"
-#include "engine/pelkin_cmd/pelkin_cmd.h"
+#include "engine/commands/pelkin/handler.h"
 
 namespace dsp::pelkin {
 
@@ -10,6 +12,19 @@ namespace {
 
 using F = const char* const;
 constexpr F kFeatures[] = {"sampler", "stereo"};
+
+// The editor's audition: the note and length the slicer answers from its own model; nothing
+// plays when it does not answer.
+Audition audition(const model::Plugin& model, const nlohmann::json& args, const std::shared_ptr<tap::FxTap>&) {
+  const std::optional<commands::pelkin::Audition> a = commands::pelkin::audition_note(model, args);
+  Audition out;
+  if (a) {
+    out.note = a->note;
+    out.seconds = a->seconds;
+  }
+  return out;
+}
+constexpr EditorHooks kEditorHooks{.audition_command = "pelkin_audition", .audition = &audition};
 
 constexpr BuiltinInfo kPelkin{
     .id = "pelkin",
@@ -27,7 +42,8 @@ constexpr BuiltinInfo kPelkin{
     .create = &make_processor<engine::Pelkin>,
     .plugin = PluginRow{"Plkn", PluginKind::Instrument, kFeatures, "Instrument|Sampler"},
     .editor = {1000.0f, 660.0f},
-    .command = &pelkin_cmd::plugin_command,
+    .command = &commands::pelkin::plugin_command,
+    .editor_hooks = kEditorHooks,
 };
 
 // The crate-digging sampler plays through the same processor and rows. It has no plug-in row;
@@ -47,6 +63,7 @@ constexpr BuiltinInfo kHalvo{
     .params = engine::kRows,
     .instrument = true,
     .create = &make_processor<engine::Pelkin>,
+    .editor_hooks = kEditorHooks,
 };
 
 }  // namespace

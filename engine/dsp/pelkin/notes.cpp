@@ -76,7 +76,7 @@ void Pelkin::note_on(uint8_t note, uint8_t velocity) noexcept {
         s.position = start;
         s.countdown = period;
       }
-      tap_->store(4, float(routed->cut));
+      tap_->store(meter::kCut, float(routed->cut));
       return;
     }
   } else {
@@ -131,7 +131,7 @@ void Pelkin::note_on(uint8_t note, uint8_t velocity) noexcept {
   s.state = Voice::kPlaying;
   s.gate = true;
   s.pad = routed->pad;
-  tap_->store(4, float(routed->cut));
+  tap_->store(meter::kCut, float(routed->cut));
 }
 
 void Pelkin::note_off(uint8_t note) noexcept {

@@ -99,7 +99,7 @@ void Pelkin::set_state(std::optional<std::string_view> text) {
     if (SourcePtr hit = keep_alive().find(*path_)) {
       hold(std::move(hit));
     } else if (!offline_) {
-      tap_->store(7, 1.0f);
+      tap_->store(meter::kLoading, 1.0f);
       start_loader(*path_, slot_, tap_);
     } else if (auto loaded = load_source(*path_)) {
       hold(std::move(loaded.value()));
@@ -131,7 +131,7 @@ void Pelkin::set_state(std::optional<std::string_view> text) {
     }
   }
   count_ = n;
-  tap_->store(6, float(n));
+  tap_->store(meter::kCuts, float(n));
 }
 
 void Pelkin::convert_pending(float rate) noexcept {

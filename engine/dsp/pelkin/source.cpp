@@ -61,12 +61,12 @@ void start_loader(std::string path, std::shared_ptr<SourceSlot> slot, std::share
   try {
     util::background::start(nullptr, [path = std::move(path), slot = std::move(slot), tap = std::move(tap)]() mutable {
       if (auto loaded = load_source(path)) slot->fill(std::move(loaded.value()));
-      tap->store(7, 0.0f);
+      tap->store(meter::kLoading, 0.0f);
       slot.reset();
       tap.reset();
     });
   } catch (const std::system_error&) {
-    shown->store(7, 0.0f);  // no loader: the source stays empty
+    shown->store(meter::kLoading, 0.0f);  // no loader: the source stays empty
   }
 }
 

@@ -17,6 +17,18 @@
 
 namespace dsp::pelkin::engine {
 
+// The meter words of the slicer's tap, by slot: written by its processor, read by its panel.
+namespace meter {
+inline constexpr int kHeld = 0;        // 1 while a source is held
+inline constexpr int kSelected = 1;    // the selected cut
+inline constexpr int kBusy = 2;        // the sounding voices
+inline constexpr int kPeak = 3;        // the block peak
+inline constexpr int kCut = 4;         // the cut last played
+inline constexpr int kPosition = 5;    // the newest voice's position, s (-1 for none)
+inline constexpr int kCuts = 6;        // the number of cuts
+inline constexpr int kLoading = 7;     // 1 while the source loads
+}  // namespace meter
+
 // A loaded recording, immutable once made.
 struct Source {
   std::string path;                              // as loaded, compared byte for byte

@@ -31,6 +31,7 @@ constexpr BuiltinInfo kSampled{
     .editor = {1000.0f, 700.0f},
     .command = &commands::sampled::plugin_command,
     .default_state = &default_state,
+    .editor_hooks = {.audition_command = "sampled_audition"},
 };
 
 }  // namespace

@@ -332,10 +332,10 @@ void Reverb::process(float* left, float* right, uint32_t frames, const ProcessCt
   for (Biquad* b : {&hp_[0], &hp_[1], &lp_[0], &lp_[1]})
     if (std::fabs(b->s1) < 1e-20f && std::fabs(b->s2) < 1e-20f) b->clear();
   auto& tap = *traces_.tap();
-  tap.store(0, reduction_);
-  tap.store(1, std::atan2(sin_[0], cos_[0]) / kTwoPi + 0.5f);
-  tap.store(2, float(algo_));
-  tap.store(3, algo_ == 0 ? classic_rt60(std::clamp(size_.target, 0.0f, 1.0f), std::clamp(damping_, 0.0f, 1.0f), sr,
+  tap.store(reverb_meter::kDucking, reduction_);
+  tap.store(reverb_meter::kPhase, std::atan2(sin_[0], cos_[0]) / kTwoPi + 0.5f);
+  tap.store(reverb_meter::kAlgorithm, float(algo_));
+  tap.store(reverb_meter::kDecay, algo_ == 0 ? classic_rt60(std::clamp(size_.target, 0.0f, 1.0f), std::clamp(damping_, 0.0f, 1.0f), sr,
                                          std::min(0.49f * sr, 500.0f))
                           : decay_s_);
 }

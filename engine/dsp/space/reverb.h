@@ -24,6 +24,14 @@
 
 namespace dsp::space {
 
+// The meter words of the reverb's tap, by slot: written by its processor, read by its panel.
+namespace reverb_meter {
+inline constexpr int kDucking = 0;      // the ducking reduction
+inline constexpr int kPhase = 1;        // the modulation phase, 0..1
+inline constexpr int kAlgorithm = 2;    // the algorithm
+inline constexpr int kDecay = 3;        // the decay time, s
+}  // namespace reverb_meter
+
 inline constexpr ParamSpec kReverbParams[] = {
     {"size", "", "room dimensions: bigger spaces have sparser, later echoes (in classic it also sets the decay)", 0, 1,
      0.6},

@@ -176,8 +176,8 @@ void Synth::process(float* left, float* right, uint32_t frames, const ProcessCtx
       ++sounding;
       largest = std::max(largest, v.envelope);
     }
-  traces_.tap()->store(0, float(sounding));
-  traces_.tap()->store(1, largest);
+  traces_.tap()->store(meter::kSounding, float(sounding));
+  traces_.tap()->store(meter::kPeak, largest);
 }
 
 void Synth::reset() {

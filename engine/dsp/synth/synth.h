@@ -18,6 +18,12 @@
 
 namespace dsp::synth {
 
+// The meter words of the synth's tap, by slot: written by its processor, read by its panel.
+namespace meter {
+inline constexpr int kSounding = 0;    // the sounding voices
+inline constexpr int kPeak = 1;        // the largest voice level
+}  // namespace meter
+
 inline constexpr ParamSpec kSynthParams[] = {
     {"wave", "enum", "0 saw, 1 square, 2 sine, 3 triangle", 0, 3, 0},
     {"attack_ms", "ms", "amp attack", 0.5, 2000, 5},

@@ -31,6 +31,7 @@ const BuiltinInfo kTamblo{
     .command = &commands::tamblo::plugin_command,
     .default_state = &default_state,
     .library_generation = &library::generation,
+    .editor_hooks = {.audition_command = "tamblo_audition"},
 };
 
 }  // namespace

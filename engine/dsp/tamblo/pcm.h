@@ -36,9 +36,39 @@ struct Pcm {
   // sample, or a position that is not a number, reads 0.
   float read(size_t channel, double position) const noexcept;
 
+  // Both outputs at one position: `read` (0, position) and `read` (1, position) by the same
+  // arithmetic (so the same floats), with the position split once. The stored channels decide,
+  // as in `read`: a mono sample gives its one channel to both. Inline for the voices' loops;
+  // frames near the ends take the general path.
+  void read_pair(double position, float& left, float& right) const noexcept {
+    if (channels == 0 || frames < 4 || !(position >= 1.0 && position < double(int64_t(frames)) - 2.0)) {
+      left = read(0, position);
+      right = read(1, position);
+      return;
+    }
+    // In range here: 1 <= position < frames - 2, so floor is the truncation and c - 1 .. c + 2
+    // are frames of the sample.
+    const size_t c = size_t(position);
+    const float t = float(position - double(c));
+    const size_t i = c - 1;
+    left = interpolate(0, i, t);
+    right = channels == 2 ? interpolate(1, i, t) : left;
+  }
+
   // Frame i of a stored channel as the 32-bit float it stands for.
   float value(size_t channel, size_t i) const noexcept {
     return scales[channel * blocks + i / kBlock] * float(samples[channel * frames + i]);
+  }
+
+  // The Catmull-Rom value between frames i + 1 and i + 2 of a stored channel at fraction t, from
+  // frames i .. i + 3 (all inside the sample).
+  float interpolate(size_t channel, size_t i, float t) const noexcept {
+    const int16_t* s = samples.data() + channel * frames + i;
+    const float* sc = scales.data() + channel * blocks;
+    const float x0 = sc[i / kBlock] * float(s[0]), x1 = sc[(i + 1) / kBlock] * float(s[1]),
+                x2 = sc[(i + 2) / kBlock] * float(s[2]), x3 = sc[(i + 3) / kBlock] * float(s[3]);
+    return x1 + t * (0.5f * (x2 - x0) +
+                     t * ((x0 - 2.5f * x1 + 2.0f * x2 - 0.5f * x3) + t * (1.5f * (x1 - x2) + 0.5f * (x3 - x0))));
   }
 
   // Bytes the sample data holds: 2 per stored sample plus 4 per block per stored channel.

@@ -139,7 +139,7 @@ void Tune::set_params(const ParamMap& map) {
     active = pending = false;
     fade = 0;
   }
-  traces.tap()->store(5, float(latency_samples));
+  traces.tap()->store(meter::kLatency, float(latency_samples));
 }
 
 void Tune::track_midi(std::span<const MidiEvent> events) noexcept {
@@ -189,18 +189,18 @@ void Tune::process(float* left, float* right, uint32_t frames, const ProcessCtx&
 void Tune::write_meters(float block_peak) noexcept {
   tap::FxTap& t = *traces.tap();
   const bool sounding = active && sung > 0.0f;
-  t.store(0, sounding ? sung : 0.0f);
-  t.store(1, sounding ? target : 0.0f);
-  t.store(2, sounding && target > 0.0f ? (sung - target) * 100.0f : 0.0f);
-  t.store(3, sounding ? 1.0f : 0.0f);
-  t.raise(4, block_peak);
-  t.store(6, sounding ? correction * 100.0f : 0.0f);
-  t.store(7, sounding ? sung + shift : 0.0f);
+  t.store(meter::kSung, sounding ? sung : 0.0f);
+  t.store(meter::kTarget, sounding ? target : 0.0f);
+  t.store(meter::kCents, sounding && target > 0.0f ? (sung - target) * 100.0f : 0.0f);
+  t.store(meter::kSounding, sounding ? 1.0f : 0.0f);
+  t.raise(meter::kPeak, block_peak);
+  t.store(meter::kCorrection, sounding ? correction * 100.0f : 0.0f);
+  t.store(meter::kOutPitch, sounding ? sung + shift : 0.0f);
   uint32_t pcs = 0;
   for (int k = 0; k < 12; ++k)
     if (held_pc[size_t(k)] != 0) pcs |= 1u << k;
-  t.store(8, float(pcs));
-  t.store(9, detector.clarity);
+  t.store(meter::kHeldClasses, float(pcs));
+  t.store(meter::kClarity, detector.clarity);
 }
 
 }  // namespace dsp::tune

@@ -34,6 +34,20 @@
 
 namespace dsp::tune {
 
+// The meter words of the pitch corrector's tap, by slot: written by its processor, read by its panel.
+namespace meter {
+inline constexpr int kSung = 0;           // the sung pitch, 0 while silent
+inline constexpr int kTarget = 1;         // the target pitch
+inline constexpr int kCents = 2;          // sung minus target, cents
+inline constexpr int kSounding = 3;       // 1 while a voice sounds
+inline constexpr int kPeak = 4;           // the block peak
+inline constexpr int kLatency = 5;        // the latency, samples
+inline constexpr int kCorrection = 6;     // the correction, cents
+inline constexpr int kOutPitch = 7;       // the pitch going out
+inline constexpr int kHeldClasses = 8;    // the held pitch classes, a 12-bit mask
+inline constexpr int kClarity = 9;        // the detector's clarity
+}  // namespace meter
+
 // A row of the voice-range table: the detector's search range and the look-ahead in mix mode.
 struct Voice {
   std::string_view id;

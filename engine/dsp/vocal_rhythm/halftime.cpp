@@ -208,12 +208,12 @@ void Halftime::process(float* left, float* right, uint32_t frames, const Process
   }
   if (frames > 0) {
     auto& tap = *traces_.tap();
-    tap.store(0, last_phase_);
-    tap.store(1, float((last_read_ - window_start_) / std::max(window_length_, 1.0)));
-    tap.store(2, float(uint64_t(window_) & 7u));
-    tap.store(3, wet_gain_);
-    tap.store(4, float(window_length_ / sr));
-    tap.store(5, capped_ ? 1.0f : 0.0f);
+    tap.store(meter::kPhase, last_phase_);
+    tap.store(meter::kRead, float((last_read_ - window_start_) / std::max(window_length_, 1.0)));
+    tap.store(meter::kWindow, float(uint64_t(window_) & 7u));
+    tap.store(meter::kWet, wet_gain_);
+    tap.store(meter::kWindowLength, float(window_length_ / sr));
+    tap.store(meter::kCapped, capped_ ? 1.0f : 0.0f);
   }
   if (!ctx.playing) free_beat_ = beat;
   last_beat_ = beat;

@@ -26,6 +26,16 @@
 
 namespace dsp::vocal_rhythm::halftime {
 
+// The meter words of the halftime effect's tap, by slot: written by its processor, read by its panel.
+namespace meter {
+inline constexpr int kPhase = 0;           // the phase
+inline constexpr int kRead = 1;            // the read position in the window, 0..1
+inline constexpr int kWindow = 2;          // the window number, modulo 8
+inline constexpr int kWet = 3;             // the wet gain
+inline constexpr int kWindowLength = 4;    // the window length, s
+inline constexpr int kCapped = 5;          // 1 while the window is capped
+}  // namespace meter
+
 inline constexpr ParamSpec kParams[] = {
     {"mode", "enum",
      "0 halftime (half speed, an octave down), 1 stutter (repeat the first slice), 2 reverse (each slice played "

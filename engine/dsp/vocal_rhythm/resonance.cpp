@@ -67,8 +67,8 @@ void Resonance::prepare(uint32_t, float sample_rate) {
 
   const float frame_rate = sample_rate / float(h_);
   tap_->set_rates(sample_rate, frame_rate);
-  tap_->store(1, nyquist);
-  tap_->store(2, nf);
+  tap_->store(meter::kNyquist, nyquist);
+  tap_->store(meter::kBins, nf);
   out_coef_ = 1.0f - std::exp(-1.0f / std::max(0.02f * sample_rate, 1.0f));
   coefficients();
   tables();
@@ -280,8 +280,8 @@ void Resonance::frame() {
     profile[i] = v;
   }
   tap_->rings[2]->push_span(profile, kBands);
-  tap_->store(0, largest);
-  tap_->store(3, 1.0f);
+  tap_->store(meter::kLargest, largest);
+  tap_->store(meter::kRunning, 1.0f);
 }
 
 void Resonance::reduction(int c) {

@@ -25,6 +25,14 @@
 
 namespace dsp::vocal_rhythm::resonance {
 
+// The meter words of the resonance suppressor's tap, by slot: written by its processor, read by its panel.
+namespace meter {
+inline constexpr int kLargest = 0;    // the largest cut, dB
+inline constexpr int kNyquist = 1;    // the Nyquist frequency, Hz
+inline constexpr int kBins = 2;       // the bins in use
+inline constexpr int kRunning = 3;    // 1 once it runs
+}  // namespace meter
+
 inline constexpr ParamSpec kParams[] = {
     {"depth_db", "dB", "the most a resonance is pulled down (3 subtle, 6 clear, 10 and more heavy)", 0, 24, 6},
     {"sharpness", "", "how narrow each cut is: high = notches on the ringing frequency only, low = wider, smoother dips",

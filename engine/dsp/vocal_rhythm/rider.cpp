@@ -104,9 +104,9 @@ void Rider::process(float* left, float* right, uint32_t frames, const ProcessCtx
 
 void Rider::write_meters() {
   tap::FxTap& t = *traces_.tap();
-  t.store(0, ride_);
-  t.store(1, gated_ ? 1.0f : 0.0f);
-  t.store(2, 20.0f * std::log10(std::max(std::sqrt(std::max(slow_power_, 1e-14f)), 1e-9f)));
+  t.store(meter::kRide, ride_);
+  t.store(meter::kGated, gated_ ? 1.0f : 0.0f);
+  t.store(meter::kLevel, 20.0f * std::log10(std::max(std::sqrt(std::max(slow_power_, 1e-14f)), 1e-9f)));
 }
 
 }  // namespace dsp::vocal_rhythm::rider

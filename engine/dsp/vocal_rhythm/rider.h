@@ -19,6 +19,13 @@
 
 namespace dsp::vocal_rhythm::rider {
 
+// The meter words of the vocal rider's tap, by slot: written by its processor, read by its panel.
+namespace meter {
+inline constexpr int kRide = 0;     // the ride, dB
+inline constexpr int kGated = 1;    // 1 while gated
+inline constexpr int kLevel = 2;    // the slow level, dB
+}  // namespace meter
+
 inline constexpr ParamSpec kParams[] = {
     {"target_db", "dB", "the level the voice is ridden toward (RMS dBFS)", -40, -6, -18},
     {"range_db", "dB", "the most it boosts or cuts", 0, 18, 6},

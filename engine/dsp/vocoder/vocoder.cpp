@@ -228,12 +228,12 @@ void Vocoder::control_step() noexcept {
   }
 
   tap::FxTap& t = *tap_;
-  t.store(0, float(n));
-  t.store(1, notes_.detected);
-  t.store(2, report.lowest);
-  t.store(3, float(report.mask));
-  t.store(4, sibilance_);
-  t.store(7, gate_env_);
+  t.store(meter::kBands, float(n));
+  t.store(meter::kDetected, notes_.detected);
+  t.store(meter::kLowest, report.lowest);
+  t.store(meter::kMask, float(report.mask));
+  t.store(meter::kSibilance, sibilance_);
+  t.store(meter::kGate, gate_env_);
   // Filter states that have decayed to nothing are cleared here rather than at the end of each
   // block, so that the output does not depend on how the host cuts the blocks.
   for (auto& chain : dispersion_)
@@ -366,7 +366,7 @@ void Vocoder::process(float* left, float* right, uint32_t frames, const ProcessC
   if (frames > 0) {
     common::ScopedFlushDenormals no_denormals;
     const Sidechain* key = set_.sidechain_carrier ? common::usable_key(ctx, frames) : nullptr;
-    tap_->store(8, key ? 1.0f : 0.0f);
+    tap_->store(meter::kKeyed, key ? 1.0f : 0.0f);
     const bool midi = set_.notes.mode == NoteMode::midi;
     const std::span<const MidiEvent> events = ctx.events;
     size_t next = 0;
@@ -394,8 +394,8 @@ void Vocoder::process(float* left, float* right, uint32_t frames, const ProcessC
     if (midi)
       while (next < events.size()) midi_event(events[next++]);
   }
-  tap_->raise(5, block_in_peak_);
-  tap_->raise(6, block_out_peak_);
+  tap_->raise(meter::kInputPeak, block_in_peak_);
+  tap_->raise(meter::kOutputPeak, block_out_peak_);
 }
 
 }  // namespace dsp::vocoder

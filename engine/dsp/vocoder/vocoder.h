@@ -27,6 +27,19 @@
 
 namespace dsp::vocoder {
 
+// The meter words of the vocoder's tap, by slot: written by its processor, read by its panel.
+namespace meter {
+inline constexpr int kBands = 0;         // the bands in use
+inline constexpr int kDetected = 1;      // the detected note
+inline constexpr int kLowest = 2;        // the lowest note played
+inline constexpr int kMask = 3;          // the played notes' mask
+inline constexpr int kSibilance = 4;     // the sibilance level
+inline constexpr int kInputPeak = 5;     // the input peak
+inline constexpr int kOutputPeak = 6;    // the output peak
+inline constexpr int kGate = 7;          // the gate envelope
+inline constexpr int kKeyed = 8;         // 1 while the carrier input is taken
+}  // namespace meter
+
 inline constexpr RowLabels kCarrierLabels{{"synth", "sidechain"}, 2};
 inline constexpr RowLabels kWaveLabels{{"saw", "square", "pulse", "super"}, 4};
 

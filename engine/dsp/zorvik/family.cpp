@@ -33,6 +33,7 @@ constexpr BuiltinInfo kZorvik{
     .editor = {1100.0f, 640.0f},
     .command = &command,
     .legacy_ids = kLegacy,
+    .editor_hooks = {.audition_command = "zorvik_audition"},
 };
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "engine/dsp/common/tanh_exact.h"
+
 namespace kavori::rig {
 namespace {
 
@@ -19,7 +21,21 @@ inline float cubic(float v) {
   const float c = std::clamp(0.8f * v, -1.0f, 1.0f);
   return 1.5f * c - 0.5f * c * c * c;
 }
-inline float shape(float v, float hardness) { return (1.0f - hardness) * std::tanh(v) + hardness * cubic(v); }
+// The shapers' tanh gives the library's floats (the DC blocker after the stages would turn any
+// other rounding into changes near -90 dBFS): `tanh_exact_span` over a run's sub-samples,
+// `tanh_exact` per sample.
+inline float tanh_one(float x) { return dsp::common::tanh_exact(x); }
+inline void tanh_span(const float* in, float* out, size_t n) { dsp::common::tanh_exact_span(in, out, n); }
+
+inline float shape_of(float v, float t, float hardness) { return (1.0f - hardness) * t + hardness * cubic(v); }
+inline float shape(float v, float hardness) { return shape_of(v, tanh_one(v), hardness); }
+
+// One gain stage over a run of sub-samples in place; `scratch` holds as many values.
+void stage_run(float* s, uint32_t n, float gain, float bias, float hardness, float rest, float* scratch) {
+  for (uint32_t k = 0; k < n; ++k) scratch[k] = bias + gain * s[k];
+  tanh_span(scratch, s, n);
+  for (uint32_t k = 0; k < n; ++k) s[k] = shape_of(scratch[k], s[k], hardness) - rest;
+}
 
 // One gain stage, taken relative to its bias so that silence stays silence.
 inline float stage(float s, float gain, float bias, float hardness, float rest) {
@@ -75,6 +91,17 @@ void Chan::configure(const ChanParams& p, const Voicing& v, Instrument instrumen
 }
 
 float Chan::tick(const ChanParams& p, const Voicing& v, float x) noexcept {
+  float y = amp_tick(p, v, x);
+  if (p.cab_blend > 5e-4f) {
+    const float wet = fir.run(y);
+    y = p.cab_blend * wet + (1.0f - p.cab_blend) * y;
+  } else {
+    fir.write(y);
+  }
+  return y * p.out_gain;
+}
+
+float Chan::amp_tick(const ChanParams& p, const Voicing& v, float x) noexcept {
   const float u_in = std::isfinite(x) ? x * p.in_gain : 0.0f;
   float u = tight.tick(u_in);
   u = push.tick(u);
@@ -104,7 +131,7 @@ float Chan::tick(const ChanParams& p, const Voicing& v, float x) noexcept {
       const float gain = 1.0f / (1.0f + 1.6f * p.sag * sag_env);
       y *= gain;
       if (i == 0) last_sag = gain;
-      if (v.power_drive > 0.0f) y = std::tanh(v.power_drive * y) / v.power_drive;
+      if (v.power_drive > 0.0f) y = tanh_one(v.power_drive * y) / v.power_drive;
       const float w = os.down(y);
       if (i == 0) d = w;
     }
@@ -114,6 +141,10 @@ float Chan::tick(const ChanParams& p, const Voicing& v, float x) noexcept {
     amp = 0.5f * e + 3.0f * p.low_clean * lows;
   }
 
+  return after_amp(p, u_in, amp);
+}
+
+float Chan::after_amp(const ChanParams& p, float u_in, float amp) noexcept {
   float y = amp;
   if (net) {
     const float in = amp * p.drive_lin;
@@ -132,15 +163,69 @@ float Chan::tick(const ChanParams& p, const Voicing& v, float x) noexcept {
   y = bass.tick(y);
   y = mid.tick(y);
   y = treble.tick(y);
-  y = presence.tick(y);
+  return presence.tick(y);
+}
 
-  if (p.cab_blend > 5e-4f) {
-    const float wet = fir.run(y);
-    y = p.cab_blend * wet + (1.0f - p.cab_blend) * y;
-  } else {
-    fir.write(y);
+void Chan::amp_run(const ChanParams& p, const Voicing& v, const float* x, const float* in_gain, uint32_t n,
+                   float* out) noexcept {
+  float u_in[kRun], u[kRun], lows[kRun], d[kRun], sub[4 * kRun];
+  for (uint32_t at = 0; at < n; at += kRun) {
+    const uint32_t m = std::min(kRun, n - at);
+    for (uint32_t i = 0; i < m; ++i) {
+      u_in[i] = std::isfinite(x[at + i]) ? x[at + i] * in_gain[at + i] : 0.0f;
+      u[i] = push.tick(tight.tick(u_in[i]));
+    }
+    const int stages = v.stages;
+    if (stages <= 0) {
+      for (uint32_t i = 0; i < m; ++i) out[at + i] = after_amp(p, u_in[i], u[i]);
+      continue;
+    }
+    for (uint32_t i = 0; i < m; ++i) {
+      lows[i] = clean.tick(u[i]);
+      drive_peak = std::max(drive_peak, std::fabs(u[i] * stage_gain[0]));
+    }
+    // The stages over every sub-sample of the run, one stage after the other; the coupling
+    // filters and the sag follower are the only recursions among them.
+    const uint32_t k_end = 4 * m;
+    os.up_run(u, m, sub);
+    float scratch[4 * kRun];
+    stage_run(sub, k_end, stage_gain[0], v.bias[0], v.hardness[0], stage_rest[0], scratch);
+    for (int st = 1; st < std::min(stages, 3); ++st) {
+      float& hp = coupling[size_t(2 * st - 2)];
+      float& lp = coupling[size_t(2 * st - 1)];
+      for (uint32_t k = 0; k < k_end; ++k) {
+        hp = hp + (sub[k] - hp) * hp_coef + 1e-20f;
+        const float y = sub[k] - hp;
+        lp = lp + (y - lp) * lp_coef;
+        sub[k] = lp;
+      }
+      const size_t i = size_t(st);
+      stage_run(sub, k_end, stage_gain[i], v.bias[i], v.hardness[i], stage_rest[i], scratch);
+    }
+    float gains[4 * kRun];
+    for (uint32_t k = 0; k < k_end; ++k) {
+      const float e = std::fabs(sub[k]);
+      sag_env = sag_env + (e > sag_env ? attack : release) * (e - sag_env) + 1e-20f;
+      gains[k] = sag_env;
+    }
+    for (uint32_t k = 0; k < k_end; ++k) {
+      gains[k] = 1.0f / (1.0f + 1.6f * p.sag * gains[k]);
+      sub[k] *= gains[k];
+    }
+    last_sag = gains[k_end - 4];
+    if (v.power_drive > 0.0f) {
+      for (uint32_t k = 0; k < k_end; ++k) scratch[k] = v.power_drive * sub[k];
+      tanh_span(scratch, sub, k_end);
+      for (uint32_t k = 0; k < k_end; ++k) sub[k] = sub[k] / v.power_drive;
+    }
+    os.down_run(sub, m, d);
+    for (uint32_t i = 0; i < m; ++i) {
+      const float e = d[i] - dc_in + 0.9975f * dc_out;
+      dc_in = d[i];
+      dc_out = e + 1e-20f;
+      out[at + i] = after_amp(p, u_in[i], 0.5f * e + 3.0f * p.low_clean * lows[i]);
+    }
   }
-  return y * p.out_gain;
 }
 
 void Chan::clear() noexcept {
@@ -170,9 +255,11 @@ void Chan::copy_state(const Chan& o) noexcept {
   last_sag = o.last_sag;
   dc_in = o.dc_in;
   dc_out = o.dc_out;
-  const size_t n = fir.size();
-  if (n == o.fir.size() && fir.history.size() >= 2 * n && o.fir.history.size() >= 2 * n) {
+  const size_t n = fir.ring();
+  if (fir.size() == o.fir.size() && fir.history.size() >= 2 * n && o.fir.history.size() >= 2 * n &&
+      fir.wide.size() >= 2 * n && o.fir.wide.size() >= 2 * n) {
     std::copy(o.fir.history.begin(), o.fir.history.begin() + std::ptrdiff_t(2 * n), fir.history.begin());
+    std::copy(o.fir.wide.begin(), o.fir.wide.begin() + std::ptrdiff_t(2 * n), fir.wide.begin());
     fir.pos = o.fir.pos;
   }
   if (net && o.net) net->copy_from(o.net->kind);

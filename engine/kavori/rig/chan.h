@@ -57,6 +57,17 @@ struct Chan {
   // cache and it is not stale. Changing the voicing needs `stale` set by the caller.
   void configure(const ChanParams& p, const Voicing& v, Instrument instrument);
   float tick(const ChanParams& p, const Voicing& v, float x) noexcept;
+  // `tick` up to the cabinet: the tone stack's output, which the caller then runs through `fir`,
+  // blends by `cab_blend` and scales by `out_gain` (a block at a time through `Fir::run_block`).
+  float amp_tick(const ChanParams& p, const Voicing& v, float x) noexcept;
+  // `amp_tick` for x[0 .. n) with a per-frame input gain (in place of p.in_gain) into out, a run
+  // of up to kRun frames at a time stage by stage over all its sub-samples: the same floats.
+  static constexpr uint32_t kRun = 256;
+  void amp_run(const ChanParams& p, const Voicing& v, const float* x, const float* in_gain, uint32_t n,
+               float* out) noexcept;
+
+  // The network or learned model and the tone stack after the amp, for one sample.
+  float after_amp(const ChanParams& p, float u_in, float amp) noexcept;
 
   // Running state to zero, the network back to its warmed snapshot.
   void clear() noexcept;

@@ -155,6 +155,39 @@ void Kavori::run_channel(Chan& ch, neural::infer::Bridge* bridge, float* io, uin
   const float inv_n = 1.0f / float(n);
   ChanParams s = smooth_;
   const Voicing& v = *voicing_;
+  if (!bridge) {
+    // Without a rate bridge the channel runs a chunk at a time: the amp stage by stage over the
+    // chunk's sub-samples, the cabinet with its outputs side by side in vector lanes.
+    constexpr uint32_t kChunk = Chan::kRun;
+    float amp[kChunk], wet[kChunk], in_gain[kChunk], blend[kChunk], gain[kChunk];
+    for (uint32_t at = 0; at < n; at += kChunk) {
+      const uint32_t m = std::min(kChunk, n - at);
+      bool any_wet = false;
+      for (uint32_t q = 0; q < m; ++q) {
+        const float f = float(at + q + 1) * inv_n;
+        in_gain[q] = start.in_gain + (smooth_.in_gain - start.in_gain) * f;
+        blend[q] = start.cab_blend + (smooth_.cab_blend - start.cab_blend) * f;
+        gain[q] = start.out_gain + (smooth_.out_gain - start.out_gain) * f;
+        in_peak = std::max(in_peak, std::fabs(io[at + q]));
+        any_wet |= blend[q] > 5e-4f;
+      }
+      ch.amp_run(s, v, io + at, in_gain, m, amp);
+      if (any_wet) {
+        ch.fir.run_block(amp, m, wet);
+      } else {
+        for (uint32_t q = 0; q < m; ++q) ch.fir.write(amp[q]);
+      }
+      for (uint32_t q = 0; q < m; ++q) {
+        fade = pending ? std::max(fade - fade_step, 0.0f) : std::min(fade + fade_step, 1.0f);
+        float y = amp[q];
+        if (blend[q] > 5e-4f) y = blend[q] * wet[q] + (1.0f - blend[q]) * y;
+        const float out = y * gain[q] * fade;
+        io[at + q] = std::fabs(out) < 1e-15f ? 0.0f : out;
+      }
+    }
+    ch.flush_biquads();
+    return;
+  }
   for (uint32_t k = 1; k <= n; ++k) {
     const float f = float(k) * inv_n;
     s.in_gain = start.in_gain + (smooth_.in_gain - start.in_gain) * f;

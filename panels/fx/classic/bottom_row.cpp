@@ -11,7 +11,6 @@
 namespace fx::classic {
 
 namespace {
-constexpr ui::Color kTrack = ui::Color::hex(0x121315);
 }  // namespace
 
 float row_centre(const dynamics::FrameLayout& f) { return f.strip.min.y + 8 + f.knob / 2; }
@@ -37,6 +36,7 @@ Picked selector(const ui::Ui& ui, std::string_view kind, std::string_view instan
                 std::string_view caption) {
   Picked out;
   out.rect = {{x, cy - 9}, {x + width, cy + 13}};
+  ui.expose(kind, out.rect);
   out.index = kit::segmented_at(ui, out.rect, ui.make_id(kind, instance), labels, selected, accent);
   under(ui.painter(), out.rect, caption);
   return out;
@@ -47,7 +47,7 @@ void small_meter(ui::Painter& p, ui::Rect k, float w, std::string_view caption, 
   const float x0 = k.max.x - w - 4, m = (k.min.y + k.max.y) / 2;
   widgets::caps(p, {x0, k.min.y + 18}, ui::Anchor::left_center(), caption, palette::kTextFaint);
   const ui::Rect track{{x0, m - 4}, {k.max.x - 10, m + 4}};
-  p.rect_filled(track, 2, kTrack);
+  p.rect_filled(track, 2, palette::kWell);
   if (fill) {
     const float v = std::clamp(*fill, 0.0f, 1.0f);
     if (v > 0.01f) p.rect_filled({track.min, {track.min.x + track.width() * v, track.max.y}}, 2, color);

@@ -30,7 +30,7 @@ struct Picked {
 };
 
 // A selector `width` wide and 22 high at (x, cy - 9) under the id (kind, instance id) with its
-// caption in #9AA0A9 centred 12 points below it.
+// caption in #9AA0A9 centred 12 points below it; it reports its rectangle under `kind`.
 Picked selector(const ui::Ui& ui, std::string_view kind, std::string_view instance, float x, float cy, float width,
                 const std::vector<std::string_view>& labels, size_t selected, ui::Color accent,
                 std::string_view caption);

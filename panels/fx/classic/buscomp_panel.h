@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/dsp/classic/bus_comp.h"
 #include "engine/dsp/tap/fx_tap.h"
 #include "engine/model/plugin.h"
 #include "panels/fx/classic/bottom_row.h"
@@ -55,7 +56,7 @@ void buscomp_panel(Fx<H>& fx, const ui::Ui& ui, ui::Rect rect, const model::Plug
                                     {"makeup_db", "MAKE-UP", "LEVEL OUT"}, accent, 30.0f);
   std::optional<dynamics::Tag> chip;
   if (keyed) chip = dynamics::Tag{"KEYED", sidechain::kKeyPurple};
-  const ui::Rect box = gr_bar(p, pf.hero.middle, "GAIN REDUCTION", active, chip, word(tap, 0), 12.0f);
+  const ui::Rect box = gr_bar(p, pf.hero.middle, "GAIN REDUCTION", active, chip, meter_word(tap, dsp::classic::bus_meter::kReduction), 12.0f);
 
   // History with the threshold line.
   const ui::Rect g = history_open(p, box, tap, keyed, -48.0f);

@@ -3,11 +3,12 @@
 // the transfer curve on a linear amplitude plot with a draggable ceiling line and the present
 // operating point, a short level and gain-reduction history, the shape and output knobs, the
 // delta toggle and the oversampling note. Its one piece of state is the smoothed input level,
-// kept in the device's `FxMeters`.
+// kept in its `ClipperPanel`.
 #include <cmath>
 #include <optional>
 #include <string_view>
 
+#include "engine/dsp/classic/clipper.h"
 #include "engine/model/plugin.h"
 #include "panels/fx/classic/clipper_view.h"
 #include "panels/fx/classic/gr_history.h"
@@ -16,7 +17,6 @@
 #include "panels/fx/dynamics/frame.h"
 #include "panels/fx/fx.h"
 #include "panels/fx/inline_panel.h"
-#include "panels/fx/routes.h"
 #include "panels/param/drag_param.h"
 #include "panels/param/widgets.h"
 #include "panels/theme/palette.h"
@@ -27,7 +27,8 @@
 namespace fx::classic {
 
 template <class H>
-void clipper_panel(Fx<H>& fx, const ui::Ui& ui, ui::Rect rect, const model::Plugin& model, FxMeters& meters) {
+void clipper_panel(Fx<H>& fx, const ui::Ui& ui, ui::Rect rect, const model::Plugin& model, FxMeters& meters,
+                   float& input_level) {
   H& host = fx.host;
   ui::Painter& p = ui.painter();
   const ui::Color accent = inline_panel::accent(model, kClipAccent);
@@ -39,12 +40,12 @@ void clipper_panel(Fx<H>& fx, const ui::Ui& ui, ui::Rect rect, const model::Plug
   const dynamics::FrameLayout& f = pf.f;
 
   // The smoothed input level: up at once, down 12 % a frame, towards 0 while not active.
-  float& s = meters.amp_drive();
-  s = smooth_level(s, active ? word(tap, 1) : 0.0f);
+  float& s = input_level;
+  s = smooth_level(s, active ? meter_word(tap, dsp::classic::clipper_meter::kInputPeak) : 0.0f);
 
   std::optional<dynamics::Tag> tag;
   if (host.model("delta") > 0.5) tag = dynamics::Tag{"LISTENING TO WHAT IS CLIPPED", accent};
-  const ui::Rect a = gr_bar(p, pf.hero.middle, "CLIPPED OFF", active, tag, word(tap, 0), 12.0f);
+  const ui::Rect a = gr_bar(p, pf.hero.middle, "CLIPPED OFF", active, tag, meter_word(tap, dsp::classic::clipper_meter::kClipped), 12.0f);
 
   // The curve box.
   const CurveBox cb = curve_box(a);
@@ -93,15 +94,14 @@ void clipper_panel(Fx<H>& fx, const ui::Ui& ui, ui::Rect rect, const model::Plug
   }
 }
 
-// The dispatcher's adapter and the route registration for host type H.
-template <class H>
-void draw_clipper(Fx<H>& fx, const ui::Ui& ui, ui::Rect rect, const FxCall& call) {
-  clipper_panel(fx, ui, rect, call.model, call.meters);
-}
+// The clipper panel's state: the smoothed input level (linear) between frames.
+struct ClipperPanel {
+  float input_level = 0.0f;
 
-template <class H>
-void register_clipper() {
-  register_route<H>(Route::Clipper, &draw_clipper<H>);
-}
+  template <class H>
+  void draw(Fx<H>& fx, const ui::Ui& ui, ui::Rect rect, const FxCall& call) {
+    clipper_panel(fx, ui, rect, call.model, call.meters, input_level);
+  }
+};
 
 }  // namespace fx::classic

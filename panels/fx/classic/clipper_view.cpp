@@ -18,8 +18,6 @@
 namespace fx::classic {
 
 namespace {
-constexpr ui::Color kUnity = ui::Color::hex(0x3A3E45);
-constexpr ui::Color kGrRed = ui::Color::hex(0xE06A4A);
 }  // namespace
 
 float clip_out(float a, float ceiling, float shape) {
@@ -46,7 +44,7 @@ void curve_plot(ui::Painter& p, const AmpPlot& plot, float ceiling, float shape,
     p.line({plot.x(a), plot.y(0)}, {plot.x(a), plot.y(2)}, col, 1.0f);
     p.line({plot.x(0), plot.y(a)}, {plot.x(2), plot.y(a)}, col, 1.0f);
   }
-  p.line({plot.x(0), plot.y(0)}, {plot.x(2), plot.y(2)}, kUnity, 1.0f);
+  p.line({plot.x(0), plot.y(0)}, {plot.x(2), plot.y(2)}, palette::kUnity, 1.0f);
   const std::vector<ui::Vec2> curve = clip_curve(curve_key(plot.r, ceiling, shape), 2, 2, plot.r, ceiling, shape);
   kitx::fill_grad(p, curve, ui::at_opacity(accent, 40), ui::at_opacity(accent, 5), plot.r.max.y);
   p.polyline(curve, false, accent, 2.0f);
@@ -69,7 +67,7 @@ void clip_point(ui::Painter& p, const AmpPlot& plot, float s, float ceiling, flo
   if (!(s > kClipPointFloor)) return;
   const float a = std::min(s, 2.0f);
   const ui::Vec2 on{plot.x(a), plot.y(clip_out(a, ceiling, shape))};
-  p.line({on.x, plot.y(a)}, on, kGrRed, 2.0f);
+  p.line({on.x, plot.y(a)}, on, palette::kReduction, 2.0f);
   p.circle_filled(on, 4, palette::kWhite);
 }
 

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/dsp/classic/fet.h"
 #include "engine/dsp/tap/fx_tap.h"
 #include "engine/model/plugin.h"
 #include "panels/fx/classic/bottom_row.h"
@@ -17,10 +18,11 @@
 #include "panels/fx/inline_panel.h"
 #include "panels/kit/fmt.h"
 #include "panels/param/widgets.h"
+#include "panels/theme/palette.h"
 
 namespace fx::classic {
 
-inline constexpr ui::Color kFetAccent = ui::Color::hex(0xE3A545);
+inline constexpr ui::Color kFetAccent = palette::kAccent;
 inline constexpr std::array<double, 4> kFetRatioSteps = {4, 8, 12, 20};
 
 // The colour meter's fill at amount c (clamped to 0..1): (227 - 3c, 165 - 59c, 69 + 5c), each
@@ -42,7 +44,7 @@ void fet_panel(Fx<H>& fx, const ui::Ui& ui, ui::Rect rect, const model::Plugin& 
       panel_frame(host, ui, rect, {"input_db", "INPUT", "DRIVE IN"}, {"output_db", "OUTPUT", "LEVEL OUT"}, accent);
   std::optional<dynamics::Tag> chip;
   if (all) chip = dynamics::Tag{"ALL RATIOS IN", accent};
-  const ui::Rect box = gr_bar(p, pf.hero.middle, "GAIN REDUCTION", active, chip, word(tap, 0), 24.0f);
+  const ui::Rect box = gr_bar(p, pf.hero.middle, "GAIN REDUCTION", active, chip, meter_word(tap, dsp::classic::fet_meter::kReduction), 24.0f);
   gr_history(p, box, tap, false, -48.0f);
 
   const dynamics::FrameLayout& f = pf.f;
@@ -58,7 +60,7 @@ void fet_panel(Fx<H>& fx, const ui::Ui& ui, ui::Rect rect, const model::Plugin& 
                   cy + 2, f.knob);
   param::knob_fmt(host, ui, "release_ms", "RELEASE", accent, param::Formatter{}, a + span * 1.5f / 3, cy + 2, f.knob);
   param::knob_fmt(host, ui, "mix", "MIX", accent, param::Formatter{}, a + span * 2.5f / 3, cy + 2, f.knob);
-  const float c = std::clamp(word(tap, 1), 0.0f, 1.0f);
+  const float c = std::clamp(meter_word(tap, dsp::classic::fet_meter::kColour), 0.0f, 1.0f);
   small_meter(p, k, w, "COLOUR", active ? std::optional<float>(c) : std::nullopt, fet_colour(c),
               fet_colour_word(active, c));
 }

@@ -9,7 +9,6 @@ namespace fx::classic {
 namespace {
 constexpr dynamics::Tag kPlain[] = {{"IN", kTraceIn}, {"OUT", kTraceOut}, {"GR", kTraceGr}};
 constexpr dynamics::Tag kKeyed[] = {{"IN", kTraceIn}, {"OUT", kTraceOut}, {"KEY", kTraceKey}, {"GR", kTraceGr}};
-constexpr ui::Color kOuterEdge = ui::Color::hex(0x26292E);
 }  // namespace
 
 std::span<const dynamics::Tag> legend(bool keyed) {
@@ -40,7 +39,7 @@ void history_close(ui::Painter& p, ui::Rect box, bool keyed) {
 
 void box_outline(ui::Painter& p, ui::Rect r) {
   p.rect(r, 4, palette::kOutline, 1.0f);
-  p.rect({{r.min.x - 1, r.min.y - 1}, {r.max.x + 1, r.max.y + 1}}, 5, kOuterEdge, 1.0f);
+  p.rect({{r.min.x - 1, r.min.y - 1}, {r.max.x + 1, r.max.y + 1}}, 5, palette::kEdge, 1.0f);
 }
 
 void gr_history(ui::Painter& p, ui::Rect box, const dsp::tap::FxTap* tap, bool keyed, float floor_db) {

@@ -6,14 +6,15 @@
 
 #include "engine/dsp/tap/fx_tap.h"
 #include "panels/fx/dynamics/head.h"
+#include "panels/theme/palette.h"
 #include "panels/ui/painter.h"
 
 namespace fx::classic {
 
 inline constexpr ui::Color kTraceIn = ui::Color::hex(0x6F7886);
 inline constexpr ui::Color kTraceOut = ui::Color::hex(0x4FB3C8);
-inline constexpr ui::Color kTraceGr = ui::Color::hex(0xE06A4A);
-inline constexpr ui::Color kTraceKey = ui::Color::hex(0xA98BE6);
+inline constexpr ui::Color kTraceGr = palette::kReduction;
+inline constexpr ui::Color kTraceKey = palette::kKey;
 
 // IN, OUT, GR; keyed: IN, OUT, KEY, GR.
 std::span<const dynamics::Tag> legend(bool keyed);

@@ -12,10 +12,6 @@
 namespace fx::classic {
 
 namespace {
-constexpr ui::Color kSideFill = ui::Color::hex(0x202327);
-constexpr ui::Color kTrack = ui::Color::hex(0x121315);
-constexpr ui::Color kGrRed = ui::Color::hex(0xE06A4A);
-constexpr ui::Color kOuterEdge = ui::Color::hex(0x26292E);
 }  // namespace
 
 HeroLayout hero(ui::Painter& p, const dynamics::FrameLayout& f) {
@@ -28,7 +24,7 @@ HeroLayout hero(ui::Painter& p, const dynamics::FrameLayout& f) {
   l.left = {g.min, {g.min.x + w, g.max.y}};
   l.right = {{g.max.x - w, g.min.y}, g.max};
   for (const ui::Rect& side : {l.left, l.right}) {
-    p.rect_filled(side, 4, kSideFill);
+    p.rect_filled(side, 4, palette::kRaised);
     p.rect(side, 4, palette::kOutline, 1.0f);
   }
   l.middle = {{g.min.x + w + 8, g.min.y}, {g.max.x - w - 8, g.max.y}};
@@ -48,7 +44,7 @@ ui::Rect gr_bar(ui::Painter& p, ui::Rect r, std::string_view title, bool active,
   const ui::Rect t = widgets::caps(p, {r.min.x + 8, r.min.y + 11}, ui::Anchor::left_center(), title, palette::kTextFaint);
   const std::string text = v < 0.05f ? std::string("0.0 dB") : fmt::format("-{:.1f} dB", v);
   const ui::Rect readout = widgets::num(p, {r.max.x - 8, r.min.y + 12}, ui::Anchor::right_center(), text,
-                                        tall ? 17.0f : 15.0f, v > 0.05f ? kGrRed : palette::kTextDim);
+                                        tall ? 17.0f : 15.0f, v > 0.05f ? palette::kReduction : palette::kTextDim);
   if (chip) {
     const float x = t.max.x + 16;
     if (x + dynamics::text_w(p, chip->text, ui::Family::Ui, widgets::kCapsSize, widgets::kCapsSpacing).width <
@@ -56,10 +52,10 @@ ui::Rect gr_bar(ui::Painter& p, ui::Rect r, std::string_view title, bool active,
       widgets::caps(p, {x, r.min.y + 11}, ui::Anchor::left_center(), chip->text, chip->color);
   }
   const ui::Rect track{{r.min.x + 8, band.max.y - 19}, {r.max.x - 8, band.max.y - 9}};
-  p.rect_filled(track, 2, kTrack);
+  p.rect_filled(track, 2, palette::kWell);
   if (v > 0.02f)
     p.rect_filled({track.min, {track.min.x + track.width() * std::clamp(v / range, 0.0f, 1.0f), track.max.y}}, 2,
-                  kGrRed);
+                  palette::kReduction);
   const float step = range > 18 ? 6.0f : 3.0f;
   for (float tk = step; tk < range - 0.01f; tk += step) {
     const float x = std::round(track.min.x + track.width() * std::clamp(tk / range, 0.0f, 1.0f)) + 0.5f;
@@ -69,7 +65,7 @@ ui::Rect gr_bar(ui::Painter& p, ui::Rect r, std::string_view title, bool active,
   }
   p.rect(track, 2, palette::kOutline, 1.0f);
   p.rect(band, 4, palette::kOutline, 1.0f);
-  p.rect({{band.min.x - 1, band.min.y - 1}, {band.max.x + 1, band.max.y + 1}}, 5, kOuterEdge, 1.0f);
+  p.rect({{band.min.x - 1, band.min.y - 1}, {band.max.x + 1, band.max.y + 1}}, 5, palette::kEdge, 1.0f);
   return {{r.min.x, band.max.y + 6}, r.max};
 }
 

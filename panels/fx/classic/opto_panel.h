@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/dsp/classic/opto.h"
 #include "engine/dsp/tap/fx_tap.h"
 #include "engine/model/plugin.h"
 #include "panels/fx/classic/bottom_row.h"
@@ -36,8 +37,10 @@ void opto_panel(Fx<H>& fx, const ui::Ui& ui, ui::Rect rect, const model::Plugin&
   const bool active = fx.live && model.bypass == 0;
   const PanelFrame pf = panel_frame(host, ui, rect, {"peak_reduction", "PEAK REDUCTION", "HOW HARD"},
                                     {"gain_db", "GAIN", "MAKE-UP"}, accent);
-  const float gr = word(tap, 0);
-  const std::optional<std::string> tag = opto_tag(active, gr, word(tap, 3), word(tap, 2));
+  namespace words = dsp::classic::opto_meter;
+  const float gr = meter_word(tap, words::kReduction);
+  const std::optional<std::string> tag =
+      opto_tag(active, gr, meter_word(tap, words::kSlow), meter_word(tap, words::kSlowRelease));
   std::optional<dynamics::Tag> chip;
   if (tag) chip = dynamics::Tag{*tag, kOptoAccent};
   const ui::Rect box = gr_bar(p, pf.hero.middle, "GAIN REDUCTION", active, chip, gr, 18.0f);
@@ -59,7 +62,7 @@ void opto_panel(Fx<H>& fx, const ui::Ui& ui, ui::Rect rect, const model::Plugin&
   param::knob_fmt(host, ui, "warmth", "WARMTH", accent, param::Formatter{}, mid - c + c * 0.5f, cy + 2, f.knob);
   param::knob_fmt(host, ui, "mix", "MIX", accent, param::Formatter{}, mid - c + c * 1.5f, cy + 2, f.knob);
   // The cell memory follows the live flag alone: it is what the device holds, greyed or not.
-  const float memory = std::clamp(word(tap, 1), 0.0f, 1.0f);
+  const float memory = std::clamp(meter_word(tap, words::kMemory), 0.0f, 1.0f);
   small_meter(p, k, w, "CELL MEMORY", fx.live ? std::optional<float>(memory) : std::nullopt, accent,
               cell_text(fx.live, memory));
 }

@@ -1,12 +1,6 @@
 #include "panels/fx/classic/panel_frame.h"
 
-#include <cmath>
-
-#include "panels/fx/dynamics/comp_panel.h"
-
 namespace fx::classic {
-
-float word(const dsp::tap::FxTap* tap, int i) { return tap ? dynamics::meter_word(*tap, i) : 0.0f; }
 
 PanelFrame panel_layout(ui::Painter& p, ui::Rect rect, float lift) {
   PanelFrame pf;

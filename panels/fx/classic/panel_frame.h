@@ -1,7 +1,7 @@
 #pragma once
 // The frame the modelled-compressor and clipper panels start with: the dynamics frame with one
 // knob row, the hero split with its two side panels, and in each side panel a big knob with the
-// panel's caption above it; and the meter words these panels read, anything not finite read as 0.
+// panel's caption above it.
 #include <string_view>
 
 #include "engine/dsp/tap/fx_tap.h"
@@ -25,9 +25,6 @@ struct PanelFrame {
   ui::Rect view0;           // the view as the dynamics frame gave it, before the lift
   HeroLayout hero;
 };
-
-// Meter word `i` of the tap: 0 without a tap and for a word that is not a finite number.
-float word(const dsp::tap::FxTap* tap, int i);
 
 // The frame and the hero split with the bottom of the view lifted by `lift` points; paints the
 // frame's strip and both side panels.

@@ -7,6 +7,7 @@
 #include <numbers>
 #include <vector>
 
+#include "engine/dsp/color/saturator.h"
 #include "panels/fx/dynamics/comp_panel.h"
 #include "panels/fx/dynamics/head.h"
 #include "panels/kitx/graph.h"
@@ -20,7 +21,6 @@ namespace fx::color {
 
 namespace {
 
-constexpr ui::Color kDiagonal = ui::Color::hex(0x3A3E45);
 constexpr ui::Color kSineIn{100, 108, 120, 229};  // premultiplied
 constexpr std::array<std::string_view, 9> kCaps = {"SOFT", "WARM",    "HARD CLIP", "FUZZ",      "TUBE",
                                                    "CONSOLE", "TAPE", "PENTODE",  "TRANSISTOR"};
@@ -32,7 +32,7 @@ struct Zone {
   ui::Color color;
 };
 constexpr Zone kZones[] = {{"CLEAN", -24, -12, ui::Color::hex(0x57B894)},
-                           {"WARM", -12, 0, ui::Color::hex(0xE3A545)},
+                           {"WARM", -12, 0, palette::kAccent},
                            {"DRIVEN", 0, 12, ui::Color::hex(0xD46A6A)},
                            {"CRUSHED", 12, 24, ui::Color::hex(0xE04540)}};
 
@@ -87,11 +87,11 @@ SatLayout sat_layout(const dynamics::FrameLayout& f) {
   return l;
 }
 
-void sat_meters(FxMeters& meters, const dsp::tap::FxTap* tap) {
-  const float level = tap ? std::clamp(dynamics::meter_word(*tap, 0), 0.0f, 1.0f) : 0.0f;
-  const float drive = tap ? 20.0f * std::log10(std::fmax(dynamics::meter_word(*tap, 2), 1e-7f)) : -140.0f;
-  float& l = meters.sat_level();
-  float& d = meters.sat_drive();
+void sat_meters(SatLevels& levels, const dsp::tap::FxTap* tap) {
+  const float level = std::clamp(meter_word(tap, dsp::color::saturator::meter::kInputPeak), 0.0f, 1.0f);
+  const float drive = tap ? 20.0f * std::log10(std::fmax(meter_word(tap, dsp::color::saturator::meter::kCurvePeak), 1e-7f)) : -140.0f;
+  float& l = levels.level;
+  float& d = levels.drive;
   l = level > l ? level : l + 0.08f * (level - l);
   d = drive > d ? drive : d + 0.06f * (drive - d);
 }
@@ -130,7 +130,7 @@ void sat_transfer(ui::Painter& p, ui::Rect r, const SatSettings& s, const SatRes
       under[i] = at(u, u);
     }
     if (curve.size() == under.size()) kitx::fill_between(p, curve, under, ui::at_opacity(accent, 45));
-    p.polyline(diagonal, false, kDiagonal, 1.0f);
+    p.polyline(diagonal, false, palette::kUnity, 1.0f);
     p.polyline(curve, false, accent, 2.2f);
     if (level > 0.003f) {
       std::array<ui::Vec2, 41> live;

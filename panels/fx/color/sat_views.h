@@ -36,15 +36,22 @@ struct SatLayout {
 };
 SatLayout sat_layout(const dynamics::FrameLayout& f);
 
-// Steps the live level L (meter word 0 clamped to 0..1) and the drive level D (dB of meter word
-// 2) kept in the meters record: a rise is taken at once, a fall moves 8 % (L) or 6 % (D) of the
-// way per frame. Without a tap the targets are 0 and -140 dB. Words that are not finite read 0.
-void sat_meters(FxMeters& meters, const dsp::tap::FxTap* tap);
+// The saturator panel's levels between frames: the live level (linear, 0..1) and the drive
+// level (dB).
+struct SatLevels {
+  float level = 0.0f;
+  float drive = 0.0f;
+};
+
+// Steps the live level L (the input peak word clamped to 0..1) and the drive level D (dB of the
+// curve peak word): a rise is taken at once, a fall moves 8 % (L) or 6 % (D) of the way per
+// frame. Without a tap the targets are 0 and -140 dB. Words that are not finite read 0.
+void sat_meters(SatLevels& levels, const dsp::tap::FxTap* tap);
 
 // The displays, each in its well, clipped inside it and framed. `instance` names the cache slots.
 void sat_transfer(ui::Painter& p, ui::Rect r, const SatSettings& s, const SatResponse& f, std::string_view instance,
                   float level, ui::Color accent);
-// `makeup_db` is the readout shown while auto gain is on (meter word 3, 0 without a tap).
+// `makeup_db` is the readout shown while auto gain is on (the makeup word, 0 without a tap).
 void sat_drive(ui::Painter& p, ui::Rect r, float drive_db, bool auto_gain, float makeup_db);
 void sat_sine(ui::Painter& p, ui::Rect r, const SatSettings& s, const SatResponse& f, std::string_view instance,
               float level, ui::Color accent);

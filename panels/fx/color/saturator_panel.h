@@ -3,7 +3,7 @@
 // switch and the oversampling choice on top; the transfer view, the drive meter, a sine through
 // the device and its harmonics; the knob strip with DRIVE, the punish switch and five small
 // knobs. Every curve comes from the device's own response; the panel never reads audio. The
-// live and drive levels are kept in the meters record between frames.
+// live and drive levels are kept in its `SaturatorPanel` between frames.
 #include <array>
 #include <optional>
 #include <string>
@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/dsp/color/saturator.h"
 #include "engine/model/plugin.h"
 #include "panels/fx/color.h"
 #include "panels/fx/color/sat_response.h"
@@ -20,7 +21,6 @@
 #include "panels/fx/dynamics/frame.h"
 #include "panels/fx/fx.h"
 #include "panels/fx/inline_panel.h"
-#include "panels/fx/routes.h"
 #include "panels/kit/choice.h"
 #include "panels/param/widgets.h"
 #include "panels/theme/palette.h"
@@ -42,12 +42,13 @@ SatSettings sat_settings(const Fx<H>& fx, const model::Plugin& model) {
 }
 
 template <class H>
-void saturator_panel(Fx<H>& fx, const ui::Ui& ui, ui::Rect rect, const model::Plugin& model, FxMeters& meters) {
+void saturator_panel(Fx<H>& fx, const ui::Ui& ui, ui::Rect rect, const model::Plugin& model, FxMeters& meters,
+                     SatLevels& levels) {
   H& host = fx.host;
   ui::Painter& p = ui.painter();
   const dsp::tap::FxTap* tap = fx.live ? meters.tap.get() : nullptr;
-  sat_meters(meters, tap);
-  const float level = meters.sat_level(), drive = meters.sat_drive();
+  sat_meters(levels, tap);
+  const float level = levels.level, drive = levels.drive;
   const ui::Color accent = inline_panel::accent(model, kSatAccent);
   const std::string_view inst = model.instance_id;
   const SatSettings s = sat_settings(fx, model);
@@ -64,6 +65,9 @@ void saturator_panel(Fx<H>& fx, const ui::Ui& ui, ui::Rect rect, const model::Pl
   };
   static constexpr std::array<std::string_view, 5> kBar = {kSatNames[4], kSatNames[5], kSatNames[6], kSatNames[7],
                                                            kSatNames[8]};
+  ui.expose("mode", l.modes);
+  ui.expose("satclassic", l.classic);
+  ui.expose("oversample", l.oversample);
   if (std::optional<size_t> pick =
           kit::segmented(ui, l.modes, std::tuple("satmode", inst), kBar, s.mode >= 4 ? s.mode - 4u : kBar.size(), accent))
     send_one("mode", double(*pick + 4));
@@ -81,7 +85,7 @@ void saturator_panel(Fx<H>& fx, const ui::Ui& ui, ui::Rect rect, const model::Pl
 
   // The displays.
   sat_transfer(p, l.transfer, s, f, inst, level, accent);
-  sat_drive(p, l.drive, drive, s.auto_gain, tap ? dynamics::meter_word(*tap, 3) : 0.0f);
+  sat_drive(p, l.drive, drive, s.auto_gain, meter_word(tap, dsp::color::saturator::meter::kMakeup));
   sat_sine(p, l.sine, s, f, inst, level, accent);
   sat_harmonics_view(p, l.harmonics, l.sine, s, f, inst, level, accent);
 
@@ -98,15 +102,14 @@ void saturator_panel(Fx<H>& fx, const ui::Ui& ui, ui::Rect rect, const model::Pl
                     l.knob_size);
 }
 
-// The dispatcher's adapter and the colour panel module's registration for host type H.
-template <class H>
-void draw_saturator(Fx<H>& fx, const ui::Ui& ui, ui::Rect rect, const FxCall& call) {
-  saturator_panel(fx, ui, rect, call.model, call.meters);
-}
+// The saturator panel's state: the smoothed live and drive levels between frames.
+struct SaturatorPanel {
+  SatLevels levels;
 
-template <class H>
-void register_panels() {
-  register_route<H>(Route::Saturator, &draw_saturator<H>);
-}
+  template <class H>
+  void draw(Fx<H>& fx, const ui::Ui& ui, ui::Rect rect, const FxCall& call) {
+    saturator_panel(fx, ui, rect, call.model, call.meters, levels);
+  }
+};
 
 }  // namespace fx::color

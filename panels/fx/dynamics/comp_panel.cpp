@@ -9,8 +9,6 @@
 namespace fx::dynamics {
 
 namespace {
-constexpr ui::Color kUnity = ui::Color::hex(0x3A3E45);
-constexpr ui::Color kGrRed = ui::Color::hex(0xE06A4A);
 constexpr float kGridDb[] = {-48, -36, -24, -12, 0};
 }  // namespace
 
@@ -24,7 +22,7 @@ void transfer_graph(ui::Painter& p, const DbScale& sc, const CompCurve& c, ui::C
     widgets::num(p, {sc.x(d) + 3, t.max.y - 7}, ui::Anchor::left_center(), fmt::format("{}", int(d)), 8,
                  palette::kTextFaint);
   }
-  p.line({sc.x(-60), sc.y(-60)}, {sc.x(6), sc.y(6)}, kUnity, 1.0f);
+  p.line({sc.x(-60), sc.y(-60)}, {sc.x(6), sc.y(6)}, palette::kUnity, 1.0f);
 
   std::array<ui::Vec2, 161> curve;
   for (size_t i = 0; i < curve.size(); ++i) {
@@ -70,13 +68,8 @@ void operating_point(ui::Painter& p, const DbScale& sc, float level_db, float gr
   if (!(level_db > -60.0f)) return;
   const ui::Vec2 top{sc.x(level_db), sc.y(level_db + makeup_db)};
   const ui::Vec2 low{top.x, sc.y(level_db - gr_db + makeup_db)};
-  p.line(top, low, kGrRed, 2.0f);
+  p.line(top, low, palette::kReduction, 2.0f);
   p.circle_filled(low, 4, palette::kWhite);
-}
-
-float meter_word(const dsp::tap::FxTap& tap, int word) {
-  const float v = tap.load(word);
-  return std::isfinite(v) ? v : 0.0f;
 }
 
 }  // namespace fx::dynamics

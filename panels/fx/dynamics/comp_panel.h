@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "engine/dsp/builtin/compressor.h"
 #include "engine/dsp/tap/fx_tap.h"
 #include "engine/model/plugin.h"
 #include "panels/fx/classic/gr_history.h"
@@ -17,7 +18,6 @@
 #include "panels/fx/dynamics/hist.h"
 #include "panels/fx/fx.h"
 #include "panels/fx/inline_panel.h"
-#include "panels/fx/routes.h"
 #include "panels/fx/sidechain/key_strip.h"
 #include "panels/kit/fmt.h"
 #include "panels/kitx/graph.h"
@@ -31,7 +31,7 @@
 
 namespace fx::dynamics {
 
-inline constexpr ui::Color kCompAccent = ui::Color::hex(0xE3A545);
+inline constexpr ui::Color kCompAccent = palette::kAccent;
 
 // Steps that take no host: the transfer graph's well, grid, labels, unity line, curve and knee
 // band (into the painter clipped by the caller), and the captions.
@@ -44,8 +44,6 @@ void hist_thresh_line(ui::Painter& p, ui::Rect g, float y, float t, ui::Color ac
 // The operating point on the transfer graph: level L dB in, g dB of reduction, make-up m; none
 // at or below -60 dB.
 void operating_point(ui::Painter& p, const DbScale& sc, float level_db, float gr_db, float makeup_db);
-// A tap meter word, 0 when not a number or infinite.
-float meter_word(const dsp::tap::FxTap& tap, int word);
 
 template <class H>
 void comp_panel(Fx<H>& fx, const ui::Ui& ui, ui::Rect rect, const model::Plugin& model, const dsp::tap::FxTap* tap) {
@@ -105,7 +103,7 @@ void comp_panel(Fx<H>& fx, const ui::Ui& ui, ui::Rect rect, const model::Plugin&
   if (tap) {
     const Hist now{tap->rings, {}, 4};
     const float v = now.now(keyed && tap->rings.size() > 3 ? 3 : 0);
-    operating_point(p, sc, 20.0f * std::log10(std::fmax(v, 1e-7f)), meter_word(*tap, 0), c.m);
+    operating_point(p, sc, 20.0f * std::log10(std::fmax(v, 1e-7f)), meter_word(tap, dsp::builtin::compressor_meter::kReduction), c.m);
   }
   p.pop_clip();
 
@@ -125,7 +123,7 @@ void comp_panel(Fx<H>& fx, const ui::Ui& ui, ui::Rect rect, const model::Plugin&
 
   sidechain::key_strip(host, fx.project, ui, l.key, keyed, true);
   classic::box_outline(p, t);
-  gr_column(p, l.column, tap ? meter_word(*tap, 0) : 0.0f, 24);
+  gr_column(p, l.column, meter_word(tap, dsp::builtin::compressor_meter::kReduction), 24);
 
   static constexpr std::pair<std::string_view, std::string_view> kKnobs[] = {
       {"threshold_db", "THRESHOLD"}, {"ratio", "RATIO"}, {"attack_ms", "ATTACK"}, {"release_ms", "RELEASE"},
@@ -135,15 +133,12 @@ void comp_panel(Fx<H>& fx, const ui::Ui& ui, ui::Rect rect, const model::Plugin&
     param::knob_fmt(host, ui, kKnobs[i].first, kKnobs[i].second, accent, param::Formatter{}, at[i].x, at[i].y, f.knob);
 }
 
-// The dispatcher's adapter and the panel module's registration for host type H.
-template <class H>
-void draw_comp(Fx<H>& fx, const ui::Ui& ui, ui::Rect rect, const FxCall& call) {
-  comp_panel(fx, ui, rect, call.model, call.meters.tap.get());
-}
-
-template <class H>
-void register_panels() {
-  register_route<H>(Route::Compressor, &draw_comp<H>);
-}
+// The compressor panel's state: it keeps none of its own.
+struct CompPanel {
+  template <class H>
+  void draw(Fx<H>& fx, const ui::Ui& ui, ui::Rect rect, const FxCall& call) {
+    comp_panel(fx, ui, rect, call.model, call.meters.tap.get());
+  }
+};
 
 }  // namespace fx::dynamics

@@ -7,7 +7,6 @@
 namespace fx::dynamics {
 
 namespace {
-constexpr ui::Color kStripFill = ui::Color::hex(0x202327);
 }
 
 FrameLayout frame(ui::Painter& p, ui::Rect r, int rows) {
@@ -18,7 +17,7 @@ FrameLayout frame(ui::Painter& p, ui::Rect r, int rows) {
   out.pitch = m.knob + 34 + (rows > 1 ? 7.0f : 0.0f);
   const float strip_h = out.pitch * float(rows) + 8;
   out.strip = {{r.min.x + m.margin, r.max.y - m.margin - strip_h}, {r.max.x - m.margin, r.max.y - m.margin}};
-  p.rect_filled(out.strip, 4, kStripFill);
+  p.rect_filled(out.strip, 4, palette::kRaised);
   p.rect(out.strip, 4, palette::kOutline, 1.0f);
   out.graph = {{r.min.x + m.margin, r.min.y + m.margin}, {r.max.x - m.margin, out.strip.min.y - 8}};
   return out;

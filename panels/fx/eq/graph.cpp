@@ -12,6 +12,7 @@
 #include "panels/kit/fmt.h"
 #include "panels/kitx/graph.h"
 #include "panels/kitx/meters.h"
+#include "panels/theme/palette.h"
 #include "panels/ui/text_layout.h"
 #include "panels/widgets/text.h"
 
@@ -25,16 +26,10 @@ using dsp::eq::Place;
 using ui::Color;
 using ui::Vec2;
 
-constexpr Color kBackground = Color::hex(0x0D0E10);
-constexpr Color kGridLine = Color::hex(0x1A1C20);
-constexpr Color kZeroLine = Color::hex(0x3A3E45);
-constexpr Color kLight = Color::hex(0x9AA0A9);
 constexpr Color kSum = Color::hex(0xF4F1EA);
 constexpr Color kSecond = Color::hex(0x4FB3C8);
 constexpr Color kListen = Color::hex(0xD9B83C);
 constexpr Color kNumber = Color::hex(0x121212);
-constexpr Color kReadText = Color::hex(0xD9DCE1);
-constexpr Color kWhite = Color::hex(0xFFFFFF);
 
 // Colour c at alpha a, premultiplied (rounded to nearest).
 Color alpha(Color c, uint8_t a) { return Color::from_straight(c.r, c.g, c.b, a); }
@@ -152,7 +147,7 @@ void handles(ui::Painter& p, const kitx::FreqAxis& axis, const GainAxis& gain, c
   for (uint32_t k = 0; k < uint32_t(dsp::eq::kBands); ++k) {
     const BandCfg& b = s.bands[k];
     if (!b.on) continue;
-    const Color c = v.grey ? kGrey : kPalette[k % 8];
+    const Color c = v.grey ? palette::kTextFaint : kPalette[k % 8];
     const float hx = freq_x(axis, b.freq), hy = handle_y(b, s.scale, gain);
     const bool selected = v.selected == k;
     const bool hot = selected || v.hover == k || v.dragged == k;
@@ -162,8 +157,8 @@ void handles(ui::Painter& p, const kitx::FreqAxis& axis, const GainAxis& gain, c
       p.line({hx, hy}, {hx, yd}, alpha(c, 0xB2), 1.0f);
       if (selected) {
         const Vec2 d[4] = {{hx, yd - 4.5f}, {hx + 4.5f, yd}, {hx, yd + 4.5f}, {hx - 4.5f, yd}};
-        p.triangle_filled(d[0], d[1], d[2], kBackground);
-        p.triangle_filled(d[0], d[2], d[3], kBackground);
+        p.triangle_filled(d[0], d[1], d[2], palette::kBackground);
+        p.triangle_filled(d[0], d[2], d[3], palette::kBackground);
         p.polyline(d, true, c, 1.5f);
       } else {
         p.circle_filled({hx, yd}, 2.5f, c);
@@ -177,10 +172,10 @@ void handles(ui::Painter& p, const kitx::FreqAxis& axis, const GainAxis& gain, c
       p.circle_filled({hx, hy}, r, c);
       p.circle({hx, hy}, r - 0.5f, darken(c, 0.55), 1.0f);
     } else {
-      p.circle_filled({hx, hy}, r, kBackground);
+      p.circle_filled({hx, hy}, r, palette::kBackground);
       p.circle({hx, hy}, r - 0.5f, alpha(c, 0xCC), 1.5f);
     }
-    if (hot) p.circle({hx, hy}, 10.0f, kWhite, 1.5f);
+    if (hot) p.circle({hx, hy}, 10.0f, palette::kWhite, 1.5f);
     widgets::num(p, {hx, hy + 0.5f}, ui::Anchor::center(), uint64_t(k + 1), k < 9 ? 9.5f : 8.0f,
                  b.bypass ? c : kNumber);
     static constexpr std::string_view kTags[5] = {"", "L", "R", "M", "S"};
@@ -243,13 +238,13 @@ void gain_grid(ui::Painter& p, ui::Rect g, const GainAxis& gain) {
     const float db = -range + float(i) * step;
     if (!(db <= range + 0.01f)) break;
     const float ly = pixel_line(gain.y(db));
-    if (std::fabs(db) > 0.01f) p.line({g.min.x, ly}, {g.max.x, ly}, kGridLine, 1.0f);
+    if (std::fabs(db) > 0.01f) p.line({g.min.x, ly}, {g.max.x, ly}, palette::kGridMinor, 1.0f);
     if (range == 12 && std::fabs(std::remainder(db, 6.0f)) > 0.01f) continue;
     const float at = ly - g.min.y < 13 ? ly + 7.5f : ly - 6.5f;
-    widgets::num(p, {g.max.x - 5, at}, ui::Anchor::right_center(), gain_label(db), 8.5f, kLight);
+    widgets::num(p, {g.max.x - 5, at}, ui::Anchor::right_center(), gain_label(db), 8.5f, palette::kTextDim);
   }
   const float zy = pixel_line(gain.y(0));
-  p.line({g.min.x, zy}, {g.max.x, zy}, kZeroLine, 1.0f);
+  p.line({g.min.x, zy}, {g.max.x, zy}, palette::kUnity, 1.0f);
 }
 
 std::string readout_text(const BandCfg& b) {
@@ -274,13 +269,13 @@ void readout(ui::Painter& p, ui::Rect g, const BandCfg& b, uint32_t k, float hx,
   const ui::Rect box{{cx - hw, cy - hh}, {cx + hw, cy + hh}};
   p.rect_filled(box, 3.0f, {0x0F, 0x10, 0x12, 0xEB});
   p.rect(box, 3.0f, alpha(kPalette[k % 8], 0xCC), 1.0f);
-  ui::paint(p, {box.min.x + 7, box.min.y + 4}, style, kReadText, block);
+  ui::paint(p, {box.min.x + 7, box.min.y + 4}, style, palette::kText, block);
 }
 
 void graph(ui::Painter& p, ui::Rect g, const Snapshot& s, const GraphView& v, FxMeters& m) {
   const kitx::FreqAxis axis = freq_axis(g);
   const GainAxis gain(g, v.range_db);
-  p.rect_filled(g, 4.0f, kBackground);
+  p.rect_filled(g, 4.0f, palette::kBackground);
   p.push_clip(g.inset(1));
   axis.grid(p);
   gain_grid(p, g, gain);
@@ -300,7 +295,7 @@ void graph(ui::Painter& p, ui::Rect g, const Snapshot& s, const GraphView& v, Fx
     const BandCfg& b = s.bands[k];
     if (!b.on) continue;
     any_on = true;
-    const Color c = (v.grey || b.bypass) ? kGrey : kPalette[k % 8];
+    const Color c = (v.grey || b.bypass) ? palette::kTextFaint : kPalette[k % 8];
     const bool selected = v.selected == k;
     const double G = gain_type(b) ? b.gain * s.scale : 0.0;
     const double D = dynamic_band(b) && !b.bypass ? s.live[k] : 0.0;
@@ -330,7 +325,7 @@ void graph(ui::Painter& p, ui::Rect g, const Snapshot& s, const GraphView& v, Fx
       p.polyline(live, false, c, 1.6f);
     }
   }
-  const Color sum = v.grey ? kGrey : kSum;
+  const Color sum = v.grey ? palette::kTextFaint : kSum;
   std::vector<Vec2> pts;
   if (split) {
     sum_points(pts, sum_b, xs, gain, g);
@@ -352,13 +347,13 @@ void graph(ui::Painter& p, ui::Rect g, const Snapshot& s, const GraphView& v, Fx
   }
   if (!any_on) {
     const float cx = g.centre().x;
-    widgets::text(p, {cx, gain.centre - 22}, ui::Anchor::center(), "Double-click to add a band", 12.5f, kLight);
+    widgets::text(p, {cx, gain.centre - 22}, ui::Anchor::center(), "Double-click to add a band", 12.5f, palette::kTextDim);
     widgets::text(p, {cx, gain.centre - 5}, ui::Anchor::center(), "cuts at the edges, shelves near them, bells in between",
-                  10.5f, kGrey);
+                  10.5f, palette::kTextFaint);
   }
   p.pop_clip();
-  p.rect(g, 4.0f, Color::hex(0x0A0B0C), 1.0f);
-  p.rect({{g.min.x - 1, g.min.y - 1}, {g.max.x + 1, g.max.y + 1}}, 5.0f, Color::hex(0x26292E), 1.0f);
+  p.rect(g, 4.0f, palette::kOutline, 1.0f);
+  p.rect({{g.min.x - 1, g.min.y - 1}, {g.max.x + 1, g.max.y + 1}}, 5.0f, palette::kEdge, 1.0f);
 }
 
 }  // namespace fx::eq

@@ -13,6 +13,7 @@
 #include "engine/dsp/tap/fx_tap.h"
 #include "panels/fx/fx.h"
 #include "panels/kitx/freq_axis.h"
+#include "panels/theme/palette.h"
 #include "panels/ui/painter.h"
 
 namespace fx::eq {
@@ -77,10 +78,9 @@ void read_values(Snapshot& s, const H& host, const dsp::ParamMap& params) {
 // tap, read only when `tap` is given) from `values`.
 void finish(Snapshot& s, const dsp::tap::FxTap* tap);
 
-inline constexpr ui::Color kPalette[8] = {ui::Color::hex(0xE3A545), ui::Color::hex(0x57B894), ui::Color::hex(0x5B8DEF),
+inline constexpr ui::Color kPalette[8] = {palette::kAccent, ui::Color::hex(0x57B894), ui::Color::hex(0x5B8DEF),
                                           ui::Color::hex(0xD46A6A), ui::Color::hex(0x9A7BD8), ui::Color::hex(0x4FB3C8),
                                           ui::Color::hex(0xD98AC0), ui::Color::hex(0xA8C256)};
-inline constexpr ui::Color kGrey = ui::Color::hex(0x6E757F);
 
 // What one frame of the graph shows besides the snapshot.
 struct GraphView {

@@ -6,11 +6,10 @@
 namespace fx::rack {
 
 namespace {
-constexpr ui::Color kCardFill = ui::Color::hex(0x202327);
 }
 
 ui::Rect card(ui::Painter& p, ui::Rect r, std::string_view title, ui::Color accent) {
-  p.rect_filled(r, 5, kCardFill);
+  p.rect_filled(r, 5, palette::kRaised);
   p.rect(r, 5, palette::kOutline, 1.0f);
   if (!title.empty()) {
     p.rect_filled({{r.min.x + 9, r.min.y + 8}, {r.min.x + 12, r.min.y + 17}}, 1, accent);

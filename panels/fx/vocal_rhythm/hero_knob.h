@@ -30,6 +30,7 @@ float hero_knob(Fx<H>& fx, const ui::Ui& ui, ui::Rect r, const model::Plugin& mo
                d > 60 ? 18.0f : 14.0f, grey ? palette::kTextFaint : palette::kText);
   const float bottom = r.min.y + 46 + d;
   const ui::Vec2 c{cx, r.min.y + 46 + d / 2};
+  ui.expose(name, ui::Rect::centred(c, d));
   const ui::Response resp = ui::sense(ui, ui::Rect::centred(c, d), ui.make_id("hero", std::string_view(model.instance_id), name));
   auto found = host.spec(name);
   if (!found) return bottom;

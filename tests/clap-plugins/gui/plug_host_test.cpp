@@ -50,6 +50,21 @@ struct Rig {
   }
 };
 
+// A panel host over every row of a device, at the defaults, with an empty instance link.
+struct DeviceRig {
+  params::Table table;
+  std::shared_ptr<rt::Shared> shared;
+  std::unique_ptr<PlugHost> host;
+
+  explicit DeviceRig(std::string_view id)
+      : table(params::Table::build(id, dsp::builtin_info(id)->params, false)),
+        shared(std::make_shared<rt::Shared>(table)) {
+    for (uint32_t i = 0; i < table.size(); ++i) shared->store(i, table.defs[i].def);
+    host = std::make_unique<PlugHost>(shared, std::string(id), std::string(dsp::builtin_info(id)->name),
+                                      gui::editor::InstanceLink{});
+  }
+};
+
 TEST(PlugHostRules, SendsFollowTheGestureRules) {
   struct Case {
     const char* what;
@@ -177,10 +192,10 @@ TEST(PlugHostCommands, ACommandNobodyTakesPutsTheFallbackOnTheStatusLine) {
 }
 
 TEST(PlugHostCommands, AuditionsPlayANoteAndEndItAfterSixTenthsOfASecond) {
-  Rig r;
+  DeviceRig r("tamblo");  // its record names "tamblo_audition" and plays the arguments' note
   r.host->begin_frame(0.0, 0.0);
   r.host->command("tamblo_audition", host::Json{{"pad", 36}, {"velocity", 0}, {"note", 50}});
-  r.host->command("zorvik_audition", host::Json{{"note", 300}, {"velocity", "loud"}});
+  r.host->command("tamblo_audition", host::Json{{"note", 300}, {"velocity", "loud"}});
   rt::GuiEv e;
   ASSERT_TRUE(r.shared->gui.pop(e));
   EXPECT_EQ(e.kind, K::NoteOn);
@@ -195,6 +210,18 @@ TEST(PlugHostCommands, AuditionsPlayANoteAndEndItAfterSixTenthsOfASecond) {
   ASSERT_TRUE(r.shared->gui.pop(e));
   EXPECT_EQ(e.kind, K::NoteOff);
   EXPECT_EQ(e.key, 36);
+}
+
+TEST(PlugHostCommands, OnlyTheDevicesOwnAuditionCommandIsAnAudition) {
+  DeviceRig r("tamblo");
+  r.host->begin_frame(0.0, 0.0);
+  auto o = r.host->command("zorvik_audition", host::Json{{"note", 40}});  // another device's: a plain command
+  ASSERT_TRUE(o && o->is_error());
+  rt::GuiEv e;
+  EXPECT_FALSE(r.shared->gui.pop(e));
+  Rig deesser;  // no audition in its record
+  deesser.host->command("tamblo_audition", host::Json{{"pad", 36}});
+  EXPECT_TRUE(deesser.drain().empty());
 }
 
 TEST(PlugHostCommands, TheSlicerAnswersItsAuditionNoteAndLength) {
@@ -240,11 +267,17 @@ TEST(PlugHostCommands, TheSlicerAnswersItsAuditionNoteAndLength) {
 }
 
 TEST(PlugHostCommands, ClosingSoonAfterAnAuditionStillEndsTheNote) {
-  Rig r;
+  DeviceRig r("zorvik");
   r.host->command("zorvik_audition", host::Json::object());
-  r.drain();
+  rt::GuiEv e;
+  ASSERT_TRUE(r.shared->gui.pop(e));
+  EXPECT_EQ(e.kind, K::NoteOn);
+  EXPECT_EQ(e.key, 60);
   r.host->close();
-  EXPECT_EQ(r.drain(), (std::vector<Ev>{{K::NoteOff, 0, 0}}));
+  ASSERT_TRUE(r.shared->gui.pop(e));
+  EXPECT_EQ(e.kind, K::NoteOff);
+  EXPECT_EQ(e.key, 60);
+  EXPECT_FALSE(r.shared->gui.pop(e));
 }
 
 TEST(PlugHostRequests, ARequestRunsOnANamedWorkerAndItsReplyIsHandedOutOnce) {
@@ -320,7 +353,7 @@ TEST(PlugHostFiles, APickedFileComesBackAsTheReplyAndACancelledOneAsAnError) {
   EXPECT_EQ(failed->error, "cancelled");
 }
 
-TEST(PlugHostFiles, ADropStaysPendingUntilTakenAndHooksAnswerOnlyTheRecentsPath) {
+TEST(PlugHostFiles, ADropStaysPendingUntilTakenAndHooksAnswerOnlyThoseOfTheDevice) {
   Rig r;
   EXPECT_EQ(r.host->pending_drop(), std::nullopt);
   r.host->set_drop({"/a.wav"}, {3, 4});
@@ -328,10 +361,12 @@ TEST(PlugHostFiles, ADropStaysPendingUntilTakenAndHooksAnswerOnlyTheRecentsPath)
   EXPECT_EQ(r.host->pending_drop(), (std::vector<std::string>{"/b.wav", "/c.wav"}));
   EXPECT_EQ(r.host->take_drop(), (std::vector<std::string>{"/b.wav", "/c.wav"}));
   EXPECT_EQ(r.host->take_drop(), std::nullopt);
-  auto p = r.host->hook("ondril_recent_path", nullptr);
+  EXPECT_EQ(r.host->hook("ondril_recent_path", nullptr), std::nullopt);  // not the de-esser's
+  DeviceRig ondril("ondril");
+  auto p = ondril.host->hook("ondril_recent_path", nullptr);
   ASSERT_TRUE(p && p->is_string());
   EXPECT_TRUE(p->get<std::string>().ends_with("ondril-recent.json"));
-  EXPECT_EQ(r.host->hook("track_color", nullptr), std::nullopt);
+  EXPECT_EQ(ondril.host->hook("track_color", nullptr), std::nullopt);
 }
 
 }  // namespace

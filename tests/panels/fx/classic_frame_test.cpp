@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/dsp/registry.h"
+#include "panels/fx/fx.h"
 #include "panels/kit/fmt.h"
 #include "tests/panels/fake_panel_host.h"
 #include "tests/panels/panel_rig.h"
@@ -73,14 +74,14 @@ TEST(FxClassicFrame, HeroKnobsSitInTheirBoxesAndTheViewLifts) {
 }
 
 TEST(FxClassicFrame, MeterWordsReadZeroWithoutATapOrANumber) {
-  EXPECT_EQ(fx::classic::word(nullptr, 0), 0.0f);
+  EXPECT_EQ(fx::meter_word(nullptr, 0), 0.0f);
   auto tap = dsp::tap::FxTap::make(0, 16);
   tap->store(0, 3.5f);
   tap->store(1, std::numeric_limits<float>::quiet_NaN());
   tap->store(2, std::numeric_limits<float>::infinity());
   tap->store(3, -std::numeric_limits<float>::infinity());
-  EXPECT_EQ(fx::classic::word(tap.get(), 0), 3.5f);
-  for (int i : {1, 2, 3}) EXPECT_EQ(fx::classic::word(tap.get(), i), 0.0f) << i;
+  EXPECT_EQ(fx::meter_word(tap.get(), 0), 3.5f);
+  for (int i : {1, 2, 3}) EXPECT_EQ(fx::meter_word(tap.get(), i), 0.0f) << i;
 }
 
 TEST(FxClassicFrame, ProductsReadInTheirShortestFormAfterNineDigits) {

@@ -44,6 +44,7 @@ struct Clip {
   fx::FxUi state;
   fx::Fx<FakeHost> fx{0.0, host, nullptr, state, 0.0, true};
   fx::FxMeters meters;
+  float input_level = 0.0f;  // the panel's smoothed input level
   Rig rig{{1300, 676}};
   ui::Rect rect{{0, 0}, {1200, 600}};
   Clip() { rig.record = true; }
@@ -65,7 +66,7 @@ struct Clip {
   fx::classic::CurveBox box() const { return fx::classic::curve_box(area()); }
 
   void frame(std::optional<ui::Vec2> at = std::nullopt, bool down = false, bool shift = false) {
-    rig.frame(at, down, [this](const ui::Ui& u) { fx::classic::clipper_panel(fx, u, rect, model, meters); }, false,
+    rig.frame(at, down, [this](const ui::Ui& u) { fx::classic::clipper_panel(fx, u, rect, model, meters, input_level); }, false,
               shift);
   }
   void drag(ui::Vec2 from, float dy, bool shift = false) {
@@ -232,10 +233,10 @@ TEST(FxClipperPanel, TheCeilingDragMovesTheLinearCeilingAndStopsAt0063) {
 
 TEST(FxClipperPanel, TheSmoothedLevelRisesAtOnceAndFalls12PercentAFrame) {
   Clip cl;
-  EXPECT_EQ(cl.meters.amp_drive(), 0.0f);
+  EXPECT_EQ(cl.input_level, 0.0f);
   cl.tap(0, 1.0f);
   cl.frame();
-  EXPECT_EQ(cl.meters.amp_drive(), 1.0f);
+  EXPECT_EQ(cl.input_level, 1.0f);
   const fx::classic::AmpPlot plot = cl.box().plot;
   const float c = std::pow(10.0f, -1.0f / 20.0f);
   ASSERT_EQ(cl.dots().size(), 1u);
@@ -254,13 +255,13 @@ TEST(FxClipperPanel, TheSmoothedLevelRisesAtOnceAndFalls12PercentAFrame) {
     ++frames;
   }
   EXPECT_EQ(frames, 46);
-  EXPECT_LE(cl.meters.amp_drive(), 0.003f);
-  EXPECT_NEAR(cl.meters.amp_drive(), std::pow(0.88, 46), 1e-6);
+  EXPECT_LE(cl.input_level, 0.003f);
+  EXPECT_NEAR(cl.input_level, std::pow(0.88, 46), 1e-6);
 
   // A louder input moves it up at once; above 2 the point stays at the plot's edge.
   cl.meters.tap->store(1, 2.5f);
   cl.frame();
-  EXPECT_EQ(cl.meters.amp_drive(), 2.5f);
+  EXPECT_EQ(cl.input_level, 2.5f);
   ASSERT_EQ(cl.dots().size(), 1u);
   EXPECT_NEAR(cl.dots()[0].points[0].x, plot.x(2), 1e-3);
 }
@@ -273,7 +274,7 @@ TEST(FxClipperPanel, WhileNotActiveTheLevelDecaysAndNoPointIsDrawn) {
     if (which == 0) cl.model.bypass = 1;
     else cl.fx.live = false;
     cl.frame();
-    EXPECT_NEAR(cl.meters.amp_drive(), 0.88f, 1e-6) << which;
+    EXPECT_NEAR(cl.input_level, 0.88f, 1e-6) << which;
     EXPECT_TRUE(cl.dots().empty()) << which;
   }
 }
@@ -283,7 +284,7 @@ TEST(FxClipperPanel, MeterWordsThatAreNotNumbersReadZero) {
     Clip cl;
     cl.tap(bad, bad);
     cl.frame();
-    EXPECT_EQ(cl.meters.amp_drive(), 0.0f) << bad;
+    EXPECT_EQ(cl.input_level, 0.0f) << bad;
     EXPECT_TRUE(cl.dots().empty()) << bad;
     EXPECT_NE(cl.text("0.0 dB"), nullptr) << bad;
     for (const Shape& s : cl.of(Shape::Kind::RectFilled))  // no bar (the legend's GR swatch is 4 high)
@@ -291,10 +292,10 @@ TEST(FxClipperPanel, MeterWordsThatAreNotNumbersReadZero) {
   }
   // Without a tap the bar reads 0 and the level falls.
   Clip cl;
-  cl.meters.amp_drive() = 0.5f;
+  cl.input_level = 0.5f;
   cl.frame();
   EXPECT_NE(cl.text("0.0 dB"), nullptr);
-  EXPECT_NEAR(cl.meters.amp_drive(), 0.44f, 1e-6);
+  EXPECT_NEAR(cl.input_level, 0.44f, 1e-6);
 }
 
 TEST(FxClipperPanel, TheBarReadsWhatWasClippedOffAndTagsTheDelta) {
@@ -407,7 +408,7 @@ TEST(FxClipperPanel, AFrameRendersOffscreen) {
   cl.meters.tap->store(0, 2.1f);
   cl.meters.tap->store(1, 1.1f);
   ui::Ui u = cl.rig.h.begin_frame({});
-  fx::classic::clipper_panel(cl.fx, u, cl.rect, cl.model, cl.meters);
+  fx::classic::clipper_panel(cl.fx, u, cl.rect, cl.model, cl.meters, cl.input_level);
   ui::Pixels px = off->render(cl.rig.h.end_frame(), 0x070A12);
   auto at = [&](float x, float y) {
     const uint8_t* c = &px.rgba[(size_t(y) * 1300 + size_t(x)) * 4];

@@ -47,11 +47,11 @@ struct Eq : ::testing::Test {
   model::Plugin model{"plugin", "eq", "EQ", std::nullopt, "", {}};
   fx::FxMeters meters;
   fx::FxUi ui;
+  fx::eq::EqPanel eq;
   double rate = 48000.0;
   bool live = true;
 
   Eq() {
-    fx::eq::register_eq<Host>();
     rig.record = true;
   }
   // A band set both in the model's map and in the host (the host's value wins where they differ).
@@ -72,7 +72,7 @@ struct Eq : ::testing::Test {
     auto project = std::make_shared<model::Project>();
     project->sample_rate = rate;
     rig.frame(pointer, false, [&](const ui::Ui& u) {
-      EXPECT_TRUE(fx::fx_panel(host, u, r, "plugin", model, meters, ui, 0.0, live, project));
+      fx::draw_panel(eq, host, u, r, "plugin", model, meters, ui, 0.0, live, project);
     });
     host.now_s += 1.0 / 60.0;
     return rig.rec.shapes();
@@ -81,7 +81,7 @@ struct Eq : ::testing::Test {
   const std::vector<Shape>& graph_hover(const fx::eq::Snapshot& s, uint32_t hover) {
     fx::eq::GraphView v;
     v.hover = hover;
-    v.selected = ui.selected;
+    v.selected = eq.selected;
     rig.frame(std::nullopt, false, [&](const ui::Ui& u) {
       fx::eq::graph(u.painter(), fx::eq::layout({{0, 0}, {820, 480}}).graph, s, v, meters);
     });
@@ -241,7 +241,7 @@ TEST_F(Eq, ABellsHandleCurveFillAndReadout) {
   EXPECT_FALSE(text(s, "Double-click to add a band"));
   EXPECT_TRUE(text(s, "1"));
 
-  ui.selected = 0;
+  eq.selected = 0;
   const auto& sel = frame();
   EXPECT_EQ(meshes(sel, alpha(kOrange, 66)), 1u);
   EXPECT_EQ(find(sel, Kind::Polyline, alpha(kOrange, 0xF2), 1.5f).size(), 1u);
@@ -294,13 +294,14 @@ TEST_F(Eq, TheBandUnderThePointerIsHotAndShowsItsReadout) {
   const Color colours[2] = {kOrange, Color::hex(0x57B894)};
   for (const HoverCase& c : cases) {
     ui = fx::FxUi{};
-    ui.selected = c.selected;
+    eq = fx::eq::EqPanel{};
+    eq.selected = c.selected;
     frame({{0, 0}, {820, 480}}, c.pointer);  // the pointer is seen over the widget from its second frame
     const double now = host.now_s;
     const auto& s = frame({{0, 0}, {820, 480}}, c.pointer);
     const auto boxes = find(s, Kind::RectFilled, Color{0x0F, 0x10, 0x12, 0xEB});
     ASSERT_EQ(boxes.size(), c.shown ? 1u : 0u) << c.what;
-    EXPECT_EQ(ui.last_hover, c.over_graph ? now : -1.0) << c.what;
+    EXPECT_EQ(eq.last_hover, c.over_graph ? now : -1.0) << c.what;
     if (!c.shown) continue;
     const uint32_t k = *c.shown;
     EXPECT_TRUE(text(s, fx::eq::readout_text(snap().bands[k]))) << c.what;
@@ -535,25 +536,25 @@ TEST_F(Eq, SnapshotMergesTheHostsValuesAndReadsScaleAndSolo) {
 
 TEST_F(Eq, StateRulesOnANewInstanceAndAnOffBand) {
   bell(0, 1000, 6);
-  ui.selected = 0;
-  ui.drag = fx::EqDrag{};
+  eq.selected = 0;
+  eq.drag = fx::eq::Drag{};
   frame();
   EXPECT_EQ(ui.instance, "plugin");
-  EXPECT_FALSE(ui.drag);
-  EXPECT_EQ(ui.selected, 0u);
+  EXPECT_FALSE(eq.drag);
+  EXPECT_EQ(eq.selected, 0u);
   // Selected in the host but missing from the model's map on a new instance: deselected.
   model.instance_id = "other";
   model.params.erase(nm(0, dsp::eq::field::on));
   frame();
-  EXPECT_FALSE(ui.selected);
+  EXPECT_FALSE(eq.selected);
   // A band that is off is deselected, unless a drag runs.
-  ui.selected = 2;
-  ui.drag = fx::EqDrag{};
+  eq.selected = 2;
+  eq.drag = fx::eq::Drag{};
   frame();
-  EXPECT_EQ(ui.selected, 2u);
-  ui.drag.reset();
+  EXPECT_EQ(eq.selected, 2u);
+  eq.drag.reset();
   frame();
-  EXPECT_FALSE(ui.selected);
+  EXPECT_FALSE(eq.selected);
 }
 
 

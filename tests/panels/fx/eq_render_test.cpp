@@ -55,8 +55,8 @@ TEST(FxEqRender, TheGraphDrawsIntoAnOffscreenFrame) {
   meters.tap->set_rates(48000, 0);
   meters.tap->store(2, -3.0f);
   fx::FxUi ui;
-  ui.selected = 1;
-  fx::eq::register_eq<Host>();
+  fx::eq::EqPanel eq;
+  eq.selected = 1;
   auto project = std::make_shared<model::Project>();
   uint32_t noise = 1;
   ui::Pixels px;
@@ -69,7 +69,7 @@ TEST(FxEqRender, TheGraphDrawsIntoAnOffscreenFrame) {
     }
     const ui::Ui u = h.begin_frame({});
     u.painter().rect_filled({{0, 0}, {float(W), float(H)}}, 0, ui::Color::hex(0x191B1E));
-    fx::fx_panel(host, u, {{0, 0}, {float(W), float(H)}}, "plugin", model, meters, ui, 0.0, true, project);
+    fx::draw_panel(eq, host, u, {{0, 0}, {float(W), float(H)}}, "plugin", model, meters, ui, 0.0, true, project);
     const ImDrawData& data = h.end_frame();
     if (f == 5) px = off->render(data, 0x070A12);
     host.t += 1.0 / 60.0;

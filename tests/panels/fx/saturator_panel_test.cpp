@@ -20,6 +20,7 @@
 #include "engine/dsp/registry.h"
 #include <fmt/format.h>
 #include "panels/fx/color/saturator_panel.h"
+#include "panels/fx/panel_list.h"
 #include "panels/kit/choice.h"
 #include "panels/ui/offscreen.h"
 #include "tests/panels/fake_panel_host.h"
@@ -63,6 +64,7 @@ struct Panel {
   model::Plugin model{.instance_id = "plugin", .device_id = "saturator"};
   fx::FxUi state;
   fx::FxMeters meters;
+  fx::color::SatLevels levels;
   fx::Fx<Host> fx{0.0, host, nullptr, state, 0.0, true};
   testing_host::Rig rig{{900, 560}};
   ui::Rect rect = kRect;
@@ -71,7 +73,7 @@ struct Panel {
     rig.record = true;
     fx::color::CACHE.clear();
     model.params = dsp::defaults_of(Host::rows());
-    meters.sat_drive() = -140;
+    levels.drive = -140;
   }
   void set(std::string_view name, double v) { host.values[std::string(name)] = v; }
   // A tap whose meter words 0, 2 and 3 hold the input peak, the shaper's peak and the makeup.
@@ -86,7 +88,7 @@ struct Panel {
     return fx::color::sat_layout(fx::dynamics::frame(scratch, rect, 1));
   }
   std::function<void(const ui::Ui&)> body() {
-    return [this](const ui::Ui& u) { fx::color::saturator_panel(fx, u, rect, model, meters); };
+    return [this](const ui::Ui& u) { fx::color::saturator_panel(fx, u, rect, model, meters, levels); };
   }
   void frame(std::optional<ui::Vec2> at = std::nullopt, bool down = false) { rig.frame(at, down, body()); }
   void click(ui::Vec2 at) {
@@ -432,21 +434,21 @@ TEST(FxSaturatorPanel, MetersRiseAtOnceAndFallByAShareEachFrame) {
   Panel pn;
   pn.tap(0.8f, std::pow(10.0f, 6.0f / 20), 0);
   pn.frame();
-  EXPECT_FLOAT_EQ(pn.meters.sat_level(), 0.8f);
-  EXPECT_NEAR(pn.meters.sat_drive(), 6.0f, 1e-4);
+  EXPECT_FLOAT_EQ(pn.levels.level, 0.8f);
+  EXPECT_NEAR(pn.levels.drive, 6.0f, 1e-4);
   pn.tap(0.2f, std::pow(10.0f, -18.0f / 20), 0);
   pn.frame();
-  EXPECT_FLOAT_EQ(pn.meters.sat_level(), 0.8f + 0.08f * (0.2f - 0.8f));
-  EXPECT_NEAR(pn.meters.sat_drive(), 6.0f + 0.06f * (-18.0f - 6.0f), 1e-4);
+  EXPECT_FLOAT_EQ(pn.levels.level, 0.8f + 0.08f * (0.2f - 0.8f));
+  EXPECT_NEAR(pn.levels.drive, 6.0f + 0.06f * (-18.0f - 6.0f), 1e-4);
   // Words that are no numbers read as silence; without a tap the meters fall toward rest.
   pn.tap(std::nanf(""), std::numeric_limits<float>::infinity(), std::nanf(""));
   pn.frame();
-  EXPECT_TRUE(std::isfinite(pn.meters.sat_level()));
-  EXPECT_TRUE(std::isfinite(pn.meters.sat_drive()));
+  EXPECT_TRUE(std::isfinite(pn.levels.level));
+  EXPECT_TRUE(std::isfinite(pn.levels.drive));
   pn.meters.tap.reset();
   for (int i = 0; i < 240; ++i) pn.frame();
-  EXPECT_LE(pn.meters.sat_level(), 0.003f);
-  EXPECT_LT(pn.meters.sat_drive(), -24.0f);
+  EXPECT_LE(pn.levels.level, 0.003f);
+  EXPECT_LT(pn.levels.drive, -24.0f);
   EXPECT_NE(text(pn.rig.rec, "at -6 dB"), nullptr);
   EXPECT_NE(text(pn.rig.rec, "\xE2\x80\x94"), nullptr);
   EXPECT_TRUE(pn.polylines(7).empty());
@@ -473,21 +475,24 @@ TEST(FxSaturatorPanel, ANarrowPanelHidesTheTitleNotesAndTheSecondFlagGreysTheCur
 
 TEST(FxSaturatorPanel, TheDispatcherRoutesTheDeviceToThePanel) {
   Panel pn;
-  fx::color::register_panels<Host>();
-  EXPECT_TRUE(fx::panel_landed<Host>("saturator"));
+  EXPECT_TRUE(fx::has_panel("saturator"));
   pn.tap(0.5f, 2.0f, 0);
+  fx::PanelSlot slot;
+  slot.meters.tap = pn.meters.tap;
   bool drawn = false;
   pn.rig.frame(std::nullopt, false, [&](const ui::Ui& u) {
-    drawn = fx::fx_panel(pn.host, u, kRect, "plugin", pn.model, pn.meters, pn.state, 0.0, true, nullptr);
+    drawn = fx::fx_panel(pn.host, u, kRect, "plugin", pn.model, slot, 0.0, true, nullptr);
   });
   EXPECT_TRUE(drawn);
   EXPECT_NE(text(pn.rig.rec, "A SINE THROUGH IT"), nullptr);
-  EXPECT_FLOAT_EQ(pn.meters.sat_level(), 0.5f);
+  ASSERT_TRUE(std::holds_alternative<fx::color::SaturatorPanel>(slot.state));
+  const fx::color::SatLevels& levels = std::get<fx::color::SaturatorPanel>(slot.state).levels;
+  EXPECT_FLOAT_EQ(levels.level, 0.5f);
   // With the live flag clear the tap is not read: the levels fall.
   pn.rig.frame(std::nullopt, false, [&](const ui::Ui& u) {
-    fx::fx_panel(pn.host, u, kRect, "plugin", pn.model, pn.meters, pn.state, 0.0, false, nullptr);
+    fx::fx_panel(pn.host, u, kRect, "plugin", pn.model, slot, 0.0, false, nullptr);
   });
-  EXPECT_FLOAT_EQ(pn.meters.sat_level(), 0.5f * 0.92f);
+  EXPECT_FLOAT_EQ(levels.level, 0.5f * 0.92f);
 }
 
 TEST(FxSaturatorPanel, AFrameRendersOffscreen) {
@@ -500,7 +505,7 @@ TEST(FxSaturatorPanel, AFrameRendersOffscreen) {
   pn.set("mix", 0.85);
   pn.tap(0.6f, std::pow(10.0f, 9.0f / 20), -7.3f);
   ui::Ui u = pn.rig.h.begin_frame({});
-  fx::color::saturator_panel(pn.fx, u, pn.rect, pn.model, pn.meters);
+  fx::color::saturator_panel(pn.fx, u, pn.rect, pn.model, pn.meters, pn.levels);
   ui::Pixels px = off->render(pn.rig.h.end_frame(), 0x070A12);
   auto at = [&](float x, float y) {
     const uint8_t* c = &px.rgba[(size_t(y) * 900 + size_t(x)) * 4];

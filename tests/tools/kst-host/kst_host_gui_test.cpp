@@ -112,6 +112,48 @@ TEST(KstHostGui, TheCompressorOpensItsEffectPanel) {
   EXPECT_GT(accent, 500u);
 }
 
+// Every control of an effect panel is found by the name of its parameter (or its widget id): one
+// drag or click on one control of each built effect panel moves that parameter in one gesture.
+TEST(KstHostGui, EffectPanelControlsAreReachedByName) {
+  if (!have_xvfb()) GTEST_SKIP() << "no xvfb-run";
+  struct Case {
+    const char* row;
+    const char* action;
+    const char* param;
+    double last;  // the last value the gesture sent
+  };
+  // The drags go well past the end of the range, so the value reaches it even on a loaded
+  // machine where the last pointer motion and the release land in one frame.
+  const Case kCases[] = {
+      {"compressor", "--drag makeup_db:0:-95", "makeup_db", 18.0},
+      {"clipper", "--drag input_db:0:-200", "input_db", 24.0},
+      {"opto", "--drag mix:0:260", "mix", 0.0},
+      {"fet", "--drag release_ms:0:-200", "release_ms", 1100.0},
+      {"buscomp", "--drag mix:0:260", "mix", 0.0},
+      {"saturator", "--drag drive_db:0:-200", "drive_db", 36.0},
+      {"saturator", "--click-id oversample", "oversample", 1.0},
+      {"compressor", "--click-id sc_external", "sc_external", 1.0},
+      {"opto", "--click-id opto_mode", "limit", 1.0},  // the selector's middle segment
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(std::string(c.row) + " " + c.action);
+    GuiRun r = gui(std::string("kst:") + c.row, "--png " + artefact("kst_host_gui_by_name.png") + " " + c.action);
+    ASSERT_EQ(r.rc, 0);
+    json moves = json::array();
+    for (const json& e : r.j["events"])
+      if (e["kind"] != "click") moves.push_back(e);
+    ASSERT_GE(moves.size(), 3u);
+    EXPECT_EQ(moves.front(), (json{{"kind", "gesture_begin"}, {"param", c.param}}));
+    EXPECT_EQ(moves.back(), (json{{"kind", "gesture_end"}, {"param", c.param}}));
+    json last;
+    for (const json& e : moves)
+      if (e["kind"] == "value") last = e;
+    ASSERT_TRUE(last.is_object());
+    EXPECT_EQ(last["param"], c.param);
+    EXPECT_NEAR(last["value"].get<double>(), c.last, 1e-9);
+  }
+}
+
 TEST(KstHostGui, ARowWithoutAPanelOffersNoEditor) {
   if (!have_xvfb()) GTEST_SKIP() << "no xvfb-run";
   // The vocoder has no effect panel and no panel of its own.

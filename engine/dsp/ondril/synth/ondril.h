@@ -21,6 +21,15 @@
 
 namespace dsp::ondril::synth {
 
+// The meter words of the wavetable synth's tap, by slot: written by its processor, read by its panel.
+namespace meter {
+inline constexpr int kSounding = 0;     // the sounding voices
+inline constexpr int kLoad = 1;         // the block's CPU load
+inline constexpr int kPeakLeft = 2;     // the left output peak
+inline constexpr int kPeakRight = 3;    // the right output peak
+inline constexpr int kAsleep = 30;      // 1 while asleep
+}  // namespace meter
+
 inline constexpr uint32_t kVoices = 40;
 inline constexpr uint32_t kStack = 32;
 inline constexpr uint32_t kSeed = 0x2F6E2B1Du;

@@ -215,16 +215,16 @@ void Ondril::process(float* left, float* right, uint32_t frames, const ProcessCt
       pl = std::max(pl, std::fabs(left[i]));
       pr = std::max(pr, std::fabs(right[i]));
     }
-    t.raise(2, pl);
-    t.raise(3, pr);
+    t.raise(meter::kPeakLeft, pl);
+    t.raise(meter::kPeakRight, pr);
   }
-  t.store(0, float(sounding()));
+  t.store(meter::kSounding, float(sounding()));
   for (uint32_t s = 0; s < voice::kSources; ++s) t.store(int(4 + s), global_sources[s]);
-  t.store(30, asleep ? 1.0f : 0.0f);
+  t.store(meter::kAsleep, asleep ? 1.0f : 0.0f);
   const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   const double now = elapsed / (double(std::max(frames, 1u)) / double(sample_rate));
   load += (float(now) - load) * 0.05f;
-  t.store(1, load);
+  t.store(meter::kLoad, load);
 }
 
 void Ondril::reset() {

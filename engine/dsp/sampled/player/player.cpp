@@ -254,14 +254,14 @@ void Sampler::handle(const MidiEvent& e) noexcept {
   if (!started) return;
   const voice::Voice& v = voices_->voices[*started];
   note_count_ = (note_count_ + 1) % 1000000u;
-  tap_->store(24, float(v.art));
-  tap_->store(25, float(v.zone));
-  tap_->store(26, float(v.layer_a));
-  tap_->store(27, float(v.rr_a));
-  tap_->store(28, float(note_count_));
+  tap_->store(meter::kLastArticulation, float(v.art));
+  tap_->store(meter::kLastZone, float(v.zone));
+  tap_->store(meter::kLastLayer, float(v.layer_a));
+  tap_->store(meter::kLastRoundRobin, float(v.rr_a));
+  tap_->store(meter::kNotes, float(note_count_));
   if (v.string < inst_->strings && v.string < 8) {
     const int fret = int(v.note) - int(inst_->opens[v.string]);
-    if (fret > 0) tap_->store(4, float(fret));
+    if (fret > 0) tap_->store(meter::kFret, float(fret));
   }
 }
 
@@ -329,16 +329,16 @@ void Sampler::output_stage(float* left, float* right, size_t n) noexcept {
   tone_ = target_tone;
   gain_ = target_gain;
   blend_ += (params_[kBlend] - blend_) * std::min(float(n) / (0.03f * sr_), 1.0f);
-  tap_->raise(3, peak);
+  tap_->raise(meter::kPeak, peak);
 }
 
 void Sampler::write_meters() noexcept {
   const uint64_t key = slot_->key.load();
-  tap_->store(0, inst_ && key != 0 && inst_->key == key ? 1.0f : key != 0 ? 0.5f : 0.0f);
+  tap_->store(meter::kInstrument, inst_ && key != 0 && inst_->key == key ? 1.0f : key != 0 ? 0.5f : 0.0f);
   size_t active = 0;
   for (const voice::Voice& v : voices_->voices) active += v.active ? 1 : 0;
-  tap_->store(1, inst_ ? float(active) : 0.0f);
-  tap_->store(2, float(art_));
+  tap_->store(meter::kActive, inst_ ? float(active) : 0.0f);
+  tap_->store(meter::kArticulation, float(art_));
   for (size_t s = 0; s < 8; ++s) {
     const voice::Voice* best = nullptr;
     if (inst_ && s < inst_->strings) {

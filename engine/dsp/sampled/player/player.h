@@ -24,6 +24,20 @@
 
 namespace dsp::sampled::player {
 
+// The meter words of the sample player's tap, by slot: written by its processor, read by its panel.
+namespace meter {
+inline constexpr int kInstrument = 0;          // 1 with the wanted instrument loaded, 0.5 while it loads, 0 for none
+inline constexpr int kActive = 1;              // the sounding voices
+inline constexpr int kArticulation = 2;        // the articulation
+inline constexpr int kPeak = 3;                // the block peak
+inline constexpr int kFret = 4;                // the last fret
+inline constexpr int kLastArticulation = 24;   // the last note's articulation
+inline constexpr int kLastZone = 25;           // the last note's zone
+inline constexpr int kLastLayer = 26;          // the last note's layer
+inline constexpr int kLastRoundRobin = 27;     // the last note's round robin
+inline constexpr int kNotes = 28;              // notes so far
+}  // namespace meter
+
 // How many times players have asked the loader (a seam for tests).
 uint64_t request_count() noexcept;
 

@@ -204,63 +204,104 @@ void Voices::render(size_t index, const load::Inst& inst, std::array<float, 2> w
     i = wait;
   }
 
-  // 4.
+  // 4. The running values live in locals for the loop (the output buffers could otherwise
+  // alias them, and every frame would go through memory); they are written back at the end.
   float peak = 0.0f;
+  double pos = v.pos, step = v.step, glide = v.glide;
+  const double target_step = v.target_step, pitch = bend;
+  float env = v.env, attack_inc = v.attack_inc, fade = v.fade;
+  const float release_mul = v.release_mul, fade_rate = v.fade_rate, gain = v.gain;
+  const bool released = v.released;
+  bool active = true;
+  // Steady frames (one read, no attack, release, fade or glide under way, before the loop's
+  // crossfade): only the position moves, so the gain is one product for the run. The frames
+  // that follow, or any other, take the general loop below, by the same arithmetic.
+  if (nreads == 1 && attack_inc == 0.0f && !released && fade_rate == 0.0f && glide == 1.0) {
+    const Read& rd = reads[0];
+    const float g = fade * gain * env;
+    const double inc = pitch * step;
+    for (; i < n; ++i) {
+      if (looping ? pos > xfade_from : pos >= last) break;
+      float l0, r0;
+      rd.pcm->read_pair(pos, l0, r0);
+      float l = 0.0f, r = 0.0f;
+      l += rd.w * l0;
+      r += rd.w * r0;
+      const float out_l = l * g, out_r = r * g;
+      left[i] += out_l;
+      right[i] += out_r;
+      pos += inc;
+      if (looping && pos >= loop_end) pos -= length;
+      peak = std::max(peak, std::max(std::abs(out_l), std::abs(out_r)));
+    }
+  }
   for (; i < n; ++i) {
-    if (!looping && v.pos >= last) {
-      v.active = false;
+    if (!looping && pos >= last) {
+      active = false;
       break;
     }
     float l = 0.0f, r = 0.0f;
-    if (looping && v.pos > xfade_from) {
-      const double t = (v.pos - xfade_from) / xfade;
+    if (looping && pos > xfade_from) {
+      const double t = (pos - xfade_from) / xfade;
       const float keep = float(1.0 - t), mix = float(t);
       for (size_t k = 0; k < nreads; ++k) {
         const Read& rd = reads[k];
-        l += rd.w * (keep * rd.pcm->read(0, v.pos) + mix * rd.pcm->read(0, v.pos - length));
-        r += rd.w * (keep * rd.pcm->read(1, v.pos) + mix * rd.pcm->read(1, v.pos - length));
+        float l0, r0, l1, r1;
+        rd.pcm->read_pair(pos, l0, r0);
+        rd.pcm->read_pair(pos - length, l1, r1);
+        l += rd.w * (keep * l0 + mix * l1);
+        r += rd.w * (keep * r0 + mix * r1);
       }
     } else {
       for (size_t k = 0; k < nreads; ++k) {
         const Read& rd = reads[k];
-        l += rd.w * rd.pcm->read(0, v.pos);
-        r += rd.w * rd.pcm->read(1, v.pos);
+        float l0, r0;
+        rd.pcm->read_pair(pos, l0, r0);
+        l += rd.w * l0;
+        r += rd.w * r0;
       }
     }
-    if (v.attack_inc > 0.0f) {
-      v.env += v.attack_inc;
-      if (v.env >= 1.0f) {
-        v.env = 1.0f;
-        v.attack_inc = 0.0f;
+    if (attack_inc > 0.0f) {
+      env += attack_inc;
+      if (env >= 1.0f) {
+        env = 1.0f;
+        attack_inc = 0.0f;
       }
     }
-    if (v.released) v.env *= v.release_mul;
-    if (v.fade_rate > 0.0f) {
-      v.fade -= v.fade_rate;
-      if (v.fade <= 0.0f) {
-        v.active = false;
+    if (released) env *= release_mul;
+    if (fade_rate > 0.0f) {
+      fade -= fade_rate;
+      if (fade <= 0.0f) {
+        active = false;
         break;
       }
     }
-    const float g = v.fade * v.gain * v.env;
+    const float g = fade * gain * env;
     const float out_l = l * g, out_r = r * g;
     left[i] += out_l;
     right[i] += out_r;
-    v.pos += bend * v.step;
-    if (looping && v.pos >= loop_end) v.pos -= length;
-    if (v.glide != 1.0) {
-      v.step *= v.glide;
-      if ((v.glide > 1.0 && v.step >= v.target_step) || (v.glide < 1.0 && v.step <= v.target_step)) {
-        v.step = v.target_step;
-        v.glide = 1.0;
+    pos += pitch * step;
+    if (looping && pos >= loop_end) pos -= length;
+    if (glide != 1.0) {
+      step *= glide;
+      if ((glide > 1.0 && step >= target_step) || (glide < 1.0 && step <= target_step)) {
+        step = target_step;
+        glide = 1.0;
       }
     }
     peak = std::max(peak, std::max(std::abs(out_l), std::abs(out_r)));
-    if (v.released && v.env < 0.0001f) {
-      v.active = false;
+    if (released && env < 0.0001f) {
+      active = false;
       break;
     }
   }
+  v.pos = pos;
+  v.step = step;
+  v.glide = glide;
+  v.env = env;
+  v.attack_inc = attack_inc;
+  v.fade = fade;
+  if (!active) v.active = false;
 
   // 5.
   v.level = v.active ? 0.7f * v.level + 0.3f * peak : 0.0f;

@@ -94,6 +94,12 @@ bool try_begin(std::string_view id, std::string_view name) {
   return true;
 }
 
+void clear_status_for_tests() {
+  StatusMap& m = status_map();
+  std::lock_guard lock(m.mutex);
+  m.records.clear();
+}
+
 void update_status(std::string_view id, std::string_view name, const std::function<void(InstallStatus&)>& change) {
   StatusMap& m = status_map();
   std::lock_guard lock(m.mutex);

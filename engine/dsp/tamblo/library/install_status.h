@@ -1,7 +1,7 @@
 #pragma once
 // The progress of pack installs: one record per pack id in a process-wide map, ordered by id,
 // guarded by one mutex taken only for the moment of a copy or an update. Records are never
-// removed; readers get copies.
+// removed (but by the tests' reset); readers get copies.
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -51,6 +51,10 @@ std::vector<InstallStatus> install_status();
 // missing false) and the answer is true. Test and change are one step under the mutex, so of
 // two requests at once exactly one starts.
 bool try_begin(std::string_view id, std::string_view name);
+
+// Test seam: forgets every record, so that a test starts from a process without installs (the
+// records are process-wide; a test program runs many tests in one process).
+void clear_status_for_tests();
 
 // Applies `change` to the record of `id` under the mutex, creating the record first (stage
 // "downloading", name `name`) when there is none. The installer's updates go through here;

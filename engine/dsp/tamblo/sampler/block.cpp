@@ -148,7 +148,7 @@ void Tamblo::run_bus(float* left, float* right, uint32_t n, const ProcessCtx& ct
           std::min(20.0f * std::log10(std::max(out / makeup, 1e-9f)) - 20.0f * std::log10(std::max(in, 1e-9f)), 0.0f);
     }
   }
-  tap_->store(0, -glue_reduction);
+  tap_->store(meter::kGlue, -glue_reduction);
 
   // Room: the reverb runs on the room sends while the room is up and 6 s after it.
   const float room = raw ? 0.0f : kv[kit_row::room];
@@ -213,8 +213,8 @@ void Tamblo::run_bus(float* left, float* right, uint32_t n, const ProcessCtx& ct
     peak_r = std::max(peak_r, std::fabs(right[i]));
   }
   bus.level_gain = level;
-  tap_->raise(1, peak_l);
-  tap_->raise(2, peak_r);
+  tap_->raise(meter::kPeakLeft, peak_l);
+  tap_->raise(meter::kPeakRight, peak_r);
 }
 
 }  // namespace dsp::tamblo::sampler

@@ -252,10 +252,10 @@ void Tamblo::note_on(const kit::Kit& k, uint16_t pad_index, uint8_t velocity) {
   s.old_kit = false;
 
   hit_count = (hit_count + 1) % 1000000;
-  tap_->store(5, float(n));
-  tap_->store(6, float(la));
-  tap_->store(7, float(ra));
-  tap_->store(8, float(hit_count));
+  tap_->store(meter::kLastNote, float(n));
+  tap_->store(meter::kLastLayer, float(la));
+  tap_->store(meter::kLastRoundRobin, float(ra));
+  tap_->store(meter::kHitCount, float(hit_count));
 }
 
 }  // namespace dsp::tamblo::sampler

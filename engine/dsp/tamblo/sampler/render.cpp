@@ -66,8 +66,8 @@ float run_voice(Voice& v, const Plan& p, float* out_l, float* out_r, uint32_t n,
     for (size_t s = 0; s < p.count; ++s) {
       const Source& src = p.sources[s];
       const double at = p.reverse ? (src.length - v.pos) * src.pcm->rate - 1.0 : v.pos * src.pcm->rate;
-      const float l = src.pcm->read(0, at);
-      const float r = src.pcm->channels == 2 ? src.pcm->read(1, at) : l;
+      float l, r;
+      src.pcm->read_pair(at, l, r);
       sl += l * src.left;
       sr += r * src.right;
     }

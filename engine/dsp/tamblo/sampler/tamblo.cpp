@@ -187,9 +187,9 @@ void Tamblo::publish_meters() {
   tap_->rings[1]->push_span(pad_reduction.data(), kNotes);
   pad_reduction.fill(0.0f);
   const auto active = std::count_if(voices.begin(), voices.end(), [](const Voice& v) { return v.active; });
-  tap_->store(3, static_cast<float>(active));
+  tap_->store(meter::kActive, static_cast<float>(active));
   const uint64_t want = slot->want.load(std::memory_order_acquire);
-  tap_->store(4, live_kit && live_kit->key == want ? 1.0f : want != 0 ? 0.5f : 0.0f);
+  tap_->store(meter::kKitState, live_kit && live_kit->key == want ? 1.0f : want != 0 ? 0.5f : 0.0f);
 }
 
 }  // namespace dsp::tamblo::sampler

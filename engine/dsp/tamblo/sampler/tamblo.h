@@ -32,6 +32,19 @@
 
 namespace dsp::tamblo::sampler {
 
+// The meter words of the drum machine's tap, by slot: written by its processor, read by its panel.
+namespace meter {
+inline constexpr int kGlue = 0;              // minus the glue compressor's reduction, dB
+inline constexpr int kPeakLeft = 1;          // the left output peak
+inline constexpr int kPeakRight = 2;         // the right output peak
+inline constexpr int kActive = 3;            // the sounding hits
+inline constexpr int kKitState = 4;          // 1 with the wanted kit loaded, 0.5 while it loads, 0 for none
+inline constexpr int kLastNote = 5;          // the last hit's note
+inline constexpr int kLastLayer = 6;         // the last hit's layer
+inline constexpr int kLastRoundRobin = 7;    // the last hit's round robin
+inline constexpr int kHitCount = 8;          // hits so far, modulo one million
+}  // namespace meter
+
 inline constexpr size_t kVoices = 80;
 inline constexpr size_t kNotes = 128;
 inline constexpr size_t kLayerSlots = 16;  // round-robin memory per note; higher layers share the last

@@ -159,3 +159,58 @@ TEST(ColorFactory, IdsAreCaseSensitiveAndUnbuiltDevicesAnswerNone) {
 }
 
 }  // namespace
+
+namespace {
+
+// The run forms against the per-sample calls, over runs of several lengths in a row (shorter and
+// longer than the chain, so the brigade fills and drains mid-signal): the same floats, states
+// included, at every factor, for one channel and for a pair.
+TEST(Oversampler, RunsGiveTheSameFloatsAsTheSampleCalls) {
+  const std::vector<float> x = testing_support::noise(700, 5, 0.9);
+  const uint32_t runs[] = {1, 3, 5, 6, 7, 64, 200, 414};
+  for (uint32_t f : {1u, 2u, 3u, 4u}) {
+    Oversampler one, a, b, ref_a, ref_b;
+    for (Oversampler* o : {&one, &a, &b, &ref_a, &ref_b}) o->set(f, 44100.0f);
+    std::vector<float> up(4 * 414), up_b(4 * 414), out(414), out_b(414), got1(x.size()), got_a(x.size()),
+        got_b(x.size()), want_a(x.size()), want_b(x.size());
+    for (size_t i = 0; i < x.size(); ++i) {
+      float w[2] = {};
+      for (uint32_t j = 0; j < f; ++j) {
+        // A non-linear stage between the chains, as the devices have.
+        const float wa = ref_a.down(std::tanh(2.0f * ref_a.up(j, x[i])));
+        const float wb = ref_b.down(std::tanh(3.0f * ref_b.up(j, -x[i])));
+        if (j == 0) w[0] = wa, w[1] = wb;
+      }
+      want_a[i] = w[0];
+      want_b[i] = w[1];
+    }
+    std::vector<float> neg(x.size());
+    for (size_t i = 0; i < x.size(); ++i) neg[i] = -x[i];
+    size_t at = 0;
+    for (size_t r = 0; at < x.size(); ++r) {
+      const uint32_t n = std::min<uint32_t>(runs[r % std::size(runs)], uint32_t(x.size() - at));
+      one.up_run(x.data() + at, n, up.data());
+      for (uint32_t k = 0; k < n * one.factor(); ++k) up[k] = std::tanh(2.0f * up[k]);
+      one.down_run(up.data(), n, got1.data() + at);
+      Oversampler::up_run2(a, b, x.data() + at, neg.data() + at, n, up.data(), up_b.data());
+      for (uint32_t k = 0; k < n * a.factor(); ++k) {
+        up[k] = std::tanh(2.0f * up[k]);
+        up_b[k] = std::tanh(3.0f * up_b[k]);
+      }
+      Oversampler::down_run2(a, b, up.data(), up_b.data(), n, got_a.data() + at, got_b.data() + at);
+      at += n;
+    }
+    for (size_t i = 0; i < x.size(); ++i) {
+      ASSERT_EQ(got1[i], want_a[i]) << f << " " << i;
+      ASSERT_EQ(got_a[i], want_a[i]) << f << " " << i;
+      ASSERT_EQ(got_b[i], want_b[i]) << f << " " << i;
+    }
+    for (int k = 0; k < Oversampler::kSections; ++k) {
+      EXPECT_EQ(a.up_chain()[k].s1, ref_a.up_chain()[k].s1);
+      EXPECT_EQ(a.down_chain()[k].s2, ref_a.down_chain()[k].s2);
+      EXPECT_EQ(b.down_chain()[k].s1, ref_b.down_chain()[k].s1);
+    }
+  }
+}
+
+}  // namespace

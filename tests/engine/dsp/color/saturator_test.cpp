@@ -267,3 +267,105 @@ TEST(SaturatorDevice, MetersAndScopeFollowTheBlock) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---- against the earlier evaluation ----
+
+// The curves and compensation as they were computed before the device ran in stages over whole
+// chunks: one sample and sub-sample at a time.
+float old_shape(uint8_t mode, float x) {
+  switch (mode) {
+    case 0: return std::tanh(x);
+    case 3: {
+      const float t = std::tanh(3.0f * x);
+      return std::copysign(std::pow(std::fabs(t), 0.6f), t);
+    }
+    case 4: return (std::tanh(std::clamp(x, -12.0f, 12.0f) + 0.3f) - 0.2913126f) / 0.9151371f;
+    case 6: {
+      const float c = std::clamp(x, -12.0f, 12.0f);
+      return std::tanh(c + 0.08f * c * c / (c * c + 1.0f));
+    }
+    default: return shape(mode, x);  // no tanh in these
+  }
+}
+
+float old_comp(uint8_t mode, float drive) {
+  auto ratio = [&](float level, float rms_in) {
+    float sum = 0.0f, sum2 = 0.0f;
+    for (int i = 0; i < 64; ++i) {
+      const float y = old_shape(mode, drive * level * std::sin(6.2831853f * float(i) / 64.0f));
+      sum += y;
+      sum2 += y * y;
+    }
+    const float mean = sum / 64.0f;
+    return rms_in / std::sqrt(std::max(sum2 / 64.0f - mean * mean, 1e-12f));
+  };
+  return std::clamp(std::sqrt(ratio(0.25f, 0.17677669f) * ratio(0.1f, 0.07071068f)), 0.05f, 4.0f);
+}
+
+// The device's per-sample loop as it was, on copies of a configured device's oversamplers and
+// sections, at fixed parameters (the first map sets every smoother at once).
+struct Post {
+  bool low_cut, tilt, tone;
+};
+std::vector<float> old_render(const Saturator& s, uint8_t mode, float drive, float mix, bool auto_gain, Post post,
+                              const std::vector<float>& in, int ch) {
+  dsp::color::Oversampler os = s.oversampler(ch);
+  std::array<dsp::Biquad, Saturator::kCount> sec;
+  for (int k = 0; k < Saturator::kCount; ++k) sec[size_t(k)] = s.section(ch, Saturator::Section(k));
+  const float g = auto_gain ? old_comp(mode, drive) : 1.0f / std::sqrt(drive);
+  const auto [low_cut, tilt, tone] = post;
+  std::vector<float> out(in.size());
+  for (size_t i = 0; i < in.size(); ++i) {
+    float y0 = 0.0f;
+    for (uint32_t j = 0; j < s.factor(); ++j) {
+      const float u = os.up(j, in[i]);
+      const float a = sec[Saturator::kPreEmphasis].tick(drive * u);
+      float e = sec[Saturator::kCharacter].tick(sec[Saturator::kDeEmphasis].tick(old_shape(mode, a)));
+      if (low_cut) e = sec[Saturator::kLowCut].tick(e);
+      if (tilt) e = sec[Saturator::kTiltHigh].tick(sec[Saturator::kTiltLow].tick(e));
+      if (tone) e = sec[Saturator::kTone].tick(e);
+      const float y = os.down((1.0f - mix) * u + mix * (g * e));
+      if (j == 0) y0 = y;
+    }
+    out[i] = sec[Saturator::kDcBlock].tick(y0);
+  }
+  return out;
+}
+
+// Every curve with tanh and a few without, at both factors, with and without the post-EQ: the
+// output stays within -120 dBFS of the earlier per-sample evaluation.
+TEST(SaturatorDevice, NullsAgainstTheEarlierEvaluation) {
+  const auto sine = testing_support::sine(220.0, kRate, 4000, 0.5);
+  const auto noise = testing_support::noise(4000, 3, 0.3);
+  std::vector<float> l(sine.size()), r(sine.size());
+  for (size_t i = 0; i < l.size(); ++i) l[i] = sine[i] + noise[i], r[i] = sine[i] - noise[i];
+  struct Case {
+    uint8_t mode;
+    double drive_db, oversample, tilt, low_cut, tone, mix, auto_gain;
+  };
+  const Case cases[] = {{4, 6, 0, 0, 20, 20000, 1, 1}, {4, 6, 1, 0, 20, 20000, 1, 1}, {0, 18, 1, 3, 120, 6000, 0.7, 0},
+                        {3, 12, 0, -2, 20, 20000, 1, 1}, {6, 24, 1, 4, 200, 5000, 1, 1}, {5, 12, 0, 0, 20, 9000, 0.5, 1},
+                        {8, 30, 1, -6, 60, 20000, 1, 0}, {2, 12, 0, 0, 20, 20000, 1, 1}};
+  for (const Case& c : cases) {
+    Saturator s;
+    s.prepare(512, kRate);
+    s.set_params(params({{"mode", c.mode}, {"drive_db", c.drive_db}, {"oversample", c.oversample},
+                         {"tilt_db", c.tilt}, {"low_cut_hz", c.low_cut}, {"tone_hz", c.tone}, {"mix", c.mix},
+                         {"auto_gain", c.auto_gain}}));
+    const float drive = std::pow(10.0f, float(c.drive_db) / 20.0f);
+    const Post post{c.low_cut > 20.5, std::fabs(c.tilt) > 0.01, c.tone < 19900};
+    const auto want_l = old_render(s, c.mode, drive, float(c.mix), c.auto_gain > 0.5, post, l, 0);
+    const auto want_r = old_render(s, c.mode, drive, float(c.mix), c.auto_gain > 0.5, post, r, 1);
+    std::vector<float> gl = l, gr = r;
+    dsp::ProcessCtx ctx;
+    for (size_t at = 0; at < gl.size(); at += 500) s.process(gl.data() + at, gr.data() + at, 500, ctx);
+    double worst = 0.0;
+    for (size_t i = 0; i < gl.size(); ++i)
+      worst = std::max({worst, std::fabs(double(gl[i]) - want_l[i]), std::fabs(double(gr[i]) - want_r[i])});
+    EXPECT_LT(20.0 * std::log10(worst + 1e-30), -120.0) << int(c.mode) << " " << c.oversample;
+  }
+}
+
+}  // namespace

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -30,6 +32,30 @@ TEST(Log10Span, WithinTwoStepsOfTheLibraryAtEveryLength) {
   EXPECT_NEAR(v[2], -30.0, 1e-13);
   EXPECT_NEAR(v[3], 20.0, 1e-13);
   EXPECT_NEAR(v[4], -1.0, 1e-15);
+}
+
+TEST(AbsMax2, TheSameAsARunningStdMaxAtEveryLengthAndPastNotANumber) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  for (size_t n : {0u, 1u, 5u, 8u, 9u, 17u, 400u}) {
+    std::vector<float> a(n), b(n), each(n);
+    uint32_t seed = 3;
+    for (size_t i = 0; i < n; ++i) {
+      seed = seed * 1664525u + 1013904223u;
+      a[i] = float(int32_t(seed)) / 2147483648.0f;
+      b[i] = -0.7f * a[(i * 7) % n];
+      if (i % 13 == 5) a[i] = nan;
+      if (i % 11 == 2) b[i] = -nan;
+    }
+    float want = 0.0f;
+    for (size_t i = 0; i < n; ++i) want = std::max(want, std::max(std::fabs(a[i]), std::fabs(b[i])));
+    EXPECT_EQ(dsp::common::abs_max2(a.data(), b.data(), n), want) << n;
+    dsp::common::abs_max2_each(a.data(), b.data(), each.data(), n);
+    for (size_t i = 0; i < n; ++i) {
+      const float w = std::max(std::fabs(a[i]), std::fabs(b[i]));
+      if (std::isnan(w)) EXPECT_TRUE(std::isnan(each[i])) << n << " " << i;
+      else EXPECT_EQ(each[i], w) << n << " " << i;
+    }
+  }
 }
 
 }  // namespace

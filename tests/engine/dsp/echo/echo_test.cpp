@@ -77,6 +77,61 @@ TEST(EchoDelay, IsTheDelayRow) {
   EXPECT_EQ(dsp::create("delay")->latency(), 0u);
 }
 
+// FNV-1a over the bits of every output float, left then right.
+uint64_t bits_hash(const std::vector<float>& v, uint64_t h) {
+  for (float f : v) {
+    const uint32_t b = std::bit_cast<uint32_t>(f);
+    for (int k = 0; k < 4; ++k) {
+      h ^= (b >> (8 * k)) & 0xffu;
+      h *= 1099511628211ull;
+    }
+  }
+  return h;
+}
+
+// The chunked repeats give exactly what the per-sample evaluation gave: its renders of these
+// cases (a second of noise, a second of silence, the later map from frame 20000 on) hashed to
+// these values.
+TEST(EchoDelay, RendersExactlyAsThePerSampleEvaluationDid) {
+  struct Case {
+    const char* name;
+    ParamMap first, later;
+    uint32_t block;
+    uint64_t hash;
+  };
+  const Case cases[] = {
+      {"digital", {}, {}, 1024, 0x3d2754fa080a64c3ull},
+      {"tape", {{"style", 1}}, {{"style", 1}, {"feedback", 0.8}}, 333, 0xf037f057cf51c5ebull},
+      {"analog, swing, width", {{"style", 2}, {"feel", 33}, {"width", 0.4}},
+       {{"style", 2}, {"feel", -20}, {"width", 1.7}, {"mix", 0.9}}, 256, 0x77977badecd5acd3ull},
+      {"digital, small glide then crossfade", {{"time_ms", 5}}, {{"time_ms", 5.1}}, 100, 0x686fd533c621c73dull},
+      {"digital, crossfade", {{"time_ms", 120}}, {{"time_ms", 900}, {"high_cut", 2000}, {"low_cut", 400}}, 512,
+       0x5029de85594a8db9ull},
+      {"ping-pong, wobble, drive, duck", {{"style", 4}, {"wobble", 0.5}},
+       {{"style", 4}, {"wobble", 0.5}, {"saturation", 0.6}, {"duck", 0.7}}, 700, 0x655df975d005a216ull},
+  };
+  const auto* info = dsp::builtin_info("delay");
+  for (const Case& c : cases) {
+    Echo e;
+    ParamMap p = dsp::defaults_of(info->params), q = p;
+    for (const auto& [k, v] : c.first) p[k] = v;
+    for (const auto& [k, v] : c.later) q[k] = v;
+    e.set_params(p);
+    e.prepare(1024, kRate);
+    std::vector<float> l = testing_support::noise(96000, 41, 0.4), r = testing_support::noise(96000, 42, 0.4);
+    std::fill(l.begin() + 48000, l.end(), 0.0f);
+    std::fill(r.begin() + 48000, r.end(), 0.0f);
+    for (size_t i = 0; i < l.size(); i += c.block) {
+      if (i / c.block == 20000 / c.block) e.set_params(q);
+      const uint32_t m = uint32_t(std::min<size_t>(c.block, l.size() - i));
+      dsp::ProcessCtx ctx;
+      ctx.position = i;
+      e.process(l.data() + i, r.data() + i, m, ctx);
+    }
+    EXPECT_EQ(bits_hash(r, bits_hash(l, 1469598103934665603ull)), c.hash) << c.name;
+  }
+}
+
 TEST(EchoDelay, PassesAudioUntouchedUntilPrepared) {
   Echo e;
   e.set_params(defaults_with("delay", params({{"mix", 1.0}, {"style", 1.0}})));

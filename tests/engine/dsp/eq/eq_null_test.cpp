@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <fmt/format.h>
 #include <string>
 #include <vector>
@@ -280,6 +281,62 @@ std::vector<std::array<float, 2>> run_dynamic(const DynCase& c, size_t n, size_t
   std::vector<std::array<float, 2>> out;
   for (size_t i = every - 1; i < n; i += every) out.push_back({l[i], r[i]});
   return out;
+}
+
+// FNV-1a over the bits of every output float, left then right.
+uint64_t bits_hash(const std::vector<float>& v, uint64_t h) {
+  for (float f : v) {
+    uint32_t b;
+    std::memcpy(&b, &f, sizeof b);
+    for (int k = 0; k < 4; ++k) {
+      h ^= (b >> (8 * k)) & 0xffu;
+      h *= 1099511628211ull;
+    }
+  }
+  return h;
+}
+
+TEST(EqNull, DynamicBandsDrivenPastTheirRangeMatchTheirRecordedOutput) {
+  // 24 (or 5) dynamic bells, shelves and bands far over their thresholds (so that the knee holds
+  // most of them at their range) through loud noise, a quiet stretch and loud noise again: the
+  // renders of the evaluation that computed every level, hashed.
+  struct Case {
+    int bands;
+    bool shelves;
+    double thresh;
+    uint64_t hash;
+  };
+  const Case cases[] = {
+      {24, false, -50.0, 0xf415ade2758b5d75ull},
+      {24, false, -20.0, 0x5b3815cea5133666ull},
+      {24, true, -50.0, 0x1b07206311385a26ull},
+      {5, false, -50.0, 0x96a679ec2d7c99f6ull},
+  };
+  for (const Case& c : cases) {
+    dsp::ParamMap params;
+    for (int b = 0; b < kBands; ++b) {
+      const std::string p = fmt::format("b{}_", b + 1);
+      params[p + "on"] = b < c.bands ? 1.0 : 0.0;
+      if (b >= c.bands) continue;
+      params[p + "type"] = c.shelves ? (b % 3 == 0 ? 1 : b % 3 == 1 ? 2 : 0) : 0;
+      params[p + "freq"] = 60.0 * std::pow(200.0, double(b) / double(c.bands - 1));
+      params[p + "gain"] = b % 2 ? -5.0 : 4.0;
+      params[p + "q"] = 1.2;
+      params[p + "dyn_thresh"] = c.thresh;
+      params[p + "dyn_range"] = b % 3 ? -9.0 : 6.0;
+    }
+    Eq eq;
+    eq.prepare(1024, 48000.0f);
+    eq.set_params(params);
+    std::vector<float> l = testing_support::noise(96000, 51, 0.4), r = testing_support::noise(96000, 52, 0.4);
+    for (size_t i = 30000; i < 60000; ++i) {
+      l[i] *= 0.05f;
+      r[i] *= 0.05f;
+    }
+    for (size_t i = 0; i < l.size(); i += 1024)
+      eq.process(l.data() + i, r.data() + i, uint32_t(std::min<size_t>(1024, l.size() - i)), dsp::ProcessCtx{});
+    EXPECT_EQ(bits_hash(r, bits_hash(l, 1469598103934665603ull)), c.hash) << c.bands << " " << c.thresh;
+  }
 }
 
 TEST(EqNull, SettledDynamicBandsMatchTheirRecordedOutput) {

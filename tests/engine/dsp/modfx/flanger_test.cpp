@@ -6,6 +6,9 @@
 #include <cmath>
 #include <complex>
 
+#include "engine/dsp/common/delay_read.h"
+#include "engine/dsp/common/param_smoother.h"
+#include "engine/dsp/modfx/clock.h"
 #include "engine/dsp/modfx/family.h"
 #include "engine/dsp/registry.h"
 #include "tests/support/alloc_counter.h"
@@ -36,6 +39,69 @@ Stereo run(Flanger& f, Stereo in, uint32_t block = 256) {
 }
 
 Stereo noise(size_t n) { return {ts::noise(n, 31, 0.4), ts::noise(n, 32, 0.4)}; }
+
+// The flanger as it was evaluated before its chunks: everything per sample, both channels in
+// turn. The device must give exactly its output.
+class Reference {
+ public:
+  void prepare(const ParamMap& m) {
+    len_ = uint32_t(std::floor(0.03 * double(kRate))) + 4;
+    for (auto& l : line_) l.assign(len_, 0.0f);
+    const float c = dsp::ParamSmoother::coefficient_for(0.025f, kRate);
+    for (dsp::ParamSmoother* s : {&z_, &delay_, &depth_, &fb_, &spread_, &mix_}) s->coefficient = c;
+    set(m);
+    for (dsp::ParamSmoother* s : {&z_, &delay_, &depth_, &fb_, &spread_, &mix_}) s->value = s->target;
+  }
+  void set(const ParamMap& m) {
+    rate_ = float(m.at("rate_hz"));
+    sync_ = float(m.at("sync"));
+    z_.set_target(m.at("through_zero") > 0.5 ? 1.0f : 0.0f);
+    delay_.set_target(float(m.at("delay_ms")));
+    depth_.set_target(float(m.at("depth")));
+    fb_.set_target(float(m.at("feedback")));
+    spread_.set_target(float(m.at("spread")) / 360.0f);
+    mix_.set_target(float(m.at("mix")));
+  }
+  void process(float* left, float* right, uint32_t frames, const dsp::ProcessCtx& ctx) {
+    const dsp::modfx::ClockBlock cb = clock_.block(ctx, frames, kRate, rate_, sync_);
+    const float q = float(0.001 * double(kRate)), centre = float(0.01 * double(kRate)), longest = float(len_ - 3);
+    float* io[2] = {left, right};
+    auto flush = [](float v) { return std::fabs(v) < 1e-20f ? 0.0f : v; };
+    for (uint32_t i = 0; i < frames; ++i) {
+      const float z_was = z_.value;
+      float z = flush(z_.step());
+      if (z == z_was) z = z_.target;
+      z_.value = z;
+      const float delay = delay_.step(), depth = depth_.step(), fb = fb_.step(), spread = spread_.step(),
+                  mix = mix_.step();
+      const float phi = float(cb.start + double(i) * cb.inc);
+      for (int k = 0; k < 2; ++k) {
+        const float ph = phi + float(k) * spread;
+        const float tri = 1.0f - 4.0f * std::fabs(ph - std::floor(ph) - 0.5f);
+        const float normal = std::max(delay * (1.0f - depth * (0.5f + 0.5f * tri)), 0.02f) * q;
+        const float tz = centre + delay * depth * tri * q;
+        const float raw = (1.0f - z) * normal + z * tz;
+        const float d = raw >= 0.5f ? (raw <= longest ? raw : longest) : 0.5f;
+        float* line = line_[k].data();
+        const float in = io[k][i];
+        line[w_] = flush(in + fb * memory_[k]);
+        const float dry = z > 0.0f ? (1.0f - z) * in + z * dsp::common::read_delay(line, len_, w_, centre) : in;
+        const float wet = dsp::common::read_delay(line, len_, w_, d);
+        memory_[k] = flush(wet);
+        io[k][i] = dry * (1.0f - mix) + (1.0f - 2.0f * z) * mix * wet;
+      }
+      w_ = w_ + 1 == len_ ? 0 : w_ + 1;
+    }
+  }
+
+ private:
+  std::vector<float> line_[2];
+  uint32_t len_ = 0, w_ = 0;
+  float memory_[2] = {};
+  dsp::ParamSmoother z_, delay_, depth_, fb_, spread_, mix_;
+  float rate_ = 0.25f, sync_ = 0.0f;
+  dsp::modfx::Clock clock_;
+};
 
 // Blocks of `block` frames with the song playing at `tempo` from position 0.
 Stereo run_song(Flanger& f, Stereo in, double tempo, uint32_t block = 500) {
@@ -101,6 +167,42 @@ TEST(ModfxFlanger, IsTheFlangerRow) {
   EXPECT_EQ(info->plugin->vst3_subcategory, "Fx|Modulation");
   EXPECT_FALSE(info->plugin->sidechain);
   EXPECT_EQ(dsp::create("flanger")->latency(), 0u);
+}
+
+TEST(ModfxFlanger, GivesExactlyThePerSampleEvaluation) {
+  const Stereo in = noise(48000);
+  struct Case {
+    const char* name;
+    ParamMap first, later;
+    uint32_t block;
+  };
+  const Case cases[] = {
+      {"defaults", params({}), params({}), 1024},
+      {"spread, fast, negative feedback", params({{"spread", 90.0}, {"rate_hz", 6.0}, {"feedback", -0.9}}),
+       params({{"spread", 170.0}, {"rate_hz", 6.0}, {"feedback", 0.9}, {"delay_ms", 0.3}, {"depth", 1.0}}), 333},
+      {"through zero on, then off", params({{"through_zero", 1.0}, {"spread", 45.0}}),
+       params({{"through_zero", 0.0}, {"spread", 45.0}, {"mix", 0.9}}), 256},
+      {"through zero gliding in, one-sample blocks", params({}), params({{"through_zero", 1.0}}), 1},
+  };
+  for (const Case& c : cases) {
+    auto f = make(c.first);
+    Reference ref;
+    ref.prepare(defaults_with("flanger", c.first));
+    Stereo a = in, b = in;
+    for (size_t i = 0; i < in.size(); i += c.block) {
+      if (i == 12000) {
+        f->set_params(defaults_with("flanger", c.later));
+        ref.set(defaults_with("flanger", c.later));
+      }
+      const uint32_t m = uint32_t(std::min<size_t>(c.block, in.size() - i));
+      dsp::ProcessCtx ctx;
+      ctx.position = i;
+      f->process(a.l.data() + i, a.r.data() + i, m, ctx);
+      ref.process(b.l.data() + i, b.r.data() + i, m, ctx);
+    }
+    EXPECT_EQ(a.l, b.l) << c.name;
+    EXPECT_EQ(a.r, b.r) << c.name;
+  }
 }
 
 TEST(ModfxFlanger, ThroughZeroReportsTenMillisecondsOfLatencyAtEveryRate) {

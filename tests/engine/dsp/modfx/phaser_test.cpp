@@ -6,6 +6,8 @@
 #include <bit>
 #include <cmath>
 
+#include "engine/dsp/common/param_smoother.h"
+#include "engine/dsp/modfx/clock.h"
 #include "engine/dsp/modfx/family.h"
 #include "engine/dsp/registry.h"
 #include "tests/support/alloc_counter.h"
@@ -37,6 +39,102 @@ Stereo run(Phaser& p, Stereo in, uint32_t block = 256) {
 }
 
 Stereo noise(size_t n) { return {testing_support::noise(n, 21, 0.4), testing_support::noise(n, 22, 0.4)}; }
+
+// The phaser as it was evaluated before the sweep went vectorised and unused stages stopped:
+// every stage of both channels, sin, exp2 and tan per sample and channel. The device must null
+// against it below -120 dBFS.
+class Reference {
+ public:
+  void prepare(const ParamMap& m) {
+    const float c = dsp::ParamSmoother::coefficient_for(0.02f, kRate);
+    for (dsp::ParamSmoother* s : {&depth_, &fb_, &center_, &spread_, &mix_}) s->coefficient = c;
+    set(m);
+    for (dsp::ParamSmoother* s : {&depth_, &fb_, &center_, &spread_, &mix_}) s->value = s->target;
+    fade_ = 0.0f;
+  }
+  void set(const ParamMap& m) {
+    const float st = std::round(float(m.at("stages")));
+    const int n = std::clamp(int(st), 2, 12);
+    if (n != stages_) {
+      prev_ = stages_;
+      stages_ = n;
+      fade_ = 1.0f;
+    }
+    rate_ = float(m.at("rate_hz"));
+    sync_ = float(m.at("sync"));
+    depth_.set_target(float(m.at("depth")));
+    fb_.set_target(float(m.at("feedback")));
+    center_.set_target(float(m.at("center_hz")));
+    spread_.set_target(float(m.at("spread")) / 360.0f);
+    mix_.set_target(float(m.at("mix")));
+  }
+  void process(float* left, float* right, uint32_t frames, const dsp::ProcessCtx& ctx) {
+    constexpr float kPi = 3.14159265f, kTwoPi = 6.2831855f;
+    const dsp::modfx::ClockBlock cb = clock_.block(ctx, frames, kRate, rate_, sync_);
+    const float fade_step = 1.0f / (0.01f * kRate);
+    const int n = stages_ - 1, np = prev_ - 1;
+    float* io[2] = {left, right};
+    for (uint32_t i = 0; i < frames; ++i) {
+      const float depth = depth_.step(), fb = fb_.step(), center = center_.step(), spread = spread_.step(),
+                  mix = mix_.step();
+      const float c = fade_;
+      fade_ = std::max(fade_ - fade_step, 0.0f);
+      const float phi = float(cb.start + double(i) * cb.inc);
+      for (int k = 0; k < 2; ++k) {
+        const float ph = phi + float(k) * spread;
+        const float lfo = std::sin(kTwoPi * (ph - std::floor(ph)) - 0.5f * kPi);
+        const float f = std::clamp(center * std::exp2(lfo * depth * 2.5f), 20.0f, 0.45f * kRate);
+        const float t = std::tan(kPi * f / kRate);
+        const float a = (t - 1.0f) / (t + 1.0f);
+        const float in = io[k][i];
+        float x = in + memory_[k] * fb;
+        float taps[12];
+        for (int s = 0; s < 12; ++s) {
+          const float y = a * x + gx_[k][s] - a * gy_[k][s];
+          gx_[k][s] = std::fabs(x) < 1e-20f ? 0.0f : x;
+          gy_[k][s] = std::fabs(y) < 1e-20f ? 0.0f : y;
+          taps[s] = y;
+          x = y;
+        }
+        const float out = taps[n] * (1.0f - c) + taps[np] * c;
+        memory_[k] = std::fabs(out) < 1e-20f ? 0.0f : out;
+        io[k][i] = in * (1.0f - mix) + mix * out;
+      }
+    }
+  }
+
+ private:
+  dsp::ParamSmoother depth_, fb_, center_, spread_, mix_;
+  float gx_[2][12] = {}, gy_[2][12] = {}, memory_[2] = {};
+  int stages_ = 6, prev_ = 6;
+  float fade_ = 0.0f, rate_ = 0.4f, sync_ = 0.0f;
+  dsp::modfx::Clock clock_;
+};
+
+// Runs the device and the reference through `in` in blocks of `block`, applying `later` to both
+// at frame `at`; answers the largest difference from frame `from` on.
+double null_against_reference(const ParamMap& first, const ParamMap& later, size_t at, const Stereo& in,
+                              uint32_t block, size_t from = 0) {
+  auto p = make(first);
+  Reference ref;
+  ref.prepare(defaults_with("phaser", first));
+  Stereo a = in, b = in;
+  double worst = 0.0;
+  for (size_t i = 0; i < in.size(); i += block) {
+    if (i == at) {
+      p->set_params(defaults_with("phaser", later));
+      ref.set(defaults_with("phaser", later));
+    }
+    const uint32_t m = uint32_t(std::min<size_t>(block, in.size() - i));
+    dsp::ProcessCtx ctx;
+    ctx.position = i;
+    p->process(a.l.data() + i, a.r.data() + i, m, ctx);
+    ref.process(b.l.data() + i, b.r.data() + i, m, ctx);
+  }
+  for (size_t i = from; i < in.size(); ++i)
+    worst = std::max({worst, double(std::fabs(a.l[i] - b.l[i])), double(std::fabs(a.r[i] - b.r[i]))});
+  return worst;
+}
 
 // The lowest and highest left sweep frequency over `frames`, one-sample blocks.
 std::pair<float, float> sweep_range(Phaser& p, size_t frames) {
@@ -138,6 +236,43 @@ TEST(ModfxPhaser, StagesRoundAndClampTo2To12) {
     p.set_params(defaults_with("phaser", params({{"stages", c.value}})));
     EXPECT_EQ(p.stages(), c.stages) << c.value;
   }
+}
+
+TEST(ModfxPhaser, NullsAgainstThePerSampleEvaluation) {
+  const Stereo in = noise(48000);
+  struct Case {
+    const char* name;
+    ParamMap first, later;
+    uint32_t block;
+    double db;
+  };
+  // At feedback 0.9 through twelve stages one float step of a coefficient rings up to about
+  // -113 dBFS: the per-sample evaluation's own rounding (its library sinf and tanf are a step off
+  // the correctly rounded curves in about 1 % of arguments, and those curves null only to -113
+  // dBFS there), so that corner nulls to -108 dBFS.
+  const Case cases[] = {
+      {"defaults", params({}), params({}), 1024, -120.0},
+      {"12 stages, deep, fast", params({{"stages", 12}, {"depth", 1.0}, {"rate_hz", 7.0}, {"feedback", 0.5}}),
+       params({{"stages", 12}, {"depth", 1.0}, {"rate_hz", 7.0}, {"feedback", 0.5}}), 333, -120.0},
+      {"12 stages, deep, fast, ringing", params({{"stages", 12}, {"depth", 1.0}, {"rate_hz", 7.0}, {"feedback", 0.9}}),
+       params({{"stages", 12}, {"depth", 1.0}, {"rate_hz", 7.0}, {"feedback", 0.9}}), 333, -108.0},
+      {"gliding centre, depth, spread and mix",
+       params({{"center_hz", 200.0}, {"depth", 0.2}, {"spread", 0.0}, {"mix", 0.2}, {"feedback", -0.8}}),
+       params({{"center_hz", 3500.0}, {"depth", 0.9}, {"spread", 180.0}, {"mix", 1.0}, {"feedback", -0.8}}), 256,
+       -120.0},
+      {"fewer stages, crossfaded", params({{"stages", 12}}), params({{"stages", 3}}), 100, -120.0},
+      {"two stages, one-sample blocks", params({{"stages", 2}, {"rate_hz", 10.0}}),
+       params({{"stages", 2}, {"rate_hz", 10.0}}), 1, -120.0},
+  };
+  for (const Case& c : cases) {
+    const double worst = null_against_reference(c.first, c.later, 12000, in, c.block);
+    EXPECT_LT(20.0 * std::log10(worst + 1e-30), c.db) << c.name;
+  }
+  // More stages start from rest instead of from a chain that ran unheard: the output differs
+  // during the crossfade and nulls again once the new stages have settled.
+  const double settled =
+      null_against_reference(params({{"stages", 4}}), params({{"stages", 12}}), 12000, in, 512, 36000);
+  EXPECT_LT(20.0 * std::log10(settled + 1e-30), -120.0);
 }
 
 TEST(ModfxPhaser, TwoStagesAtHalfMixNullTheCentre) {

@@ -18,10 +18,9 @@ using namespace dsp::ondril::voice;
 
 constexpr float kRate = 48000.0f;
 
-const tb::Table& basic() {
-  static const auto t = tb::get(0);  // sine, triangle, saw, square
-  return *t;
-}
+// The basic table (sine, triangle, saw, square), held by the caller: a copy kept for the whole
+// process would keep it alive for every later test of the program.
+std::shared_ptr<const tb::Table> basic() { return tb::get(0); }
 constexpr float kSine = 0.0f, kSaw = 2.0f / 3.0f;
 
 struct Out {
@@ -29,7 +28,7 @@ struct Out {
 };
 
 // Renders `frames` frames in 16-frame chunks with every copy starting at phase 0 (or `phases`).
-Out render(OscParams p, uint32_t frames, const tb::Table& t = basic(), const float* mod = nullptr, Osc* state = nullptr,
+Out render(OscParams p, uint32_t frames, const tb::Table& t = *basic(), const float* mod = nullptr, Osc* state = nullptr,
            uint32_t chunk = 16) {
   Osc local;
   Osc& o = state ? *state : local;
@@ -194,16 +193,16 @@ TEST(OndrilOscillator, HighNotesDoNotAlias) {
 
 TEST(OndrilOscillator, FmAndRingAtDepthZeroEqualOff) {
   std::vector<float> mod(4800);
-  modulator_signal(basic(), 2, 313.0f, kRate, 0, 4800, mod.data());
+  modulator_signal(*basic(), 2, 313.0f, kRate, 0, 4800, mod.data());
   OscParams p;
   p.freq = 220.0f;
   p.pos = 0.8f;
   p.unison = 5;
   p.detune = 0.5f;
-  const Out off = render(p, 4800, basic(), mod.data());
+  const Out off = render(p, 4800, *basic(), mod.data());
   for (uint32_t w : {uint32_t(Fm), uint32_t(Ring)}) {
     p.warp = w;
-    const Out o = render(p, 4800, basic(), mod.data());
+    const Out o = render(p, 4800, *basic(), mod.data());
     EXPECT_EQ(o.l, off.l) << w;
     EXPECT_EQ(o.r, off.r) << w;
   }
@@ -211,7 +210,7 @@ TEST(OndrilOscillator, FmAndRingAtDepthZeroEqualOff) {
   for (uint32_t w : {uint32_t(Fm), uint32_t(Ring)}) {
     p.warp = w;
     p.warp_amt = 0.5f;
-    EXPECT_NE(render(p, 4800, basic(), mod.data()).l, off.l) << w;
+    EXPECT_NE(render(p, 4800, *basic(), mod.data()).l, off.l) << w;
   }
 }
 
@@ -262,11 +261,12 @@ TEST(OndrilOscillator, WarpShapes) {
   p.warp_amt = 0.6f;
   Osc self;
   std::vector<float> out;
+  const auto table = basic();
   for (int chunk = 0; chunk < 100; ++chunk) {
     float mod[kChunk];
-    self.mod_phase = modulator_signal(basic(), nearest_frame(basic(), p.pos), p.freq, kRate, self.mod_phase, 16, mod);
+    self.mod_phase = modulator_signal(*table, nearest_frame(*table, p.pos), p.freq, kRate, self.mod_phase, 16, mod);
     Buses b{};
-    render_osc(self, p, basic(), mod, 16, kRate, b);
+    render_osc(self, p, *table, mod, 16, kRate, b);
     out.insert(out.end(), b[0].l.begin(), b[0].l.begin() + 16);
   }
   EXPECT_EQ(self.mod_phase, uint32_t(1600u * phase_step(220.0f, kRate)));
@@ -323,7 +323,7 @@ TEST(OndrilOscillator, LevelPanRouteAndGainRamps) {
   p.route = 2;  // both filters
   Osc o;
   Buses b{};
-  render_osc(o, p, basic(), nullptr, 16, kRate, b);
+  render_osc(o, p, *basic(), nullptr, 16, kRate, b);
   EXPECT_EQ(b[0].l, b[1].l);
   for (float v : b[0].r) EXPECT_LT(std::fabs(v), 1e-7f);  // hard left
   for (float v : b[2].l) EXPECT_EQ(v, 0.0f);
@@ -334,11 +334,11 @@ TEST(OndrilOscillator, LevelPanRouteAndGainRamps) {
   p.level = 1.0f;
   p.route = 3;
   Buses c{};
-  render_osc(o, p, basic(), nullptr, 16, kRate, c);
+  render_osc(o, p, *basic(), nullptr, 16, kRate, c);
   Osc steady = before;
   steady.gain_l = 1.0f * std::sqrt(2.0f);
   Buses d{};
-  render_osc(steady, p, basic(), nullptr, 16, kRate, d);
+  render_osc(steady, p, *basic(), nullptr, 16, kRate, d);
   EXPECT_NEAR(c[2].l[15], d[2].l[15], 1e-6f);
   EXPECT_NEAR(c[2].l[0], d[2].l[0] * (0.5f + 0.5f / 16.0f), 1e-6f);
   for (float v : c[0].l) EXPECT_EQ(v, 0.0f);
@@ -346,12 +346,13 @@ TEST(OndrilOscillator, LevelPanRouteAndGainRamps) {
   // A zero-length chunk does nothing.
   const Osc kept = o;
   Buses e{};
-  render_osc(o, p, basic(), nullptr, 0, kRate, e);
+  render_osc(o, p, *basic(), nullptr, 0, kRate, e);
   EXPECT_EQ(o.phases, kept.phases);
 }
 
 TEST(OndrilOscillator, RenderingAllocatesNothing) {
-  const auto& t = basic();
+  const auto held = basic();
+  const tb::Table& t = *held;
   std::vector<float> mod(64, 0.3f);
   Osc o;
   Buses b{};

@@ -59,7 +59,7 @@ TEST(RackOversampler, StagesAreTheKaiserSincDesigns) {
   for (const Stage* s : {&a, &b}) {
     EXPECT_NEAR(sum(s->interp_taps), 2.0, 1e-6);
     EXPECT_NEAR(sum(s->decim_taps), 1.0, 1e-6);
-    EXPECT_EQ(s->interp_hist.size(), 2 * s->size());
+    EXPECT_EQ(s->interp_hist.size(), 2 * ((s->size() + 1) / 2));
     EXPECT_EQ(s->decim_hist.size(), 2 * s->size());
     for (uint32_t i = 0; i < s->size(); ++i) {
       EXPECT_EQ(s->interp_taps[i], s->interp_taps[s->size() - 1 - i]) << i;
@@ -222,6 +222,58 @@ TEST(RackOversampler, SilenceAfterABurstDrainsToExactZerosWithoutAllocating) {
     o.run(0.5f, tanh_shape);
     o.clear();
     EXPECT_EQ(count.allocations(), 0u);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The stage as it was evaluated before: the interpolation filter over the doubled history of the
+// zero-stuffed stream itself, the full tap set against it at both steps.
+struct StuffedStage {
+  const Stage& design;
+  std::vector<float> interp, decim;
+  uint32_t ip = 0, dp = 0;
+  explicit StuffedStage(const Stage& s) : design(s), interp(2 * s.size()), decim(2 * s.size()) {}
+  static uint32_t step(std::vector<float>& h, uint32_t p, float v, uint32_t n) {
+    p = p == 0 ? n - 1 : p - 1;
+    h[p] = v;
+    h[p + n] = v;
+    return p;
+  }
+  template <class Shape>
+  float run(float x, Shape&& shape) {
+    const uint32_t n = design.size();
+    ip = step(interp, ip, x, n);
+    dp = step(decim, dp, shape(os::dot(design.interp_taps.data(), interp.data() + ip, n)), n);
+    const float out = os::dot(design.decim_taps.data(), decim.data() + dp, n);
+    ip = step(interp, ip, 0.0f, n);
+    dp = step(decim, dp, shape(os::dot(design.interp_taps.data(), interp.data() + ip, n)), n);
+    return out;
+  }
+};
+
+// At both factors, around a shaper: every output is the float the stuffed evaluation gives.
+TEST(RackOversampler, InterpolatingFromTheRealValuesGivesTheSameFloatsAsTheStuffedStream) {
+  const std::vector<float> x = ts::noise(3000, 11, 0.9);
+  const auto shape = [](float v) { return std::tanh(3.0f * v); };
+  for (uint32_t f : {2u, 4u}) {
+    Oversampler o;
+    o.set_factor(f);
+    StuffedStage first(o.first()), second(o.second());
+    for (size_t i = 0; i < x.size(); ++i) {
+      const float want = f == 2 ? first.run(x[i], shape)
+                                : first.run(x[i], [&](float v) { return second.run(v, shape); });
+      ASSERT_EQ(o.run(x[i], shape), want) << f << " " << i;
+    }
+  }
+  // A stage too short for the vector lanes.
+  Stage two(2, 0.225, 8.0), three(3, 0.2, 6.0);
+  StuffedStage ref_two(two), ref_three(three);
+  for (size_t i = 0; i < 200; ++i) {
+    ASSERT_EQ(two.run(x[i], shape), ref_two.run(x[i], shape)) << i;
+    ASSERT_EQ(three.run(x[i], shape), ref_three.run(x[i], shape)) << i;
   }
 }
 

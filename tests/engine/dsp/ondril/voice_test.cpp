@@ -24,10 +24,9 @@ using testing_support::rms;
 
 constexpr float kRate = 48000.0f;
 
-const Shared& init() {
-  static const Shared s = Shared::defaults();
-  return s;
-}
+// The defaults, made anew for each use: a copy kept for the whole process would hold the basic
+// wavetable alive for every later test of the program.
+Shared init() { return Shared::defaults(); }
 
 // A row set (no smoothing pending): set, effective and normalised agree.
 void put(Shared& s, uint32_t row, float v) {

@@ -154,6 +154,23 @@ TEST(TambloPcm, ReadInterpolatesAndFadesIntoSilenceAtBothEnds) {
   EXPECT_LT(worst, 2e-4);
 }
 
+TEST(TambloPcm, ReadPairGivesTheSameFloatsAsTwoReads) {
+  const auto mono = encode({ts::noise(1000, 21, 0.7)});
+  const auto stereo = encode({ts::noise(1000, 22, 0.7), ts::noise(1000, 23, 0.5)});
+  const auto tiny = encode({{0.5f, -0.25f, 0.125f}, {0.1f, 0.2f, 0.3f}});
+  for (const auto& p : {mono, stereo, tiny, encode({})}) {
+    std::vector<double> at = {-2.5, -2.0, -0.5, 0.0, 0.75, 1.0, 254.9, 255.5, 256.0, 511.99, 996.99, 997.0,
+                              997.5, 998.25, 999.5, 1000.5, 1e12, std::numeric_limits<double>::quiet_NaN()};
+    for (double pos = 0.0; pos < 1001.0; pos += 0.731) at.push_back(pos);
+    for (double pos : at) {
+      float l = -1.0f, r = -1.0f;
+      p->read_pair(pos, l, r);
+      EXPECT_EQ(l, p->read(0, pos)) << p->channels << " " << pos;
+      EXPECT_EQ(r, p->read(1, pos)) << p->channels << " " << pos;
+    }
+  }
+}
+
 TEST(TambloPcm, AnEmptySampleReadsSilence) {
   for (const auto& p : {encode({}), encode({std::vector<float>{}}), encode({std::vector<float>{}, {}})})
     for (size_t ch : {0u, 1u, 7u})

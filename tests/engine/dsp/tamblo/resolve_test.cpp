@@ -37,6 +37,7 @@ class KitResolution : public ::testing::Test {
     tb::set_download_for_tests(&record_download);
     g_downloads.clear();
     tb::kit::clear_manifest_cache_for_tests();
+    tb::library::clear_status_for_tests();
   }
   void TearDown() override { tb::set_download_for_tests(nullptr); }
   fixtures::TempDir lib;

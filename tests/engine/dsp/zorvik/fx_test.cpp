@@ -229,8 +229,13 @@ TEST(ZorvikEffects, ClearedStateRepeatsAndSilenceEndsInZeros) {
     EXPECT_TRUE(std::isfinite(sum));
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   };
-  const double silent = time_of(0.0f);
-  EXPECT_LT(silent, 3.0 * time_of(0.1f) + 0.01);
+  // The fastest of a few rounds of each, so a busy machine's pauses do not decide it.
+  double silent = 1e9, ringing = 1e9;
+  for (int round = 0; round < 3; ++round) {
+    silent = std::min(silent, time_of(0.0f));
+    ringing = std::min(ringing, time_of(0.1f));
+  }
+  EXPECT_LT(silent, 3.0 * ringing + 0.01);
 }
 
 }  // namespace

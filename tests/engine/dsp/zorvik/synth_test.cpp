@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "engine/dsp/registry.h"
@@ -476,6 +477,48 @@ TEST(ZorvikSynth, ResetRepeatsTheSameOutputAndNothingAllocates) {
     ctx.events = {};
   }
   EXPECT_EQ(count.allocations(), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// Two held keys at the defaults and with drive, output drive and an LFO on the cutoff, in
+// 240-frame blocks: samples of the output as the earlier evaluation rendered them (every
+// coefficient computed anew on every sub-sample), the same floats.
+TEST(ZorvikSynth, RendersTheFloatsOfTheEarlierEvaluation) {
+  struct Point {
+    size_t frame;
+    float left, right;
+  };
+  const Point plain[] = {{300, 0x1.0f289ep-1f, 0x1.0f289ep-1f},   {2000, 0x1.84bf54p-4f, 0x1.84bf54p-4f},
+                         {9001, 0x1.259c4ap-2f, 0x1.259c4ap-2f},  {24000, -0x1.0f38bep-2f, -0x1.0f38bep-2f},
+                         {47999, -0x1.80a91cp-3f, -0x1.80a91cp-3f}};
+  const Point heavy[] = {{300, -0x1.1ab7acp-3f, -0x1.1ab7acp-3f},  {2000, -0x1.271b92p-3f, -0x1.271b92p-3f},
+                         {9001, 0x1.26c332p-3f, 0x1.26c332p-3f},   {24000, -0x1.26c4b6p-3f, -0x1.26c4b6p-3f},
+                         {47999, 0x1.26c32ep-3f, 0x1.26c32ep-3f}};
+  for (int h = 0; h < 2; ++h) {
+    auto z = std::make_unique<dsp::zorvik::synth::Zorvik>();
+    z->prepare(256, 48000.0f);
+    dsp::ParamMap m = dsp::zorvik::defaults();
+    if (h) {
+      m["voicing"] = 1, m["drive"] = 1, m["out_drive"] = 1, m["fenv_amount"] = 0.8;
+      m["mod1_src"] = 1, m["mod1_dst"] = 3, m["mod1_amount"] = 0.5, m["mod1_wheel"] = 0;
+    }
+    z->set_params(m);
+    std::vector<float> l(48000), r(48000);
+    const std::vector<dsp::MidiEvent> keys = {{0, 0x90, 57, 100, 3}, {0, 0x90, 64, 90, 3}};
+    dsp::ProcessCtx ctx;
+    ctx.sample_rate = 48000.0f;
+    for (size_t at = 0; at < l.size(); at += 240) {
+      ctx.events = at == 0 ? std::span<const dsp::MidiEvent>(keys) : std::span<const dsp::MidiEvent>();
+      z->process(l.data() + at, r.data() + at, 240, ctx);
+    }
+    for (const Point& p : h ? heavy : plain) {
+      EXPECT_EQ(l[p.frame], p.left) << h << " " << p.frame;
+      EXPECT_EQ(r[p.frame], p.right) << h << " " << p.frame;
+    }
+  }
 }
 
 }  // namespace

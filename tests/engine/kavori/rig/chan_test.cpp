@@ -5,9 +5,13 @@
 #include <cmath>
 #include <numbers>
 
+#include "engine/kavori/cab/curve.h"
+#include "engine/kavori/cab/min_phase.h"
+#include "engine/kavori/cab/prior.h"
 #include "engine/kavori/nam/capture.h"
 #include "tests/support/alloc_counter.h"
 #include "tests/support/nam_fixtures.h"
+#include "tests/support/signals.h"
 
 namespace {
 
@@ -248,6 +252,139 @@ TEST(RigChannel, BadSamplesCostOneSampleAndFlushingChangesNothingAudible) {
       if (std::fabs(yg) > floor) ASSERT_NEAR(yf, yg, std::fabs(yg) * 1e-3f + floor) << block << " " << i;
     }
     f.flush_biquads();
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The cabinet a block at a time against the per-sample filter it replaced on the channel's
+// block path, with the guitar prior's kernel: the same output within -120 dBFS over blocks of
+// every shape (shorter than a span, whole spans, spans and a remainder), the same ring afterwards.
+TEST(RigChannel, TheCabinetByBlocksNullsAgainstThePerSampleFilter) {
+  const std::vector<float> kernel =
+      kavori::cab::min_phase(kavori::cab::prior(false), kavori::cab::tap_count(48000.0f, false), 48000.0f);
+  std::vector<float> x = testing_support::noise(6000, 17, 0.9);
+  for (size_t i = 0; i < x.size(); ++i) x[i] += 0.5f * float(std::sin(0.02 * double(i)));
+  kavori::rig::Fir a, b;
+  a.load(kernel);
+  b.load(kernel);
+  std::vector<float> want(x.size()), got(x.size());
+  for (size_t i = 0; i < x.size(); ++i) want[i] = a.run(x[i]);
+  const uint32_t blocks[] = {1, 31, 32, 33, 256, 100, 1024, 7, 64};
+  size_t at = 0;
+  for (size_t r = 0; at < x.size(); ++r) {
+    const uint32_t n = std::min<uint32_t>(blocks[r % std::size(blocks)], uint32_t(x.size() - at));
+    b.run_block(x.data() + at, n, got.data() + at);
+    at += n;
+  }
+  double worst = 0.0, peak = 0.0;
+  for (size_t i = 0; i < x.size(); ++i) {
+    worst = std::max(worst, std::fabs(double(got[i]) - double(want[i])));
+    peak = std::max(peak, std::fabs(double(want[i])));
+  }
+  EXPECT_GT(peak, 0.1);
+  EXPECT_LT(20.0 * std::log10(worst + 1e-30), -120.0);
+  EXPECT_EQ(a.pos, b.pos);
+  EXPECT_EQ(a.history, b.history);
+}
+
+}  // namespace
+
+namespace {
+
+// The amp as it was evaluated before it ran stage by stage over runs of sub-samples: one sample
+// and sub-sample at a time through the oversampler's per-sample calls, with the library's tanh.
+float old_cubic(float v) {
+  const float c = std::clamp(0.8f * v, -1.0f, 1.0f);
+  return 1.5f * c - 0.5f * c * c * c;
+}
+float old_stage(float s, float gain, float bias, float hardness) {
+  const auto shape = [](float v, float h) { return (1.0f - h) * std::tanh(v) + h * old_cubic(v); };
+  return shape(bias + gain * s, hardness) - shape(bias, hardness);
+}
+float old_amp(Chan& c, const ChanParams& p, const Voicing& v, float x) {
+  const float u_in = std::isfinite(x) ? x * p.in_gain : 0.0f;
+  const float u = c.push.tick(c.tight.tick(u_in));
+  if (v.stages <= 0) return c.presence.tick(c.treble.tick(c.mid.tick(c.bass.tick(u))));
+  const float lows = c.clean.tick(u);
+  float d = 0.0f;
+  for (uint32_t i = 0; i < 4; ++i) {
+    float y = old_stage(c.os.up(i, u), c.stage_gain[0], v.bias[0], v.hardness[0]);
+    for (int st = 1; st < std::min(v.stages, 3); ++st) {
+      float& hp = c.coupling[size_t(2 * st - 2)];
+      float& lp = c.coupling[size_t(2 * st - 1)];
+      hp = hp + (y - hp) * c.hp_coef + 1e-20f;
+      y = y - hp;
+      lp = lp + (y - lp) * c.lp_coef;
+      y = old_stage(lp, c.stage_gain[size_t(st)], v.bias[size_t(st)], v.hardness[size_t(st)]);
+    }
+    const float e = std::fabs(y);
+    c.sag_env = c.sag_env + (e > c.sag_env ? c.attack : c.release) * (e - c.sag_env) + 1e-20f;
+    y *= 1.0f / (1.0f + 1.6f * p.sag * c.sag_env);
+    if (v.power_drive > 0.0f) y = std::tanh(v.power_drive * y) / v.power_drive;
+    const float w = c.os.down(y);
+    if (i == 0) d = w;
+  }
+  const float e = d - c.dc_in + 0.9975f * c.dc_out;
+  c.dc_in = d;
+  c.dc_out = e + 1e-20f;
+  const float amp = 0.5f * e + 3.0f * p.low_clean * lows;
+  return c.presence.tick(c.treble.tick(c.mid.tick(c.bass.tick(amp))));
+}
+
+// Every guitar voicing and a bass one, with sag, push and the tone stack: the amp's run form gives
+// the same floats as its per-sample form, and the channel's output (amp, then the guitar prior's
+// cabinet by blocks) stays within -120 dBFS of the earlier evaluation (the per-sample amp above,
+// then the per-sample cabinet).
+TEST(RigChannel, TheAmpByRunsNullsAgainstTheEarlierEvaluation) {
+  std::vector<float> x = testing_support::noise(6000, 23, 0.05);
+  for (size_t i = 0; i < x.size(); ++i)
+    x[i] += 0.4f * float(std::sin(0.0137 * double(i))) * std::exp(-float(i % 3000) / 1000.0f);
+  const std::vector<float> kernel =
+      kavori::cab::min_phase(kavori::cab::prior(false), kavori::cab::tap_count(48000.0f, false), 48000.0f);
+  struct Case {
+    Instrument instrument;
+    const char* voicing;
+    float drive_db, sag, push_db, low_clean;
+  };
+  const Case cases[] = {{kGuitar, "clean", 6, 0.3f, 0, 0},     {kGuitar, "edge", 18, 0.2f, 3, 0.1f},
+                        {kGuitar, "crunch", 30, 0.3f, 5, 0},    {kGuitar, "high_gain", 46, 0.2f, 7, 0},
+                        {kGuitar, "fuzz", 40, 0.1f, 2, 0},      {Instrument::Bass, "driven", 28, 0.25f, 3, 0.5f},
+                        {kGuitar, "linear", 0, 0, 0, 0}};
+  for (const Case& c : cases) {
+    const Voicing& v = kavori::voicing_of(c.instrument, c.voicing);
+    ChanParams p = neutral();
+    p.drive_db = c.drive_db;
+    p.sag = c.sag;
+    p.push_db = c.push_db;
+    p.low_clean = c.low_clean;
+    p.tight_hz = 90.0f;
+    p.bass = 2.0f;
+    p.treble = -3.0f;
+    Chan runs(48000.0f), ticks(48000.0f), old(48000.0f);
+    for (Chan* ch : {&runs, &ticks, &old}) {
+      ch->configure(p, v, c.instrument);
+      ch->fir.load(kernel);
+    }
+    std::vector<float> gain(x.size(), 1.0f), amp(x.size()), got(x.size());
+    for (size_t at = 0; at < x.size(); at += 700) {
+      const uint32_t n = uint32_t(std::min<size_t>(700, x.size() - at));
+      runs.amp_run(p, v, x.data() + at, gain.data() + at, n, amp.data() + at);
+      runs.fir.run_block(amp.data() + at, n, got.data() + at);
+    }
+    double worst = 0.0, peak = 0.0;
+    for (size_t i = 0; i < x.size(); ++i) {
+      ASSERT_EQ(amp[i], ticks.amp_tick(p, v, x[i])) << c.voicing << " " << i;
+      const float want = old.fir.run(old_amp(old, p, v, x[i]));
+      worst = std::max(worst, std::fabs(double(got[i]) - double(want)));
+      peak = std::max(peak, std::fabs(double(want)));
+    }
+    EXPECT_GT(peak, 0.05) << c.voicing;
+    EXPECT_LT(20.0 * std::log10(worst + 1e-30), -120.0) << c.voicing << " " << peak;
+    EXPECT_EQ(runs.last_sag, ticks.last_sag) << c.voicing;
+    EXPECT_EQ(runs.drive_peak, ticks.drive_peak) << c.voicing;
   }
 }
 

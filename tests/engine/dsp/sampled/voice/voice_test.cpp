@@ -404,3 +404,60 @@ TEST(VoiceRender, AVoiceWhoseSampleIsGoneIsSwitchedOff) {
 }
 
 }  // namespace
+
+namespace {
+
+// The voice loop as it was evaluated, frame by frame with two reads per position, for one read of
+// a looped sample with no envelope, fade or glide moving, through the loop's crossfade and wrap.
+std::vector<float> old_render(const Pcm& pcm, double pos, double step, double bend, float w, float g, double loop_start,
+                              double loop_end, size_t n, int channel) {
+  const double length = loop_end - loop_start, xfade = voice::loop_crossfade(length), xfade_from = loop_end - xfade;
+  std::vector<float> out(n);
+  for (size_t i = 0; i < n; ++i) {
+    float l = 0.0f;
+    if (pos > xfade_from) {
+      const double t = (pos - xfade_from) / xfade;
+      l += w * (float(1.0 - t) * pcm.read(size_t(channel), pos) + float(t) * pcm.read(size_t(channel), pos - length));
+    } else {
+      l += w * pcm.read(size_t(channel), pos);
+    }
+    out[i] = l * g;
+    pos += bend * step;
+    if (pos >= loop_end) pos -= length;
+  }
+  return out;
+}
+
+// A held looped voice (a stereo sample, a pitch off the root, a bend) rendered in blocks of every
+// size: the same floats as the earlier per-frame evaluation.
+TEST(VoiceRender, SteadyFramesGiveTheSameFloatsAsTheEarlierEvaluation) {
+  const auto stereo = Pcm::encode(std::vector<std::vector<float>>{testing_support::sine(220.0, kRate, 6000, 0.6),
+                                                                  testing_support::noise(6000, 4, 0.3)},
+                                  kRate);
+  load::Smp s = smp(stereo);
+  s.loop_span = std::pair<double, double>(1000.0, 5000.0);
+  const load::Inst inst = one_zone({layer(1, 127, {s})});
+  auto p = pool();
+  p->bend = 1.01;
+  voice::VoiceStart r = at(100, 63);
+  r.gain = 0.7f;
+  p->start(inst, r);
+  const voice::Voice start = p->voices[0];
+  std::vector<float> l(40000), rr(40000);
+  const size_t blocks[] = {1, 64, 1000, 333, 4096};
+  size_t at_frame = 0;
+  for (size_t k = 0; at_frame < l.size(); ++k) {
+    const size_t n = std::min(blocks[k % std::size(blocks)], l.size() - at_frame);
+    p->render(0, inst, {0.8f, 0.0f}, l.data() + at_frame, rr.data() + at_frame, n);
+    at_frame += n;
+  }
+  const float g = start.fade * start.gain * start.env;
+  const auto want_l = old_render(*stereo, start.pos, start.step, 1.01, 0.8f, g, 1000.0, 5000.0, l.size(), 0);
+  const auto want_r = old_render(*stereo, start.pos, start.step, 1.01, 0.8f, g, 1000.0, 5000.0, l.size(), 1);
+  for (size_t i = 0; i < l.size(); ++i) {
+    ASSERT_EQ(l[i], want_l[i]) << i;
+    ASSERT_EQ(rr[i], want_r[i]) << i;
+  }
+}
+
+}  // namespace

@@ -21,7 +21,7 @@
 #include "engine/model/plugin.h"
 #include "engine/util/result.h"
 
-namespace pelkin_cmd {
+namespace commands::pelkin {
 
 using commands::Json;
 using commands::Outcome;
@@ -78,4 +78,4 @@ std::optional<Audition> audition_note(const model::Plugin& model, const Json& ar
 Outcome cut(const Json& args, model::Plugin& model);
 Outcome edit_slices(const Json& args, model::Plugin& model);
 
-}  // namespace pelkin_cmd
+}  // namespace commands::pelkin

@@ -2,9 +2,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/pelkin_cmd/pelkin_cmd.h"
+#include "engine/commands/pelkin/handler.h"
 
-namespace pelkin_cmd {
+namespace commands::pelkin {
 
 std::optional<uint64_t> whole_arg(const Json& args, std::string_view key) {
   if (!args.is_object()) return std::nullopt;
@@ -39,4 +39,4 @@ std::optional<Audition> audition_note(const model::Plugin& model, const Json& ar
   return out;
 }
 
-}  // namespace pelkin_cmd
+}  // namespace commands::pelkin

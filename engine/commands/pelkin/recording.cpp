@@ -11,10 +11,10 @@
 #include "engine/dsp/pelkin/root.h"
 #include "engine/dsp/pelkin/source.h"
 #include "engine/model/new_id.h"
-#include "engine/pelkin_cmd/pelkin_cmd.h"
+#include "engine/commands/pelkin/handler.h"
 #include "engine/util/utf8.h"
 
-namespace pelkin_cmd {
+namespace commands::pelkin {
 
 namespace fs = std::filesystem;
 
@@ -108,4 +108,4 @@ void put_state(model::Plugin& model, const dsp::pelkin::State& state) {
   model.state = dsp::pelkin::State::encode(state);
 }
 
-}  // namespace pelkin_cmd
+}  // namespace commands::pelkin

@@ -5,9 +5,9 @@
 #include "engine/assets/decode.h"
 #include "engine/commands/args.h"
 #include "engine/dsp/pelkin/cut.h"
-#include "engine/pelkin_cmd/pelkin_cmd.h"
+#include "engine/commands/pelkin/handler.h"
 
-namespace pelkin_cmd {
+namespace commands::pelkin {
 
 namespace {
 
@@ -82,4 +82,4 @@ Outcome cut(const Json& args, model::Plugin& model) {
   return Outcome::ok(Json{{"cuts", state.slices.size()}, {"from", state.from}});
 }
 
-}  // namespace pelkin_cmd
+}  // namespace commands::pelkin

@@ -5,9 +5,9 @@
 
 #include "engine/commands/args.h"
 #include "engine/dsp/pelkin/source.h"
-#include "engine/pelkin_cmd/pelkin_cmd.h"
+#include "engine/commands/pelkin/handler.h"
 
-namespace pelkin_cmd {
+namespace commands::pelkin {
 
 namespace {
 
@@ -103,4 +103,4 @@ Outcome edit_slices(const Json& args, model::Plugin& model) {
   return Outcome::ok(Json{{"cuts", state.slices.size()}});
 }
 
-}  // namespace pelkin_cmd
+}  // namespace commands::pelkin

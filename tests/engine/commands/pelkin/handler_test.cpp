@@ -1,6 +1,6 @@
 // The slicer's commands: argument readings, cutting a file into a rendered recording, re-cutting
 // the present one, editing cuts, the audition answer, and models left alone on failure.
-#include "engine/pelkin_cmd/pelkin_cmd.h"
+#include "engine/commands/pelkin/handler.h"
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
@@ -75,7 +75,7 @@ TEST(PelkinCommand, ArgumentTable) {
   };
   for (const Case& c : cases) {
     model::Plugin m = pelkin_model(state);
-    const auto out = pelkin_cmd::plugin_command("pelkin", c.args, m);
+    const auto out = commands::pelkin::plugin_command("pelkin", c.args, m);
     ASSERT_TRUE(out.is_value()) << c.args.dump() << ": " << out.error;
     const State st = State::parse(m.state);
     EXPECT_EQ(st.slices.size(), c.cuts) << c.args.dump();
@@ -83,7 +83,7 @@ TEST(PelkinCommand, ArgumentTable) {
     EXPECT_EQ(out.value["cuts"], c.cuts);
   }
   model::Plugin m = pelkin_model(state);
-  const auto bad = pelkin_cmd::plugin_command("pelkin", Json{{"how", "Grid"}}, m);
+  const auto bad = commands::pelkin::plugin_command("pelkin", Json{{"how", "Grid"}}, m);
   ASSERT_TRUE(bad.is_error());
   EXPECT_EQ(bad.error, "unknown how 'Grid': notes, transients, grid");
   EXPECT_EQ(m.state, state);
@@ -106,7 +106,7 @@ TEST(PelkinCommand, ACutFileIsRenderedLoadedAndNamed) {
   model::Plugin m = pelkin_model();
   m.params["slice"] = 47;
   const auto reply =
-      pelkin_cmd::plugin_command("pelkin", Json{{"source", path}, {"how", "grid"}, {"grid", 0.5}, {"bpm", 120}}, m);
+      commands::pelkin::plugin_command("pelkin", Json{{"source", path}, {"how", "grid"}, {"grid", 0.5}, {"bpm", 120}}, m);
   ASSERT_TRUE(reply.is_value()) << reply.error;
   const auto files = files_in(out / "cuts");
   ASSERT_EQ(files.size(), 1u);
@@ -150,13 +150,13 @@ TEST(PelkinCommand, RangesChannelsAndFailures) {
   std::vector<float> ramp(8000 * 200);
   for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = float(i % 8000) / 8000.0f * 0.5f + (i / 8000 == 10 ? 0.25f : 0.0f);
   const std::string long_file = pelkin_test::wav(in, "long.wav", {ramp}, 8000);
-  const auto a = pelkin_cmd::file_audio(long_file, Json{{"start", 10}});
+  const auto a = commands::pelkin::file_audio(long_file, Json{{"start", 10}});
   ASSERT_TRUE(a) << a.error();
   ASSERT_EQ(a->channels.size(), 1u);
   EXPECT_EQ(a->channels[0].size(), 8000u * 120);
   EXPECT_NEAR(a->channels[0][0], ramp[80000], 1e-6f);
   EXPECT_EQ(a->name, "long");
-  const auto empty = pelkin_cmd::file_audio(long_file, Json{{"start", 5}, {"end", 5.05}});
+  const auto empty = commands::pelkin::file_audio(long_file, Json{{"start", 5}, {"end", 5.05}});
   ASSERT_FALSE(empty);
   EXPECT_EQ(empty.error(), "that range of the file is empty");
 
@@ -165,7 +165,7 @@ TEST(PelkinCommand, RangesChannelsAndFailures) {
   std::vector<float> c3(b.size(), 0.9f);
   const std::string three = pelkin_test::wav(in, "three.wav", {b, b, c3}, 48000);
   model::Plugin m = pelkin_model();
-  ASSERT_TRUE(pelkin_cmd::plugin_command("pelkin", Json{{"source", three}, {"how", "grid"}}, m).is_value());
+  ASSERT_TRUE(commands::pelkin::plugin_command("pelkin", Json{{"source", three}, {"how", "grid"}}, m).is_value());
   const auto written = files_in(out / "cuts");
   ASSERT_EQ(written.size(), 1u);
   SF_INFO info{};
@@ -190,7 +190,7 @@ TEST(PelkinCommand, RangesChannelsAndFailures) {
     model::Plugin before = pelkin_model(pelkin_test::state_text(three, {slice(0, 1)}));
     before.params["slice"] = 0;
     model::Plugin m2 = before;
-    const auto r = pelkin_cmd::plugin_command("pelkin", Json{{"source", x.source}}, m2);
+    const auto r = commands::pelkin::plugin_command("pelkin", Json{{"source", x.source}}, m2);
     ASSERT_TRUE(r.is_error()) << x.source;
     EXPECT_EQ(r.error, x.error);
     EXPECT_EQ(m2.state, before.state);
@@ -202,7 +202,7 @@ TEST(PelkinCommand, RangesChannelsAndFailures) {
   fixtures::write_bytes(out / "file", "x");
   env.set("KESTRUNE_PELKINS_DIR", (out / "file" / "sub").string());
   model::Plugin m3 = pelkin_model();
-  const auto r = pelkin_cmd::plugin_command("pelkin", Json{{"source", three}}, m3);
+  const auto r = commands::pelkin::plugin_command("pelkin", Json{{"source", three}}, m3);
   ASSERT_TRUE(r.is_error());
   EXPECT_EQ(r.error.rfind("cannot make " + (out / "file" / "sub").string() + ": ", 0), 0u) << r.error;
 }
@@ -215,7 +215,7 @@ TEST(PelkinCommand, AnEmptyFolderTextIsTheWorkingFolder) {
   env.set("KESTRUNE_PELKINS_DIR", "");
   const std::string path = pelkin_test::wav(in, "take.wav", {three_bursts()}, 48000);
   model::Plugin m = pelkin_model();
-  const auto r = pelkin_cmd::plugin_command("pelkin", Json{{"source", path}, {"how", "grid"}}, m);
+  const auto r = commands::pelkin::plugin_command("pelkin", Json{{"source", path}, {"how", "grid"}}, m);
   fs::current_path(was);
   ASSERT_TRUE(r.is_value()) << r.error;
   const auto files = files_in(work.path);
@@ -228,7 +228,7 @@ TEST(PelkinCommand, RecuttingThePresentRecordingWritesNothing) {
   EnvGuard env;
   env.set("KESTRUNE_PELKINS_DIR", (out / "cuts").string());
   model::Plugin none = pelkin_model();
-  const auto r = pelkin_cmd::plugin_command("pelkin", Json::object(), none);
+  const auto r = commands::pelkin::plugin_command("pelkin", Json::object(), none);
   ASSERT_TRUE(r.is_error());
   EXPECT_EQ(r.error, "this Pelkin has no recording yet: open or drop an audio file");
 
@@ -239,7 +239,7 @@ TEST(PelkinCommand, RecuttingThePresentRecordingWritesNothing) {
   st.how = "notes";
   st.slices = {slice(0, 2)};
   model::Plugin m = pelkin_model(State::encode(st));
-  const auto ok = pelkin_cmd::plugin_command("pelkin", Json{{"how", "grid"}, {"grid", 0.5}}, m);
+  const auto ok = commands::pelkin::plugin_command("pelkin", Json{{"how", "grid"}, {"grid", 0.5}}, m);
   ASSERT_TRUE(ok.is_value()) << ok.error;
   const State after = State::parse(m.state);
   EXPECT_EQ(after.source, path);
@@ -292,7 +292,7 @@ TEST(PelkinSliceCommand, EditsSelectionsAndFailures) {
   for (const Case& c : cases) {
     model::Plugin m = pelkin_model(State::encode(three_cuts()));
     m.params["slice"] = c.slice_before;
-    const auto out = pelkin_cmd::plugin_command("pelkin_slice", c.args, m);
+    const auto out = commands::pelkin::plugin_command("pelkin_slice", c.args, m);
     ASSERT_TRUE(out.is_value()) << c.what << ": " << out.error;
     const State st = State::parse(m.state);
     EXPECT_EQ(out.value["cuts"], st.slices.size()) << c.what;
@@ -320,7 +320,7 @@ TEST(PelkinSliceCommand, EditsSelectionsAndFailures) {
     model::Plugin before = pelkin_model(State::encode(three_cuts()));
     before.params["slice"] = 1;
     model::Plugin m = before;
-    const auto out = pelkin_cmd::plugin_command("pelkin_slice", b.args, m);
+    const auto out = commands::pelkin::plugin_command("pelkin_slice", b.args, m);
     ASSERT_TRUE(out.is_error()) << b.args.dump();
     EXPECT_EQ(out.error, b.error) << b.args.dump();
     EXPECT_EQ(m.state, before.state);
@@ -328,7 +328,7 @@ TEST(PelkinSliceCommand, EditsSelectionsAndFailures) {
   }
   // No cuts at all: n - 1 is not below 0.
   model::Plugin empty = pelkin_model();
-  EXPECT_EQ(pelkin_cmd::plugin_command("pelkin_slice", Json{{"slice", 0}}, empty).error,
+  EXPECT_EQ(commands::pelkin::plugin_command("pelkin_slice", Json{{"slice", 0}}, empty).error,
             "no cut 0: this Pelkin has 0 (0 to 0)");
 }
 
@@ -340,27 +340,27 @@ TEST(PelkinSliceCommand, BoundEditsWithNoRoomLeaveTheBound) {
   st.source = path;
   st.slices = {slice(0.0, 0.01), slice(0.99, 1.0)};
   model::Plugin m = pelkin_model(State::encode(st));
-  ASSERT_TRUE(pelkin_cmd::plugin_command("pelkin_slice", Json{{"slice", 0}, {"start_ms", 5}}, m).is_value());
-  ASSERT_TRUE(pelkin_cmd::plugin_command("pelkin_slice", Json{{"slice", 1}, {"end_ms", 500}}, m).is_value());
+  ASSERT_TRUE(commands::pelkin::plugin_command("pelkin_slice", Json{{"slice", 0}, {"start_ms", 5}}, m).is_value());
+  ASSERT_TRUE(commands::pelkin::plugin_command("pelkin_slice", Json{{"slice", 1}, {"end_ms", 500}}, m).is_value());
   const State after = State::parse(m.state);
   EXPECT_EQ(after.slices[0].s, 0.0);
   EXPECT_EQ(after.slices[1].e, 1.0);
   // With room, the end is limited to the recording's length.
-  ASSERT_TRUE(pelkin_cmd::plugin_command("pelkin_slice", Json{{"slice", 1}, {"start_ms", -500}}, m).is_value());
-  ASSERT_TRUE(pelkin_cmd::plugin_command("pelkin_slice", Json{{"slice", 1}, {"end_ms", 500}}, m).is_value());
+  ASSERT_TRUE(commands::pelkin::plugin_command("pelkin_slice", Json{{"slice", 1}, {"start_ms", -500}}, m).is_value());
+  ASSERT_TRUE(commands::pelkin::plugin_command("pelkin_slice", Json{{"slice", 1}, {"end_ms", 500}}, m).is_value());
   EXPECT_NEAR(State::parse(m.state).slices[1].e, 1.0, 1e-9);
 }
 
 TEST(PelkinCommands, OnlyAPelkinModelAndItsTwoNames) {
   model::Plugin halvo = pelkin_model(State::encode(three_cuts()));
   halvo.device_id = "halvo";
-  EXPECT_TRUE(pelkin_cmd::plugin_command("pelkin_slice", Json{{"slice", 0}}, halvo).is_not_mine());
-  EXPECT_TRUE(pelkin_cmd::plugin_command("pelkin", Json::object(), halvo).is_not_mine());
+  EXPECT_TRUE(commands::pelkin::plugin_command("pelkin_slice", Json{{"slice", 0}}, halvo).is_not_mine());
+  EXPECT_TRUE(commands::pelkin::plugin_command("pelkin", Json::object(), halvo).is_not_mine());
   model::Plugin m = pelkin_model(State::encode(three_cuts()));
   for (const char* name : {"pelkin_describe", "pelkin_audition", "halvo_crate", "Pelkin", ""})
-    EXPECT_TRUE(pelkin_cmd::plugin_command(name, Json::object(), m).is_not_mine()) << name;
+    EXPECT_TRUE(commands::pelkin::plugin_command(name, Json::object(), m).is_not_mine()) << name;
   m.device_id = "Pelkin";
-  EXPECT_TRUE(pelkin_cmd::plugin_command("pelkin_slice", Json{{"slice", 0}}, m).is_not_mine());
+  EXPECT_TRUE(commands::pelkin::plugin_command("pelkin_slice", Json{{"slice", 0}}, m).is_not_mine());
   // Through the dispatcher, as the editor asks.
   model::Plugin d = pelkin_model(State::encode(three_cuts()));
   EXPECT_TRUE(commands::plugin_command("pelkin_slice", Json{{"slice", 0}, {"gain_db", -3}}, d).is_value());
@@ -387,20 +387,20 @@ TEST(PelkinAudition, NoteAndLength) {
       {Json::array(), std::nullopt},
   };
   for (const Case& c : cases) {
-    const auto a = pelkin_cmd::audition_note(m, c.args);
+    const auto a = commands::pelkin::audition_note(m, c.args);
     ASSERT_EQ(a.has_value(), c.want.has_value()) << c.args.dump();
     if (!a) continue;
     EXPECT_EQ(a->note, c.want->first) << c.args.dump();
     EXPECT_NEAR(a->seconds, c.want->second, 1e-12) << c.args.dump();
   }
-  EXPECT_FALSE(pelkin_cmd::audition_note(pelkin_model(), Json{{"slice", 0}}));
+  EXPECT_FALSE(commands::pelkin::audition_note(pelkin_model(), Json{{"slice", 0}}));
 }
 
 TEST(PelkinCommand, CleanStems) {
-  EXPECT_EQ(pelkin_cmd::clean_stem("Take 3 (final).mix"), "Take_3__final__mix");
-  EXPECT_EQ(pelkin_cmd::clean_stem("__ä-ß 9!__"), "ä-ß_9");
-  EXPECT_EQ(pelkin_cmd::clean_stem("((()))"), "");
-  EXPECT_EQ(pelkin_cmd::clean_stem("日本語 テイク"), "日本語_テイク");
+  EXPECT_EQ(commands::pelkin::clean_stem("Take 3 (final).mix"), "Take_3__final__mix");
+  EXPECT_EQ(commands::pelkin::clean_stem("__ä-ß 9!__"), "ä-ß_9");
+  EXPECT_EQ(commands::pelkin::clean_stem("((()))"), "");
+  EXPECT_EQ(commands::pelkin::clean_stem("日本語 テイク"), "日本語_テイク");
 }
 
 }  // namespace

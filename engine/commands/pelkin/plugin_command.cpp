@@ -1,6 +1,6 @@
-#include "engine/pelkin_cmd/pelkin_cmd.h"
+#include "engine/commands/pelkin/handler.h"
 
-namespace pelkin_cmd {
+namespace commands::pelkin {
 
 Outcome plugin_command(std::string_view name, const Json& args, model::Plugin& model) {
   if (model.device_id != "pelkin") return Outcome::not_mine();
@@ -12,4 +12,4 @@ Outcome plugin_command(std::string_view name, const Json& args, model::Plugin& m
   return out;
 }
 
-}  // namespace pelkin_cmd
+}  // namespace commands::pelkin

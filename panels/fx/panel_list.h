@@ -1,0 +1,92 @@
+#pragma once
+// The effect panels: each device with an effect panel is one line of `kPanels`, its device id and
+// its panel-state type. The state type is the panel: it holds what the panel keeps between frames
+// and its `draw` template is the drawer (see `fx::draw_panel`). Adding a panel is its panel files
+// plus one line here; `has_panel`, the editor and the dispatcher below read this list only.
+#include <cstddef>
+#include <memory>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+#include <variant>
+
+#include "panels/fx/classic/clipper_panel.h"
+#include "panels/fx/classic/panels.h"
+#include "panels/fx/color/saturator_panel.h"
+#include "panels/fx/dynamics/comp_panel.h"
+#include "panels/fx/fx.h"
+#include "panels/fx/has_panel.h"
+
+namespace fx {
+
+template <class State>
+struct Line {
+  using Type = State;
+  std::string_view id;
+};
+
+inline constexpr std::tuple kPanels{
+    Line<dynamics::CompPanel>{"compressor"},
+    Line<classic::OptoPanel>{"opto"},
+    Line<classic::FetPanel>{"fet"},
+    Line<classic::BuscompPanel>{"buscomp"},
+    Line<classic::ClipperPanel>{"clipper"},
+    Line<color::SaturatorPanel>{"saturator"},
+};
+inline constexpr size_t kPanelCount = std::tuple_size_v<decltype(kPanels)>;
+
+template <size_t I>
+using PanelType = typename std::tuple_element_t<I, std::remove_const_t<decltype(kPanels)>>::Type;
+
+// Calls `f.template operator()<I, State>(id)` for every line, in list order (I is its index).
+template <class F>
+constexpr void for_each_panel(F&& f) {
+  [&]<size_t... I>(std::index_sequence<I...>) {
+    (f.template operator()<I, PanelType<I>>(std::get<I>(kPanels).id), ...);
+  }(std::make_index_sequence<kPanelCount>());
+}
+
+// Calls `f.template operator()<I, State>()` for the line of `device_id` (byte-exact) and answers
+// true; false when no line has the id.
+template <class F>
+constexpr bool with_panel(std::string_view device_id, F&& f) {
+  bool found = false;
+  for_each_panel([&]<size_t I, class State>(std::string_view id) {
+    if (found || id != device_id) return;
+    found = true;
+    f.template operator()<I, State>();
+  });
+  return found;
+}
+
+// The state of any listed panel, alternative I + 1 for line I; none before a listed device is
+// drawn.
+using AnyPanel = decltype([]<size_t... I>(std::index_sequence<I...>) {
+  return std::variant<std::monostate, PanelType<I>...>{};
+}(std::make_index_sequence<kPanelCount>()));
+
+// One device's panel as a caller of `fx_panel` keeps it across frames.
+struct PanelSlot {
+  FxUi ui;
+  FxMeters meters;
+  AnyPanel state;
+};
+
+// Draws the effect panel of the model's device into `rect` and answers whether the device has
+// one; nothing is drawn when it has none. The slot's panel state is made for the device's line
+// on the first draw (and anew when the slot last drew another line). The call owns `project`
+// (one reference) and releases it before it returns, on every path.
+template <class H>
+bool fx_panel(H& host, const ui::Ui& ui, ui::Rect rect, std::string_view target, const model::Plugin& model,
+              PanelSlot& slot, double position, bool live, std::shared_ptr<const model::Project> project) {
+  const bool listed = with_panel(model.device_id, [&]<size_t I, class State>() {
+    if (slot.state.index() != I + 1) slot.state.template emplace<I + 1>();
+    draw_panel(std::get<I + 1>(slot.state), host, ui, rect, target, model, slot.meters, slot.ui, position, live,
+               std::move(project));
+  });
+  project.reset();
+  return listed;
+}
+
+}  // namespace fx
