@@ -10,6 +10,7 @@
 #include "clap-plugins/gui/instance_link.h"
 #include "clap-plugins/plugin/instance.h"
 #include "engine/dsp/tap/fx_tap.h"
+#include "engine/util/background.h"
 
 namespace gui {
 
@@ -45,9 +46,11 @@ bool command(const clap_plugin_t* p, const char* name, const char* args_json, vo
   return true;
 }
 
+// Panel requests, and the module's background work they may have started (a pack install, a kit
+// load), are still running.
 bool busy(const clap_plugin_t* p) {
   const editor::PlugHost* host = p ? panel_host(p) : nullptr;
-  return host && host->busy();
+  return (host && host->busy()) || util::background::running() > 0;
 }
 
 uint32_t meter_words(const clap_plugin_t* p, float* out, uint32_t capacity) {

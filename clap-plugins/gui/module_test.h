@@ -18,7 +18,8 @@ struct ModuleTest {
   // success). False when the arguments are not JSON.
   bool (*command)(const clap_plugin_t* plugin, const char* name, const char* args_json, void* ctx,
                   void (*reply)(void* ctx, const char* answer_json, const char* error));
-  // Whether work a panel started still runs (panel requests, a file dialog).
+  // Whether work a panel started still runs (panel requests, a file dialog, the module's
+  // background work such as a pack install or a kit load).
   bool (*busy)(const clap_plugin_t* plugin);
   // The live tap's meter words, at most `capacity`; answers how many were written (0 without a
   // tap).

@@ -108,6 +108,17 @@ void Instance::take_builds(AudioHalf& R) noexcept {
   if (shared_->take(rt::kFullMap)) R.live->proc->set_params(R.live->map);
 }
 
+// A device that plays from an on-disk library is rebuilt without crossfade once something was
+// installed into it: a state that named what was missing then finds it.
+void Instance::watch_library(AudioHalf& R) noexcept {
+  if (!library_generation_) return;
+  const uint64_t now = library_generation_();
+  if (now == R.library_generation) return;
+  R.library_generation = now;
+  shared_->raise(rt::kRebuild);
+  request_callback();
+}
+
 // Tempo, metre, play state and song position of the block, published for the editor.
 dsp::ProcessCtx Instance::read_transport(AudioHalf& R, const clap_event_transport_t* t) noexcept {
   double tempo = 120.0;
@@ -187,6 +198,7 @@ clap_process_status Instance::process(const clap_process_t* p) noexcept {
   if (n > R.max_frames) return CLAP_PROCESS_ERROR;
   const desc::Kind kind = row_.def.kind;
 
+  watch_library(R);
   take_builds(R);
   const dsp::ProcessCtx block_ctx = read_transport(R, p->transport);
   collect_events(R, p->in_events, n);

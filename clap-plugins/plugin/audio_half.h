@@ -99,6 +99,7 @@ struct AudioHalf {
   uint32_t fade_frames;   // instrument tails, after the hold
   uint64_t hold_frames;
   uint64_t position = 0;
+  uint64_t library_generation = 0;  // the device library's generation last seen
 
   std::array<uint8_t, 16 * 128> held{};      // instrument notes held, by channel and key
   uint32_t nheld = 0;

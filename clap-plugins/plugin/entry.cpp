@@ -6,6 +6,7 @@
 
 #include "clap-plugins/desc/store.h"
 #include "clap-plugins/plugin/instance.h"
+#include "engine/util/background.h"
 
 namespace {
 
@@ -52,6 +53,7 @@ extern "C" {
 bool kestrune_clap_select(const char* clap_id) { return clap_id && desc::select(clap_id); }
 
 bool kestrune_clap_init(const char*) {
+  util::background::resume();  // a module initialised again after a deinit runs its loaders again
   desc::build_store();
   return true;
 }
@@ -64,6 +66,9 @@ const void* kestrune_clap_get_factory(const char* id) {
   return nullptr;
 }
 
-void kestrune_clap_deinit(void) {}
+// The host unmaps the module after this: background work (kit loads, pack installs, instrument
+// and source loaders) is asked to stop at its next step and every thread of it has ended when
+// this returns.
+void kestrune_clap_deinit(void) { util::background::stop_all(); }
 
 }  // extern "C"

@@ -42,9 +42,12 @@ bool Instance::init() {
     ext_.state = static_cast<const clap_host_state_t*>(host_->get_extension(host_, CLAP_EXT_STATE));
   }
   // Devices with default state texts (drum machine, multi-sample player, chord device) start
-  // from them. (A processor builds its own lookup tables when it is made, on the main thread.)
-  if (const dsp::BuiltinInfo* device = dsp::builtin_info(row_.device_id); device && device->default_state)
-    state_text_ = device->default_state();
+  // from them, asked for once; a device that plays from an on-disk library tells how to see it
+  // change. (A processor builds its own lookup tables when it is made, on the main thread.)
+  if (const dsp::BuiltinInfo* device = dsp::builtin_info(row_.device_id)) {
+    if (device->default_state) state_text_ = device->default_state();
+    library_generation_ = device->library_generation;
+  }
   uses_prebuilt_ = prebuild(row_.device_id, live_map(), state_text_) != nullptr;
   return true;
 }
@@ -123,6 +126,8 @@ bool Instance::activate(double sample_rate, uint32_t min_frames, uint32_t max_fr
   sample_rate_ = sample_rate;
   shared_->sample_rate.store(float(sample_rate));
   auto R = std::make_unique<AudioHalf>(max_frames, sample_rate);
+  // Read before the first build: an install that ends after this read rebuilds once more.
+  if (library_generation_) R->library_generation = library_generation_();
   R->live = make_build(false);
   shared_->take(rt::kRestart | rt::kPrepare | rt::kFullMap);
   restart_requested_ = false;

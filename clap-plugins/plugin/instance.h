@@ -87,6 +87,7 @@ class Instance {
 
   // Block set-up (audio.cpp): a waiting build and prebuilt data in, the transport read.
   void take_builds(AudioHalf& R) noexcept;
+  void watch_library(AudioHalf& R) noexcept;
   dsp::ProcessCtx read_transport(AudioHalf& R, const clap_event_transport_t* t) noexcept;
   void read_inputs(AudioHalf& R, const clap_process_t* p, uint32_t n) noexcept;
   void finish_block(bool needs_prep) noexcept;
@@ -130,6 +131,8 @@ class Instance {
   bool offline_ = false;
   bool uses_prebuilt_ = false;
   bool restart_requested_ = false;
+  // The device's library generation (its record's hook), or null; read by the audio thread.
+  uint64_t (*library_generation_)() = nullptr;
   std::optional<std::string> state_text_;
   std::optional<std::string> built_state_text_;  // the text of the newest build sent
   ProcessorBuild* pending_build_ = nullptr;      // waits for room in the build ring

@@ -111,8 +111,14 @@ struct BuiltinInfo {
   // The value names of a choice row that its table row does not carry (lists built at run
   // time); empty for every other row.
   std::vector<std::string_view> (*choice_names)(uint32_t row) = nullptr;
-  // The state text a new instance starts from; null for none.
-  std::string (*default_state)() = nullptr;
+  // The state text a new instance starts from, read once when the instance initialises; null,
+  // or an answer of none, for the device's plain default (no state text).
+  std::optional<std::string> (*default_state)() = nullptr;
+  // The generation of the on-disk library the device plays from (it rises when something is
+  // installed into it); null for none. The plug-in layer reads it at the start of every audio
+  // block and, when it moved, rebuilds the processor without crossfade, so a state that named
+  // something missing is resolved again.
+  uint64_t (*library_generation)() = nullptr;
   // Earlier ids of the device: the lookup by id answers this record for them too.
   std::span<const std::string_view> legacy_ids = {};
   EditorHooks editor_hooks = {};

@@ -135,7 +135,7 @@ void PackServer::answer(int fd) {
     return;
   }
   const size_t end = std::min(r.cut_at, r.body.size());
-  const size_t step = r.pause.count() > 0 ? 4096 : size_t{1} << 20;
+  const size_t step = r.pause.count() > 0 ? r.step : size_t{1} << 20;
   for (size_t at = 0; at < end && !stop_; at += step) {
     if (r.pause.count() > 0) std::this_thread::sleep_for(r.pause);
     const size_t n = std::min(step, end - at);

@@ -29,7 +29,8 @@ class PackServer {
     bool chunked = false;      // chunked transfer coding, no "content-length"
     std::string location;      // sent as "location" (give a 3xx status with it)
     size_t cut_at = std::string::npos;  // announce the whole body, send this many bytes, close
-    std::chrono::milliseconds pause{0};  // wait this long before each 4096 bytes of the body
+    std::chrono::milliseconds pause{0};  // wait this long before each `step` bytes of the body
+    size_t step = 4096;
     bool endless = false;  // no length; the body is sent again and again until the client leaves
 
     static Reply ok(std::string body) {
@@ -59,8 +60,9 @@ class PackServer {
       endless = true;
       return *this;
     }
-    Reply& slow(std::chrono::milliseconds per_4096_bytes) {
-      pause = per_4096_bytes;
+    Reply& slow(std::chrono::milliseconds per_step, size_t step_bytes = 4096) {
+      pause = per_step;
+      step = step_bytes > 0 ? step_bytes : 1;
       return *this;
     }
   };

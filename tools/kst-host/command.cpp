@@ -42,11 +42,19 @@ int cmd_command(const Args& a) {
   std::vector<SetOpt> sets;
   std::string state_in, state_out;
   double wait = 10;
+  std::string then_name;
+  json then_args;
   for (const Opt& o : a.opts) {
     if (o.name == "--set") sets.push_back(parse_set(o.value, false));
     else if (o.name == "--state-in") state_in = o.value;
     else if (o.name == "--state-out") state_out = o.value;
     else if (o.name == "--wait") wait = number(o.value, "--wait", 0, 3600);
+    else if (o.name == "--then") {
+      const size_t eq = o.value.find('=');
+      then_name = o.value.substr(0, eq);
+      then_args = eq == std::string::npos ? json::object() : json::parse(o.value.substr(eq + 1), nullptr, false);
+      if (then_name.empty() || then_args.is_discarded()) usage_error("--then wants NAME=ARGS_JSON: '" + o.value + "'");
+    }
   }
 
   Module m = load(a.module);
@@ -67,13 +75,25 @@ int cmd_command(const Args& a) {
     if (host.callback.exchange(false)) p->on_main_thread(p);
     if (host.flush_req.exchange(false) && params && params->flush) params->flush(p, &none.in, &kIgnoreEvents);
   };
-  const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(wait);
-  main_thread_work();
-  while (test->busy(p) && std::chrono::steady_clock::now() < until) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  const auto settle = [&] {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(wait);
     main_thread_work();
+    while (test->busy(p) && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      main_thread_work();
+    }
+    if (test->busy(p)) std::cerr << "kst-host: the command's work was still running after " << wait << " s\n";
+  };
+  settle();
+  // A second command once the first one's work has ended: what it left shows there.
+  json then = nullptr;
+  if (!then_name.empty()) {
+    Reply t;
+    if (!test->command(p, then_name.c_str(), then_args.dump().c_str(), &t, on_reply) || !t.called)
+      fail("the module did not take the command " + then_name);
+    settle();
+    then = {{"command", then_name}, {"answer", t.answer}, {"error", t.error}};
   }
-  if (test->busy(p)) std::cerr << "kst-host: the command's work was still running after " << wait << " s\n";
   // What the command sent (gestures and values) reaches the host through a flush.
   if (params && params->flush) params->flush(p, &none.in, &kIgnoreEvents);
 
@@ -96,6 +116,7 @@ int cmd_command(const Args& a) {
   m.entry->deinit();
 
   json out = {{"command", name}, {"answer", r.answer}, {"error", r.error}, {"params", ps}, {"state", state}};
+  if (!then_name.empty()) out["then"] = then;
   std::cout << out.dump() << "\n";
   return 0;
 }

@@ -14,6 +14,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -32,7 +33,7 @@ struct RenderOpts {
   std::string in, out, sidechain, state_in, state_out, midi_out, meters;
   double rate = 0, seconds = -1, tempo = 0;
   uint32_t block = 512;
-  bool random_blocks = false, offline = false;
+  bool random_blocks = false, offline = false, realtime = false;
   uint32_t seed = 1;
   std::vector<SetOpt> sets;
   std::vector<NoteOpt> notes;
@@ -59,6 +60,7 @@ RenderOpts render_opts(const Args& a) {
     else if (n == "--seed") o.seed = uint32_t(integer(v, "--seed", 0, UINT32_MAX));
     else if (n == "--random-blocks") o.random_blocks = true;
     else if (n == "--offline") o.offline = true;
+    else if (n == "--realtime") o.realtime = true;
     else if (n == "--set") o.sets.push_back(parse_set(v, true));
     else if (n == "--note") o.notes.push_back(parse_note(v));
     else if (n == "--midi") o.midis.push_back(parse_midi(v));
@@ -268,6 +270,7 @@ int cmd_render(const Args& args) {
   size_t ti = 0, ri = 0;
   const bool playing = o.tempo > 0;
   const double tempo = o.tempo > 0 ? o.tempo : 120.0;
+  const auto started = std::chrono::steady_clock::now();
   for (uint64_t pos = 0; pos < total;) {
     uint32_t n = o.random_blocks ? std::uniform_int_distribution<uint32_t>(1, o.block)(rng) : o.block;
     n = uint32_t(std::min<uint64_t>(n, total - pos));
@@ -347,6 +350,8 @@ int cmd_render(const Args& args) {
     }
     pos += n;
     if (meters) meter_lines << meters->line(pos).dump() << "\n";
+    // A live host's pace: the next block is due when the audio so far has played.
+    if (o.realtime) std::this_thread::sleep_until(started + std::chrono::duration<double>(double(pos) / rate));
     // Main-thread work between blocks, as a DAW's event loop does.
     if (host.callback.exchange(false)) p->on_main_thread(p);
     if (host.restart.exchange(false)) {

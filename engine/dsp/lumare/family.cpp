@@ -23,6 +23,8 @@ PrebuiltPtr prebuild(std::string_view, const ParamMap& map, std::optional<std::s
   return std::make_unique<::lumare::proc::Built>(::lumare::proc::build(map, ::lumare::proc::state_of(state)));
 }
 
+std::optional<std::string> default_state() { return ::lumare::default_state(); }
+
 // The editor's audition: the cues go to the running processor through the audition link it
 // published with its tap, and play even while the transport stands (so the host is asked to
 // process); without a running processor (no tap, or a build that offers no link) nothing plays.
@@ -49,7 +51,7 @@ constexpr BuiltinInfo kLumare{
     .plugin = PluginRow{"Lmre", PluginKind::NoteEffect, kFeatures, "Fx|Tools"},
     .editor = {1100.0f, 720.0f},
     .command = &commands::lumare::plugin_command,
-    .default_state = &::lumare::default_state,
+    .default_state = &default_state,
     .editor_hooks = {.audition_command = "lumare_audition", .audition = &audition},
 };
 

@@ -1,9 +1,10 @@
 #include "engine/dsp/pelkin/source.h"
 
 #include <algorithm>
-#include <thread>
+#include <system_error>
 
 #include "engine/assets/decode.h"
+#include "engine/util/background.h"
 
 namespace dsp::pelkin::engine {
 
@@ -56,12 +57,17 @@ util::Result<SourcePtr> load_source(const std::string& path) {
 }
 
 void start_loader(std::string path, std::shared_ptr<SourceSlot> slot, std::shared_ptr<tap::FxTap> tap) {
-  std::thread([path = std::move(path), slot = std::move(slot), tap = std::move(tap)]() mutable {
-    if (auto loaded = load_source(path)) slot->fill(std::move(loaded.value()));
-    tap->store(meter::kLoading, 0.0f);
-    slot.reset();
-    tap.reset();
-  }).detach();
+  std::shared_ptr<tap::FxTap> shown = tap;
+  try {
+    util::background::start(nullptr, [path = std::move(path), slot = std::move(slot), tap = std::move(tap)]() mutable {
+      if (auto loaded = load_source(path)) slot->fill(std::move(loaded.value()));
+      tap->store(meter::kLoading, 0.0f);
+      slot.reset();
+      tap.reset();
+    });
+  } catch (const std::system_error&) {
+    shown->store(meter::kLoading, 0.0f);  // no loader: the source stays empty
+  }
 }
 
 std::optional<Overview> overview(const std::string& path, size_t columns) {

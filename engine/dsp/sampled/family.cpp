@@ -3,6 +3,7 @@
 #include "engine/commands/sampled/sampled.h"
 
 #include "engine/dsp/sampled/player/player.h"
+#include "engine/dsp/sampled/resolve.h"
 #include "engine/dsp/sampled/rows.h"
 
 namespace dsp::sampled {
@@ -11,6 +12,9 @@ namespace {
 
 using F = const char* const;
 constexpr F kFeatures[] = {"sampler", "stereo"};
+
+// A new player plays the first instrument of the library, or nothing when it is empty.
+std::optional<std::string> default_state() { return sampled::default_state(); }
 
 constexpr BuiltinInfo kSampled{
     .id = "sampled",
@@ -26,6 +30,7 @@ constexpr BuiltinInfo kSampled{
     .plugin = PluginRow{"Pndr", PluginKind::Instrument, kFeatures, "Instrument|Sampler"},
     .editor = {1000.0f, 700.0f},
     .command = &commands::sampled::plugin_command,
+    .default_state = &default_state,
     .editor_hooks = {.audition_command = "sampled_audition"},
 };
 

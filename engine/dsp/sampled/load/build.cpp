@@ -17,6 +17,7 @@
 
 #include "engine/assets/decode.h"
 #include "engine/assets/resample.h"
+#include "engine/util/background.h"
 
 namespace dsp::sampled::load {
 
@@ -72,6 +73,7 @@ std::vector<std::optional<Decoded>> decode_all(const std::vector<fs::path>& file
   const double total = double(std::max<size_t>(files.size(), 1));
   auto work = [&] {
     for (size_t i = next.fetch_add(1); i < files.size(); i = next.fetch_add(1)) {
+      if (util::background::stopping()) return;  // the module is being unloaded
       std::optional<Decoded> r;
       try {
         r = load_pcm(files[i], rate);

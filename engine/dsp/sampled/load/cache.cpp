@@ -1,27 +1,20 @@
 #include "engine/dsp/sampled/load/cache.h"
 
-#include <pthread.h>
-
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <chrono>
 #include <system_error>
-#include <thread>
 
 #include "engine/dsp/sampled/format/manifest.h"
+#include "engine/util/background.h"
 #include "engine/util/paths.h"
 
 namespace dsp::sampled::load {
 
 namespace fs = std::filesystem;
 
-void start_loader_thread(std::function<void()> job) {
-  std::thread([job = std::move(job)] {
-    pthread_setname_np(pthread_self(), "sampled-load");
-    job();
-  }).detach();
-}
+void start_loader_thread(std::function<void()> job) { util::background::start("sampled-load", std::move(job)); }
 
 Status Cache::status_of(const Entry& e) {
   if (const auto* l = std::get_if<Loading>(&e)) return Status::loading(l->progress->load(std::memory_order_relaxed));
@@ -106,6 +99,7 @@ void Cache::run_load(uint64_t key, const fs::path& dir, double rate, const Progr
   std::vector<std::weak_ptr<Slot>> waiters;
   std::vector<InstPtr> replaced;  // what the slots held: freed after the lock
   Entry old;
+  const bool stopped = util::background::stopping();  // the module is being unloaded
   {
     std::lock_guard lock(mutex_);
     if (auto it = map_.find(key); it != map_.end()) {
@@ -114,7 +108,9 @@ void Cache::run_load(uint64_t key, const fs::path& dir, double rate, const Progr
       if (auto* l = std::get_if<Loading>(&old)) waiters = std::move(l->waiters);
     }
     ++tick_;
-    if (!result) {
+    if (stopped) {
+      // An instrument cut short at a file is kept nowhere.
+    } else if (!result) {
       map_.emplace(key, Failed{result.error()});
     } else {
       for (const std::weak_ptr<Slot>& w : waiters)

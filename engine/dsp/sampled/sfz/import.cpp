@@ -7,8 +7,10 @@
 #include <atomic>
 #include <cerrno>
 #include <charconv>
+#include <initializer_list>
 #include <mutex>
 #include <set>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -124,6 +126,77 @@ struct Staging {
   }
 };
 
+bool lower_starts_with_any(const std::string& name, std::initializer_list<std::string_view> prefixes) {
+  std::string lower = name;
+  for (char& c : lower) c = (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+  for (std::string_view p : prefixes)
+    if (lower.starts_with(p)) return true;
+  return false;
+}
+
+bool regular(const fs::path& p) {
+  std::error_code ec;
+  return fs::is_regular_file(fs::symlink_status(p, ec));
+}
+
+// Whether everything in an instrument folder was written by an import: its instrument.json
+// (one an import wrote, with the report beside it), the report sfz-import.json, the copies that
+// manifest names in "samples", copies of licence files and the hidden work folders of an
+// import. An empty folder counts too. Such a folder may be imported into again; any other file
+// (a hand-made manifest, the user's own samples, an SFZ kept there) makes it someone else's.
+bool import_owned(const fs::path& folder) {
+  std::error_code ec;
+  const bool has_manifest = regular(folder / "instrument.json");
+  const bool has_report = regular(folder / "sfz-import.json");
+  if (has_manifest != has_report) return false;
+  std::set<std::string> copies;  // "samples/..." texts the earlier manifest names
+  if (has_manifest) {
+    auto m = format::Manifest::read(folder);
+    if (!m) return false;
+    const auto made = m->made.find("samples");
+    if (made == m->made.end() || (made->second != "copied" && made->second != "in place")) return false;
+    for (const format::Articulation& a : m->articulations)
+      for (const format::Zone& z : a.zones)
+        for (const format::Layer& l : z.layers)
+          for (const format::Sample& smp : l.rr)
+            for (const auto& [output, file] : smp.files) copies.insert(file);
+  }
+  fs::directory_iterator it(folder, ec), end;
+  if (ec) return false;
+  for (; it != end; it.increment(ec)) {
+    if (ec) return false;
+    const fs::path entry = it->path();
+    const std::string name = entry.filename().string();
+    if (name == "instrument.json" || name == "sfz-import.json") continue;
+    if (staging_pid(name, "samples-new") || staging_pid(name, "samples-old")) continue;
+    if (name == "samples" && fs::is_directory(fs::symlink_status(entry, ec))) {
+      fs::directory_iterator sit(entry, ec);
+      if (ec) return false;
+      for (; sit != end; sit.increment(ec)) {
+        if (ec) return false;
+        if (!regular(sit->path()) || !copies.count("samples/" + sit->path().filename().string())) return false;
+      }
+      continue;
+    }
+    if (regular(entry) && lower_starts_with_any(name, {"license", "licence", "copying", "readme"})) continue;
+    return false;
+  }
+  return true;
+}
+
+// The folder an import writes: root/slug when it is new or only an import wrote it, else the
+// first of root/slug-2, slug-3, ... that is. None when a hundred are taken.
+std::optional<fs::path> import_folder(const fs::path& root, const std::string& slug) {
+  for (int n = 1; n <= 100; ++n) {
+    const fs::path folder = root / (n == 1 ? slug : fmt::format("{}-{}", slug, n));
+    std::error_code ec;
+    const fs::file_status st = fs::symlink_status(folder, ec);
+    if (!fs::exists(st)) return folder;
+    if (fs::is_directory(st) && import_owned(folder)) return folder;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::string import_name(const fs::path& path, const Options& options) {
@@ -173,7 +246,18 @@ util::Result<Imported> import(const fs::path& path, const fs::path& root, const 
   m.source = shown;
   m.about = about(report, m.family, util::lossy_utf8(path.filename()));
 
-  const fs::path folder = root / slug;
+  // Never into a folder that holds files an import did not write: those stay as they are.
+  const std::optional<fs::path> chosen = import_folder(root, slug);
+  if (!chosen)
+    return util::err(fmt::format("cannot make {}: every folder name from '{}' to '{}-100' is taken",
+                                 util::lossy_utf8(root / slug), slug, slug));
+  const fs::path folder = *chosen;
+  const std::string folder_name = util::lossy_utf8(folder.filename());
+  if (folder_name != slug) {
+    m.id = folder_name;
+    report.notes.push_back(fmt::format(
+        "the folder '{}' holds files no import wrote, so this instrument was imported into '{}'", slug, folder_name));
+  }
   fs::create_directories(folder, ec);
   if (ec || !fs::is_directory(folder))
     return util::err(fmt::format("cannot make {}: {}", util::lossy_utf8(folder),
@@ -193,10 +277,13 @@ util::Result<Imported> import(const fs::path& path, const fs::path& root, const 
   } else {
     m.made["samples"] = "in place";
   }
+  const bool stale_copies = !options.copy && fs::exists(folder / "samples", ec);
 
   const fs::path manifest_file = folder / "instrument.json";
   const std::optional<std::string> earlier = options.copy ? util::read_file(manifest_file) : std::nullopt;
   if (auto failed = m.write(folder)) return util::err(*failed);
+  // The copies of an earlier import into this folder, which the new manifest no longer names.
+  if (stale_copies) fs::remove_all(folder / "samples", ec);
   if (options.copy) {
     const Sibling aside(sibling_name(folder, "samples-old"));
     if (auto failed =

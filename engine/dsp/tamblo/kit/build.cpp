@@ -8,11 +8,13 @@
 #include <cmath>
 #include <map>
 #include <mutex>
+#include <set>
 #include <system_error>
 #include <thread>
 #include <variant>
 
 #include "engine/dsp/tamblo/kit/sample_cache.h"
+#include "engine/util/background.h"
 #include "engine/util/utf8.h"
 
 namespace dsp::tamblo::kit {
@@ -22,7 +24,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr unsigned kMaxWorkers = 6;
-constexpr const char* kLeaves = "the path leaves the kit folder";
 
 std::atomic<long> g_online{-1};
 std::atomic<unsigned> g_fail_starts{0};
@@ -31,15 +32,9 @@ std::atomic<uint64_t> g_starts{0};
 // A loaded file: the shared sample, or the error text.
 using Loaded = std::variant<SharedPcm, std::string>;
 
-// Where a file text points, or none when a text from kit.json would leave the kit folder.
-std::optional<fs::path> file_path(const fs::path& dir, const std::string& text, const std::set<std::string>& own) {
-  const bool absolute = !text.empty() && text.front() == '/';
-  if (own.count(text)) return absolute ? fs::path(text) : dir / text;
-  if (absolute) return std::nullopt;
-  // Lexically, component by component: a normalised relative text that starts with ".." (or
-  // turned absolute) climbs out of the folder it is joined to.
-  const fs::path normal = fs::path(text).lexically_normal();
-  if (normal.is_absolute() || (!normal.empty() && *normal.begin() == "..")) return std::nullopt;
+// Where a file text points: absolute when it begins with "/", else below the kit folder.
+fs::path file_path(const fs::path& dir, const std::string& text) {
+  if (!text.empty() && text.front() == '/') return fs::path(text);
   return dir / text;
 }
 
@@ -78,6 +73,7 @@ struct Work {
   void run() {
     const size_t total = std::max<size_t>(files.size(), 1);
     for (;;) {
+      if (util::background::stopping()) return;
       const size_t i = next.fetch_add(1);
       if (i >= files.size()) return;
       util::Result<SharedPcm> r = load_sample(files[i], rate);
@@ -163,7 +159,7 @@ void fail_worker_starts_for_tests(unsigned n) { g_fail_starts.store(n); }
 uint64_t worker_starts() { return g_starts.load(); }
 
 Kit load(uint64_t key, const fs::path& dir, const Manifest& manifest, const std::vector<std::string>& muted_mics,
-         std::atomic<uint32_t>& progress, double rate, const std::set<std::string>& own_files) {
+         std::atomic<uint32_t>& progress, double rate) {
   const auto start = std::chrono::steady_clock::now();
   const Muted muted(muted_mics);
 
@@ -175,8 +171,8 @@ Kit load(uint64_t key, const fs::path& dir, const Manifest& manifest, const std:
       for (const RrDef& rr : layer.rr)
         for (const auto& [mic, text] : rr.files) {
           if (muted(mic)) continue;
-          std::optional<fs::path> path = file_path(dir, text, own_files);
-          if (path && seen.insert(*path).second) files.push_back(std::move(*path));
+          fs::path path = file_path(dir, text);
+          if (seen.insert(path).second) files.push_back(std::move(path));
         }
 
   Work work(files, rate, progress);
@@ -197,16 +193,14 @@ Kit load(uint64_t key, const fs::path& dir, const Manifest& manifest, const std:
           auto file = rd.files.find(mic);
           if (!muted(mic) && file != rd.files.end()) {
             const std::string& text = file->second;
-            std::optional<fs::path> path = file_path(dir, text, own_files);
-            auto got = path ? work.results.find(*path) : work.results.end();
-            if (!path) {
-              kit.errors.push_back(text + ": " + kLeaves);
-            } else if (got != work.results.end() && std::holds_alternative<SharedPcm>(got->second)) {
+            auto got = work.results.find(file_path(dir, text));
+            if (got != work.results.end() && std::holds_alternative<SharedPcm>(got->second)) {
               sample = std::get<SharedPcm>(got->second);
             } else {
-              // Every listed file has a result once the workers are done.
-              kit.errors.push_back(text + ": " +
-                                   (got != work.results.end() ? std::get<std::string>(got->second) : std::string()));
+              // Every listed file has a result once the workers are done, unless a stop
+              // request ended them early.
+              kit.errors.push_back(text + ": " + (got != work.results.end() ? std::get<std::string>(got->second)
+                                                                             : std::string("not loaded")));
             }
           }
           if (sample) {

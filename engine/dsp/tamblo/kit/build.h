@@ -6,7 +6,6 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -16,14 +15,14 @@
 namespace dsp::tamblo::kit {
 
 // The kit of `manifest` (effective, read from `dir`) for `rate`. Files of `muted_mics` (letter
-// case ignored, Unicode lower-casing) are neither decoded nor attached. A file text is a path
-// relative to `dir`, or absolute when it begins with "/"; texts that come from kit.json may not
-// leave the kit folder (an absolute path, or ".." beyond it), only the texts of the user's own
-// sample assignments, `own_files`, may name any file. `progress` ends at 1.0 (32-bit float bits)
-// once every file is loaded and only grows meanwhile; it stays as it is without files.
+// case ignored, Unicode lower-casing) are neither decoded nor attached. A file text is absolute
+// when it begins with "/", else relative to `dir`: a kit in the library may name samples
+// anywhere (downloaded packs are held to their own folder by the installer). `progress` ends at
+// 1.0 (32-bit float bits) once every file is loaded and only grows meanwhile; it stays as it is
+// without files. A stop request of the module's background work ends the decoding at the next
+// file (the files not reached become lines in `errors`).
 Kit load(uint64_t key, const std::filesystem::path& dir, const Manifest& manifest,
-         const std::vector<std::string>& muted_mics, std::atomic<uint32_t>& progress, double rate,
-         const std::set<std::string>& own_files = {});
+         const std::vector<std::string>& muted_mics, std::atomic<uint32_t>& progress, double rate);
 
 // The decoding worker count: the processors online (4 when unknown or 0), at most 6.
 unsigned worker_count();

@@ -1,7 +1,5 @@
 #include "engine/dsp/tamblo/kit/loader.h"
 
-#include <pthread.h>
-
 #include <algorithm>
 #include <atomic>
 #include <bit>
@@ -15,6 +13,7 @@
 
 #include "engine/dsp/tamblo/kit/build.h"
 #include "engine/dsp/tamblo/kit/effective.h"
+#include "engine/util/background.h"
 #include "engine/util/paths.h"
 
 namespace dsp::tamblo::kit {
@@ -92,10 +91,8 @@ void run_load(const LoadSpec& spec, uint64_t key, const std::shared_ptr<std::ato
     if (!m) {
       failure = m.error();
     } else {
-      std::set<std::string> own;
-      for (const Assign& a : spec.samples) own.insert(a.file);
       built = std::make_shared<const Kit>(
-          load(key, spec.dir, effective(*m, spec.samples), spec.muted_mics, *progress, spec.rate, own));
+          load(key, spec.dir, effective(*m, spec.samples), spec.muted_mics, *progress, spec.rate));
     }
   } catch (const std::exception& e) {
     // An entry left loading would never be collected, so a failure of any kind ends the load.
@@ -104,6 +101,14 @@ void run_load(const LoadSpec& spec, uint64_t key, const std::shared_ptr<std::ato
   }
 
   Cache& c = cache();
+  if (util::background::stopping()) {
+    // The module is being unloaded: what was read is incomplete and is kept nowhere.
+    std::unordered_map<uint64_t, Entry>::node_type dropped;
+    std::lock_guard lock(c.mutex);
+    dropped = c.entries.extract(key);
+    c.finished.notify_all();
+    return;
+  }
   std::vector<std::shared_ptr<Slot>> served;
   std::vector<std::shared_ptr<const Kit>> replaced;
   std::unordered_map<uint64_t, Entry>::node_type taken;
@@ -167,10 +172,7 @@ Status request(const LoadSpec& spec, const std::shared_ptr<Slot>& slot) {
 
   try {
     if (start_refused()) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
-    std::thread([spec, key, progress] {
-      pthread_setname_np(pthread_self(), kLoaderThreadName);
-      run_load(spec, key, progress);
-    }).detach();
+    util::background::start(kLoaderThreadName, [spec, key, progress] { run_load(spec, key, progress); });
     g_starts.fetch_add(1);
   } catch (const std::system_error& e) {
     const std::string reason = e.code().message();

@@ -17,6 +17,8 @@
 
 #include <fmt/format.h>
 
+#include "engine/util/background.h"
+
 namespace dsp::tamblo::library {
 
 namespace {
@@ -153,11 +155,18 @@ size_t on_header(char* data, size_t size, size_t count, void* user) noexcept {
   return size * count;
 }
 
+// The reason a transfer ends when the module's background work is asked to stop.
+constexpr const char* kStopped = "the download was stopped";
+
 // Called from inside libcurl's C frames: nothing may be thrown through it, so a failure to
 // grow the body (or one in the progress callback) stops the transfer with a reason instead.
 size_t on_body(char* data, size_t size, size_t count, void* user) noexcept {
   auto& t = *static_cast<Transfer*>(user);
   const size_t n = size * count;
+  if (util::background::stopping()) {
+    t.reason = kStopped;
+    return CURL_WRITEFUNC_ERROR;
+  }
   if (t.body.size() + n > t.limits->max_bytes) {
     t.reason = t.limits->too_large;
     return CURL_WRITEFUNC_ERROR;
@@ -173,6 +182,14 @@ size_t on_body(char* data, size_t size, size_t count, void* user) noexcept {
     return CURL_WRITEFUNC_ERROR;
   }
   return n;
+}
+
+// Called by the client between reads, also while nothing arrives: a stop request ends a
+// transfer that waits on a silent server.
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) noexcept {
+  if (!util::background::stopping()) return 0;
+  static_cast<Transfer*>(user)->reason = kStopped;
+  return 1;
 }
 
 util::Result<Bytes> read_http(const std::string& address, bool plain, const Progress& progress,
@@ -215,6 +232,9 @@ util::Result<Bytes> read_http(const std::string& address, bool plain, const Prog
   curl_easy_setopt(c, CURLOPT_HEADERDATA, &t);
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
+  curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, on_progress);
+  curl_easy_setopt(c, CURLOPT_XFERINFODATA, &t);
+  curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
   if (plain) {
     curl_easy_setopt(c, CURLOPT_PROXY, "");
     curl_easy_setopt(c, CURLOPT_OPENSOCKETFUNCTION, open_loopback_socket);

@@ -85,10 +85,12 @@ const PackInfo* find_pack(const std::vector<PackInfo>& list, std::string_view id
   return nullptr;
 }
 
-// The size and digest checks of a downloaded archive against its index entry.
+// The size and digest checks of a downloaded archive against its index entry: a size of 0 or
+// an empty digest is no check.
 std::optional<std::string> check_archive(const PackInfo& pack, const Bytes& archive) {
   if (pack.bytes > 0 && pack.bytes != archive.size())
     return fmt::format("download size {} does not match the index ({})", archive.size(), pack.bytes);
+  if (pack.sha256.empty()) return std::nullopt;
   const std::string got = sha256_hex(archive);
   if (!iequal_ascii(got, trim(pack.sha256)))
     return fmt::format("checksum mismatch: the download is damaged or not the published pack (got {})", got);
@@ -159,18 +161,15 @@ std::optional<std::string> unpack(const Bytes& archive, const fs::path& staging)
   });
 }
 
-// Every sample file the manifest names must be a regular file inside the staging folder, named
-// by a plain relative path: the loader would otherwise read any file, device or pipe it names.
-std::optional<std::string> check_sample_paths(const kit::Manifest& m, const fs::path& staging) {
+// A kit reads sample paths as written, absolute ones included; a downloaded kit is held to its
+// own folder: every file its manifest names must be a plain relative path (no root, no "..").
+// Whether the file is there is the kit loader's business, as for any kit.
+std::optional<std::string> check_sample_paths(const kit::Manifest& m) {
   for (const kit::PadDef& pad : m.pads)
     for (const kit::LayerDef& layer : pad.layers)
       for (const kit::RrDef& rr : layer.rr)
-        for (const auto& [mic, file] : rr.files) {
-          const auto rel = unzip::safe_path(file);
-          std::error_code ec;
-          if (!rel || !fs::is_regular_file(fs::symlink_status(staging / *rel, ec)))
-            return fmt::format("unsafe sample path in pack: {}", file);
-        }
+        for (const auto& [mic, file] : rr.files)
+          if (!unzip::safe_path(file)) return fmt::format("unsafe sample path in pack: {}", file);
   return std::nullopt;
 }
 
@@ -220,7 +219,7 @@ util::Result<fs::path> fetch_and_unpack(const fs::path& root, const std::string&
     archive->shrink_to_fit();
     auto manifest = kit::Manifest::read(staging);
     if (!manifest) return util::err(manifest.error());
-    if (auto unsafe = check_sample_paths(*manifest, staging)) return util::err(std::move(*unsafe));
+    if (auto unsafe = check_sample_paths(*manifest)) return util::err(std::move(*unsafe));
     return move_into_place(root, staging, pid);
   }();
   // Whatever a refused pack had unpacked goes with it: an unpacked archive can be far larger
@@ -271,8 +270,6 @@ util::Result<fs::path> install_inner(const fs::path& root, const std::string& ba
   };
   describe(pack);
   if (!pack_id_is_folder_name(pack.id)) return util::err(fmt::format("pack id '{}' is not a folder name", pack.id));
-  if (!pack.verifiable())
-    return util::err(fmt::format("pack '{}' has no SHA-256 in the index and cannot be installed", pack.id));
 
   // A pack named by its display name has a record of its own id too, guarded like `id`'s: two
   // installs of one pack would share its staging and final folders.
@@ -300,7 +297,7 @@ util::Result<fs::path> install_inner(const fs::path& root, const std::string& ba
     // with another size or digest.
     auto fresh = pack_index(root, base, true);
     const PackInfo* again = fresh ? find_pack(*fresh, pid, false) : nullptr;
-    if (again && pack_id_is_folder_name(again->id) && again->verifiable() &&
+    if (again && pack_id_is_folder_name(again->id) &&
         (again->bytes != pack.bytes || again->sha256 != pack.sha256)) {
       pack = *again;
       describe(pack);

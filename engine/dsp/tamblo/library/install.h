@@ -1,8 +1,10 @@
 #pragma once
 // Pack installation: one pack downloaded from the pack server, checked against its index entry
-// (size and SHA-256), unpacked entry by entry into a hidden staging folder of the kit library,
-// read as a kit, moved into place and announced through GENERATION. Installs run on detached
-// worker threads; callers watch the install records (install_status.h) and the counter.
+// (its size and SHA-256 where the index gives them), unpacked entry by entry into a hidden
+// staging folder of the kit library, read as a kit whose sample paths stay inside the pack
+// (none absolute, none climbing out with ".."), moved into place and announced through
+// GENERATION. Installs run on background threads (engine/util/background.h), which a module
+// unload stops; callers watch the install records (install_status.h) and the counter.
 //
 //   install_async(kits_root(), packs_url(), "boom-room");   // returns at once
 //   status_of("boom-room")->stage;                          // "downloading" ... "done"

@@ -1,13 +1,11 @@
 #include "engine/dsp/tamblo/library/install_status.h"
 
-#include <pthread.h>
-
 #include <map>
 #include <mutex>
 #include <system_error>
-#include <thread>
 #include <utility>
 
+#include "engine/util/background.h"
 #include "engine/util/paths.h"
 
 namespace dsp::tamblo::library {
@@ -113,11 +111,9 @@ bool start_install(Installer install, std::filesystem::path library, std::string
   if (!try_begin(id, name)) return false;
   const std::string key = id;
   try {
-    std::thread([install = std::move(install), library = std::move(library), address = std::move(address),
-                 id = std::move(id)] {
-      pthread_setname_np(pthread_self(), kInstallThreadName);
-      install(library, address, id);
-    }).detach();
+    util::background::start(kInstallThreadName, [install = std::move(install), library = std::move(library),
+                                                  address = std::move(address),
+                                                  id = std::move(id)] { install(library, address, id); });
   } catch (const std::system_error& e) {
     // No worker: the record must not stay "downloading", which would refuse every later request.
     update_status(key, name, [&](InstallStatus& s) {

@@ -67,7 +67,7 @@ using Installer = std::function<void(const std::filesystem::path&, const std::st
 // The worker's thread name: "tamblo-pack-install" cut to the 15 bytes Linux allows.
 inline constexpr const char* kInstallThreadName = "tamblo-pack-ins";
 
-// When `try_begin(id, name)` answers true, starts a detached thread named kInstallThreadName
+// When `try_begin(id, name)` answers true, starts a background thread named kInstallThreadName
 // whose whole body is one call of `install` with the three values, and answers true; the
 // outcome shows only in the record. Answers false, starting nothing, while an install of `id`
 // runs.

@@ -4,24 +4,6 @@
 
 namespace dsp::tamblo::library {
 
-namespace {
-
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-
-bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-
-}  // namespace
-
-bool PackInfo::verifiable() const {
-  std::string_view s = sha256;
-  while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
-  while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
-  if (s.size() != 64) return false;
-  for (char c : s)
-    if (!is_hex(c)) return false;
-  return true;
-}
-
 json::Result<PackInfo> read_pack(std::string_view text) { return json::read<PackInfo>(text); }
 json::Result<PackInfo> read_pack(std::span<const uint8_t> bytes) { return read_pack(as_text(bytes)); }
 

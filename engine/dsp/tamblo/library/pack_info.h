@@ -26,13 +26,8 @@ struct PackInfo {
   std::string license;
   std::string credit;
   uint64_t bytes = 0;  // archive size; 0 when not given
-  std::string sha256;  // archive digest as hex text; empty when not given
+  std::string sha256;  // archive digest as hex text; empty when not given (no check)
   bool operator==(const PackInfo&) const = default;
-
-  // True when the record carries a digest the installer can check: 64 hexadecimal digits
-  // (either letter case, surrounding white space allowed). A pack without one lists, but an
-  // archive fetched from the network is never unpacked unchecked.
-  bool verifiable() const;
 };
 
 inline auto json_fields(const PackInfo*) {

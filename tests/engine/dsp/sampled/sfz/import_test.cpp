@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -115,13 +116,21 @@ TEST(SfzImport, RefusalsNameTheFileAndWhy) {
   }
   EXPECT_FALSE(fs::exists(f.root));  // nothing written for a refused file
 
-  // A file where the instrument folder should be.
+  // A library folder that cannot be made.
   wav(f.src / "a.wav", 100, 44100, 10);
   text(f.src / "blocked.sfz", region(60, "a.wav"));
-  text(f.root / "blocked", "not a folder");
-  const auto blocked = sfz::import(f.src / "blocked.sfz", f.root, {});
+  text(f.dir / "plain-file", "not a folder");
+  const auto blocked = sfz::import(f.src / "blocked.sfz", f.dir / "plain-file", {});
   ASSERT_FALSE(blocked);
-  EXPECT_TRUE(blocked.error().starts_with("cannot make " + (f.root / "blocked").string() + ": ")) << blocked.error();
+  EXPECT_TRUE(blocked.error().starts_with("cannot make " + (f.dir / "plain-file" / "blocked").string() + ": "))
+      << blocked.error();
+
+  // A file where the instrument folder would be stays; the import takes the next name.
+  text(f.root / "blocked", "not a folder");
+  const auto beside = sfz::import(f.src / "blocked.sfz", f.root, {});
+  ASSERT_TRUE(beside) << beside.error();
+  EXPECT_EQ(beside->folder, f.root / "blocked-2");
+  EXPECT_EQ(fixtures::read_bytes(f.root / "blocked"), "not a folder");
 }
 
 TEST(SfzImport, CopyWritesOneFlacPerDistinctCut) {
@@ -265,31 +274,118 @@ TEST(SfzImport, ReportFileReadsBackInItsKeyOrder) {
   EXPECT_FALSE(fs::exists(file));
 }
 
-TEST(SfzImport, ReimportOverItsOwnSourcesKeepsThemUntilCopied) {
-  // An SFZ library kept inside the instruments folder under its own slug.
-  Folders f;
-  const fs::path folder = f.root / "piano";
-  wav(folder / "samples" / "c4.wav", 20000, 44100, 500);
-  wav(folder / "samples" / "d4.wav", 20000, 22050, 700);
-  text(folder / "piano.sfz", region(60, "samples/c4.wav") + region(62, "samples/d4.wav"));
-  sfz::Options o;
-  o.copy = true;
-  const auto r = sfz::import(folder / "piano.sfz", f.root, o);
-  ASSERT_TRUE(r) << r.error();
-  EXPECT_EQ(r->folder, folder);
-  EXPECT_TRUE(fs::exists(folder / "samples" / "0000-c4.flac"));
-  EXPECT_TRUE(fs::exists(folder / "samples" / "0001-d4.flac"));
-  EXPECT_FALSE(fs::exists(folder / "samples" / "c4.wav"));  // "samples" now holds the copies
+namespace {
+
+// Every regular file below `folder` with its bytes, by path relative to it.
+std::map<std::string, std::string> files_below(const fs::path& folder) {
+  std::map<std::string, std::string> out;
+  for (const auto& e : fs::recursive_directory_iterator(folder))
+    if (e.is_regular_file()) out[fs::relative(e.path(), folder).string()] = fixtures::read_bytes(e.path());
+  return out;
+}
+
+// The samples of an instrument's first playable articulation that load.
+size_t playable(const fs::path& folder) {
   const auto m = dsp::sampled::format::Manifest::read(folder);
-  ASSERT_TRUE(m) << m.error();
+  if (!m) return 0;
   const auto inst = dsp::sampled::load::load(1, folder, *m, std::make_shared<std::atomic<float>>(0.0f), 48000.0);
-  EXPECT_TRUE(inst.problems.empty());
-  ASSERT_EQ(inst.mains.size(), 1u);
+  if (inst.mains.empty()) return 0;
   size_t loaded = 0;
   for (const auto& z : inst.arts[inst.mains[0]].zones)
     for (const auto& l : z.layers)
-      for (const auto& s : l.smps) loaded += s.pcm[0] != nullptr;
-  EXPECT_EQ(loaded, 2u);
+      for (const auto& smp : l.smps) loaded += smp.pcm[0] != nullptr;
+  return loaded;
+}
+
+}  // namespace
+
+TEST(SfzImport, NeverDeletesOrOverwritesAFileItDidNotWrite) {
+  // Folders of the user's in the instruments folder, each under the slug its SFZ maps to.
+  struct Case {
+    const char* what;
+    std::string sfz;     // relative to the instruments root
+    std::string sample;  // as the SFZ names it
+    std::vector<std::pair<std::string, std::string>> files;  // relative to the root; WAVs by name
+    std::string into;  // the folder the import takes
+  };
+  const std::vector<Case> cases = {
+      {"an SFZ library kept under its own slug",
+       "self/self.sfz",
+       "samples/c05.wav",
+       {{"self/samples/c05.wav", ""}, {"self/samples/unused.wav", ""}, {"self/samples/notes.txt", "mine"},
+        {"self/samples/sub/x.wav", ""}},
+       "self-2"},
+      {"an SFZ kept inside its samples folder", "kept/samples/kept.sfz", "c05.wav", {{"kept/samples/c05.wav", ""}}, "kept-2"},
+      {"a hand-made instrument under the same slug",
+       "../src/lib/organ.sfz",
+       "c05.wav",
+       {{"organ/instrument.json", R"({"id":"organ","name":"Organ","articulations":[]})"},
+        {"organ/samples/a.wav", ""}, {"../src/lib/c05.wav", ""}},
+       "organ-2"},
+  };
+  for (const Case& c : cases) {
+    Folders f;
+    fs::create_directories(f.root);
+    const fs::path sfz_path = f.root / c.sfz;
+    for (const auto& [name, data] : c.files) {
+      if (name.ends_with(".wav"))
+        wav(f.root / name, 4000, 44100, 300);
+      else
+        text(f.root / name, data);
+    }
+    text(sfz_path, region(60, c.sample));
+    const auto before = files_below(f.root);
+    sfz::Options o;
+    o.copy = true;
+    for (int round = 0; round < 2; ++round) {  // the second import reuses its own folder
+      const auto r = sfz::import(sfz_path, f.root, o);
+      ASSERT_TRUE(r) << c.what << ": " << r.error();
+      EXPECT_EQ(r->folder, f.root / c.into) << c.what;
+      EXPECT_EQ(r->manifest.id, c.into) << c.what;
+      EXPECT_NE(std::find_if(r->report.notes.begin(), r->report.notes.end(),
+                             [&](const std::string& n) { return n.find("'" + c.into + "'") != std::string::npos; }),
+                r->report.notes.end())
+          << c.what << ": the answer says where it went";
+      EXPECT_EQ(playable(r->folder), 1u) << c.what;
+      // Every file the user had, byte for byte.
+      auto after = files_below(f.root);
+      for (const auto& [name, bytes] : before) {
+        ASSERT_TRUE(after.count(name)) << c.what << ": " << name << " is gone";
+        EXPECT_EQ(after[name], bytes) << c.what << ": " << name << " changed";
+      }
+    }
+  }
+}
+
+TEST(SfzImport, ASecondImportReplacesItsOwnCopies) {
+  Folders f;
+  wav(f.src / "c4.wav", 20000, 44100, 500);
+  wav(f.src / "d4.wav", 20000, 22050, 700);
+  wav(f.src / "e4.wav", 20000, 48000, 900);
+  text(f.src / "piano.sfz", region(60, "c4.wav") + region(62, "d4.wav"));
+  sfz::Options o;
+  o.copy = true;
+  const auto first = sfz::import(f.src / "piano.sfz", f.root, o);
+  ASSERT_TRUE(first) << first.error();
+  const fs::path folder = f.root / "piano";
+  ASSERT_EQ(first->folder, folder);
+  EXPECT_TRUE(fs::exists(folder / "samples" / "0001-d4.flac"));
+
+  text(f.src / "piano.sfz", region(64, "e4.wav"));
+  const auto second = sfz::import(f.src / "piano.sfz", f.root, o);
+  ASSERT_TRUE(second) << second.error();
+  EXPECT_EQ(second->folder, folder) << "its own folder is imported into again";
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(folder / "samples")) left.push_back(e.path().filename().string());
+  EXPECT_EQ(left, std::vector<std::string>{"0000-e4.flac"}) << "no stale copies";
+  EXPECT_EQ(playable(folder), 1u);
+
+  // In place, the copies are stale as a whole.
+  const auto in_place = sfz::import(f.src / "piano.sfz", f.root, {});
+  ASSERT_TRUE(in_place) << in_place.error();
+  EXPECT_EQ(in_place->folder, folder);
+  EXPECT_FALSE(fs::exists(folder / "samples"));
+  EXPECT_EQ(playable(folder), 1u);
 }
 
 TEST(SfzImport, FailedCopyLeavesTheEarlierInstrumentWhole) {
@@ -342,6 +438,9 @@ TEST(SfzImport, StagingFoldersOfImportsThatNoLongerRunAreRemoved) {
   wav(f.src / "a.wav", 4000, 44100, 10);
   text(f.src / "organ.sfz", region(60, "a.wav"));
   const fs::path folder = f.root / "organ";
+  sfz::Options o;
+  o.copy = true;
+  ASSERT_TRUE(sfz::import(f.src / "organ.sfz", f.root, o));  // the folder an import wrote
   // A process that has ended: its id names no running import.
   const pid_t gone = ::fork();
   if (gone == 0) ::_exit(0);
@@ -350,17 +449,26 @@ TEST(SfzImport, StagingFoldersOfImportsThatNoLongerRunAreRemoved) {
   const std::vector<std::string> stale = {fmt::format(".samples-new-{}-0", gone),
                                           fmt::format(".samples-old-{}-3", gone),
                                           fmt::format(".samples-new-{}-999", ::getpid())};
-  // A folder of a process that runs (this one's parent), and the user's own folders, stay.
-  const std::vector<std::string> kept = {fmt::format(".samples-new-{}-0", ::getppid()), ".samples-new-notes",
-                                         "samples-new-1-0", "Samples"};
+  // A folder of a process that runs (this one's parent) stays.
+  const std::string running = fmt::format(".samples-new-{}-0", ::getppid());
   for (const auto& name : stale) text(folder / name / "0000-x.flac", "left by a killed import");
-  for (const auto& name : kept) text(folder / name / "keep.txt", "mine");
+  text(folder / running / "0000-x.flac", "being copied");
 
-  sfz::Options o;
-  o.copy = true;
   const auto r = sfz::import(f.src / "organ.sfz", f.root, o);
   ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(r->folder, folder);
   for (const auto& name : stale) EXPECT_FALSE(fs::exists(folder / name)) << name;
+  EXPECT_EQ(fixtures::read_bytes(folder / running / "0000-x.flac"), "being copied");
+  EXPECT_TRUE(fs::exists(folder / "samples" / "0000-a.flac"));
+
+  // The user's own folders there (even named like staging) make it someone else's folder: the
+  // import goes beside it and everything in it stays.
+  const std::vector<std::string> kept = {".samples-new-notes", "samples-new-1-0", "Samples"};
+  for (const auto& name : kept) text(folder / name / "keep.txt", "mine");
+  text(folder / stale[0] / "0000-x.flac", "left by a killed import");
+  const auto beside = sfz::import(f.src / "organ.sfz", f.root, o);
+  ASSERT_TRUE(beside) << beside.error();
+  EXPECT_EQ(beside->folder, f.root / "organ-2");
   for (const auto& name : kept) EXPECT_EQ(fixtures::read_bytes(folder / name / "keep.txt"), "mine") << name;
   EXPECT_TRUE(fs::exists(folder / "samples" / "0000-a.flac"));
 }

@@ -70,8 +70,8 @@ class KitBuild : public ::testing::Test {
     for (float v : levels) ch.emplace_back(size_t(std::llround(secs * rate)), v);
     ASSERT_FALSE(assets::write_wav(dir / name, ch, rate, 32));
   }
-  kit::Kit build(const kit::Manifest& m, std::vector<std::string> muted = {}, std::set<std::string> own = {}) {
-    return kit::load(7, dir.path, m, muted, progress, 48000, own);
+  kit::Kit build(const kit::Manifest& m, std::vector<std::string> muted = {}) {
+    return kit::load(7, dir.path, m, muted, progress, 48000);
   }
   fixtures::TempDir dir;
   std::atomic<uint32_t> progress{0};
@@ -288,32 +288,29 @@ TEST_F(KitBuild, WorkersThatCannotStartLeaveTheLoaderToDecode) {
   }
 }
 
-TEST_F(KitBuild, KitFilesMayNotLeaveTheKitFolder) {
+TEST_F(KitBuild, AbsoluteAndClimbingFileTextsAreRead) {
+  // A kit in the library may name samples anywhere: "/" starts an absolute path, every other
+  // text is joined to the kit folder as it is.
   fixtures::TempDir outside;
-  ASSERT_FALSE(assets::write_wav(outside / "secret.wav", {std::vector<float>(4800, 0.5f)}, 48000, 32));
-  wav("in.wav", {0.5f});
+  ASSERT_FALSE(assets::write_wav(outside / "library.wav", {std::vector<float>(4800, 0.5f)}, 48000, 32));
+  wav("in.wav", {0.25f});
   fs::create_directories(dir / "sub");
-  const std::string absolute = (outside / "secret.wav").string();
-  const std::string climbing = "../" + outside.path.filename().string() + "/secret.wav";
-  kit::Manifest m = manifest({
+  const std::string absolute = (outside / "library.wav").string();
+  const std::string climbing = "../" + outside.path.filename().string() + "/library.wav";
+  kit::Kit k = build(manifest({
       pad(36, {rr({{"main", absolute}})}),
       pad(38, {rr({{"main", climbing}})}),
       pad(40, {rr({{"main", "sub/../in.wav"}})}),
-      pad(42, {rr({{"main", "sub/../../x.wav"}})}),
-  });
-  kit::Kit k = build(m);
-  ASSERT_EQ(k.pads.size(), 1u);
-  EXPECT_EQ(k.pads[0].note, 40);
-  const std::vector<std::string> lines{absolute + ": the path leaves the kit folder",
-                                       climbing + ": the path leaves the kit folder",
-                                       "sub/../../x.wav: the path leaves the kit folder"};
-  EXPECT_EQ(k.errors, lines);
-  EXPECT_EQ(g_decodes, 1);  // nothing outside was opened
-
-  // The user's own assignments may name any file.
-  kit::Kit own = build(m, {}, {absolute, climbing});
-  EXPECT_EQ(own.pads.size(), 3u);
-  EXPECT_EQ(own.errors.size(), 1u);
+      pad(42, {rr({{"main", "sub/../../missing.wav"}})}),
+  }));
+  ASSERT_EQ(k.pads.size(), 3u);
+  EXPECT_EQ(k.pads[0].note, 36);
+  EXPECT_EQ(k.pads[1].note, 38);
+  EXPECT_EQ(k.pads[2].note, 40);
+  for (int i : {0, 1}) EXPECT_NEAR(k.pads[i].layers[0].rrs[0].peak, 0.5f, 1e-3f) << i;
+  EXPECT_NEAR(k.pads[2].layers[0].rrs[0].peak, 0.25f, 1e-3f);
+  ASSERT_EQ(k.errors.size(), 1u);
+  EXPECT_TRUE(k.errors[0].starts_with("sub/../../missing.wav: ")) << k.errors[0];
 }
 
 TEST_F(KitBuild, MutedMicsIgnoreUnicodeLetterCase) {

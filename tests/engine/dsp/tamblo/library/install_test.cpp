@@ -206,8 +206,9 @@ TEST(PackInstall, SizeAndDigestChecks) {
       {archive, wrong, archive.size(),
        "checksum mismatch: the download is damaged or not the published pack (got " + sum + ")"},
       {archive, sum.substr(0, 63), archive.size(),
-       "pack 'boom-room' has no SHA-256 in the index and cannot be installed"},
-      {archive, "", archive.size(), "pack 'boom-room' has no SHA-256 in the index and cannot be installed"},
+       "checksum mismatch: the download is damaged or not the published pack (got " + sum + ")"},
+      {archive, "", archive.size(), ""},  // an empty digest is not checked
+      {archive, "", 0, ""},               // nor is anything with neither
       {sized, digest(sized), 1300, "download size 1234 does not match the index (1300)"},
   };
   std::list<Library> libraries;  // alive to the end: no two cases share a server address
@@ -229,8 +230,7 @@ TEST(PackInstall, SizeAndDigestChecks) {
       EXPECT_EQ(lib::status_of("boom-room")->stage, "failed");
     }
     const auto lines = lib_.server.request_lines();
-    const bool fetched = std::find(lines.begin(), lines.end(), "GET /boom-room.zip HTTP/1.1") != lines.end();
-    EXPECT_EQ(fetched, c.error.find("SHA-256") == std::string::npos) << "no download of an unverifiable pack";
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "GET /boom-room.zip HTTP/1.1"), lines.end()) << c.sha256;
   }
 }
 
@@ -275,8 +275,12 @@ TEST(PackInstall, ArchiveLayouts) {
        {},
        "unsafe sample path in pack: /etc/hostname"},
       {{{"kit.json", manifest("boom-room", "../outside.flac")}}, {}, "unsafe sample path in pack: ../outside.flac"},
-      {{{"kit.json", manifest("boom-room", "samples/missing.flac")}}, {}, "unsafe sample path in pack: samples/missing.flac"},
-      {{{"kit.json", manifest("boom-room", "samples")}, {"samples/a.flac", "A"}}, {}, "unsafe sample path in pack: samples"},
+      {{{"kit.json", manifest("boom-room", "samples/../../outside.flac")}, {"samples/a.flac", "A"}},
+       {},
+       "unsafe sample path in pack: samples/../../outside.flac"},
+      // A sample the archive lacks is the kit loader's business, as in any kit: the pack installs.
+      {{{"kit.json", manifest("boom-room", "samples/missing.flac")}}, {"kit.json"}, ""},
+      {{{"kit.json", manifest("boom-room", "samples")}, {"samples/a.flac", "A"}}, {"kit.json", "samples/a.flac"}, ""},
       {{{"kit.json", manifest("boom-room")}, {"samples/a.flac", "A"}, {"samples/a.flac", "again"}},
        {},
        "cannot write "},

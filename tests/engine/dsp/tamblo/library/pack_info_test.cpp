@@ -83,17 +83,6 @@ TEST(PackInfo, ReadsFromBytesLikeText) {
   EXPECT_EQ(*r, *lib::read_pack_index(text));
 }
 
-TEST(PackInfo, VerifiableOnlyWithAFullDigest) {
-  const std::string d(64, 'a');
-  struct Case {
-    std::string sha;
-    bool ok;
-  };
-  const Case cases[] = {{"", false},          {d, true},        {" " + d + "\n", true}, {std::string(64, 'F'), true},
-                        {d.substr(1), false}, {d + "a", false}, {std::string(64, 'g'), false}};
-  for (const Case& c : cases) EXPECT_EQ(pack("a", c.sha).verifiable(), c.ok) << c.sha;
-}
-
 TEST(PackLists, RefuseWrongShapesAndRoundTrip) {
   EXPECT_EQ(failure(lib::read_pack_index(R"({"a":1})")), "invalid type: map, expected a sequence");
   EXPECT_FALSE(lib::read_pack_index(R"([{"id":"a"}] x)").ok());

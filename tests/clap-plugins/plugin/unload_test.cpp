@@ -1,0 +1,159 @@
+// A host that closes a project and unloads the module at once: build/KestruneTest.clap loaded
+// with dlopen, a drum machine loading a large kit while a pack downloads from a slow loopback
+// server, then the instance destroyed, deinit and dlclose. deinit stops that work and waits
+// for it, so no thread runs code of the unmapped module and the process goes on.
+#include <dirent.h>
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <sndfile.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "clap-plugins/gui/module_test.h"
+#include "tests/clap-plugins/harness.h"
+#include "tests/support/env_guard.h"
+#include "tests/support/pack_server.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::json;
+
+// The names of this process's threads.
+std::multiset<std::string> thread_names() {
+  std::multiset<std::string> names;
+  for (const auto& e : fs::directory_iterator("/proc/self/task")) {
+    std::ifstream f(e.path() / "comm");
+    std::string name;
+    if (std::getline(f, name)) names.insert(name);
+  }
+  return names;
+}
+
+size_t threads_named(const std::string& name) { return thread_names().count(name); }
+
+struct Scratch {
+  fs::path path = fs::temp_directory_path() / ("kst-unload-" + std::to_string(::getpid()));
+  Scratch() { fs::create_directories(path); }
+  ~Scratch() { fs::remove_all(path); }
+};
+
+// A kit of `files` one-second stereo samples, one pad each.
+bool write_large_kit(const fs::path& dir, int files) {
+  fs::create_directories(dir / "samples");
+  Json pads = Json::array();
+  std::vector<short> frames(2 * 48000);
+  for (size_t i = 0; i < frames.size(); ++i) frames[i] = short((i * 7919) % 20000 - 10000);
+  for (int i = 0; i < files; ++i) {
+    const std::string name = "samples/s" + std::to_string(i) + ".wav";
+    SF_INFO si{};
+    si.samplerate = 48000;
+    si.channels = 2;
+    si.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE* f = sf_open((dir / name).c_str(), SFM_WRITE, &si);
+    if (!f) return false;
+    sf_writef_short(f, frames.data(), 48000);
+    sf_close(f);
+    pads.push_back({{"note", i}, {"layers", {{{"vel", {1, 127}}, {"rr", {{{"files", {{"main", name}}}}}}}}}});
+  }
+  std::ofstream(dir / "kit.json") << Json{{"id", "large"}, {"name", "Large"}, {"pads", pads}}.dump();
+  return true;
+}
+
+// What the host does, in a child process of its own: the checks go to `failures`, and the
+// child leaves with _exit, so that the leak check at exit does not count what the unloaded
+// module had kept for the life of the process.
+std::string unload_while_working() {
+  std::string failures;
+  const auto check = [&](bool ok, const std::string& what) {
+    if (!ok) failures += what + "\n";
+    return ok;
+  };
+  Scratch s;
+  if (!check(write_large_kit(s.path / "kits" / "large", 120), "writing the kit")) return failures;
+  // The archive comes one byte every 10 ms: it is far from done when the host unloads.
+  PackServer server(10, std::chrono::seconds(30));
+  server.serve("/index.json", PackServer::Reply::ok(R"([{"id":"slow","name":"Slow","bytes":0,"sha256":""}])"));
+  server.serve("/slow.zip", PackServer::Reply::ok(std::string(100000, 'z')).slow(std::chrono::milliseconds(10), 1));
+  EnvGuard env;
+  env.set("KESTRUNE_TEST_SELECT", "kst:tamblo");
+  env.set("KESTRUNE_KITS_DIR", (s.path / "kits").string());
+  env.set("KESTRUNE_PACKS_URL", server.base());
+
+  const std::string module = std::string(KST_BUILD_DIR) + "/KestruneTest.clap";
+  void* lib = dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!lib) {
+    check(false, std::string("dlopen: ") + dlerror());
+    return failures;
+  }
+  const auto* entry = static_cast<const clap_plugin_entry_t*>(dlsym(lib, "clap_entry"));
+  if (!check(entry && entry->init(module.c_str()), "clap_entry init")) return failures;
+  const auto* factory = static_cast<const clap_plugin_factory_t*>(entry->get_factory(CLAP_PLUGIN_FACTORY_ID));
+  harness::Host host;
+  const clap_plugin_t* p = factory ? factory->create_plugin(factory, &host.clap, "kst:tamblo") : nullptr;
+  if (!check(p && p->init(p), "create and init the drum machine")) return failures;
+  check(p->activate(p, 48000, 1, 512), "activate");  // the build asks for the large kit
+  const auto* test = static_cast<const gui::ModuleTest*>(p->get_extension(p, gui::kModuleTestExt));
+  if (!check(test != nullptr, "the module's test extension")) return failures;
+  bool replied = false;
+  check(test->command(p, "tamblo_pack_install", R"({"id":"slow"})", &replied,
+                      [](void* ctx, const char*, const char* error) { *static_cast<bool*>(ctx) = !error; }) &&
+            replied,
+        "tamblo_pack_install");
+  const auto asked = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (server.requests() < 2 && std::chrono::steady_clock::now() < asked)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  check(server.requests() == 2, "the archive download has started");
+  check(test->busy(p), "busy while the work runs");
+  check(threads_named("tamblo-pack-ins") == 1, "one install thread");
+  check(threads_named("tamblo-kit-load") >= 1, "the large kit is still loading");
+
+  p->deactivate(p);
+  p->destroy(p);
+  const auto t0 = std::chrono::steady_clock::now();
+  entry->deinit();
+  const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  check(dlclose(lib) == 0, "dlclose");
+  check(took < 1.0, "deinit took " + std::to_string(took) + " s");
+
+  // The process runs on, and nothing of the module's work is left.
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  for (const char* name : {"tamblo-kit-load", "tamblo-pack-ins", "sampled-load"})
+    check(threads_named(name) == 0, std::string("a thread named ") + name + " is left");
+  return failures;
+}
+
+TEST(ModuleUnload, DeinitStopsAKitLoadAndAPackDownloadAndTheModuleUnloadsWhileTheyRan) {
+  int out[2];
+  ASSERT_EQ(::pipe(out), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(out[0]);
+    const std::string failures = unload_while_working();
+    if (!failures.empty() && ::write(out[1], failures.data(), failures.size()) < 0) ::_exit(3);
+    ::_exit(failures.empty() ? 0 : 1);
+  }
+  ::close(out[1]);
+  std::string failures;
+  char buf[512];
+  for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) failures.append(buf, size_t(n));
+  ::close(out[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "the host process died (signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0) << ")";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(failures, "");
+}
+
+}  // namespace
