@@ -14,7 +14,10 @@
 #include "panels/fx/classic/clipper_panel.h"
 #include "panels/fx/classic/panels.h"
 #include "panels/fx/color/saturator_panel.h"
+#include "panels/fx/dynamics/amp_panel.h"
 #include "panels/fx/dynamics/comp_panel.h"
+#include "panels/fx/dynamics/gate_panel.h"
+#include "panels/fx/dynamics/limiter_panel.h"
 #include "panels/fx/fx.h"
 #include "panels/fx/has_panel.h"
 
@@ -33,6 +36,9 @@ inline constexpr std::tuple kPanels{
     Line<classic::BuscompPanel>{"buscomp"},
     Line<classic::ClipperPanel>{"clipper"},
     Line<color::SaturatorPanel>{"saturator"},
+    Line<dynamics::GatePanel>{"gate"},
+    Line<dynamics::LimiterPanel>{"limiter"},
+    Line<dynamics::AmpPanel>{"amp"},
 };
 inline constexpr size_t kPanelCount = std::tuple_size_v<decltype(kPanels)>;
 

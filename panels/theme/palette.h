@@ -34,5 +34,9 @@ inline constexpr Color kSeparator = Color::hex(0x2C3035);   // lines between con
 inline constexpr Color kRight = Color::hex(0x4FB3C8);       // a stereo display's right channel, the delay's accent
 inline constexpr Color kVerbAccent = Color::hex(0x9A7BD8);  // the reverb's accent
 inline constexpr Color kDryClick = Color::hex(0xE8E6E0);    // the dry sound in time views
+inline constexpr Color kGateAccent = Color::hex(0x58B98A);  // the gate's accent
+inline constexpr Color kTraceIn = Color::hex(0x6F7886);     // input traces and input spectra
+inline constexpr Color kOver = Color::hex(0xE05545);        // a true peak over the ceiling
+inline constexpr Color kStageBox = Color{19, 21, 23, 114};  // the amp's gain-stage boxes
 
 }  // namespace palette
