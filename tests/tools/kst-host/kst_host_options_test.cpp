@@ -36,6 +36,9 @@ TEST(KstHostOptions, BadValuesAreRefusedWithOneLineAndStatus2AndTouchNothing) {
       {render + "--seconds 0.1 --midi 9040@0", "--midi"},
       {render + "--seconds 0.1 --midi 904000@nan", "--midi"},
       {render + "--seconds 0.1 --midi 904000", "--midi"},
+      {render + "--seconds 0.1 --midi 9040001@0", "--midi"},  // seven hex digits
+      {render + "--seconds 0.1 --midi e040600@0", "--midi"},
+      {render + "--seconds 0.1 --midi 904000ff@0", "--midi"},
       {render + "--seconds 0.1 --note 60:100@0", "velocity"},
       {render + "--seconds 0.1 --note C4@0", "--note"},
       {render + "--seconds 0.1 --note 60@-1", "--note"},
@@ -44,6 +47,8 @@ TEST(KstHostOptions, BadValuesAreRefusedWithOneLineAndStatus2AndTouchNothing) {
       {render + "--seconds 0.1 --set gain_db=1@1e300", "--set"},
       {render + "--seconds 0.1 --set gain_db=x", "--set"},
       {render + "--seconds 0.1 --set nope=1", "nope"},
+      {render + "--seconds 0.1 --set =1", "--set"},  // no parameter name
+      {render + "--seconds 0.1 --set =1@0.5", "--set"},
       {render + "--seconds 0.1 --seed -1", "--seed"},
       {render + "--seconds 0.1 --tempo 0", "--tempo"},
       {render + "--seconds 0.1 --frobnicate", "--frobnicate"},
@@ -60,6 +65,8 @@ TEST(KstHostOptions, BadValuesAreRefusedWithOneLineAndStatus2AndTouchNothing) {
       {"command " + module() + " eq_band_add", "ARGS_JSON"},
       {"command " + module() + " eq_band_add '{}' --wait -1", "--wait"},
       {"command " + module() + " eq_band_add '{}' --set gain_db=1@2", "--set"},
+      {"command " + module() + " eq_band_add '{}' --set =1", "--set"},
+      {"gui " + module() + " --png " + d / "x.png --set =0.5", "--set"},
   };
   for (const Case& c : cases) {
     std::ofstream(out) << "kept";

@@ -1,0 +1,40 @@
+// Pitch bend's two data bytes from the host's --midi text to the sound and back out: the basic
+// synth's row sounds a held A4 bent by (msb x 128 + lsb - 8192) / 8192 of two semitones, and the
+// chord device's row sends a bend on with its bytes in the order they came.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "tests/support/pitch.h"
+#include "tests/tools/kst-host/host_run.h"
+
+namespace {
+
+using namespace host_run;
+
+TEST(PitchBendRows, TheHostsBendBytesReachTheSynthAndPassTheChordDevice) {
+  Dir d;
+  // lsb 0x40, msb 0x50: +0.2578 of the range; the bytes the other way round would be +0.0117.
+  const HostRun r = kst_host("kst:synth", "render " + module() + " --seconds 1 --out " + d / "o.wav" +
+                                              " --set wave=2 --midi e04050@0 --note 69:1@0.01:0.9");
+  ASSERT_EQ(r.rc, 0) << r.err;
+  const std::vector<float> l = read_left(d / "o.wav");
+  const double want = 440.0 * std::exp2(2.0 * ((0x50 * 128.0 + 0x40 - 8192.0) / 8192.0) / 12.0);
+  EXPECT_NEAR(testing_support::peak_hz(l, 9600, 43200, 430.0, 470.0, 48000.0), want, 0.3);
+
+  const HostRun c = kst_host("kst:lumare", "render " + module() + " --seconds 0.3 --out " + d / "c.wav" +
+                                               " --midi e21150@0.1 --midi-out " + d / "m.jsonl");
+  ASSERT_EQ(c.rc, 0) << c.err;
+  bool seen = false;
+  for (const json& line : read_lines(d / "m.jsonl"))
+    if (line["bytes"][0] == 0xE2) {
+      EXPECT_EQ(line["bytes"][1], 0x11);
+      EXPECT_EQ(line["bytes"][2], 0x50);
+      seen = true;
+    }
+  EXPECT_TRUE(seen);
+}
+
+}  // namespace
