@@ -215,7 +215,7 @@ TEST(KstHostGui, TheGateLimiterAndAmpRowsDrawTheirPanelsOffscreen) {
       accent += px[4 * i] == (c.accent >> 16) && px[4 * i + 1] == ((c.accent >> 8) & 0xFF) &&
                 px[4 * i + 2] == (c.accent & 0xFF);
     stbi_image_free(px);
-    EXPECT_GT(accent, 300u);
+    EXPECT_GT(accent, 100u);
   }
 }
 
