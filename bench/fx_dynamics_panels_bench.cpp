@@ -47,6 +47,7 @@ void BM_FxAmpPanelFrame(benchmark::State& state) {
   meters.tap = dsp::tap::FxTap::make(1, 16384);
   meters.tap->set_rates(48000, 120);
   float amp_drive = 0.0f;
+  fx::dynamics::AmpCurves curves;
   uint64_t n = 0;
   bench_panels::panel_frames(
       state,
@@ -57,7 +58,7 @@ void BM_FxAmpPanelFrame(benchmark::State& state) {
         meters.tap->store(2, 0.8f);
         d.drawer.now += 1.0 / 60;
       },
-      [&](const ui::Ui& u) { fx::dynamics::amp_panel(d.drawer, u, bench_panels::kPanel, m, meters, amp_drive); });
+      [&](const ui::Ui& u) { fx::dynamics::amp_panel(d.drawer, u, bench_panels::kPanel, m, meters, amp_drive, curves); });
 }
 BENCHMARK(BM_FxAmpPanelFrame)->Unit(benchmark::kMicrosecond);
 

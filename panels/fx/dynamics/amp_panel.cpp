@@ -64,8 +64,8 @@ void amp_stages(ui::Painter& p, ui::Rect l, int model, float amp_drive, bool liv
   kitx::well_frame(p, l);
 }
 
-void amp_tone_curves(ui::Painter& p, ui::Rect plot, const kitx::FreqAxis& axis, std::span<const dsp::more::AmpFilter> tone,
-                     std::span<const dsp::more::AmpFilter> full, bool cab, float sample_rate, ui::Color accent) {
+void amp_tone_curves(ui::Painter& p, ui::Rect plot, const kitx::FreqAxis& axis, AmpCurves& cache,
+                     const std::array<float, 4>& tone, bool cab, float sample_rate, ui::Color accent) {
   const float y0 = plot.min.y + 0.42f * plot.height();
   const float per_db = 0.4f * plot.height() / 24.0f;
   auto y_of = [&](float db) { return y0 - std::clamp(db, -60.0f, 30.0f) * per_db; };
@@ -80,29 +80,41 @@ void amp_tone_curves(ui::Painter& p, ui::Rect plot, const kitx::FreqAxis& axis, 
     p.line({plot.min.x, y}, {plot.max.x, y}, lv.color, 1.0f);
     if (lv.label) widgets::num(p, {plot.max.x - 5, y - 6.5f}, ui::Anchor::right_center(), lv.label, 8.5f, palette::kTextFaint);
   }
-  const int m = std::max(int(std::floor(plot.width() / 2)), 1);
-  std::vector<float> xs(size_t(m) + 1);
-  for (int i = 0; i <= m; ++i) xs[size_t(i)] = plot.min.x + float(i) / float(m) * plot.width();
-  auto rows_of = [](std::span<const dsp::more::AmpFilter> fs) {
+  const std::array<float, 9> key{plot.min.x, plot.min.y, plot.max.x, plot.max.y, tone[0], tone[1], tone[2], tone[3],
+                                 sample_rate};
+  if (!cache.built || key != cache.key || cab != cache.cab) {
+    const int m = std::max(int(std::floor(plot.width() / 2)), 1);
+    std::vector<float> xs(size_t(m) + 1);
+    for (int i = 0; i <= m; ++i) xs[size_t(i)] = plot.min.x + float(i) / float(m) * plot.width();
+    // The cabinet's sections follow the tone stack's in the list: the full response is the tone
+    // stack's plus theirs.
+    const std::vector<dsp::more::AmpFilter> fs = dsp::more::amp_filters(cab, tone[0], tone[1], tone[2], tone[3]);
     std::vector<FilterRow> rows;
-    rows.reserve(fs.size());
     for (const dsp::more::AmpFilter& a : fs) rows.push_back({a.kind, a.freq_hz, a.q, a.gain_db});
-    return rows;
-  };
-  auto points = [&](std::span<const dsp::more::AmpFilter> fs) {
-    const std::vector<float> db = filters_db(rows_of(fs), xs, axis, sample_rate);
-    std::vector<ui::Vec2> pts(xs.size());
-    for (size_t i = 0; i < xs.size(); ++i) pts[i] = {xs[i], y_of(std::isfinite(db[i]) ? db[i] : 0.0f)};
-    return pts;
-  };
-  const std::vector<ui::Vec2> stack = points(tone);
+    const size_t n_tone = std::min<size_t>(4, rows.size());
+    const std::vector<float> db = filters_db(std::span(rows).first(n_tone), xs, axis, sample_rate);
+    cache.stack.resize(xs.size());
+    for (size_t i = 0; i < xs.size(); ++i) cache.stack[i] = {xs[i], y_of(std::isfinite(db[i]) ? db[i] : 0.0f)};
+    cache.all.clear();
+    if (cab) {
+      const std::vector<float> more = filters_db(std::span(rows).subspan(n_tone), xs, axis, sample_rate);
+      cache.all.resize(xs.size());
+      for (size_t i = 0; i < xs.size(); ++i) {
+        const float d = db[i] + more[i];
+        cache.all[i] = {xs[i], y_of(std::isfinite(d) ? d : 0.0f)};
+      }
+    }
+    cache.key = key;
+    cache.cab = cab;
+    cache.built = true;
+    ++cache.builds;
+  }
   if (cab) {
-    const std::vector<ui::Vec2> all = points(full);
-    kitx::fill_grad(p, all, ui::at_opacity(accent, 36), ui::at_opacity(accent, 5), plot.max.y);
-    p.polyline(all, false, accent, 2.0f);
-    p.polyline(stack, false, ui::at_opacity(palette::kRight, 230), 1.2f);
+    kitx::fill_grad(p, cache.all, ui::at_opacity(accent, 36), ui::at_opacity(accent, 5), plot.max.y);
+    p.polyline(cache.all, false, accent, 2.0f);
+    p.polyline(cache.stack, false, ui::at_opacity(palette::kRight, 230), 1.2f);
   } else {
-    p.polyline(stack, false, accent, 2.0f);
+    p.polyline(cache.stack, false, accent, 2.0f);
   }
 }
 

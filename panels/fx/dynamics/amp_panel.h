@@ -4,6 +4,8 @@
 // cabinet over a spectrum of the output; then the model choice, the cabinet toggle and six knobs.
 // Its state is the smoothed drive, kept in its `AmpPanel`.
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -48,15 +50,24 @@ AmpLayout amp_layout(ui::Rect graph);
 
 // The stage area: its well, the boxes with their curves and highlights, heading and outline.
 void amp_stages(ui::Painter& p, ui::Rect l, int model, float amp_drive, bool live, double gain_db, ui::Color accent);
+// The tone plot's two response curves as points, kept while the plot, the tone settings, the
+// cabinet switch and the sample rate stay the same (they are rebuilt only when one changes).
+struct AmpCurves {
+  std::array<float, 9> key{};  // plot x0, y0, x1, y1, bass, mid, treble, presence, sample rate
+  bool cab = false;
+  bool built = false;
+  std::vector<ui::Vec2> stack, all;  // the tone stack alone; with the cabinet (when on)
+  uint64_t builds = 0;
+};
 // The tone plot's response grid and the tone-stack / cabinet curves at `sample_rate`.
-void amp_tone_curves(ui::Painter& p, ui::Rect plot, const kitx::FreqAxis& axis, std::span<const dsp::more::AmpFilter> tone,
-                     std::span<const dsp::more::AmpFilter> full, bool cab, float sample_rate, ui::Color accent);
+void amp_tone_curves(ui::Painter& p, ui::Rect plot, const kitx::FreqAxis& axis, AmpCurves& cache,
+                     const std::array<float, 4>& tone, bool cab, float sample_rate, ui::Color accent);
 // The tone area's heading: tags and, while live, the in and out levels.
 void amp_tone_head(ui::Painter& p, ui::Rect t, bool cab, bool live, float in_db, float out_db, ui::Color accent);
 
 template <class H>
 void amp_panel(Fx<H>& fx, const ui::Ui& ui, ui::Rect rect, const model::Plugin& model, FxMeters& meters,
-               float& amp_drive) {
+               float& amp_drive, AmpCurves& curves) {
   H& host = fx.host;
   ui::Painter& p = ui.painter();
   const ui::Color accent = inline_panel::accent(model, kAmpAccent);
@@ -100,12 +111,9 @@ void amp_panel(Fx<H>& fx, const ui::Ui& ui, ui::Rect rect, const model::Plugin& 
     }
   }
   const bool cab = host.model("cab") > 0.5;
-  const float bass = float(host.model("bass")), mid = float(host.model("mid")), treble = float(host.model("treble")),
-              presence = float(host.model("presence"));
-  const std::vector<dsp::more::AmpFilter> tone = dsp::more::amp_filters(false, bass, mid, treble, presence);
-  const std::vector<dsp::more::AmpFilter> full =
-      cab ? dsp::more::amp_filters(true, bass, mid, treble, presence) : std::vector<dsp::more::AmpFilter>{};
-  amp_tone_curves(p, plot, axis, tone, full, cab,
+  const std::array<float, 4> tone{float(host.model("bass")), float(host.model("mid")), float(host.model("treble")),
+                                  float(host.model("presence"))};
+  amp_tone_curves(p, plot, axis, curves, tone, cab,
                   float(fx.project ? fx.project->sample_rate : model::Project{}.sample_rate), accent);
   p.pop_clip();
   amp_tone_head(p, t, cab, live, in_db, out_db, accent);
@@ -136,13 +144,15 @@ void amp_panel(Fx<H>& fx, const ui::Ui& ui, ui::Rect rect, const model::Plugin& 
     param::knob_fmt(host, ui, kKnobs[i].first, kKnobs[i].second, accent, param::Formatter{}, at[i].x, at[i].y, f.knob);
 }
 
-// The amp panel's state: the smoothed drive of its first stage (linear) between frames.
+// The amp panel's state: the smoothed drive of its first stage (linear) between frames and the
+// kept response curves.
 struct AmpPanel {
   float amp_drive = 0.0f;
+  AmpCurves curves;
 
   template <class H>
   void draw(Fx<H>& fx, const ui::Ui& ui, ui::Rect rect, const FxCall& call) {
-    amp_panel(fx, ui, rect, call.model, call.meters, amp_drive);
+    amp_panel(fx, ui, rect, call.model, call.meters, amp_drive, curves);
   }
 };
 

@@ -38,6 +38,7 @@ struct Amp {
   fx::Fx<FakeHost> fx{0.0, host, nullptr, state, 0.0, true};
   fx::FxMeters meters;
   float amp_drive = 0.0f;
+  fx::dynamics::AmpCurves curves;
   Rig rig{{1300, 676}};
   ui::Rect rect{{0, 0}, {1200, 600}};
   Amp() { rig.record = true; }
@@ -54,7 +55,7 @@ struct Amp {
   void frame() {
     fx.now += 1.0 / 60;
     rig.frame(std::nullopt, false,
-              [this](const ui::Ui& u) { fx::dynamics::amp_panel(fx, u, rect, model, meters, amp_drive); });
+              [this](const ui::Ui& u) { fx::dynamics::amp_panel(fx, u, rect, model, meters, amp_drive, curves); });
   }
   std::vector<Shape> polylines(size_t points, float width) const {
     std::vector<Shape> out;
@@ -188,6 +189,33 @@ TEST(FxAmpPanel, HeadingNotesAndTheCabinetRule) {
   }
 }
 
+TEST(FxAmpPanel, TheResponseCurvesAreKeptUntilATonePartChanges) {
+  Amp a;
+  a.frame();
+  a.frame();
+  EXPECT_EQ(a.curves.builds, 1u);
+  a.tap(0.2f, 0.5f, 0.3f);  // new meter values are no new curve
+  a.frame();
+  EXPECT_EQ(a.curves.builds, 1u);
+  const std::vector<ui::Vec2> flat = a.curves.stack;
+  a.set("bass", 6);
+  a.frame();
+  EXPECT_EQ(a.curves.builds, 2u);
+  EXPECT_NE(a.curves.stack, flat);
+  a.set("cab", 0);
+  a.frame();
+  EXPECT_EQ(a.curves.builds, 3u);
+  EXPECT_TRUE(a.curves.all.empty());
+  auto project = std::make_shared<model::Project>();
+  project->sample_rate = 44100;
+  a.fx.project = project;
+  a.frame();
+  EXPECT_EQ(a.curves.builds, 4u);
+  a.rect = {{0, 0}, {1000, 600}};
+  a.frame();
+  EXPECT_EQ(a.curves.builds, 5u);
+}
+
 TEST(FxAmpPanel, ANarrowPanelPutsTheModelChoiceOverTheTonePlot) {
   for (float w : {779.0f, 780.0f}) {
     Amp a;
@@ -231,7 +259,7 @@ TEST(FxAmpPanel, AFrameRendersOffscreen) {
   a.tap(0.4f, 0.7f, 0.8f);
   for (int i = 0; i < 3; ++i) a.frame();
   ui::Ui u = a.rig.h.begin_frame({});
-  fx::dynamics::amp_panel(a.fx, u, a.rect, a.model, a.meters, a.amp_drive);
+  fx::dynamics::amp_panel(a.fx, u, a.rect, a.model, a.meters, a.amp_drive, a.curves);
   ui::Pixels px = off->render(a.rig.h.end_frame(), 0x070A12);
   const uint8_t* c = &px.rgba[(size_t(6) * 1300 + 6) * 4];
   EXPECT_EQ((ui::Color{c[0], c[1], c[2], c[3]}), ui::Color::hex(0x070A12));
