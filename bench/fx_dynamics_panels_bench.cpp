@@ -1,4 +1,4 @@
-// The gate, limiter and amp panels: one headless frame at 1200 x 600 points painted into a
+// The gate, limiter, amp and multiband panels: one headless frame at 1200 x 600 points painted into a
 // recording painter, over each device's rows and a tap that a writer keeps filling (the amp's
 // ring with a frame's worth of audio, 800 samples at 48 kHz, so its analyser runs every frame,
 // with the tone-stack and cabinet responses). "frame_fraction" is the CPU time as a share of the
@@ -9,6 +9,7 @@
 #include "panels/fx/dynamics/amp_panel.h"
 #include "panels/fx/dynamics/gate_panel.h"
 #include "panels/fx/dynamics/limiter_panel.h"
+#include "panels/fx/dynamics/multiband_panel.h"
 
 namespace {
 
@@ -61,5 +62,34 @@ void BM_FxAmpPanelFrame(benchmark::State& state) {
       [&](const ui::Ui& u) { fx::dynamics::amp_panel(d.drawer, u, bench_panels::kPanel, m, meters, amp_drive, curves); });
 }
 BENCHMARK(BM_FxAmpPanelFrame)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+namespace {
+
+// The multiband panel with both analysers updated from a frame's worth of audio in rings 6 and 7.
+void BM_FxMultibandPanelFrame(benchmark::State& state) {
+  bench_panels::DevicePanel d("multiband", 8);
+  model::Plugin m{.instance_id = "plugin", .device_id = "multiband"};
+  fx::FxMeters meters;
+  meters.tap = dsp::tap::FxTap::make(8, 16384);
+  meters.tap->set_rates(48000, 120);
+  uint64_t n = 0;
+  bench_panels::panel_frames(
+      state,
+      [&] {
+        for (int i = 0; i < 800; ++i, ++n) {
+          meters.tap->rings[6]->push(0.3f * float(std::sin(double(n) * 0.031)));
+          meters.tap->rings[7]->push(0.2f * float(std::sin(double(n) * 0.031)));
+        }
+        for (int w = 0; w < 3; ++w) {
+          meters.tap->store(w, 3.0f);
+          meters.tap->store(3 + w, -18.0f);
+        }
+        d.drawer.now += 1.0 / 60;
+      },
+      [&](const ui::Ui& u) { fx::dynamics::multiband_panel(d.drawer, u, bench_panels::kPanel, m, meters); });
+}
+BENCHMARK(BM_FxMultibandPanelFrame)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "panels/fx/dynamics/comp_panel.h"
 #include "panels/fx/dynamics/gate_panel.h"
 #include "panels/fx/dynamics/limiter_panel.h"
+#include "panels/fx/dynamics/multiband_panel.h"
 #include "panels/fx/fx.h"
 #include "panels/fx/has_panel.h"
 
@@ -39,6 +40,7 @@ inline constexpr std::tuple kPanels{
     Line<dynamics::GatePanel>{"gate"},
     Line<dynamics::LimiterPanel>{"limiter"},
     Line<dynamics::AmpPanel>{"amp"},
+    Line<dynamics::MultibandPanel>{"multiband"},
 };
 inline constexpr size_t kPanelCount = std::tuple_size_v<decltype(kPanels)>;
 

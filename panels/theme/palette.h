@@ -37,6 +37,8 @@ inline constexpr Color kDryClick = Color::hex(0xE8E6E0);    // the dry sound in 
 inline constexpr Color kGateAccent = Color::hex(0x58B98A);  // the gate's accent
 inline constexpr Color kTraceIn = Color::hex(0x6F7886);     // input traces and input spectra
 inline constexpr Color kOver = Color::hex(0xE05545);        // a true peak over the ceiling
+inline constexpr Color kOutSpectrum = Color::hex(0xE9E6E0);  // output spectra over input ones
+inline constexpr Color kBandLow = Color::hex(0xD46A6A);     // a multiband's low band
 inline constexpr Color kStageBox = Color{19, 21, 23, 114};  // the amp's gain-stage boxes
 
 }  // namespace palette

@@ -138,6 +138,7 @@ TEST(KstHostGui, EffectPanelControlsAreReachedByName) {
       {"limiter", "--drag ceiling_db:0:-200", "ceiling_db", 0.0},
       {"amp", "--drag bass:0:-200", "bass", 12.0},
       {"amp", "--click-id cab", "cab", 0.0},
+      {"multiband", "--drag high_gain_db:0:-200", "high_gain_db", 12.0},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(std::string(c.row) + " " + c.action);
@@ -195,12 +196,12 @@ TEST(KstHostGui, TheOffscreenPanelPictureIsTheSameOnEveryRun) {
 }
 
 // The dynamics rows offer their editors: an offscreen frame of each draws its panel in its accent.
-TEST(KstHostGui, TheGateLimiterAndAmpRowsDrawTheirPanelsOffscreen) {
+TEST(KstHostGui, TheGateLimiterAmpAndMultibandRowsDrawTheirPanelsOffscreen) {
   struct Case {
     const char* row;
     uint32_t accent;
   };
-  for (const Case& c : {Case{"gate", 0x58B98A}, Case{"limiter", 0xE3A545}, Case{"amp", 0xE3A545}}) {
+  for (const Case& c : {Case{"gate", 0x58B98A}, Case{"limiter", 0xE3A545}, Case{"amp", 0xE3A545}, Case{"multiband", 0xD46A6A}}) {
     SCOPED_TRACE(c.row);
     const std::string png = artefact(std::string("kst_host_offscreen_") + c.row + ".png");
     fs::remove(png);
