@@ -74,8 +74,8 @@ BENCHMARK_CAPTURE(BM_NamNetTick, lstm_1x16, lstm(1, 16))->Unit(benchmark::kMicro
 BENCHMARK_CAPTURE(BM_NamNetTick, lstm_1x32, lstm(1, 32))->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_NamNetTick, lstm_2x64, lstm(2, 64))->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_NamNetTick, linear_4096, linear(4096))->Unit(benchmark::kMicrosecond);
-// Near the cost limit of 50,000 multiply-adds: an LSTM of 4 x 110 x 111 + 110 = 48950, and a
-// WaveNet whose first array has 32 channels (about 44,800).
+// Heavy captures of about four standard WaveNets' cost (50,000 multiply-adds a sample): an LSTM
+// of 4 x 110 x 111 + 110 = 48950, and a WaveNet whose first array has 32 channels (about 44,800).
 BENCHMARK_CAPTURE(BM_NamNetTick, lstm_1x110_limit, lstm(1, 110))->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_NamNetTick, wavenet_32_limit, wavenet(32))->Unit(benchmark::kMicrosecond);
 

@@ -51,7 +51,7 @@ void parse_bench(benchmark::State& state) {
   const int regions = int(state.range(0));
   fs::path top = instrument(regions);
   for (auto _ : state) {
-    auto parsed = sfz::parse(top, top.parent_path());
+    auto parsed = sfz::parse(top);
     if (!parsed.ok() || int(parsed->regions.size()) != regions) state.SkipWithError("parse failed");
     benchmark::DoNotOptimize(parsed);
   }
@@ -111,10 +111,10 @@ void convert_bench(benchmark::State& state) {
                         r % 5 == 4 ? " trigger=release" : "");
   }
   write(dir / "big.sfz", text);
-  auto parsed = sfz::parse(dir / "big.sfz", dir);
+  auto parsed = sfz::parse(dir / "big.sfz");
   if (!parsed.ok()) state.SkipWithError("parse failed");
   for (auto _ : state) {
-    auto converted = sfz::convert(dir / "big.sfz", *parsed, "Bench Strings", dir);
+    auto converted = sfz::convert(dir / "big.sfz", *parsed, "Bench Strings");
     if (converted.second.imported_regions != 5000) state.SkipWithError("regions lost");
     benchmark::DoNotOptimize(converted);
   }

@@ -48,6 +48,21 @@ uint32_t copy_input(const clap_audio_buffer_t* port, uint32_t n, float* l, float
   return cleaned;
 }
 
+// Whether the host routes anything to an input port. A port without a buffer, without channels or
+// whose every channel is flagged constant silence carries no signal: for a sidechain port that is
+// no key at all, and the device then runs as it does with nothing connected (a vocoder falls back
+// to its own carrier, a keyed detector hears the device's own input).
+bool routed(const clap_audio_buffer_t* port) {
+  if (!port || !port->data32 || port->channel_count == 0) return false;
+  const uint32_t used = std::min<uint32_t>(port->channel_count, 2);
+  for (uint32_t c = 0; c < used; ++c) {
+    const float* x = port->data32[c];
+    if (!x) return false;
+    if (!(port->constant_mask & (uint64_t(1) << c)) || x[0] != 0.0f) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 AudioHalf::AudioHalf(uint32_t frames, double sr)
@@ -129,7 +144,8 @@ dsp::ProcessCtx Instance::read_transport(AudioHalf& R, const clap_event_transpor
 }
 
 // Input by kind: an instrument starts from silence, an effect from its cleaned main input; the
-// sidechain port is read where the row has one. Cleaned samples are counted for the host.
+// sidechain port is read where the row has one, and counts as a key only when the host routes
+// something to it. Cleaned samples are counted for the host.
 void Instance::read_inputs(AudioHalf& R, const clap_process_t* p, uint32_t n) noexcept {
   const desc::Kind kind = row_.def.kind;
   const clap_audio_buffer_t* in0 = p->audio_inputs_count > 0 ? &p->audio_inputs[0] : nullptr;
@@ -142,8 +158,11 @@ void Instance::read_inputs(AudioHalf& R, const clap_process_t* p, uint32_t n) no
     std::memcpy(R.l.data(), R.in_l.data(), n * sizeof(float));
     std::memcpy(R.r.data(), R.in_r.data(), n * sizeof(float));
   }
-  if (row_.def.sidechain && kind == desc::Kind::AudioEffect)
-    cleaned += copy_input(p->audio_inputs_count > 1 ? &p->audio_inputs[1] : nullptr, n, R.sc_l.data(), R.sc_r.data());
+  if (row_.def.sidechain && kind == desc::Kind::AudioEffect) {
+    const clap_audio_buffer_t* in1 = p->audio_inputs_count > 1 ? &p->audio_inputs[1] : nullptr;
+    R.sc_routed = n > 0 && routed(in1);
+    cleaned += copy_input(R.sc_routed ? in1 : nullptr, n, R.sc_l.data(), R.sc_r.data());
+  }
   if (cleaned) shared_->cleaned_in.fetch_add(cleaned, std::memory_order_relaxed);
 }
 

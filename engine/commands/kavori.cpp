@@ -15,6 +15,8 @@
 #include "engine/dsp/merge.h"
 #include "engine/fx_presets/store.h"
 #include "engine/kavori/params.h"
+#include "engine/kavori/rig/cost.h"
+#include "engine/kavori/rig/learned_rt.h"
 #include "engine/kavori/rig/target.h"
 #include "engine/util/decimal.h"
 #include "engine/util/paths.h"
@@ -277,7 +279,12 @@ Outcome plugin_command(std::string_view name, const Json& args, model::Plugin& m
     if (auto e = dsp::merge_params(kKind, map, loaded->params)) return Outcome::fail(*e);
     model.params = std::move(map);
     model.state = loaded->rig.to_state();
-    return Outcome::ok({{"rig", loaded->rig.name}});
+    Json answer = {{"rig", loaded->rig.name}};
+    // A capture or learned model plays whatever it costs; the answer says when this machine
+    // cannot be counted on to keep up with it live.
+    if (auto rt = ::kavori::rig::LearnedRt::build(loaded->rig, 48000.0f))
+      if (auto warning = ::kavori::rig::cost_warning(::kavori::rig::network_share(*rt))) answer["warning"] = *warning;
+    return Outcome::ok(std::move(answer));
   }
   if (name == "kavori_set" || name == "kavori_ab") {
     auto edits = set_params(name, args, model);

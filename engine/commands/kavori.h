@@ -4,7 +4,8 @@
 //                  one instrument: {folder, starting_rigs, user_rigs}
 //   "kavori_save"  the current rig and knobs as a user rig: {file, save}
 //   "kavori_load"  a NAM capture file, a cabinet switch after one, or a rig by name; replaces the
-//                  state text and the knobs: {rig}
+//                  state text and the knobs: {rig}, with {warning} when the rig's capture or
+//                  learned model needs more of this machine's cores than it can count on live
 //   "kavori_set"   knob edits (numbers or texts such as "+3 dB"): {edits}
 //   "kavori_ab"    the A/B switch: {edits}
 // Every other name is not ours. Failures leave the model unchanged. Loading a capture renders

@@ -19,8 +19,10 @@
 #include "panels/fx/dynamics/gate_panel.h"
 #include "panels/fx/dynamics/limiter_panel.h"
 #include "panels/fx/dynamics/multiband_panel.h"
+#include "panels/fx/dynamics/transient_panel.h"
 #include "panels/fx/fx.h"
 #include "panels/fx/has_panel.h"
+#include "panels/fx/vocoder/ostrel_panel.h"
 
 namespace fx {
 
@@ -41,6 +43,8 @@ inline constexpr std::tuple kPanels{
     Line<dynamics::LimiterPanel>{"limiter"},
     Line<dynamics::AmpPanel>{"amp"},
     Line<dynamics::MultibandPanel>{"multiband"},
+    Line<dynamics::TransientPanel>{"transient"},
+    Line<ostrel::State>{"vocoder"},
 };
 inline constexpr size_t kPanelCount = std::tuple_size_v<decltype(kPanels)>;
 

@@ -27,6 +27,12 @@ inline constexpr Color kAccent = Color::hex(0xE3A545);      // the default accen
 inline constexpr Color kReduction = Color::hex(0xE06A4A);   // gain reduction: bars, traces, the operating point
 inline constexpr Color kKey = Color::hex(0xA98BE6);         // the sidechain key: its strip and trace
 
+// The dynamics panels.
+inline constexpr Color kTransientAccent = Color::hex(0x57B894);  // the transient shaper's accent
+inline constexpr Color kLevelIn = Color::hex(0x6F7886);          // an input level's trace and key
+inline constexpr Color kHitFillTop = Color{24, 26, 29, 56};      // an unshaped curve's fill at the curve ...
+inline constexpr Color kHitFillBase = Color{5, 6, 6, 12};        // ... and at its base line
+inline constexpr Color kHitLine = Color{89, 96, 107, 204};       // an unshaped curve's line
 
 // The time and modulation panels.
 inline constexpr Color kSideFill = Color::hex(0x202327);    // control areas and side panels
@@ -40,5 +46,26 @@ inline constexpr Color kOver = Color::hex(0xE05545);        // a true peak over 
 inline constexpr Color kOutSpectrum = Color::hex(0xE9E6E0);  // output spectra over input ones
 inline constexpr Color kBandLow = Color::hex(0xD46A6A);     // a multiband's low band
 inline constexpr Color kStageBox = Color{19, 21, 23, 114};  // the amp's gain-stage boxes
+
+// The vocoder panel: its night ground and display, its rose accent, the text steps, the band
+// display's lines and indicators, and the four stops its band colours run through.
+inline constexpr Color kOstrelGround = Color::hex(0x070A12);      // the ground, unlit cells, text on lit cells
+inline constexpr Color kOstrelAccent = Color::hex(0xEE8FC6);      // mark, selectors, knobs, the played note
+inline constexpr Color kOstrelFormant = Color::hex(0xD96AD8);     // the formant knob
+inline constexpr Color kOstrelTitle = Color::hex(0xE6EAF2);       // the title, a hovered link
+inline constexpr Color kOstrelLine = Color::hex(0x8C97AB);        // the header line, links, in-key cell text
+inline constexpr Color kOstrelCaption = Color::hex(0x566176);     // small captions, dim indicators
+inline constexpr Color kOstrelVoice = Color::hex(0xB9C4D8);       // the sung note, voice bars and marker
+inline constexpr Color kOstrelDisplay = Color::hex(0x0C111D);     // the band display's fill
+inline constexpr Color kOstrelGrid = Color::hex(0x151B29);        // frequency grid lines (at alpha 204)
+inline constexpr Color kOstrelDivider = Color::hex(0x2A364D);     // divider, in-key outlines, unlit dots
+inline constexpr Color kOstrelVoiceCaption = Color::hex(0x818997);    // "VOICE" (at alpha 178)
+inline constexpr Color kOstrelCarrierCaption = Color::hex(0xC461C0);  // the carrier caption (at alpha 229)
+inline constexpr Color kOstrelGate = Color::hex(0x58B98A);        // the gate indicator lit
+inline constexpr Color kOstrelConsonant = Color::hex(0x6FE3CC);   // the consonant indicator lit, freeze
+inline constexpr Color kOstrelFrame = Color::hex(0x1A2233);       // display frame, separator, other outlines
+inline constexpr Color kOstrelCell = Color::hex(0x121929);        // an in-key cell's fill
+inline constexpr Color kOstrelRun[4] = {Color::hex(0x7B61F2), Color::hex(0xD96AD8), Color::hex(0xF09AB4),
+                                        Color::hex(0x6FE3CC)};    // the band colours' stops, low to high
 
 }  // namespace palette

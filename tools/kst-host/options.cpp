@@ -37,7 +37,7 @@ constexpr Spec kSpecs[] = {
      "a note at S seconds, DUR seconds long; VEL on CLAP's 0..1 scale (default 1; MIDI velocity v is v/127)"},
     {"--midi", "HEX6@S", kRender, "three MIDI bytes in hex at S seconds, e.g. b00140@0.5"},
     {"--reset", "S", kRender, "reset the plug-in (its audio-thread reset) before the block that holds S seconds"},
-    {"--sidechain", "SC.wav", kRender, "audio for the sidechain input port (default: silence)"},
+    {"--sidechain", "SC.wav", kRender, "audio for the sidechain input port (default: nothing routed, a silent buffer flagged constant)"},
     {"--midi-out", "OUT.jsonl", kRender, "every MIDI and note event the plug-in sends, a JSON line each"},
     {"--meters", "OUT.jsonl", kRender, "the meter words and trace maxima after every block, a JSON line each"},
     {"--state-in", "FILE", kRender | kCommand | kGui, "load this state first"},

@@ -299,7 +299,10 @@ int cmd_render(const Args& args) {
     float* ins[2] = {bl.data(), br.data()};
     float* scs[2] = {sl.data(), sr.data()};
     float* outs[2] = {ol.data(), orr.data()};
-    clap_audio_buffer_t ib[2] = {{ins, nullptr, 2, 0, 0}, {scs, nullptr, 2, 0, 0}};
+    // Without a sidechain file nothing is routed to the port: its silent buffer is flagged constant,
+    // as a host flags an input it leaves unconnected.
+    const uint64_t sc_constant = sidechain ? 0 : 3;
+    clap_audio_buffer_t ib[2] = {{ins, nullptr, 2, 0, 0}, {scs, nullptr, 2, 0, sc_constant}};
     clap_audio_buffer_t ob{outs, nullptr, 2, 0, 0};
     clap_process_t pr{};
     pr.steady_time = int64_t(pos);

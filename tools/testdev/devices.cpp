@@ -136,16 +136,18 @@ class Notes final : public dsp::Processor {
   int interval_ = 7;
 };
 
-// Passes the key (the sidechain) when it has one, else silence: shows what reaches the device.
+// Passes the key (the sidechain) when it has one, else its own input, as a keyed device hears
+// it: shows what reaches the device.
 class Key final : public dsp::Processor {
  public:
   void prepare(uint32_t, float) override {}
   void set_params(const dsp::ParamMap&) override {}
   bool set_param_real(uint32_t, double) override { return true; }
   void process(float* l, float* r, uint32_t n, const dsp::ProcessCtx& ctx) override {
+    if (!ctx.sidechain) return;
     for (uint32_t i = 0; i < n; ++i) {
-      l[i] = ctx.sidechain ? ctx.sidechain->left[i] : 0.0f;
-      r[i] = ctx.sidechain ? ctx.sidechain->right[i] : 0.0f;
+      l[i] = ctx.sidechain->left[i];
+      r[i] = ctx.sidechain->right[i];
     }
   }
   void reset() override {}

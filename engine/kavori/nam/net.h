@@ -104,13 +104,15 @@ struct Net {
   void copy_from(const Kind& source) noexcept;
 };
 
-// What one network may cost: running state (histories, cell states and work vectors),
-// multiply-adds per sample at 48 kHz (scaled with the capture's rate: between three and four
-// standard-size WaveNets, which keeps the heaviest accepted network under half a core per
-// channel) and the multiply-adds of the build's warm-up (a few seconds of one core). Captures
-// asking for more are refused as too large to play in real time.
+// What one network may hold and what its build may run. The running state (histories, cell
+// states and work vectors) is bounded because the sizes a capture may give allow gigabytes (one
+// layer of 256 channels at kernel 64 and dilation 65536 alone keeps 4 GiB of history) and a rig
+// keeps four copies (two channels, each with its warmed snapshot). The warm-up's multiply-adds
+// are bounded so that a file of thousands of tiny layers cannot keep a load busy for hours; the
+// largest LSTM (8 layers of 512) warms up within it at every accepted rate (3.0e12 at 384 kHz).
+// Nothing bounds what a network costs per sample: how that compares with this machine's
+// real-time budget is measured and reported where a rig is loaded and played (rig/cost.h).
 inline constexpr uint64_t kMaxStateBytes = uint64_t(64) << 20;
-inline constexpr uint64_t kMaxMultiplyAdds = 50000;
-inline constexpr uint64_t kMaxWarmUpMultiplyAdds = 4000000000;
+inline constexpr uint64_t kMaxWarmUpMultiplyAdds = 4000000000000;
 
 }  // namespace kavori::nam

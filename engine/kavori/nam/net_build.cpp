@@ -2,8 +2,9 @@
 // first failing check decides the message), the capture's flat weight list is read front to
 // back into matrices and vectors, and every piece of running state is sized here so that
 // playing allocates nothing. Captures are untrusted: every size product is checked for
-// overflow, and a network whose running state or cost per sample is beyond what a real-time
-// channel can afford is refused before its histories are allocated.
+// overflow, and a network whose running state would exhaust the machine's memory, or whose
+// warm-up would keep the build busy for hours, is refused before its histories are allocated.
+// What a network costs to play is not held against it: that is the caller's to report.
 #include <bit>
 #include <cmath>
 #include <string>
@@ -39,7 +40,10 @@ constexpr const char* kNotMono = "this capture's WaveNet is not mono in, mono ou
 constexpr const char* kFewer = "the capture has fewer weights than its architecture needs (a damaged or unsupported file)";
 constexpr const char* kFewerAtEnd = "the capture has fewer weights than its architecture needs";
 constexpr const char* kMore = "the capture has more weights than its architecture uses (a damaged or unsupported file)";
-constexpr const char* kTooLarge = "this capture is too large for Kavori to play in real time";
+constexpr const char* kTooMuchMemory =
+    "this capture needs more than 64 MiB of running state, more memory than Kavori gives one capture";
+constexpr const char* kTooLongToPrepare =
+    "this capture would take Kavori too long to prepare (its warm-up alone is many minutes of work)";
 // Each layer's own work beyond its products (ring addressing, activation, loop), counted as
 // multiply-adds so that thousands of tiny layers cannot pass as cheap.
 constexpr uint64_t kLayerOverhead = 16;
@@ -77,19 +81,19 @@ std::optional<uint64_t> times(uint64_t a, uint64_t b) {
   return p;
 }
 
-// Running totals of what the network will hold and cost, saturating instead of wrapping.
+// Running totals of what the network will hold and cost per sample, saturating instead of
+// wrapping.
 struct Budget {
   uint64_t state_floats = 0;
   uint64_t multiply_adds = 0;
   void add_state(std::optional<uint64_t> n) { state_floats = add(state_floats, n); }
   void add_cost(std::optional<uint64_t> n) { multiply_adds = add(multiply_adds, n); }
-  // Whether a channel can afford the network: its state, its cost per second at `rate`, and the
-  // warm-up of `warm_up` samples that the build runs.
-  bool affordable(double rate, uint64_t warm_up) const {
-    const double per_second = double(multiply_adds) * rate;
-    const double warm = double(multiply_adds) * double(warm_up);
-    return state_floats <= kMaxStateBytes / sizeof(float) && per_second <= double(kMaxMultiplyAdds) * 48000.0 &&
-           warm <= double(kMaxWarmUpMultiplyAdds);
+  // Why the network cannot be made, when it cannot: its state, or the warm-up of `warm_up`
+  // samples that the build runs.
+  std::optional<util::Error> refusal(uint64_t warm_up) const {
+    if (state_floats > kMaxStateBytes / sizeof(float)) return util::err(kTooMuchMemory);
+    if (double(multiply_adds) * double(warm_up) > double(kMaxWarmUpMultiplyAdds)) return util::err(kTooLongToPrepare);
+    return std::nullopt;
   }
   static uint64_t add(uint64_t a, std::optional<uint64_t> n) {
     uint64_t s = 0;
@@ -193,7 +197,7 @@ util::Result<Kind> build_lstm(const json& config, Weights& w, double rate) {
     budget.add_state(in + h + h);
   }
   budget.add_cost(h);
-  if (!budget.affordable(rate, lstm_warm_up(rate))) return util::err(kTooLarge);
+  if (auto e = budget.refusal(lstm_warm_up(rate))) return *e;
 
   Lstm net;
   net.cells.resize(size_t(*layers));
@@ -310,7 +314,7 @@ std::optional<util::Error> build_array(const json& desc, size_t index, const Wav
   return std::nullopt;
 }
 
-util::Result<Kind> build_wavenet(const json& config, Weights& w, double rate) {
+util::Result<Kind> build_wavenet(const json& config, Weights& w) {
   if (!config.is_object()) return util::err(kNoLayers);
   if (const json* h = member(config, "head"); h && !h->is_null()) return util::err(kTopHead);
   const json* layers = member(config, "layers");
@@ -330,7 +334,7 @@ util::Result<Kind> build_wavenet(const json& config, Weights& w, double rate) {
   if (auto e = last_weight(w, net.head_scale)) return *e;
 
   budget.add_state(times(width, 6));
-  if (!budget.affordable(rate, net.receptive_field)) return util::err(kTooLarge);
+  if (auto e = budget.refusal(net.receptive_field)) return *e;
   for (Array& arr : net.arrays)
     for (Layer& layer : arr.layers) layer.history.assign(size_t(layer.rows * arr.channels), 0.0f);
   for (auto* v : {&net.layer_in, &net.layer_out, &net.conv_out, &net.head_acc, &net.head_out, &net.array_in})
@@ -375,7 +379,7 @@ util::Result<Net> Net::build(const Capture& capture) {
     return util::err(kRate);
 
   Weights reader(*weights);
-  auto kind = arch == "WaveNet" ? build_wavenet(capture.config, reader, capture.sample_rate)
+  auto kind = arch == "WaveNet" ? build_wavenet(capture.config, reader)
               : arch == "LSTM"  ? build_lstm(capture.config, reader, capture.sample_rate)
                                 : build_linear(capture.config, *weights);
   if (!kind) return util::err(kind.error());

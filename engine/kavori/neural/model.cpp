@@ -4,7 +4,6 @@
 #include <cmath>
 #include <string_view>
 
-#include "engine/kavori/nam/net.h"
 #include "engine/util/base64.h"
 
 namespace kavori::neural {
@@ -42,10 +41,7 @@ std::optional<Model> Model::unpack(const Learned& learned) {
   while (!text.empty() && text.back() == '=') text.remove_suffix(1);
   const auto bytes = base64::decode(text);
   if (!bytes) return std::nullopt;
-  // Every weight is used once per sample, so the network's value count is its cost in
-  // multiply-adds; the cap is the one NAM networks are held to.
   const uint64_t n = network_values(a);
-  if (n > nam::kMaxMultiplyAdds) return std::nullopt;
   if (bytes->size() != 4 * (n + learned.cab_taps)) return std::nullopt;
 
   Model m;

@@ -1,9 +1,9 @@
 #pragma once
 // A learned amp model checked and decoded for playing: `Model::unpack` accepts a record only
 // when its sizes are within what the runtime plays, its weights decode to exactly the values
-// its architecture needs plus its cabinet taps, every value is finite, and its network is
-// cheap enough to run in real time. A model that does not unpack leaves the rig playing its
-// parametric amp; no reason is given and the stored record is kept as it was.
+// its architecture needs plus its cabinet taps, and every value is finite. A model that does
+// not unpack leaves the rig playing its parametric amp; no reason is given and the stored record
+// is kept as it was. What the network costs to play is reported, not refused (rig/cost.h).
 //
 //   if (auto m = kavori::neural::Model::unpack(rig.learned)) {
 //     std::span<const float> net = m->net(), cab = m->cab();

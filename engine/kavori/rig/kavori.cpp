@@ -7,6 +7,7 @@
 #include "engine/kavori/cab/curve.h"
 #include "engine/kavori/cab/min_phase.h"
 #include "engine/kavori/params.h"
+#include "engine/kavori/rig/cost.h"
 #include "engine/kavori/rig/derive.h"
 
 namespace kavori::rig {
@@ -78,7 +79,10 @@ Prepared Kavori::prepared(const Rig& rig, float rate) {
   p.rig = rig;
   p.kernel = cab::min_phase(rig.cab_db, cab::tap_count(rate, rig.instrument.bass()), rate);
   if (rig.target) p.target = target_get(*rig.target);
-  if (auto l = LearnedRt::build(rig, rate)) p.learned = std::make_unique<LearnedRt>(std::move(*l));
+  if (auto l = LearnedRt::build(rig, rate)) {
+    p.learned = std::make_unique<LearnedRt>(std::move(*l));
+    p.share = float(network_share(*p.learned));
+  }
   return p;
 }
 
@@ -92,6 +96,7 @@ void Kavori::install(Prepared& p) {
   }
   std::swap(target_section_, p.target);
   std::swap(learned_, p.learned);
+  std::swap(share_, p.share);
   if (learned_) clear_learned(*learned_);
   target_ = derive();
   smooth_ = target_;
@@ -317,6 +322,8 @@ void Kavori::process(float* left, float* right, uint32_t n, const dsp::ProcessCt
   tap.store(2, out_peak);
   tap.store(3, -20.0f * std::log10(std::max(lch.last_sag, 1e-6f)));
   tap.store(5, ab_pos_);
+  tap.store(6, share_);
+  tap.store(7, share_ > kRealTimeBudget ? 1.0f : 0.0f);
   in_process_.store(false, std::memory_order_relaxed);
 }
 

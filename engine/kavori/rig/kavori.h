@@ -8,7 +8,9 @@
 // captured target section at matched loudness.
 //
 // Tap: one sample ring of (left + right) / 2; meter words 0 input peak, 1 drive peak, 2 output
-// peak, 3 sag reduction in dB, 4 section read position (while A/B plays), 5 A/B position.
+// peak, 3 sag reduction in dB, 4 section read position (while A/B plays), 5 A/B position, 6 the
+// share of one core the rig's network takes to play here (0 without one, see cost.h), 7 1 when
+// that share passes the real-time budget, else 0.
 #include <array>
 #include <atomic>
 #include <memory>
@@ -30,6 +32,7 @@ struct Prepared {
   std::vector<float> kernel;  // the cabinet FIR
   std::shared_ptr<const TargetSection> target;
   std::unique_ptr<LearnedRt> learned;
+  float share = 0.0f;  // of one core, measured for `learned`
 };
 
 class Kavori final : public dsp::Processor {
@@ -74,6 +77,7 @@ class Kavori final : public dsp::Processor {
   std::optional<std::string> last_text_;
   const Voicing* voicing_ = nullptr;
   std::unique_ptr<LearnedRt> learned_;
+  float share_ = 0.0f;
   std::array<float, 10> params_{};
   uint64_t mono_run_ = 0;
   std::shared_ptr<const TargetSection> target_section_;

@@ -3,14 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/dsp/common/gain_computer.h"
+#include "panels/fx/curves/curves.h"
 
 namespace fx::dynamics {
 
-float CompCurve::out(float in) const {
-  const float slope = 1.0f - 1.0f / std::max(r, 1.0f);
-  return in - dsp::common::knee_reduction_db(in - t, slope, k) + m;
-}
+float CompCurve::out(float in) const { return curves::CompAxes{t, r, k, m}.out(in); }
 
 CompLayout comp_layout(ui::Rect v) {
   const float bottom = v.max.y - 30;

@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 
+#include "panels/fx/curves/curves.h"
 #include "panels/theme/palette.h"
 #include "panels/ui/text_layout.h"
 
@@ -24,22 +25,12 @@ void transfer_graph(ui::Painter& p, const DbScale& sc, const CompCurve& c, ui::C
   }
   p.line({sc.x(-60), sc.y(-60)}, {sc.x(6), sc.y(6)}, palette::kUnity, 1.0f);
 
-  std::array<ui::Vec2, 161> curve;
-  for (size_t i = 0; i < curve.size(); ++i) {
-    const float in = -60.0f + 66.0f * float(i) / 160.0f;
-    curve[i] = {sc.x(in), std::clamp(sc.y(c.out(in)), t.min.y - 20, t.max.y + 20)};
-  }
+  const curves::CompAxes axes{c.t, c.r, c.k, c.m, -60.0f, 6.0f, -60.0f, 6.0f};
+  const curves::Points curve = curves::comp_transfer(axes, t);
   kitx::fill_grad(p, curve, ui::at_opacity(accent, 40), ui::at_opacity(accent, 5), t.max.y);
   p.polyline(curve, false, accent, 2.0f);
 
-  if (c.k > 0.2f) {
-    std::array<ui::Vec2, 25> band;
-    for (size_t i = 0; i < band.size(); ++i) {
-      const float in = c.t - c.k / 2 + c.k * float(i) / 24.0f;
-      band[i] = {sc.x(in), sc.y(c.out(in))};
-    }
-    p.polyline(band, false, ui::at_opacity(accent, 89), 4.0f);
-  }
+  if (curves::comp_knee_shown(c.k)) p.polyline(curves::comp_knee(axes, t), false, ui::at_opacity(accent, 89), 4.0f);
 }
 
 void transfer_captions(ui::Painter& p, ui::Rect t) {

@@ -372,6 +372,60 @@ TEST(Sidechain, TheSecondInputIsTheKeyOnlyWhileTheSwitchIsOn) {
   EXPECT_EQ(plug.out_l[100], 0.25f);
 }
 
+// A port the host leaves unconnected is no key: no buffers, no channels, or every channel flagged
+// constant silence; the device then hears its own input. A buffer holding silence that is not
+// flagged, or flagged constant at another value, is a key.
+TEST(Sidechain, APortTheHostLeavesUnconnectedIsNoKey) {
+  HARNESS_USE("kst:test-key");
+  harness::Plug plug("kst:test-key");
+  ASSERT_TRUE(plug.activate(48000, 256));
+  std::fill(plug.in_l.begin(), plug.in_l.end(), 0.75f);
+  std::fill(plug.in_r.begin(), plug.in_r.end(), 0.75f);
+  std::vector<float> zero(256, 0.0f), dc(256, 0.25f), quiet(256, 0.0f);
+  quiet[7] = 0.125f;
+  float* zeros[2] = {zero.data(), zero.data()};
+  float* dcs[2] = {dc.data(), dc.data()};
+  float* quiets[2] = {quiet.data(), zero.data()};
+  float* missing[2] = {nullptr, nullptr};
+  struct Case {
+    const char* what;
+    uint32_t inputs;
+    clap_audio_buffer_t port;
+    float at0, at7;  // left output at frames 0 and 7
+  };
+  const Case cases[] = {
+      {"one input port", 1, {zeros, nullptr, 2, 0, 0}, 0.75f, 0.75f},
+      {"no buffers", 2, {nullptr, nullptr, 2, 0, 0}, 0.75f, 0.75f},
+      {"no channels", 2, {zeros, nullptr, 0, 0, 0}, 0.75f, 0.75f},
+      {"null channel", 2, {missing, nullptr, 2, 0, 0}, 0.75f, 0.75f},
+      {"flagged silent", 2, {zeros, nullptr, 2, 0, 3}, 0.75f, 0.75f},
+      {"mono flagged silent", 2, {zeros, nullptr, 1, 0, 1}, 0.75f, 0.75f},
+      {"silence not flagged", 2, {zeros, nullptr, 2, 0, 0}, 0.0f, 0.0f},
+      {"one channel flagged", 2, {quiets, nullptr, 2, 0, 2}, 0.0f, 0.125f},
+      {"flagged constant 0.25", 2, {dcs, nullptr, 2, 0, 3}, 0.25f, 0.25f},
+  };
+  harness::Events on;
+  on.param(0, plug.id_of("sc_external"), 1.0);
+  for (const Case& c : cases) {
+    float* ins[2] = {plug.in_l.data(), plug.in_r.data()};
+    float* outs[2] = {plug.out_l.data(), plug.out_r.data()};
+    clap_audio_buffer_t ib[2] = {{ins, nullptr, 2, 0, 0}, c.port};
+    clap_audio_buffer_t ob{outs, nullptr, 2, 0, 0};
+    static const clap_output_events_t sink{nullptr, [](const clap_output_events_t*, const clap_event_header_t*) { return true; }};
+    clap_process_t pr{};
+    pr.frames_count = 256;
+    pr.audio_inputs = ib;
+    pr.audio_outputs = &ob;
+    pr.audio_inputs_count = c.inputs;
+    pr.audio_outputs_count = 1;
+    pr.in_events = &on.in;
+    pr.out_events = &sink;
+    ASSERT_NE(plug.p->process(plug.p, &pr), CLAP_PROCESS_ERROR) << c.what;
+    EXPECT_EQ(plug.out_l[0], c.at0) << c.what;
+    EXPECT_EQ(plug.out_l[7], c.at7) << c.what;
+  }
+}
+
 TEST_F(GainPlug, BuildsThatLeaveAreFreedOnTheMainThreadAndSwappingAllocatesNothing) {
   // Five edits in a row: four tails fill, the fifth evicts the one that ran longest.
   for (int k = 0; k < 5; ++k) {

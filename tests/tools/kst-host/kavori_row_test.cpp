@@ -1,6 +1,7 @@
 // The amp-capture device's plug-in row as a host sees it: an audio effect "Kavr" whose state is a
 // rig. A flat "linear" rig is a level control; a rig carrying a NAM capture at another rate
-// reports its bridge's latency and delays the tone by it.
+// reports its bridge's latency and delays the tone by it; a capture too heavy for this machine's
+// real-time budget loads and plays, and the load answer and the meters say so.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -94,6 +95,42 @@ TEST(KavoriRow, AFlatRigIsALevelAndACaptureAtAnotherRateIsDelayed) {
     if (s > best_sum) best_sum = s, best = lag;
   }
   EXPECT_EQ(best, 37u);
+}
+
+// A WaveNet of 128 channels at kernel 4: about 82,000 multiply-adds a sample, past the real-time
+// budget of half a core for its two channels here (about twice that), yet a capture like any
+// other. Loading it levels it over the built-in phrase, which takes seconds at that cost.
+TEST(KavoriRow, AHeavyCaptureLoadsAndPlaysWithACostWarning) {
+  Dir d;
+  const int channels = 128, kernel = 4;
+  nlohmann::json layer = kst::nam_fixture::wavenet_layer(1, 1, channels, kernel, 1, false);
+  const nlohmann::json config = {{"layers", {layer}}, {"head", nullptr}, {"head_scale", 0.5}};
+  const size_t n = channels + size_t(channels) * channels * kernel + 3 * channels + channels * channels + channels + 1;
+  std::vector<float> w = kst::nam_fixture::random_weights(n, 7);
+  for (float& x : w) x *= 0.1f;
+  std::ofstream(d / "heavy.nam") << kst::nam_fixture::document("WaveNet", config, w);
+
+  const HostRun loaded = kst_host("kst:kavori", "command " + module() + " kavori_load '{\"file\":\"" + d / "heavy.nam" +
+                                                    "\"}' --state-out " + d / "state.json");
+  ASSERT_EQ(loaded.rc, 0) << loaded.out << loaded.err;
+  ASSERT_EQ(loaded.j["error"], nullptr) << loaded.out;
+  EXPECT_EQ(loaded.j["answer"]["rig"], "heavy");
+  const std::string warning = loaded.j["answer"].value("warning", "");
+  EXPECT_NE(warning.find("of one of this machine's cores to play in real time"), std::string::npos) << loaded.out;
+
+  const auto x = testing_support::sine(110, 48000, 24000, 0.25);
+  write_wav(d / "in.wav", x, x, 48000);
+  const HostRun played = kst_host("kst:kavori", "render " + module() + " --in " + d / "in.wav" + " --out " + d / "o.wav" +
+                                                    " --state-in " + d / "state.json" + " --meters " + d / "m.jsonl");
+  ASSERT_EQ(played.rc, 0) << played.err;
+  EXPECT_EQ(played.j["nonfinite"], 0);
+  const auto y = read_left(d / "o.wav");
+  ASSERT_EQ(y.size(), x.size());
+  EXPECT_GT(testing_support::rms(y, 4800), 1e-2);
+  const auto lines = read_lines(d / "m.jsonl");
+  ASSERT_FALSE(lines.empty());
+  EXPECT_GT(lines.back()["words"][6].get<double>(), 0.5);
+  EXPECT_EQ(lines.back()["words"][7], 1.0);
 }
 
 }  // namespace

@@ -97,19 +97,30 @@ TEST(KstHostGui, AFileDroppedOnTheWindowBecomesThePendingDrop) {
   EXPECT_TRUE(r.j["events"].empty());
 }
 
-TEST(KstHostGui, TheCompressorOpensItsEffectPanel) {
+// A row with an effect panel opens it: its PNG (kept) shows the panel's accent, the compressor's
+// curve, handles and knobs, the transient shaper's shaped hit and knob arcs.
+TEST(KstHostGui, EffectPanelRowsOpenTheirPanels) {
   if (!have_xvfb()) GTEST_SKIP() << "no xvfb-run";
-  const std::string png = artefact("kst_host_gui_compressor.png");
-  fs::remove(png);
-  GuiRun r = gui("kst:compressor", "--png " + png + " --frames 10");
-  ASSERT_EQ(r.rc, 0);
-  int w = 0, h = 0, ch = 0;
-  unsigned char* px = stbi_load(png.c_str(), &w, &h, &ch, 4);
-  ASSERT_NE(px, nullptr);
-  size_t accent = 0;  // the curve, its handles and the knobs in the compressor's accent
-  for (int i = 0; i < w * h; ++i) accent += px[4 * i] == 0xE3 && px[4 * i + 1] == 0xA5 && px[4 * i + 2] == 0x45;
-  stbi_image_free(px);
-  EXPECT_GT(accent, 500u);
+  struct Case {
+    const char* row;
+    uint32_t accent;
+    size_t at_least;
+  };
+  for (const Case& c : {Case{"compressor", 0xE3A545, 500}, Case{"transient", 0x57B894, 300}}) {
+    SCOPED_TRACE(c.row);
+    const std::string png = artefact(std::string("kst_host_gui_") + c.row + ".png");
+    fs::remove(png);
+    GuiRun r = gui(std::string("kst:") + c.row, "--png " + png + " --frames 10");
+    ASSERT_EQ(r.rc, 0);
+    int w = 0, h = 0, ch = 0;
+    unsigned char* px = stbi_load(png.c_str(), &w, &h, &ch, 4);
+    ASSERT_NE(px, nullptr);
+    size_t n = 0;
+    for (int i = 0; i < w * h; ++i)
+      n += (uint32_t(px[4 * i]) << 16 | uint32_t(px[4 * i + 1]) << 8 | px[4 * i + 2]) == c.accent;
+    stbi_image_free(px);
+    EXPECT_GT(n, c.at_least);
+  }
 }
 
 // Every control of an effect panel is found by the name of its parameter (or its widget id): one
@@ -132,6 +143,8 @@ TEST(KstHostGui, EffectPanelControlsAreReachedByName) {
       {"buscomp", "--drag mix:0:260", "mix", 0.0},
       {"saturator", "--drag drive_db:0:-200", "drive_db", 36.0},
       {"saturator", "--click-id oversample", "oversample", 1.0},
+      {"transient", "--drag attack_db:0:-200", "attack_db", 12.0},
+      {"transient", "--drag sustain_db:0:260", "sustain_db", -12.0},
       {"compressor", "--click-id sc_external", "sc_external", 1.0},
       {"opto", "--click-id opto_mode", "limit", 1.0},  // the selector's middle segment
       {"gate", "--drag release_ms:0:-200", "release_ms", 1000.0},
@@ -139,6 +152,9 @@ TEST(KstHostGui, EffectPanelControlsAreReachedByName) {
       {"amp", "--drag bass:0:-200", "bass", 12.0},
       {"amp", "--click-id cab", "cab", 0.0},
       {"multiband", "--drag high_gain_db:0:-200", "high_gain_db", 12.0},
+      {"vocoder", "--drag mix:0:260", "mix", 0.0},
+      {"vocoder", "--drag formant:0:-300", "formant", 12.0},
+      {"vocoder", "--click-id freeze", "freeze", 1.0},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(std::string(c.row) + " " + c.action);
@@ -161,8 +177,8 @@ TEST(KstHostGui, EffectPanelControlsAreReachedByName) {
 
 TEST(KstHostGui, ARowWithoutAPanelOffersNoEditor) {
   if (!have_xvfb()) GTEST_SKIP() << "no xvfb-run";
-  // The vocoder has no effect panel and no panel of its own.
-  GuiRun r = gui("kst:vocoder", "--png " + artefact("kst_host_gui_none.png"), true);
+  // The flanger has no panel.
+  GuiRun r = gui("kst:flanger", "--png " + artefact("kst_host_gui_none.png"), true);
   EXPECT_NE(r.rc, 0);
   EXPECT_NE(r.j.get<std::string>().find("offers no editor"), std::string::npos) << r.j.get<std::string>();
 }
@@ -336,6 +352,46 @@ TEST(KstHostGui, NotesReachTheInstanceWhileTheEditorRuns) {
       json{{"kind", "midi"}, {"frame", 16800}, {"bytes", {0x90, 69, 127}}},
   });
   EXPECT_EQ(json(of_kinds(r.j["events"], {"midi"})), expected);
+}
+
+}  // namespace
+
+namespace {
+
+// The vocoder's editor drawn offscreen at its own size (the panel and the status line) and at a
+// small one: the night ground, the band display and the rose knobs and selectors; both pictures
+// are kept.
+TEST(KstHostGui, TheVocoderDrawsItsPanelAtItsSizes) {
+  struct Case {
+    const char* size;
+    int w, h;
+    const char* png;
+  };
+  for (const Case& c : {Case{"", 900, 582, "kst_host_gui_vocoder.png"}, Case{"--size 700x380", 700, 380, "kst_host_gui_vocoder_small.png"}}) {
+    SCOPED_TRACE(c.png);
+    const std::string png = artefact(c.png);
+    fs::remove(png);
+    const std::string cmd = "KESTRUNE_TEST_SELECT=kst:vocoder " + kBuild + "/kst-host gui " + kBuild +
+                            "/KestruneTest.clap --offscreen --frames 4 --set chord=3 " + c.size + " --png " + png +
+                            " >/dev/null 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    int w = 0, h = 0, ch = 0;
+    unsigned char* px = stbi_load(png.c_str(), &w, &h, &ch, 4);
+    ASSERT_NE(px, nullptr);
+    EXPECT_EQ(w, c.w);
+    EXPECT_EQ(h, c.h);
+    size_t ground = 0, rose = 0, display = 0;
+    for (int i = 0; i < w * h; ++i) {
+      const uint32_t rgb = uint32_t(px[4 * i]) << 16 | uint32_t(px[4 * i + 1]) << 8 | px[4 * i + 2];
+      ground += rgb == 0x070A12;
+      rose += rgb == 0xEE8FC6;
+      display += rgb == 0x0C111D;
+    }
+    stbi_image_free(px);
+    EXPECT_GT(ground, size_t(w * h / 10));
+    EXPECT_GT(display, size_t(w * h / 10));
+    EXPECT_GT(rose, 20u);  // knob arcs and the selected segments, antialiased
+  }
 }
 
 }  // namespace

@@ -59,7 +59,8 @@ TEST(KstHostRender, ACompressorWithItsSidechainOnFollowsTheKeyFileAndItsMetersSh
   };
   const double expected = -(20.0 * std::log10(0.5) + 20.0) * 0.75;  // -10.485 dB
   EXPECT_NEAR(gain_db(" --set sc_external=1 --sidechain " + d / "key.wav" + " --meters " + d / "m.jsonl"), expected, 0.1);
-  // No key file: the port gets silence, nothing is turned down (the main input alone would not be).
+  // No key file: nothing is routed to the port, so the compressor hears its own input, which at
+  // the threshold is not turned down.
   EXPECT_NEAR(gain_db(" --set sc_external=1"), 0.0, 0.01);
   EXPECT_NEAR(gain_db(" --set sc_external=1 --sidechain " + d / "silent.wav"), 0.0, 0.01);
   // Switched off, the key file is ignored and the compressor hears its own (quiet) input.
@@ -73,6 +74,12 @@ TEST(KstHostRender, ACompressorWithItsSidechainOnFollowsTheKeyFileAndItsMetersSh
     EXPECT_NEAR(testing_support::to_db(testing_support::rms(read_left(d / "o.wav"), rate / 2) /
                                        testing_support::rms(loud, rate / 2)),
                 0.0, 0.01);
+    // With nothing routed there is no key, and the loud input turns itself down.
+    const HostRun own = kst_host("kst:compressor", base + " --set sc_external=1");
+    ASSERT_EQ(own.rc, 0);
+    EXPECT_LT(testing_support::to_db(testing_support::rms(read_left(d / "o.wav"), rate / 2) /
+                                     testing_support::rms(loud, rate / 2)),
+              -3.0);
   }
 
   // The meters of the keyed run: one line per 512-frame block, the gain reduction word settling

@@ -1,7 +1,8 @@
 // The vocoder's plug-in row "Ostr" as a host sees it: an audio effect without latency whose second
 // input is the "Carrier" and which has no "sc_external" switch; MIDI notes from the host set the
-// pitch of its own carrier (octave shift included), the Carrier input speaks instead when chosen,
-// and the workstation's "vocoder" command is not answered in the plug-in.
+// pitch of its own carrier (octave shift included), the Carrier input speaks instead when chosen
+// and routed (the synth plays while nothing is), and the workstation's "vocoder" command is not
+// answered in the plug-in.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -100,6 +101,30 @@ TEST(VocoderRow, TheCarrierInputSpeaksWhenChosen) {
   const auto out = read_left(d / "o.wav");
   EXPECT_GT(testing_support::rms(out, size_t(kRate) / 2), 1e-3);
   EXPECT_NEAR(pitch_hz(out, size_t(0.5 * kRate), 4800) / 330.0, 1.0, 0.03);
+}
+
+// With the carrier set to the sidechain and nothing routed to the Carrier port (kst-host flags
+// its silent buffer constant, as a host does for an unconnected input), the synth plays exactly
+// as with the carrier set to the synth, and meter word 8 stays 0 throughout.
+TEST(VocoderRow, WithNothingRoutedTheCarrierFallsBackToTheSynth) {
+  Dir d;
+  const auto voice = vocoder_test::steady_vowel(50, size_t(kRate));
+  write_wav(d / "in.wav", voice, voice, kRate);
+  auto run = [&](const std::string& set, const std::string& name) {
+    const HostRun r = kst_host("kst:vocoder", "render " + module() + " --in " + d / "in.wav" + " --out " + d / name +
+                                                  " --meters " + d / (name + ".jsonl") + set);
+    EXPECT_EQ(r.rc, 0) << set << r.err;
+    return read_left(d / name);
+  };
+  const auto synth = run(" --set carrier=0", "synth.wav");
+  const auto fallback = run(" --set carrier=1", "fallback.wav");
+  ASSERT_EQ(synth.size(), voice.size());
+  ASSERT_EQ(fallback.size(), voice.size());
+  EXPECT_GT(testing_support::rms(synth, size_t(kRate) / 2), 0.1);
+  for (size_t i = 0; i < synth.size(); ++i) ASSERT_EQ(fallback[i], synth[i]) << i;
+  const auto lines = read_lines(d / "fallback.wav.jsonl");
+  ASSERT_GT(lines.size(), 60u);
+  for (const auto& l : lines) ASSERT_EQ(l["words"][8], 0.0) << l;
 }
 
 TEST(VocoderRow, TheVocoderCommandLivesInTheWorkstation) {

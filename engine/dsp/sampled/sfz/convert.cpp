@@ -220,11 +220,6 @@ std::string op_class(std::string_view name) {
 }
 
 std::pair<format::Manifest, Report> convert(const fs::path& path, const Parsed& parsed, std::string_view name) {
-  return convert(path, parsed, name, default_base(path));
-}
-
-std::pair<format::Manifest, Report> convert(const fs::path& path, const Parsed& parsed, std::string_view name,
-                                            const fs::path& base) {
   Report report;
   report.sfz = util::lossy_utf8(path);
   report.regions = parsed.regions.size();
@@ -273,7 +268,7 @@ std::pair<format::Manifest, Report> convert(const fs::path& path, const Parsed& 
     std::string text = sample;
     std::replace(text.begin(), text.end(), '\\', '/');
     text = region.path_prefix + text;
-    const auto resolved = resolve_path(fs::path(parsed.dir), text, base);
+    const auto resolved = resolve_path(fs::path(parsed.dir), text);
     if (!resolved) {
       missing.insert(text);
       skip(3);

@@ -93,10 +93,7 @@ inline auto json_fields(const Report*) {
 std::string op_class(std::string_view name);
 
 // The instrument in `parsed` (read from `path`) as a normalised manifest named `name`, and the
-// report of the conversion. Sample files are looked up inside `base` (by default the one
-// `parse(path)` uses).
-std::pair<format::Manifest, Report> convert(const std::filesystem::path& path, const Parsed& parsed,
-                                            std::string_view name, const std::filesystem::path& base);
+// report of the conversion. Sample files are looked up from the SFZ's folder (`resolve_path`).
 std::pair<format::Manifest, Report> convert(const std::filesystem::path& path, const Parsed& parsed,
                                             std::string_view name);
 

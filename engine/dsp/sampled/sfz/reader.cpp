@@ -248,21 +248,17 @@ std::optional<std::string> preprocess(const fs::path& path, const fs::path& root
       std::string_view name = utf8::trim(target);
       while (name.starts_with("\"")) name.remove_prefix(1);
       while (name.ends_with("\"")) name.remove_suffix(1);
-      Located found = locate(root, name, bounds.base);
-      if (!found.path) {
-        Located local = locate(folder, name, bounds.base);
-        if (local.path || !found.outside) found = local;
-      }
-      if (!found.path) {
-        notes.push_back(found.outside ? fmt::format("#include \"{}\" is outside the SFZ's folders", name)
-                                      : fmt::format("#include \"{}\" not found", name));
+      std::optional<fs::path> found = resolve_path(root, name);
+      if (!found) found = resolve_path(folder, name);
+      if (!found) {
+        notes.push_back(fmt::format("#include \"{}\" not found", name));
         return true;
       }
       if (bounds.includes_left-- <= 0) {
         error = fmt::format("more than {} #include files at {}", Bounds::kMaxIncludes, path.string());
         return false;
       }
-      error = preprocess(*found.path, root, defines, output, depth + 1, notes, bounds);
+      error = preprocess(*found, root, defines, output, depth + 1, notes, bounds);
       return !error;
     }
     size_t macro = defines.value_bytes();
@@ -275,14 +271,6 @@ std::optional<std::string> preprocess(const fs::path& path, const fs::path& root
     return true;
   });
   return error;
-}
-
-fs::path default_base(const fs::path& sfz) {
-  std::error_code ec;
-  fs::path abs = fs::absolute(sfz, ec);
-  if (ec) abs = sfz;
-  fs::path dir = abs.lexically_normal().parent_path();
-  return dir.has_relative_path() ? dir.parent_path() : dir;
 }
 
 namespace {
@@ -448,14 +436,13 @@ void tokenize(std::string_view line, Walker& walker) {
 
 }  // namespace
 
-util::Result<Parsed> parse(const fs::path& path, const fs::path& base) {
+util::Result<Parsed> parse(const fs::path& path) {
   Parsed parsed;
   fs::path dir = path.parent_path();
   parsed.dir = dir.string();
   Defines defines;
   std::string output;
   Bounds bounds;
-  bounds.base = base;
   if (auto error = preprocess(path, dir, defines, output, 0, parsed.notes, bounds)) return util::err(*error);
   Walker walker(parsed);
   for_each_line(output, [&](std::string_view line) {
@@ -465,7 +452,5 @@ util::Result<Parsed> parse(const fs::path& path, const fs::path& base) {
   walker.end_region();
   return parsed;
 }
-
-util::Result<Parsed> parse(const fs::path& path) { return parse(path, default_base(path)); }
 
 }  // namespace dsp::sampled::sfz

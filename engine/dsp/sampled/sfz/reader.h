@@ -2,9 +2,8 @@
 // Reading SFZ instruments: the preprocessor (#define macros, #include files) and the section
 // walk that turns the text into a flat list of regions with their inherited opcodes.
 //
-// SFZ files come from the internet as they are, so every file they name is looked up only
-// inside a base folder (see resolve.h), includes are capped in count and the text read and made
-// in size.
+// SFZ files come from the internet as they are, so includes are capped in count and the text
+// read and made in size.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -83,11 +82,10 @@ class Defines {
   size_t value_bytes_ = 0;
 };
 
-// What one parse may read and produce, and the folder nothing may be read outside of.
+// What one parse may read and produce.
 struct Bounds {
   static constexpr int kMaxIncludes = 1024;
   static constexpr size_t kMaxBytes = size_t(64) << 20;
-  std::filesystem::path base;
   int includes_left = kMaxIncludes;
   // Bytes of output and macro values: a define may substitute earlier macros, so values could
   // otherwise double on every line.
@@ -108,12 +106,8 @@ std::optional<std::string> preprocess(const std::filesystem::path& path, const s
                                       Defines& defines, std::string& output, int depth,
                                       std::vector<std::string>& notes, Bounds& bounds);
 
-// The base folder `parse(path)` uses: the parent of the SFZ's folder, which covers both the
-// folder itself and the usual Programs/ and Samples/ siblings.
-std::filesystem::path default_base(const std::filesystem::path& sfz);
-
-// Reads an SFZ file and its includes, none of which may lie outside `base`.
-util::Result<Parsed> parse(const std::filesystem::path& path, const std::filesystem::path& base);
+// Reads an SFZ file and its includes, each include looked up from the top file's folder first and
+// from the including file's folder second.
 util::Result<Parsed> parse(const std::filesystem::path& path);
 
 }  // namespace dsp::sampled::sfz

@@ -4,7 +4,6 @@
 #include <string>
 #include <utility>
 
-#include "engine/util/paths.h"
 #include "engine/util/text.h"
 #include "engine/util/utf8.h"
 
@@ -14,17 +13,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Whether `p` lies in `base` once both are made absolute and their links followed: a link inside
-// the instrument that points elsewhere counts as outside.
-bool inside(const fs::path& p, const fs::path& base) {
-  std::error_code ec;
-  fs::path real_base = fs::weakly_canonical(fs::absolute(base, ec), ec);
-  if (ec) return false;
-  fs::path real = fs::weakly_canonical(fs::absolute(p, ec), ec);
-  if (ec) return false;
-  return util::path_under(real, real_base);
-}
-
 bool present(const fs::path& p) {
   std::error_code ec;
   return fs::exists(p, ec);
@@ -32,22 +20,18 @@ bool present(const fs::path& p) {
 
 }  // namespace
 
-Located locate(const fs::path& folder, std::string_view raw, const fs::path& base) {
+std::optional<fs::path> resolve_path(const fs::path& folder, std::string_view raw) {
   std::string_view trimmed = utf8::trim(raw);
   while (!trimmed.empty() && trimmed.front() == '"') trimmed.remove_prefix(1);
   while (!trimmed.empty() && trimmed.back() == '"') trimmed.remove_suffix(1);
-  if (trimmed.empty()) return {};
+  if (trimmed.empty()) return std::nullopt;
   std::string text(trimmed);
   std::replace(text.begin(), text.end(), '\\', '/');
   fs::path start = text.front() == '/' ? fs::path("/") : folder;
   if (start.empty()) start = ".";
 
   fs::path direct = start / text;
-  if (!inside(direct, base)) {
-    // Lexically outside (an absolute path elsewhere, or ".." past the base): nothing is touched.
-    return Located{std::nullopt, true};
-  }
-  if (present(direct)) return Located{direct, false};
+  if (present(direct)) return direct;
 
   fs::path at = start;
   size_t pos = 0;
@@ -61,34 +45,26 @@ Located locate(const fs::path& folder, std::string_view raw, const fs::path& bas
       at = at.lexically_normal();
       at = at.has_relative_path() && at.filename() != ".." ? at.parent_path() : at / "..";
       if (at.empty()) at = ".";
-      if (!inside(at, base)) return Located{std::nullopt, true};
       continue;
     }
     if (present(at / part)) {
       at /= part;
-    } else {
-      // Only folders inside the base are ever listed.
-      if (!inside(at, base)) return Located{std::nullopt, true};
-      std::error_code ec;
-      fs::directory_iterator it(at, ec), end;
-      bool found = false;
-      for (; !ec && it != end; it.increment(ec)) {
-        if (util::eq_ignore_ascii_case(it->path().filename().string(), part)) {
-          at = it->path();
-          found = true;
-          break;
-        }
-      }
-      if (!found) return {};
+      continue;
     }
-    if (!inside(at, base)) return Located{std::nullopt, true};
+    std::error_code ec;
+    fs::directory_iterator it(at, ec), end;
+    bool found = false;
+    for (; !ec && it != end; it.increment(ec)) {
+      if (util::eq_ignore_ascii_case(it->path().filename().string(), part)) {
+        at = it->path();
+        found = true;
+        break;
+      }
+    }
+    if (!found) return std::nullopt;
   }
-  if (!present(at)) return {};
-  return Located{at, false};
-}
-
-std::optional<fs::path> resolve_path(const fs::path& folder, std::string_view text, const fs::path& base) {
-  return locate(folder, text, base).path;
+  if (!present(at)) return std::nullopt;
+  return at;
 }
 
 std::vector<fs::path> find_sfz(const fs::path& folder) {

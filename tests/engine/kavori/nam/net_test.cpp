@@ -69,7 +69,8 @@ TEST(NamNetBuild, EveryRefusalHasItsMessage) {
       "this capture takes extra control inputs (a parametric model); Kavori plays single-input captures";
   const std::string lstm_size = "this capture's LSTM has an unusable size";
   const std::string linear_off = "this capture's Linear model does not match its weights";
-  const std::string too_large = "this capture is too large for Kavori to play in real time";
+  const std::string memory = "this capture needs more than 64 MiB of running state, more memory than Kavori gives one capture";
+  const std::string too_long = "this capture would take Kavori too long to prepare (its warm-up alone is many minutes of work)";
   const std::string act = "this capture uses an activation Kavori can't play yet (";
   const std::string ok;
   json two_arrays = {{"layers", {array1(), array1()}}};
@@ -142,12 +143,16 @@ TEST(NamNetBuild, EveryRefusalHasItsMessage) {
       {"head bias needs a number true", "WaveNet", wavenet({{"head_bias", 1}}), 9, more},
       {"huge input size", "WaveNet", wavenet({{"input_size", uint64_t(1) << 63}, {"channels", 4}}), 8, fewer},
       {"huge head size", "WaveNet", wavenet({{"head_size", UINT64_MAX}}), 8, fewer},
-      // Large but readable: a history of 4194304 rows x 8 channels, or 102400 multiply-adds per
-      // sample in a single layer.
+      // Large but readable: a history of 4194304 rows x 8 channels is 128 MiB; 102400
+      // multiply-adds per sample in a single layer build (the cost is the player's to report).
       {"history too large", "WaveNet", wavenet({{"channels", 8}, {"kernel_size", 64}, {"dilations", {65536}}}),
-       8 + 8 * 8 * 64 + 8 + 8 + 64 + 8 + 8 + 1, too_large},
-      {"too slow", "WaveNet", wavenet({{"channels", 40}, {"kernel_size", 64}}),
-       40 + 40 * 40 * 64 + 40 + 40 + 1600 + 40 + 40 + 1, too_large},
+       8 + 8 * 8 * 64 + 8 + 8 + 64 + 8 + 8 + 1, memory},
+      {"heavy layer", "WaveNet", wavenet({{"channels", 40}, {"kernel_size", 64}}),
+       40 + 40 * 40 * 64 + 40 + 40 + 1600 + 40 + 40 + 1, ok},
+      // 4000 tiny layers of kernel 64 at dilation 64: a receptive field of 16 million samples at
+      // 328,000 multiply-adds each would keep the warm-up busy for hours.
+      {"warm-up too long", "WaveNet", wavenet({{"kernel_size", 64}, {"dilations", std::vector<int>(4000, 64)}}),
+       1 + 4000 * 68 + 1 + 1, too_long},
       // LSTM.
       {"lstm 1 x 1", "LSTM", lstm(1, 1), lstm_weights(1, 1), ok},
       {"lstm 2 x 3", "LSTM", lstm(2, 3), lstm_weights(2, 3), ok},
@@ -161,12 +166,12 @@ TEST(NamNetBuild, EveryRefusalHasItsMessage) {
       {"lstm hidden 513", "LSTM", lstm(1, 513), 0, lstm_size},
       {"lstm 0 layers", "LSTM", lstm(0, 1), 0, lstm_size},
       {"lstm hidden 0", "LSTM", lstm(1, 0), 0, lstm_size},
-      // 8 x 512 is a usable size but costs about 16 million multiply-adds a sample.
-      {"lstm 8 x 512", "LSTM", lstm(8, 512), 0, too_large},
-      // The cost limit of 50,000 at 48 kHz: 4 x 110 x 111 + 110 passes, 4 x 112 x 113 + 112 not,
-      // and at 96 kHz the same network counts twice.
+      // 8 x 512 is a usable size: without weights only they are missing (building one warms up
+      // 16 million multiply-adds a sample over 24000 samples, minutes of work for a test).
+      {"lstm 8 x 512", "LSTM", lstm(8, 512), 0, fewer},
+      // Well past four standard WaveNets' cost a sample (about 50,000 multiply-adds), it builds.
       {"lstm 1 x 110", "LSTM", lstm(1, 110), lstm_weights(1, 110), ok},
-      {"lstm 1 x 112", "LSTM", lstm(1, 112), 0, too_large},
+      {"lstm 1 x 160", "LSTM", lstm(1, 160), lstm_weights(1, 160), ok},
       // Linear.
       {"linear rf 65536", "Linear", {{"receptive_field", 65536}}, 65536, ok},
       {"linear rf 65537", "Linear", {{"receptive_field", 65537}}, 65537, linear_off},
@@ -215,12 +220,11 @@ TEST(NamNetBuild, DamagedWeightsAndRatesAreRefused) {
   odd.sample_rate = 44100.5;
   EXPECT_EQ(build_ok(odd).rate, 44100.5f);
 
+  // A heavy capture builds at any accepted rate: at 96 kHz as at 48 kHz.
   Capture heavy = capture("LSTM", lstm(1, 110), fx::random_weights(lstm_weights(1, 110), 2), 48000.0);
   EXPECT_TRUE(Net::build(heavy));
   heavy.sample_rate = 96000.0;
-  auto r = Net::build(heavy);
-  ASSERT_FALSE(r);
-  EXPECT_EQ(r.error(), "this capture is too large for Kavori to play in real time");
+  EXPECT_EQ(build_ok(heavy).rate, 96000.0f);
 }
 
 TEST(NamNetRun, LinearTapsWeighPresentAndPastSamples) {

@@ -125,8 +125,10 @@ TEST(LearnedModel, UnpackRefusesWhatCannotPlay) {
        }), false},
       {"white space", with(record(small), [](Learned& l) { l.weights.insert(8, " "); }), false},
       {"spare bit set", with(record(small, 65), [](Learned& l) { l.weights.back() = 'B'; }), false},
-      // A tcn at the size limits costs about 526,000 multiply-adds a sample: too slow to play.
-      {"tcn at the size limits", record(tcn(64, 1, 8, std::vector<uint32_t>(16, 1))), false},
+      // A tcn at the size limits costs about 526,000 multiply-adds a sample: within the sizes, it
+      // unpacks (what it costs to play is reported, not refused).
+      {"tcn at the size limits", record(tcn(64, 1, 8, std::vector<uint32_t>(16, 4096))), true},
+      {"gru at the size limits", record(gru(64, 8)), true},
   };
   for (const Case& c : cases) EXPECT_EQ(Model::unpack(c.rec).has_value(), c.unpacks) << c.what;
 

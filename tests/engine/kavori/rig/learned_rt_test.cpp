@@ -6,6 +6,7 @@
 #include <cstring>
 #include <numbers>
 
+#include "engine/kavori/rig/cost.h"
 #include "engine/util/base64.h"
 #include "tests/support/alloc_counter.h"
 #include "tests/support/nam_fixtures.h"
@@ -58,14 +59,18 @@ TEST(LearnedPair, BuildsChannelsCabinetsAndBridges) {
   bad.cab_taps = 15;
   rig.learned = bad;
   EXPECT_FALSE(LearnedRt::build(rig, 48000.0f));
-  // A tcn at the size limits is refused by the cost cap.
+  // A tcn at the size limits builds, and measures as far dearer to play than the tiny one.
   kavori::neural::Learned heavy;
   heavy.arch = {kavori::neural::net::Kind::Tcn, 1, 64, 8, std::vector<uint32_t>(16, 1)};
   heavy.in_gain = {1.0f};
   heavy.cab_taps = 16;
   heavy.weights = pack(std::vector<float>(kavori::neural::network_values(heavy.arch) + 16, 0.01f));
   rig.learned = heavy;
-  EXPECT_FALSE(LearnedRt::build(rig, 48000.0f));
+  auto dear = LearnedRt::build(rig, 48000.0f);
+  ASSERT_TRUE(dear);
+  EXPECT_TRUE(dear->left.learned && dear->right.learned);
+  EXPECT_GT(kavori::rig::network_share(*dear), 20.0 * kavori::rig::network_share(*at));
+  EXPECT_GT(kavori::rig::network_share(*at), 0.0);
 
   struct Case {
     double rate;

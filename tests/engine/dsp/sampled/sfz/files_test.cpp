@@ -65,37 +65,33 @@ TEST(SfzNote, NumbersAndNames) {
   for (const Case& c : cases) EXPECT_EQ(sfz::note(c.text), c.note) << c.text;
 }
 
-TEST(SfzResolvePath, SeparatorsCaseAndTheBase) {
+TEST(SfzResolvePath, SeparatorsCaseAbsolutePathsAndLevelsUp) {
   TempDir root;
-  const fs::path base = root / "inst";
-  fs::create_directories(base / "samples/piano");
-  fs::create_directories(base / "programs/sub");
-  write_bytes(base / "samples/piano/c4.wav", "x");
-  write_bytes(base / "programs/x.wav", "x");
+  const fs::path inst = root / "inst";
+  fs::create_directories(inst / "samples/piano");
+  fs::create_directories(inst / "programs/sub");
+  write_bytes(inst / "samples/piano/c4.wav", "x");
+  write_bytes(inst / "programs/x.wav", "x");
   write_bytes(root / "outside.wav", "x");
 
-  EXPECT_EQ(sfz::resolve_path(base, "Samples\\Piano\\C4.WAV", base), base / "samples/piano/c4.wav");
-  EXPECT_EQ(sfz::resolve_path(base, " \"samples/piano/c4.wav\" ", base), base / "samples/piano/c4.wav");
-  EXPECT_EQ(sfz::resolve_path(base / "programs/sub", "..\\x.wav", base), base / "programs/sub/../x.wav");
-  EXPECT_EQ(sfz::resolve_path(base / "programs", "./../SAMPLES/./piano//C4.wav", base), base / "samples/piano/c4.wav");
-  EXPECT_EQ(sfz::resolve_path(base, "samples/piano/d4.wav", base), std::nullopt);
-  EXPECT_EQ(sfz::resolve_path(base, "\"\"", base), std::nullopt);
+  EXPECT_EQ(sfz::resolve_path(inst, "Samples\\Piano\\C4.WAV"), inst / "samples/piano/c4.wav");
+  EXPECT_EQ(sfz::resolve_path(inst, " \"samples/piano/c4.wav\" "), inst / "samples/piano/c4.wav");
+  EXPECT_EQ(sfz::resolve_path(inst / "programs/sub", "..\\x.wav"), inst / "programs/sub/../x.wav");
+  EXPECT_EQ(sfz::resolve_path(inst / "programs", "./../SAMPLES/./piano//C4.wav"), inst / "samples/piano/c4.wav");
+  EXPECT_EQ(sfz::resolve_path(inst, "samples/piano/d4.wav"), std::nullopt);
+  EXPECT_EQ(sfz::resolve_path(inst, "\"\""), std::nullopt);
 
-  // Leaving the base answers none and never lists a folder outside it.
-  auto abs = sfz::locate(base, (root / "outside.wav").string(), base);
-  EXPECT_FALSE(abs.path);
-  EXPECT_TRUE(abs.outside);
-  auto up = sfz::locate(base / "programs", "..\\..\\OUTSIDE.WAV", base);
-  EXPECT_FALSE(up.path);
-  EXPECT_TRUE(up.outside);
-  EXPECT_EQ(sfz::resolve_path(base, "/etc/passwd", base), std::nullopt);
-  auto inside_abs = sfz::resolve_path(base, (base / "samples/piano/c4.wav").string(), base);
-  EXPECT_EQ(inside_abs, base / "samples/piano/c4.wav");
-  fs::create_symlink(root / "outside.wav", base / "link.wav");
-  auto link = sfz::locate(base, "LINK.wav", base);
-  EXPECT_FALSE(link.path);
-  EXPECT_TRUE(link.outside);
-  EXPECT_EQ(sfz::resolve_path(base, "link.wav", base), std::nullopt);
+  // A text starting with "/" is taken from the root, wherever it points; ".." climbs as far as the
+  // text says, past the instrument's folder too, and the walk still matches letter case there.
+  EXPECT_EQ(sfz::resolve_path(inst, (root / "outside.wav").string()), root / "outside.wav");
+  EXPECT_EQ(sfz::resolve_path(inst, "\\" + (root / "OUTSIDE.WAV").string().substr(1)), root / "outside.wav");
+  EXPECT_EQ(sfz::resolve_path(inst / "programs", "..\\..\\OUTSIDE.WAV"), root / "outside.wav");
+  EXPECT_EQ(sfz::resolve_path(inst / "programs/sub", "../../../outside.wav"), inst / "programs/sub/../../../outside.wav");
+  EXPECT_EQ(sfz::resolve_path(inst, (inst / "samples/piano/c4.wav").string()), inst / "samples/piano/c4.wav");
+  EXPECT_EQ(sfz::resolve_path(inst, (root / "missing.wav").string()), std::nullopt);
+  // A link is followed like any file.
+  fs::create_symlink(root / "outside.wav", inst / "link.wav");
+  EXPECT_EQ(sfz::resolve_path(inst, "LINK.wav"), inst / "link.wav");
 }
 
 TEST(SfzFind, ThreeLevelsDownSortedByPath) {

@@ -58,7 +58,7 @@ TEST(SfzHeaders, EachHeaderClearsItsOwnLevelAndTheOnesInsideIt) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fixtures::write_bytes(dir / "i.sfz", c.text);
-    const auto parsed = sfz::parse(dir / "i.sfz", dir.path);
+    const auto parsed = sfz::parse(dir / "i.sfz");
     ASSERT_TRUE(parsed.ok());
     ASSERT_EQ(parsed->regions.size(), c.regions.size());
     for (size_t i = 0; i < c.regions.size(); ++i) EXPECT_EQ(parsed->regions[i].opcodes(), c.regions[i]) << i;
@@ -81,7 +81,7 @@ TEST(SfzHeaders, IntegerFieldsTakeDigitsOnly) {
     SCOPED_TRACE(bad);
     fixtures::write_bytes(dir / "i.sfz", std::string("<control> octave_offset=") + bad + " note_offset=" + bad +
                                              "\n<region> sample=x\n");
-    const auto parsed = sfz::parse(dir / "i.sfz", dir.path);
+    const auto parsed = sfz::parse(dir / "i.sfz");
     ASSERT_TRUE(parsed.ok());
     ASSERT_EQ(parsed->regions.size(), 1u);
     EXPECT_EQ(parsed->regions[0].key_offset, 0);

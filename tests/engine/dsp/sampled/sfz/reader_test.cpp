@@ -19,10 +19,10 @@ using fixtures::write_bytes;
 
 namespace {
 
-// Parses one SFZ text written into its own folder; the base is that folder.
+// Parses one SFZ text written into its own folder.
 util::Result<sfz::Parsed> parse_text(const TempDir& dir, const std::string& text) {
   write_bytes(dir / "i.sfz", text);
-  return sfz::parse(dir / "i.sfz", dir.path);
+  return sfz::parse(dir / "i.sfz");
 }
 
 sfz::Region only_region(const util::Result<sfz::Parsed>& r) {
@@ -36,7 +36,7 @@ sfz::Region only_region(const util::Result<sfz::Parsed>& r) {
 TEST(SfzPreprocess, IncludeDepthMissingFilesAndUnreadableTop) {
   TempDir dir;
   write_bytes(dir / "self.sfz", "#include \"self.sfz\"\n");
-  auto self = sfz::parse(dir / "self.sfz", dir.path);
+  auto self = sfz::parse(dir / "self.sfz");
   ASSERT_FALSE(self.ok());
   EXPECT_EQ(self.error(), "#include nests too deep at " + (dir / "self.sfz").string());
 
@@ -44,14 +44,14 @@ TEST(SfzPreprocess, IncludeDepthMissingFilesAndUnreadableTop) {
   for (int i = 0; i < 16; ++i)
     write_bytes(dir / fmt::format("c{}.sfz", i), fmt::format("#include \"c{}.sfz\"\n", i + 1));
   write_bytes(dir / "c16.sfz", "<region> sample=deep.wav\n");
-  auto chain = sfz::parse(dir / "c0.sfz", dir.path);
+  auto chain = sfz::parse(dir / "c0.sfz");
   ASSERT_TRUE(chain.ok()) << chain.error();
   ASSERT_EQ(chain->regions.size(), 1u);
   EXPECT_EQ(chain->regions[0].opcodes().at("sample"), "deep.wav");
   // One more level fails.
   write_bytes(dir / "c16.sfz", "#include \"c17.sfz\"\n");
   write_bytes(dir / "c17.sfz", "<region> sample=deep.wav\n");
-  auto too_deep = sfz::parse(dir / "c0.sfz", dir.path);
+  auto too_deep = sfz::parse(dir / "c0.sfz");
   ASSERT_FALSE(too_deep.ok());
   EXPECT_EQ(too_deep.error(), "#include nests too deep at " + (dir / "c17.sfz").string());
 
@@ -60,10 +60,10 @@ TEST(SfzPreprocess, IncludeDepthMissingFilesAndUnreadableTop) {
   EXPECT_EQ(missing->notes, std::vector<std::string>{"#include \"nope.sfz\" not found"});
   EXPECT_EQ(missing->regions.size(), 1u);
 
-  auto unreadable = sfz::parse(dir / "absent.sfz", dir.path);
+  auto unreadable = sfz::parse(dir / "absent.sfz");
   ASSERT_FALSE(unreadable.ok());
   EXPECT_EQ(unreadable.error(), "cannot read " + (dir / "absent.sfz").string() + ": No such file or directory");
-  auto folder = sfz::parse(dir.path, dir.path);
+  auto folder = sfz::parse(dir.path);
   ASSERT_FALSE(folder.ok());
   EXPECT_EQ(folder.error(), "cannot read " + dir.path.string() + ": Is a directory");
 }
@@ -75,7 +75,7 @@ TEST(SfzPreprocess, IncludesFromTheRootThenTheFilesFolder) {
   write_bytes(dir / "Programs/parts/b.sfz", "<region> sample=from_b.wav\n");
   write_bytes(dir / "Programs/parts/a.sfz", "#include \"b.sfz\"\n");  // found in its own folder
   write_bytes(dir / "Programs/top.sfz", "#include \"parts\\a.sfz\"\n");  // found from the root
-  auto r = sfz::parse(dir / "Programs/top.sfz", dir.path);
+  auto r = sfz::parse(dir / "Programs/top.sfz");
   ASSERT_TRUE(r.ok()) << r.error();
   ASSERT_EQ(r->regions.size(), 1u);
   EXPECT_EQ(r->regions[0].opcodes().at("sample"), "from_b.wav");
@@ -108,7 +108,6 @@ TEST(SfzPreprocess, MacroTable) {
   sfz::Bounds bounds;
   TempDir dir;
   write_bytes(dir / "d.sfz", "#define $V 1\n#define $W w\n#define $V 2\n#define $ x\n#define $U $V$W\n");
-  bounds.base = dir.path;
   ASSERT_FALSE(sfz::preprocess(dir / "d.sfz", dir.path, defines, out, 0, notes, bounds));
   EXPECT_EQ(defines, (sfz::Defines{{"W", "w"}, {"V", "2"}, {"U", "2w"}}));
   EXPECT_EQ(out, "");
@@ -168,7 +167,7 @@ TEST(SfzParse, TokensSectionsAndLineStructure) {
   sfz::Defines defines;
   std::string out;
   std::vector<std::string> notes;
-  sfz::Bounds bounds{dir.path};
+  sfz::Bounds bounds;
   write_bytes(dir / "c.sfz", "a\n/* x\ny\nz */b\n/* open\nc\n");
   ASSERT_FALSE(sfz::preprocess(dir / "c.sfz", dir.path, defines, out, 0, notes, bounds));
   EXPECT_EQ(out, "a\n\n\nb\n");
@@ -212,50 +211,43 @@ TEST(SfzParse, ControlOffsetsAndPathPrefix) {
   }
 }
 
-TEST(SfzParse, PathsLeavingTheBaseAreRefused) {
-  TempDir outside;
+TEST(SfzParse, IncludesResolveFromTheRootOrTheFolderWhereverTheyPoint) {
+  TempDir elsewhere;
   TempDir root;
-  const fs::path base = root / "inst";
-  fs::create_directories(base / "a/b/c");
-  write_bytes(outside / "secret.sfz", "<region> sample=secret.wav\n");
-  write_bytes(root / "x.sfz", "<region> sample=escaped.wav\n");
-  const std::string abs = (outside / "secret.sfz").string();
-  write_bytes(base / "top.sfz", "#include \"" + abs + "\"\n#include \"../../../x.sfz\"\n#include \"../x.sfz\"\n"
+  const fs::path inst = root / "inst";
+  fs::create_directories(inst / "a/b/c");
+  write_bytes(elsewhere / "shared.sfz", "<region> sample=shared.wav\n");
+  write_bytes(root / "x.sfz", "<region> sample=above.wav\n");
+  const std::string abs = (elsewhere / "shared.sfz").string();
+  write_bytes(inst / "top.sfz", "#include \"" + abs + "\"\n#include \"../x.sfz\"\n#include \"../../gone.sfz\"\n"
                                 "<region> sample=ok.wav\n");
-  auto r = sfz::parse(base / "top.sfz", base);
+  auto r = sfz::parse(inst / "top.sfz");
   ASSERT_TRUE(r.ok()) << r.error();
-  ASSERT_EQ(r->regions.size(), 1u);
-  EXPECT_EQ(r->regions[0].opcodes().at("sample"), "ok.wav");
-  EXPECT_EQ(r->notes, (std::vector<std::string>{"#include \"" + abs + "\" is outside the SFZ's folders",
-                                                "#include \"../../../x.sfz\" is outside the SFZ's folders",
-                                                "#include \"../x.sfz\" is outside the SFZ's folders"}));
-  // Walking up inside the base is fine; one level further is not.
-  write_bytes(base / "a/b/c/deep.sfz", "#include \"../../../top2.sfz\"\n#include \"..\\..\\..\\..\\x.sfz\"\n");
-  write_bytes(base / "top2.sfz", "<region> sample=up.wav\n");
-  auto d = sfz::parse(base / "a/b/c/deep.sfz", base);
+  ASSERT_EQ(r->regions.size(), 3u);
+  EXPECT_EQ(r->regions[0].opcodes().at("sample"), "shared.wav");
+  EXPECT_EQ(r->regions[1].opcodes().at("sample"), "above.wav");
+  EXPECT_EQ(r->regions[2].opcodes().at("sample"), "ok.wav");
+  EXPECT_EQ(r->notes, std::vector<std::string>{"#include \"../../gone.sfz\" not found"});
+
+  // An include below the top file is looked up from the top file's folder first, then from its own.
+  write_bytes(inst / "a/b/c/deep.sfz", "#include \"..\\..\\..\\..\\x.sfz\"\n#include \"here.sfz\"\n");
+  write_bytes(inst / "a/b/c/here.sfz", "<region> sample=here.wav\n");
+  write_bytes(inst / "a/top2.sfz", "#include \"b/c/deep.sfz\"\n");
+  auto d = sfz::parse(inst / "a/top2.sfz");
   ASSERT_TRUE(d.ok()) << d.error();
-  ASSERT_EQ(d->regions.size(), 1u);
-  EXPECT_EQ(d->notes, std::vector<std::string>{"#include \"..\\..\\..\\..\\x.sfz\" is outside the SFZ's folders"});
+  ASSERT_EQ(d->regions.size(), 2u);
+  EXPECT_EQ(d->regions[0].opcodes().at("sample"), "above.wav");
+  EXPECT_EQ(d->regions[1].opcodes().at("sample"), "here.wav");
+  EXPECT_TRUE(d->notes.empty());
 
-  // A link inside the folder that points outside it is outside too.
+  // A linked folder is followed.
   TempDir linked;
-  fs::create_directory_symlink(outside.path, linked / "elsewhere");
-  write_bytes(linked / "top.sfz", "#include \"elsewhere/secret.sfz\"\n");
-  auto l = sfz::parse(linked / "top.sfz", linked.path);
+  fs::create_directory_symlink(elsewhere.path, linked / "elsewhere");
+  write_bytes(linked / "top.sfz", "#include \"Elsewhere/shared.sfz\"\n");
+  auto l = sfz::parse(linked / "top.sfz");
   ASSERT_TRUE(l.ok());
-  EXPECT_TRUE(l->regions.empty());
-  EXPECT_EQ(l->notes, std::vector<std::string>{"#include \"elsewhere/secret.sfz\" is outside the SFZ's folders"});
-
-  // The default base of a single file: its folder and that folder's parent.
-  TempDir lib;
-  fs::create_directories(lib / "Programs");
-  fs::create_directories(lib / "Shared");
-  write_bytes(lib / "Shared/common.sfz", "<region> sample=common.wav\n");
-  write_bytes(lib / "Programs/p.sfz", "#include \"../Shared/common.sfz\"\n");
-  EXPECT_EQ(sfz::default_base(lib / "Programs/p.sfz"), lib.path);
-  auto p = sfz::parse(lib / "Programs/p.sfz");
-  ASSERT_TRUE(p.ok());
-  EXPECT_EQ(p->regions.size(), 1u);
+  ASSERT_EQ(l->regions.size(), 1u);
+  EXPECT_TRUE(l->notes.empty());
 }
 
 TEST(SfzParse, IncludeAndMacroGrowthIsBounded) {
@@ -267,7 +259,7 @@ TEST(SfzParse, IncludeAndMacroGrowthIsBounded) {
                 fmt::format("#include \"g{0}.sfz\"\n#include \"g{0}.sfz\"\n", i + 1));
   write_bytes(dir / "g16.sfz", "<region> sample=a.wav\n");
   auto start = clock::now();
-  auto fan = sfz::parse(dir / "g0.sfz", dir.path);
+  auto fan = sfz::parse(dir / "g0.sfz");
   ASSERT_FALSE(fan.ok());
   EXPECT_TRUE(fan.error().starts_with("more than 1024 #include files at ")) << fan.error();
   EXPECT_LT(clock::now() - start, std::chrono::seconds(5));
@@ -277,7 +269,7 @@ TEST(SfzParse, IncludeAndMacroGrowthIsBounded) {
   doubling += "<region> sample=$V40\n";
   start = clock::now();
   write_bytes(dir / "m.sfz", doubling);
-  auto macro = sfz::parse(dir / "m.sfz", dir.path);
+  auto macro = sfz::parse(dir / "m.sfz");
   ASSERT_FALSE(macro.ok());
   EXPECT_EQ(macro.error(), "the SFZ text grows past 64 MiB at " + (dir / "m.sfz").string());
   EXPECT_LT(clock::now() - start, std::chrono::seconds(5));
@@ -286,7 +278,7 @@ TEST(SfzParse, IncludeAndMacroGrowthIsBounded) {
   std::string lines = "#define $V " + std::string(1 << 20, 'x') + "\n";
   for (int i = 0; i < 80; ++i) lines += "a=$V\n";
   write_bytes(dir / "o.sfz", lines);
-  auto out = sfz::parse(dir / "o.sfz", dir.path);
+  auto out = sfz::parse(dir / "o.sfz");
   ASSERT_FALSE(out.ok());
   EXPECT_EQ(out.error(), "the SFZ text grows past 64 MiB at " + (dir / "o.sfz").string());
 }
@@ -345,14 +337,14 @@ TEST(SfzParse, InheritedOpcodesManyDefinesAndLargeIncludesCostTheirText) {
   for (int i = 0; i < 1024; ++i) includes += "#include \"big.sfz\"\n";
   write_bytes(dir / "many.sfz", includes);
   start = clock::now();
-  auto many_includes = sfz::parse(dir / "many.sfz", dir.path);
+  auto many_includes = sfz::parse(dir / "many.sfz");
   ASSERT_FALSE(many_includes.ok());
   EXPECT_EQ(many_includes.error(), "the SFZ and its #include files pass 64 MiB in all at " + (dir / "big.sfz").string());
   EXPECT_LT(clock::now() - start, std::chrono::seconds(2));
 
   write_bytes(dir / "self.sfz", "#include \"self.sfz\"\n// " + std::string(32'000'000, 'x'));
   start = clock::now();
-  auto self = sfz::parse(dir / "self.sfz", dir.path);
+  auto self = sfz::parse(dir / "self.sfz");
   ASSERT_FALSE(self.ok());
   EXPECT_EQ(self.error(), "the SFZ and its #include files pass 64 MiB in all at " + (dir / "self.sfz").string());
   EXPECT_LT(clock::now() - start, std::chrono::seconds(2));
@@ -360,7 +352,7 @@ TEST(SfzParse, InheritedOpcodesManyDefinesAndLargeIncludesCostTheirText) {
   // A few includes of a small file are all read.
   write_bytes(dir / "one.sfz", "<region> sample=a.wav\n");
   write_bytes(dir / "three.sfz", "#include \"one.sfz\"\n#include \"one.sfz\"\n#include \"one.sfz\"\n");
-  auto three = sfz::parse(dir / "three.sfz", dir.path);
+  auto three = sfz::parse(dir / "three.sfz");
   ASSERT_TRUE(three.ok()) << three.error();
   EXPECT_EQ(three->regions.size(), 3u);
 }
@@ -370,7 +362,7 @@ TEST(SfzParse, APipeNamedAsAnIncludeIsNotOpened) {
   const Fifo fifo(dir / "pipe.sfz");
   write_bytes(dir / "top.sfz", "#include \"pipe.sfz\"\n<region> sample=a.wav\n");
   const auto start = std::chrono::steady_clock::now();
-  auto r = sfz::parse(dir / "top.sfz", dir.path);
+  auto r = sfz::parse(dir / "top.sfz");
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error(), "cannot read " + fifo.path.string() + ": not a regular file");
