@@ -308,6 +308,8 @@ struct X11View::Impl {
     switch (e.type) {
       case MotionNotify:
         in.pointer = pt(e.xmotion.x, e.xmotion.y);
+        primary.moved();
+        secondary.moved();
         modifiers(e.xmotion.state);
         break;
       case EnterNotify:

@@ -172,6 +172,16 @@ util::Result<std::vector<Tone>> parse_suffix(std::string_view text) {
       g.add_thirteen();
     } else if (take(s, "addb9")) {
       g.added.push_back({9, -1});
+    } else if (take(s, "add#9")) {
+      // These four are what the namer writes where an alteration would follow the root
+      // directly ("Cadd#9", "Caddb5"), so that its names read back.
+      g.added.push_back({9, 1});
+    } else if (take(s, "addb13")) {
+      g.added.push_back({13, -1});
+    } else if (take(s, "addb5")) {
+      g.fifth = true, g.fifth_alt = -1;
+    } else if (take(s, "add#5")) {
+      g.fifth = true, g.fifth_alt = 1;
     } else if (take(s, "no3") || take(s, "omit3")) {
       g.third = false, g.third_alt = 0;
     } else if (take(s, "no5") || take(s, "omit5")) {
@@ -268,11 +278,14 @@ std::string canonical_suffix(std::span<const Tone> tones) {
     if (N9) added += "add9";
     if (N11) added += "add11";
   }
+  if (has(9, -1)) alts += "b9";
+  if (has(9, 1)) alts += "#9";
+  if (has(11, 1)) alts += "#11";
+  if (has(13, -1)) alts += "b13";
+  // Straight after the root an alteration would read as the root's accidental ("Cb9" is C flat
+  // with a ninth): "add" keeps it apart.
+  if (out.empty() && !alts.empty()) out = "add";
   out += alts;
-  if (has(9, -1)) out += "b9";
-  if (has(9, 1)) out += "#9";
-  if (has(11, 1)) out += "#11";
-  if (has(13, -1)) out += "b13";
   out += added;
   if (!has_degree(5) && !out.empty() && !seventh && third) out += "no5";
   return out;

@@ -1,7 +1,8 @@
 #pragma once
 // Small ZIP archives written in code for the archive reader's tests and benchmarks: stored or
 // raw-DEFLATE entries, optionally with trailing data descriptors, and the offsets of every
-// header so that a test can patch single fields afterwards.
+// header so that a test can patch single fields afterwards. Past 65,535 entries it writes the
+// 64-bit end record and its locator as Python's zipfile does, or wraps the 16-bit count.
 #include <zlib.h>
 
 #include <cstdint>
@@ -29,6 +30,10 @@ inline void add16(Bytes& b, uint32_t v) {
 inline void add32(Bytes& b, uint32_t v) {
   add16(b, v & 0xFFFF);
   add16(b, v >> 16);
+}
+inline void add64(Bytes& b, uint64_t v) {
+  add32(b, uint32_t(v));
+  add32(b, uint32_t(v >> 32));
 }
 
 // Raw DEFLATE (no zlib wrapper) of the bytes.
@@ -62,6 +67,9 @@ class Writer {
   std::vector<size_t> local_at;    // local header of each entry
   std::vector<size_t> central_at;  // central-directory header of each entry
   size_t end_at = 0;               // end-of-central-directory record
+  // Past 65,535 entries: false writes the 64-bit end record and locator and leaves 0xFFFF in
+  // the counts (Python's zipfile); true writes only the count modulo 65,536 (some old writers).
+  bool wrap_count = false;
 
   void add(std::string_view name, const Bytes& data, Options o = {}) { add(bytes(name), data, o); }
 
@@ -123,13 +131,34 @@ class Writer {
       add32(b, uint32_t(local_at[i]));
       b.insert(b.end(), e.name.begin(), e.name.end());
     }
+    const size_t count = entries_.size();
+    const size_t cd_size = b.size() - cd;
+    uint32_t count16 = uint32_t(count & 0xFFFF);
+    if (count > 0xFFFF && !wrap_count) {
+      const size_t wide_end = b.size();
+      add32(b, 0x06064b50);
+      add64(b, 44);
+      add16(b, 45);
+      add16(b, 45);
+      add32(b, 0);
+      add32(b, 0);
+      add64(b, count);
+      add64(b, count);
+      add64(b, cd_size);
+      add64(b, cd);
+      add32(b, 0x07064b50);
+      add32(b, 0);
+      add64(b, wide_end);
+      add32(b, 1);
+      count16 = 0xFFFF;
+    }
     end_at = b.size();
     add32(b, 0x06054b50);
     add16(b, 0);
     add16(b, 0);
-    add16(b, uint32_t(entries_.size()));
-    add16(b, uint32_t(entries_.size()));
-    add32(b, uint32_t(end_at - cd));
+    add16(b, count16);
+    add16(b, count16);
+    add32(b, uint32_t(cd_size));
     add32(b, uint32_t(cd));
     add16(b, uint32_t(comment_len));
     b.resize(b.size() + comment_len, uint8_t('c'));

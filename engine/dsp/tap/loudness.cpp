@@ -25,12 +25,65 @@ Loudness::Table Loudness::make_table() {
   return t;
 }
 
+namespace {
+
+// The prewarped tangent of a corner frequency, the corner held below the rate's Nyquist limit
+// (0.49 x rate, as the cookbook sections do) so that absurdly low rates still give a stable
+// section.
+double prewarp(double freq_hz, double sample_rate) {
+  return std::tan(M_PI * std::min(freq_hz, 0.49 * sample_rate) / sample_rate);
+}
+
+Biquad normalised(double b0, double b1, double b2, double a0, double a1, double a2) {
+  Biquad b;
+  b.b0 = float(b0 / a0);
+  b.b1 = float(b1 / a0);
+  b.b2 = float(b2 / a0);
+  b.a1 = float(a1 / a0);
+  b.a2 = float(a2 / a0);
+  return b;
+}
+
+}  // namespace
+
+// The shelf through the bilinear transform of the analogue prototype
+// (Vh s^2 + Vb s / Q + 1) / (s^2 + s / Q + 1) in the normalised frequency, with Vh the +4 dB
+// high-band gain and Vb = Vh^0.4996667741545416 the mid-band term that gives the standard's shape
+// between the bands. (A cookbook shelf of the same frequency, Q and gain is another filter: it
+// reads about 0.26 dB lower at 1 kHz.)
+Biquad Loudness::k_shelf(float sample_rate) {
+  constexpr double kFreq = 1681.97, kQ = 0.7072, kGainDb = 4.0;
+  const double K = prewarp(kFreq, sample_rate);
+  const double vh = std::pow(10.0, kGainDb / 20.0);
+  const double vb = std::pow(vh, 0.4996667741545416);
+  const double kk = K * K;
+  return normalised(vh + vb * K / kQ + kk, 2.0 * (kk - vh), vh - vb * K / kQ + kk,  //
+                    1.0 + K / kQ + kk, 2.0 * (kk - 1.0), 1.0 - K / kQ + kk);
+}
+
+// The high-pass s^2 / (s^2 + s / Q + 1) through the bilinear transform, with the denominator
+// normalised and the numerator left at 1, -2, 1 as the standard has it: its pass band sits at
+// 1 + K / Q + K^2 (about +0.04 dB) rather than at unity.
+Biquad Loudness::k_highpass(float sample_rate) {
+  constexpr double kFreq = 38.135, kQ = 0.5003;
+  const double K = prewarp(kFreq, sample_rate);
+  const double kk = K * K;
+  const double a0 = 1.0 + K / kQ + kk;
+  Biquad b;
+  b.b0 = 1.0f;
+  b.b1 = -2.0f;
+  b.b2 = 1.0f;
+  b.a1 = float(2.0 * (kk - 1.0) / a0);
+  b.a2 = float((1.0 - K / kQ + kk) / a0);
+  return b;
+}
+
 Loudness::Loudness() : table_(make_table()) {}
 
 void Loudness::prepare(float sample_rate) {
   for (int c = 0; c < 2; ++c) {
-    shelf_[c].set(FilterKind::HighShelf, sample_rate, 1681.97f, 0.7072f, 4.0f);
-    highpass_[c].set(FilterKind::HighPass, sample_rate, 38.135f, 0.5003f, 0.0f);
+    shelf_[c] = k_shelf(sample_rate);
+    highpass_[c] = k_highpass(sample_rate);
   }
   // At least one sample per block, so that absurdly low rates still end blocks.
   block_len_ = std::max(uint32_t(0.1 * double(sample_rate)), 1u);

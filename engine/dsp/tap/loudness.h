@@ -1,7 +1,10 @@
 #pragma once
 // A loudness and true-peak meter fed one stereo frame at a time on the audio thread.
 //
-// K-weighting (a high shelf, then a high-pass) per channel; the weighted energy of both channels
+// K-weighting (a high shelf, then a high-pass) per channel, designed as the broadcast loudness
+// standard defines it at any rate (not by the cookbook formulas, whose shelf is shaped
+// differently in the mid band and whose high-pass lacks the standard's +0.04 dB above its
+// corner: together they read a 1 kHz tone 0.25 LU low); the weighted energy of both channels
 // summed over non-overlapping 100 ms blocks; momentary loudness over the newest 4 blocks and
 // short-term loudness over the newest 30. True peaks come from a 4-phase, 12-tap interpolator
 // and feed two holds: P, which the owner lets fall, and Q, the maximum since the last clear.
@@ -41,6 +44,11 @@ class Loudness {
   // Lets the decaying hold fall by a factor (the owner's fall rate per block).
   void decay_hold(float factor) { hold_ *= factor; }
   uint32_t block_length() const { return block_len_; }
+
+  // The two K-weighting sections for a rate: the shelf, +4 dB above 1681.97 Hz, Q 0.7072, then
+  // the high-pass at 38.135 Hz, Q 0.5003. States clear.
+  static Biquad k_shelf(float sample_rate);
+  static Biquad k_highpass(float sample_rate);
 
   // 4 phases x 12 taps taken from a 48-tap Hann-windowed sinc with a quarter-sample spacing;
   // every phase is normalised to a sum of 1 so that DC reads unchanged.

@@ -8,13 +8,14 @@ namespace {
 
 using gui::editor::ButtonLatch;
 
-// Events between frames ('p' press, 'r' release, '|' a frame reads the button) and the states
+// Events between frames ('p' press, 'r' release, 'm' a pointer move, '|' a frame reads the button) and the states
 // the frames read, in order ('D' down, 'u' up).
 std::string frames_of(const std::string& script) {
   ButtonLatch b;
   std::string seen;
   for (char c : script) {
     if (c == 'p' || c == 'r') b.set(c == 'p');
+    if (c == 'm') b.moved();
     if (c == '|') seen += b.take() ? 'D' : 'u';
   }
   return seen;
@@ -33,6 +34,24 @@ TEST(ButtonLatch, EveryPressAndReleaseReachesAFrameOfItsOwnInOrder) {
       {"|p|rp||r|", "uDuDu"},          // a release and the next press in one gap: both seen
       {"|r|pp|", "uuD"},               // repeats of the present state change nothing
       {"|prprprprpr|||||||", "uDuDuuuu"},  // more than the queue holds: two clicks, then up
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.script);
+    EXPECT_EQ(frames_of(c.script), c.frames);
+  }
+}
+
+TEST(ButtonLatch, AReleaseAfterAMoveOfTheHeldPointerWaitsForAFrameThatShowsTheMove) {
+  const struct {
+    const char* script;
+    const char* frames;
+  } cases[] = {
+      {"|p|mr||", "uDDu"},    // the drag's last move and its release in one gap: the move is seen held
+      {"|p|m|r|", "uDDu"},    // the move had its own frame: the release is not held back
+      {"|m|p|r|", "uuDu"},    // a move with the button up holds nothing back
+      {"|pmr|||", "uDDu"},    // press, move and release in one gap: still one click
+      {"|p|mr|p|r||", "uDDuDu"},  // the next press after a held-back release is still seen
+      {"|p|mrprprpr|||||||", "uDDuDuuuu"},  // a full queue keeps alternating and ends up
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.script);

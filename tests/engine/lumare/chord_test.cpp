@@ -107,6 +107,83 @@ TEST(LumareChordSym, WrittenChordsReadToTheirTonesAndOneCanonicalName) {
   EXPECT_EQ(texts, 85u);
 }
 
+TEST(LumareChordSym, AnAlterationStraightAfterTheRootIsNamedWithAdd) {
+  struct Case {
+    std::vector<Tone> tones;
+    Pitch root;
+    const char* name;
+    const char* reads_as;  // the tones of the name read back
+  };
+  const Case cases[] = {
+      {{{1, 0}, {3, 0}, {5, 0}, {9, -1}}, {0, 0}, "Caddb9", "1 3 5 b9"},
+      {{{1, 0}, {3, 0}, {5, 0}, {11, 1}}, {0, 0}, "Cadd#11", "1 3 5 #11"},
+      {{{1, 0}, {3, 0}, {5, 0}, {9, 1}}, {0, 0}, "Cadd#9", "1 3 5 #9"},
+      {{{1, 0}, {3, 0}, {5, 0}, {13, -1}}, {0, 0}, "Caddb13", "1 3 5 b13"},
+      {{{1, 0}, {3, 0}, {5, -1}}, {0, 0}, "Caddb5", "1 3 b5"},
+      {{{1, 0}, {5, -1}}, {6, -1}, "Bbaddb5", "1 3 b5"},
+      {{{1, 0}, {3, 0}, {5, 1}, {7, -2}}, {3, 1}, "F#add#5", "1 3 #5"},
+      {{{1, 0}, {3, 0}, {5, 0}, {9, -1}, {9, 1}, {11, 1}}, {1, -1}, "Dbaddb9#9#11", "1 3 5 b9 #9 #11"},
+      // With anything before them the alterations follow as they always did.
+      {{{1, 0}, {2, 0}, {5, 0}, {9, -1}}, {0, 0}, "Csus2b9", "1 2 5 b9"},
+      {{{1, 0}, {3, -1}, {5, 0}, {9, -1}}, {0, 0}, "Cmb9", "1 b3 5 b9"},
+      {{{1, 0}, {3, 0}, {5, 0}, {7, -1}, {9, -1}}, {0, 0}, "C7b9", "1 3 5 b7 b9"},
+  };
+  for (const Case& c : cases) {
+    ChordSym base;
+    base.root = c.root;
+    const ChordSym named = base.with_tones(c.tones);
+    EXPECT_EQ(named.name(), c.name) << tone_text(named.tones);
+    const ChordSym back = C(c.name);
+    EXPECT_EQ(back.root, c.root) << c.name;
+    EXPECT_EQ(tone_text(back.tones), c.reads_as) << c.name;
+  }
+}
+
+// Every tone list over one root that the reader's degrees and alterations make (any set of
+// 2, 4, 6; of b3 and 3; of b5, 5 and #5; of bb7, b7 and 7; of b9, 9 and #9; of 11 and #11; of
+// b13 and 13): its canonical name, shown over a root and a bass, reads back to that root and
+// bass, whatever tones the name drops. An alteration right after the root would otherwise be
+// read as the root's accidental ("Cb9" is C flat).
+TEST(LumareChordSym, EveryCanonicalNameReadsBackToItsRootAndBass) {
+  const std::vector<std::vector<Tone>> groups = {
+      {{2, 0}}, {{3, -1}, {3, 0}}, {{4, 0}}, {{5, -1}, {5, 0}, {5, 1}}, {{6, 0}}, {{7, -2}, {7, -1}, {7, 0}},
+      {{9, -1}, {9, 0}, {9, 1}}, {{11, 0}, {11, 1}}, {{13, -1}, {13, 0}},
+  };
+  // Each list is the root plus one subset per group, counted in mixed radix.
+  size_t lists = 1;
+  for (const auto& g : groups) lists <<= g.size();
+  struct Over {
+    Pitch root;
+    std::optional<Pitch> bass;
+  };
+  const Over overs[] = {{{0, 0}, {}}, {{0, 1}, Pitch{2, 0}}, {{6, -1}, Pitch{5, -1}}, {{3, 1}, {}}};
+  size_t failures = 0;
+  for (size_t code = 0; code < lists; ++code) {
+    std::vector<Tone> tones{{1, 0}};
+    size_t bits = code;
+    for (const auto& g : groups) {
+      for (Tone t : g) {
+        if (bits & 1) tones.push_back(t);
+        bits >>= 1;
+      }
+    }
+    // The whole enumeration over C alone, one list in 61 over the other roots and basses.
+    for (size_t o = 0; o < std::size(overs) && (o == 0 || code % 61 == 0); ++o) {
+      ChordSym base;
+      base.root = overs[o].root;
+      base.bass = overs[o].bass;
+      const ChordSym named = base.with_tones(tones);
+      const std::string name = named.name();
+      const auto back = ChordSym::parse(name);
+      const bool same = back.ok() && back->root == named.root && back->bass == named.bass;
+      if (!same && ++failures <= 20)
+        ADD_FAILURE() << tone_text(named.tones) << " named " << name << " reads "
+                      << (back.ok() ? back->name() + " rooted on " + back->root.name() : back.error());
+    }
+  }
+  EXPECT_EQ(failures, 0u);
+}
+
 TEST(LumareChordSym, UnreadableTextsSayWhatFailed) {
   struct Case {
     const char* text;

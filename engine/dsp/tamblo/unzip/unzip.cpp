@@ -19,6 +19,14 @@ constexpr uint64_t kLocalSize = 30;
 constexpr uint32_t kEndSig = 0x06054b50;
 constexpr uint32_t kCentralSig = 0x02014b50;
 constexpr uint32_t kLocalSig = 0x04034b50;
+constexpr uint32_t kLocatorSig = 0x07064b50;  // locator of a 64-bit end record
+constexpr uint64_t kLocatorSize = 20;
+
+// The 64-bit form keeps its real counts, sizes and offsets in records of its own and leaves
+// all ones in the classic fields; reading only those would see part of the archive.
+constexpr std::string_view kZip64 = "zip64 archives are not supported";
+constexpr uint32_t kAll16 = 0xFFFF;
+constexpr uint32_t kAll32 = 0xFFFFFFFF;
 
 // Bounds against archives that unpack to far more than they hold.
 constexpr uint64_t kMaxEntry = uint64_t(1) << 30;
@@ -39,6 +47,7 @@ struct Header {
   uint64_t name_len = 0;
   uint64_t local = 0;
   uint64_t next = 0;  // where the next header begins
+  bool wide = false;  // a size or offset left at all ones for a 64-bit extra field
 };
 
 Header header_at(std::span<const uint8_t> b, uint64_t off) {
@@ -51,6 +60,7 @@ Header header_at(std::span<const uint8_t> b, uint64_t off) {
   h.name_len = u16(b, off + 28);
   h.local = u32(b, off + 42);
   h.next = off + kCentralSize + h.name_len + u16(b, off + 30) + u16(b, off + 32);
+  h.wide = h.packed == kAll32 || h.size == kAll32 || h.local == kAll32;
   return h;
 }
 
@@ -76,6 +86,30 @@ std::optional<uint64_t> find_end(std::span<const uint8_t> b) {
   }
 }
 
+// Where the central directory starts and how many headers it counts, from the end record; or
+// the refusal of a buffer without one and of the 64-bit form, which shows as the locator of its
+// own end record right before this one or as a count, size or offset field of all ones.
+struct Directory {
+  uint64_t offset = 0;
+  uint32_t count = 0;
+};
+
+util::Result<Directory> directory(std::span<const uint8_t> b) {
+  const auto end = find_end(b);
+  if (!end) return util::err(std::string("not a zip archive"));
+  if (*end >= kLocatorSize && u32(b, *end - kLocatorSize) == kLocatorSig) return util::err(std::string(kZip64));
+  const Directory d{u32(b, *end + 16), u16(b, *end + 10)};
+  if (d.offset == kAll32 || d.count == kAll16 || u16(b, *end + 8) == kAll16 || u32(b, *end + 12) == kAll32)
+    return util::err(std::string(kZip64));
+  return d;
+}
+
+// After the counted headers a further header means the count is short of the directory: a
+// writer that wrapped the 16-bit count of a larger archive.
+bool header_follows(std::span<const uint8_t> b, uint64_t off) {
+  return off + 4 <= b.size() && u32(b, off) == kCentralSig;
+}
+
 // A look over the counted headers before anything is decoded: the declared sizes of all file
 // entries, and which entries share bytes with another one (many headers pointing at one
 // compressed stream multiply a small archive). It stops quietly where the directory breaks; the
@@ -83,6 +117,9 @@ std::optional<uint64_t> find_end(std::span<const uint8_t> b) {
 struct Survey {
   uint64_t total = 0;
   std::vector<bool> overlapping;  // by index in the directory
+  // A header of the 64-bit form where the directory before it reads, or more headers than
+  // counted.
+  bool zip64 = false;
 };
 
 Survey survey(std::span<const uint8_t> b, uint64_t off, uint32_t count) {
@@ -94,10 +131,12 @@ Survey survey(std::span<const uint8_t> b, uint64_t off, uint32_t count) {
   s.overlapping.assign(count, false);
   std::vector<Span> spans;
   const uint64_t len = b.size();
-  for (uint32_t i = 0; i < count; ++i) {
+  uint32_t walked = 0;
+  for (uint32_t i = 0; i < count; ++i, ++walked) {
     if (off + kCentralSize > len || u32(b, off) != kCentralSig) break;
     const Header h = header_at(b, off);
-    if (off + kCentralSize + h.name_len > len) break;
+    if (h.wide) s.zip64 = true;
+    if (h.wide || off + kCentralSize + h.name_len > len) break;
     const uint64_t name_at = off + kCentralSize;
     off = h.next;
     if (is_folder(b.subspan(name_at, h.name_len))) continue;
@@ -106,6 +145,7 @@ Survey survey(std::span<const uint8_t> b, uint64_t off, uint32_t count) {
     const uint64_t start = h.local + kLocalSize + u16(b, h.local + 26) + u16(b, h.local + 28);
     spans.push_back({h.local, start + h.packed, i});
   }
+  if (walked == count && header_follows(b, off)) s.zip64 = true;
   std::sort(spans.begin(), spans.end(), [](const Span& x, const Span& y) { return x.begin < y.begin; });
   uint64_t reach = 0;  // the furthest end of the spans before the current one
   for (size_t k = 0; k < spans.size(); ++k) {
@@ -161,14 +201,15 @@ std::optional<std::string> inflate_raw(std::span<const uint8_t> in, uint64_t siz
 }  // namespace
 
 std::optional<std::string> each(std::span<const uint8_t> b, const Consumer& consume) {
-  const auto end = find_end(b);
-  if (!end) return "not a zip archive";
-  uint64_t off = u32(b, *end + 16);
-  if (off == 0xFFFFFFFFu) return "zip64 archives are not supported";
-  const uint32_t count = u16(b, *end + 10);
-  if (count == 0) return std::nullopt;
+  const auto dir = directory(b);
+  if (!dir) return dir.error();
+  uint64_t off = dir->offset;
+  const uint32_t count = dir->count;
 
+  // The archive's form and size are settled before the first entry reaches the consumer.
   const Survey s = survey(b, off, count);
+  if (s.zip64) return std::string(kZip64);
+  if (count == 0) return std::nullopt;
   if (s.total > kMaxTotal) return "the archive unpacks to more than 4 GiB";
 
   const uint64_t len = b.size();
@@ -216,11 +257,10 @@ std::optional<std::string> each(std::span<const uint8_t> b, const Consumer& cons
 }
 
 util::Result<std::vector<std::string>> names(std::span<const uint8_t> b) {
-  const auto end = find_end(b);
-  if (!end) return util::err(std::string("not a zip archive"));
-  uint64_t off = u32(b, *end + 16);
-  if (off == 0xFFFFFFFFu) return util::err(std::string("zip64 archives are not supported"));
-  const uint32_t count = u16(b, *end + 10);
+  const auto dir = directory(b);
+  if (!dir) return util::err(dir.error());
+  uint64_t off = dir->offset;
+  const uint32_t count = dir->count;
   std::vector<std::string> list;
   const uint64_t len = b.size();
   for (uint32_t i = 0; i < count; ++i) {
@@ -228,11 +268,13 @@ util::Result<std::vector<std::string>> names(std::span<const uint8_t> b) {
     if (u32(b, off) != kCentralSig) return util::err(std::string("broken zip central directory"));
     if (off + kCentralSize > len) return util::err(std::string("zip is truncated"));
     const Header h = header_at(b, off);
+    if (h.wide) return util::err(std::string(kZip64));
     if (off + kCentralSize + h.name_len > len) return util::err(std::string("zip is truncated"));
     const auto raw_name = b.subspan(off + kCentralSize, h.name_len);
     off = h.next;
     if (!is_folder(raw_name)) list.push_back(decode_name(raw_name));
   }
+  if (header_follows(b, off)) return util::err(std::string(kZip64));
   return list;
 }
 

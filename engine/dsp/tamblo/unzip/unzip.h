@@ -9,6 +9,9 @@
 // local header and data must lie inside the buffer and overlap no other entry, its declared size
 // must stay within 1 GiB (and all of them within 4 GiB), inflating stops as soon as the output
 // passes the declared size, and the decoded bytes must match the declared size and CRC-32.
+// The 64-bit form is refused wherever it shows (its end-record locator, a count, size or offset
+// of all ones, more headers than the end record counts) before any entry is decoded, since
+// reading its classic fields alone would install part of the archive as if it were all of it.
 //
 //   auto files = unzip::entries(bytes);          // or the first error text
 //   auto rel = unzip::safe_path(files->at(0).name);   // "kit/a.wav", or none when unsafe

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <complex>
 #include <random>
 
 #include "engine/dsp/builtin/sliding_min.h"
@@ -86,8 +87,88 @@ TEST(Limiter, ASineAtMinus20DbfsReadsItsLoudness) {
   const auto x = testing_support::sine(997.0, 48000, 48000 * 3, 0.1);
   std::vector<float> l = x, r = x;
   run_blocks(lim, l, r, 1024);
-  EXPECT_NEAR(lim.tap()->load(2), -20.26f, 0.05f) << "momentary";
-  EXPECT_NEAR(lim.tap()->load(3), -20.26f, 0.05f) << "short-term";
+  EXPECT_NEAR(lim.tap()->load(2), -20.0f, 0.05f) << "momentary";
+  EXPECT_NEAR(lim.tap()->load(3), -20.0f, 0.05f) << "short-term";
+}
+
+// The loudness meter's compliance cases of EBU Tech 3341 that are stereo 1 kHz sines: each a
+// run of stretches at stated peak levels per channel, and the momentary (word 2) and short-term
+// (word 3) readings required within +-0.1 LU wherever their window (400 ms, 3 s) lies inside a
+// span. Case 9 alternates -20 and -30 dBFS so that every 3 s window holds one whole cycle.
+struct Stretch {
+  double dbfs, seconds;
+};
+struct Reading {
+  int word;  // 2 momentary, 3 short-term
+  double from_s, to_s, lufs;
+};
+struct EbuCase {
+  int number;
+  std::vector<Stretch> signal;
+  std::vector<Reading> readings;
+};
+
+std::vector<Reading> both(double from_s, double to_s, double lufs) { return {{2, from_s, to_s, lufs}, {3, from_s, to_s, lufs}}; }
+
+std::vector<Reading> concat(std::initializer_list<std::vector<Reading>> parts) {
+  std::vector<Reading> out;
+  for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+
+const std::vector<EbuCase>& ebu_cases() {
+  static const std::vector<EbuCase> cases = [] {
+    std::vector<Stretch> nine;
+    for (int i = 0; i < 5; ++i) nine.insert(nine.end(), {{-20.0, 1.34}, {-30.0, 1.66}});
+    return std::vector<EbuCase>{
+        {1, {{-23.0, 20.0}}, both(0, 20, -23.0)},
+        {2, {{-33.0, 20.0}}, both(0, 20, -33.0)},
+        {3, {{-36.0, 10.0}, {-23.0, 60.0}, {-36.0, 10.0}}, concat({both(0, 10, -36.0), both(10, 70, -23.0), both(70, 80, -36.0)})},
+        {4,
+         {{-72.0, 10.0}, {-36.0, 10.0}, {-23.0, 60.0}, {-36.0, 10.0}, {-72.0, 10.0}},
+         concat({both(0, 10, -72.0), both(10, 20, -36.0), both(20, 80, -23.0), both(80, 90, -36.0), both(90, 100, -72.0)})},
+        {5, {{-26.0, 20.0}, {-20.0, 20.1}, {-26.0, 20.0}}, concat({both(0, 20, -26.0), both(20, 40.1, -20.0), both(40.1, 60.1, -26.0)})},
+        {9, nine, {{3, 0, 15, -23.0}}},
+    };
+  }();
+  return cases;
+}
+
+TEST(Limiter, LoudnessWordsMeetTheEbuToneCasesAtEveryRate) {
+  for (float rate : {44100.0f, 48000.0f, 96000.0f}) {
+    for (const EbuCase& c : ebu_cases()) {
+      Limiter lim = make(rate, 0.0, 0.0);
+      // Blocks of the meter's 100 ms, so that after block k exactly k readings have been made,
+      // the newest over the output frames up to k x block: the input up to that less the
+      // look-ahead.
+      const uint32_t block = uint32_t(0.1 * double(rate));
+      const double latency_s = lim.latency() / double(rate);
+      std::vector<float> amp;
+      for (const Stretch& st : c.signal) amp.resize(amp.size() + size_t(std::lround(st.seconds * rate)), float(std::pow(10.0, st.dbfs / 20.0)));
+      std::vector<float> l(block), r(block);
+      // The 1 kHz sine as a turning phasor, one step per frame.
+      const std::complex<double> step = std::polar(1.0, 2.0 * M_PI * 1000.0 / rate);
+      std::complex<double> phasor = 1.0;
+      size_t checked = 0;
+      for (size_t k = 1; k * block <= amp.size(); ++k) {
+        for (uint32_t i = 0; i < block; ++i) {
+          l[i] = r[i] = float(amp[(k - 1) * block + i] * phasor.imag());
+          phasor *= step;
+        }
+        run_blocks(lim, l, r, block);
+        const double end_s = double(k * block) / rate - latency_s;
+        for (const Reading& want : c.readings) {
+          const size_t blocks = want.word == 2 ? 4 : 30;
+          const double start_s = end_s - double(blocks * block) / rate;
+          if (k < blocks || start_s < want.from_s || end_s > want.to_s) continue;
+          ++checked;
+          EXPECT_NEAR(lim.tap()->load(want.word), want.lufs, 0.1)
+              << "case " << c.number << " at " << rate << " Hz, word " << want.word << " at " << end_s << " s";
+        }
+      }
+      EXPECT_GT(checked, 0u) << "case " << c.number;
+    }
+  }
 }
 
 TEST(Limiter, TruePeakMaximumHoldsWhileTheDecayingPeakFalls) {

@@ -377,6 +377,30 @@ TEST(PackInstall, ANewVersionReplacesTheKitAndAFailedOneLeavesItInPlace) {
     EXPECT_FALSE(e.path().filename().string().starts_with(".replaced-")) << e.path();
 }
 
+// Read as its first 65,535 entries, a pack of the 64-bit form would install part of itself as
+// if it were whole.
+TEST(PackInstall, AnArchiveOfTheSixtyFourBitFormIsRefusedAndTheKitStays) {
+  Library lib_;
+  const std::string v1 = zip(kTopLevel);
+  lib_.publish({pack_for("boom-room", "Boom Room", v1)});
+  lib_.archive("boom-room", v1);
+  ASSERT_TRUE(lib_.install("boom-room"));
+
+  test_zip::Writer w;
+  w.add("kit.json", test_zip::bytes(manifest("boom-room")), {.method = 0});
+  w.add("samples/a.flac", test_zip::bytes("new"), {.method = 0});
+  for (int i = 0; i < 70000; ++i) w.add("extra/" + std::to_string(i), {}, {.method = 0});
+  const auto bytes = w.finish();
+  const std::string wide(bytes.begin(), bytes.end());
+  lib_.publish({pack_for("boom-room", "Boom Room", wide)});
+  lib_.archive("boom-room", wide);
+  auto got = lib_.install("boom-room");
+  ASSERT_FALSE(got);
+  EXPECT_EQ(got.error(), "zip64 archives are not supported");
+  EXPECT_EQ(files_below(lib_.root() / "boom-room"), (std::vector<std::string>{"kit.json", "samples/a.flac"}));
+  EXPECT_EQ(fixtures::read_bytes(lib_.root() / "boom-room" / "samples" / "a.flac"), "AAAA");
+}
+
 TEST(PackInstall, AStaleCachedEntryIsRefreshedOnceOnline) {
   Library lib_;
   const std::string old_archive = zip({{"kit.json", manifest("boom-room")}, {"samples/a.flac", "old"}});

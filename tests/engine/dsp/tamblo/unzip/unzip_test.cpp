@@ -101,6 +101,97 @@ TEST(Unzip, StoredDeflatedAndDescriptorEntriesDecodeExactly) {
   EXPECT_EQ((*r)[4], (unzip::Entry{"empty.bin", {}}));
 }
 
+TEST(Unzip, AThousandStoredAndDeflatedEntriesWithDescriptorsReadBackExactly) {
+  test_zip::Writer w;
+  std::vector<unzip::Entry> want;
+  std::mt19937 rng(11);
+  for (int i = 0; i < 1000; ++i) {
+    // Sizes from empty to a few kB, half of them compressible.
+    Bytes data = random_bytes(rng() % 4000, uint32_t(i));
+    if (i % 2) for (size_t k = 0; k < data.size(); ++k) data[k] = uint8_t(k / 64 + i);
+    const std::string name = "kit/" + std::to_string(i) + (i % 3 ? ".wav" : ".json");
+    w.add(name, data, {.method = i % 4 < 2 ? 0 : 8, .descriptor = i % 5 != 0});
+    want.push_back({name, data});
+  }
+  const Bytes zip = w.finish();
+  auto r = unzip::entries(zip);
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_TRUE(*r == want);
+  auto names = unzip::names(zip);
+  ASSERT_TRUE(names) << names.error();
+  ASSERT_EQ(names->size(), want.size());
+  for (size_t i = 0; i < want.size(); ++i) EXPECT_EQ((*names)[i], want[i].name) << i;
+}
+
+// The 64-bit form keeps its real entry count, sizes and offsets in records the reader does not
+// read. Wherever it shows, the archive is refused with a text naming that form, before any entry
+// reaches the consumer, from `each` and `names` alike.
+TEST(Unzip, TheSixtyFourBitFormIsRefusedWhereverItShows) {
+  const std::string zip64 = "zip64 archives are not supported";
+  auto many = [](size_t n, bool wrap) {
+    test_zip::Writer w;
+    for (size_t i = 0; i < n; ++i) w.add("kit/" + std::to_string(i), {}, {.method = 0});
+    w.wrap_count = wrap;
+    return w.finish();
+  };
+  test_zip::Writer small;
+  small.add("kit/a.wav", random_bytes(300, 1));
+  small.add("kit/b.wav", random_bytes(300, 2), {.method = 0});
+  const Bytes two = small.finish();
+  auto patched = [&](std::function<void(Bytes&)> spoil) {
+    Bytes b = two;
+    spoil(b);
+    return b;
+  };
+  const size_t end = small.end_at;
+  const size_t first = small.central_at[0];
+  struct Case {
+    const char* what;
+    Bytes zip;
+  };
+  const Case cases[] = {
+      // 70,000 empty files: the end record counts 0xFFFF, the 64-bit records hold 70,000.
+      {"70,000 entries as zipfile writes them", many(70000, false)},
+      // No 64-bit records: the 16-bit count says 4,464, and 65,536 entries wrap to a count of 0.
+      {"70,000 entries, the count wrapped", many(70000, true)},
+      {"65,536 entries, the count wrapped to 0", many(65536, true)},
+      {"a locator before the end record",
+       patched([&](Bytes& b) {
+         Bytes loc;
+         test_zip::add32(loc, 0x07064b50);
+         test_zip::add32(loc, 0);
+         test_zip::add64(loc, end);
+         test_zip::add32(loc, 1);
+         b.insert(b.begin() + long(end), loc.begin(), loc.end());
+       })},
+      {"entry count 0xFFFF", patched([&](Bytes& b) { put16(b, end + 10, 0xFFFF); })},
+      {"entry count on this disk 0xFFFF", patched([&](Bytes& b) { put16(b, end + 8, 0xFFFF); })},
+      {"directory size 0xFFFFFFFF", patched([&](Bytes& b) { put32(b, end + 12, 0xFFFFFFFFu); })},
+      {"directory offset 0xFFFFFFFF", patched([&](Bytes& b) { put32(b, end + 16, 0xFFFFFFFFu); })},
+      {"compressed size 0xFFFFFFFF", patched([&](Bytes& b) { put32(b, first + 20, 0xFFFFFFFFu); })},
+      {"uncompressed size 0xFFFFFFFF", patched([&](Bytes& b) { put32(b, small.central_at[1] + 24, 0xFFFFFFFFu); })},
+      {"local header offset 0xFFFFFFFF", patched([&](Bytes& b) { put32(b, first + 42, 0xFFFFFFFFu); })},
+      {"one entry counted of two", patched([&](Bytes& b) { put16(b, end + 10, 1); })},
+  };
+  for (const Case& c : cases) {
+    int consumed = 0;
+    const auto r = unzip::each(c.zip, [&](std::string, std::vector<uint8_t>) -> std::optional<std::string> {
+      ++consumed;
+      return std::nullopt;
+    });
+    EXPECT_EQ(r, std::optional<std::string>(zip64)) << c.what;
+    EXPECT_EQ(consumed, 0) << c.what;
+    const auto names = unzip::names(c.zip);
+    EXPECT_EQ(names ? std::string("no error") : names.error(), zip64) << c.what;
+  }
+
+  // The classic form's own limit, 65,534 entries (65,535 is the all-ones count), reads whole.
+  auto most = unzip::names(many(65534, false));
+  ASSERT_TRUE(most) << most.error();
+  EXPECT_EQ(most->size(), 65534u);
+  EXPECT_EQ(most->back(), "kit/65533");
+}
+
 // Every refusal: how the archive is spoiled and the exact text that comes back.
 TEST(Unzip, EveryBrokenArchiveGetsItsText) {
   const Bytes data = random_bytes(5000, 9);
