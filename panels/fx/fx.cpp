@@ -14,6 +14,12 @@ float meter_word(const dsp::tap::FxTap* tap, int word) {
   return std::isfinite(v) ? v : 0.0f;
 }
 
+float meter_word_or(const dsp::tap::FxTap* tap, int word, float silent) {
+  if (!tap) return silent;
+  const float v = tap->load(word);
+  return std::isfinite(v) ? v : silent;
+}
+
 std::string imager_hz(double hz) { return hz < 20.0 ? "off" : kit::fmt_hz(hz); }
 
 }  // namespace fx

@@ -87,6 +87,9 @@ void draw_panel(State& state, H& host, const ui::Ui& ui, ui::Rect rect, std::str
 
 // Meter word `word` of the tap: 0 without a tap and for a word that is not a finite number.
 float meter_word(const dsp::tap::FxTap* tap, int word);
+// Meter word `word` of the tap, or `silent` without a tap and for a word that is not a finite
+// number (a device that failed or has not written yet).
+float meter_word_or(const dsp::tap::FxTap* tap, int word, float silent);
 
 // The frequency formatter of the stereo imager's crossover knob: "off" below 20 Hz, else the
 // panels' frequency text.

@@ -14,7 +14,11 @@
 #include "panels/fx/classic/clipper_panel.h"
 #include "panels/fx/classic/panels.h"
 #include "panels/fx/color/saturator_panel.h"
+#include "panels/fx/dynamics/amp_panel.h"
 #include "panels/fx/dynamics/comp_panel.h"
+#include "panels/fx/dynamics/gate_panel.h"
+#include "panels/fx/dynamics/limiter_panel.h"
+#include "panels/fx/dynamics/multiband_panel.h"
 #include "panels/fx/dynamics/transient_panel.h"
 #include "panels/fx/fx.h"
 #include "panels/fx/has_panel.h"
@@ -35,6 +39,10 @@ inline constexpr std::tuple kPanels{
     Line<classic::BuscompPanel>{"buscomp"},
     Line<classic::ClipperPanel>{"clipper"},
     Line<color::SaturatorPanel>{"saturator"},
+    Line<dynamics::GatePanel>{"gate"},
+    Line<dynamics::LimiterPanel>{"limiter"},
+    Line<dynamics::AmpPanel>{"amp"},
+    Line<dynamics::MultibandPanel>{"multiband"},
     Line<dynamics::TransientPanel>{"transient"},
     Line<ostrel::State>{"vocoder"},
 };

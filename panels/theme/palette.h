@@ -40,6 +40,12 @@ inline constexpr Color kSeparator = Color::hex(0x2C3035);   // lines between con
 inline constexpr Color kRight = Color::hex(0x4FB3C8);       // a stereo display's right channel, the delay's accent
 inline constexpr Color kVerbAccent = Color::hex(0x9A7BD8);  // the reverb's accent
 inline constexpr Color kDryClick = Color::hex(0xE8E6E0);    // the dry sound in time views
+inline constexpr Color kGateAccent = Color::hex(0x58B98A);  // the gate's accent
+inline constexpr Color kTraceIn = Color::hex(0x6F7886);     // input traces and input spectra
+inline constexpr Color kOver = Color::hex(0xE05545);        // a true peak over the ceiling
+inline constexpr Color kOutSpectrum = Color::hex(0xE9E6E0);  // output spectra over input ones
+inline constexpr Color kBandLow = Color::hex(0xD46A6A);     // a multiband's low band
+inline constexpr Color kStageBox = Color{19, 21, 23, 114};  // the amp's gain-stage boxes
 
 // The vocoder panel: its night ground and display, its rose accent, the text steps, the band
 // display's lines and indicators, and the four stops its band colours run through.

@@ -25,6 +25,12 @@
 
 namespace dsp::more {
 
+// The meter words of the multiband's tap, by slot: written by its processor, read by its panel.
+namespace multiband_meter {
+inline constexpr int kReduction = 0;  // the low band's gain reduction, dB; the mid's and high's follow
+inline constexpr int kLevel = 3;      // the low band's detector level, dB; the mid's and high's follow
+}  // namespace multiband_meter
+
 inline constexpr ParamSpec kMultibandParams[] = {
     {"low_freq", "Hz", "low/mid crossover", 40, 500, 150},
     {"high_freq", "Hz", "mid/high crossover", 800, 10000, 3000},

@@ -147,6 +147,11 @@ TEST(KstHostGui, EffectPanelControlsAreReachedByName) {
       {"transient", "--drag sustain_db:0:260", "sustain_db", -12.0},
       {"compressor", "--click-id sc_external", "sc_external", 1.0},
       {"opto", "--click-id opto_mode", "limit", 1.0},  // the selector's middle segment
+      {"gate", "--drag release_ms:0:-200", "release_ms", 1000.0},
+      {"limiter", "--drag ceiling_db:0:-200", "ceiling_db", 0.0},
+      {"amp", "--drag bass:0:-200", "bass", 12.0},
+      {"amp", "--click-id cab", "cab", 0.0},
+      {"multiband", "--drag high_gain_db:0:-200", "high_gain_db", 12.0},
       {"vocoder", "--drag mix:0:260", "mix", 0.0},
       {"vocoder", "--drag formant:0:-300", "formant", 12.0},
       {"vocoder", "--click-id freeze", "freeze", 1.0},
@@ -204,6 +209,31 @@ TEST(KstHostGui, TheOffscreenPanelPictureIsTheSameOnEveryRun) {
   const std::string pa = slurp(a), pb = slurp(b);
   ASSERT_GT(pa.size(), 1000u);
   EXPECT_EQ(pa, pb);
+}
+
+// The dynamics rows offer their editors: an offscreen frame of each draws its panel in its accent.
+TEST(KstHostGui, TheGateLimiterAmpAndMultibandRowsDrawTheirPanelsOffscreen) {
+  struct Case {
+    const char* row;
+    uint32_t accent;
+  };
+  for (const Case& c : {Case{"gate", 0x58B98A}, Case{"limiter", 0xE3A545}, Case{"amp", 0xE3A545}, Case{"multiband", 0xD46A6A}}) {
+    SCOPED_TRACE(c.row);
+    const std::string png = artefact(std::string("kst_host_offscreen_") + c.row + ".png");
+    fs::remove(png);
+    const std::string cmd = std::string("KESTRUNE_TEST_SELECT=kst:") + c.row + " " + kBuild + "/kst-host gui " +
+                            kBuild + "/KestruneTest.clap --offscreen --frames 3 --png " + png + " >/dev/null 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    int w = 0, h = 0, ch = 0;
+    unsigned char* px = stbi_load(png.c_str(), &w, &h, &ch, 4);
+    ASSERT_NE(px, nullptr);
+    size_t accent = 0;  // the knobs' arcs (and lines) in the panel's accent
+    for (int i = 0; i < w * h; ++i)
+      accent += px[4 * i] == (c.accent >> 16) && px[4 * i + 1] == ((c.accent >> 8) & 0xFF) &&
+                px[4 * i + 2] == (c.accent & 0xFF);
+    stbi_image_free(px);
+    EXPECT_GT(accent, 100u);
+  }
 }
 
 }  // namespace
