@@ -4,6 +4,8 @@
 // recording painter over the same memory and input.
 #include <functional>
 #include <optional>
+#include <string_view>
+#include <vector>
 
 #include "panels/ui/headless.h"
 #include "panels/ui/recorder.h"
@@ -37,6 +39,30 @@ struct Rig {
       body(u);
     }
     h.end_frame();
+  }
+
+  // The recorded shapes of one kind, in drawing order.
+  std::vector<ui::Shape> shapes_of(ui::Shape::Kind k) const {
+    std::vector<ui::Shape> out;
+    for (const ui::Shape& s : rec.shapes())
+      if (s.kind == k) out.push_back(s);
+    return out;
+  }
+  // The recorded text shape that reads exactly `t`, if there is one.
+  const ui::Shape* text_shape(std::string_view t) const {
+    for (const ui::Shape& s : rec.shapes())
+      if (s.kind == ui::Shape::Kind::Text && s.text == t) return &s;
+    return nullptr;
+  }
+  // A vertical drag as a user makes it: hover, press, four moves to `dy`, release, one frame more.
+  // `frame` draws one frame with the pointer, the primary button and shift.
+  static void drag(ui::Vec2 from, float dy, bool shift,
+                   const std::function<void(std::optional<ui::Vec2>, bool, bool)>& frame) {
+    frame(from, false, shift);
+    frame(from, true, shift);
+    for (int i = 1; i <= 4; ++i) frame(ui::Vec2{from.x, from.y + dy * float(i) / 4}, true, shift);
+    frame(ui::Vec2{from.x, from.y + dy}, false, shift);
+    frame(ui::Vec2{from.x, from.y + dy}, false, shift);
   }
 };
 

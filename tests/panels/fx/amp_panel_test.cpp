@@ -63,11 +63,7 @@ struct Amp {
       if (s.kind == Shape::Kind::Polyline && s.points.size() == points && s.width == width) out.push_back(s);
     return out;
   }
-  const Shape* text(std::string_view t) const {
-    for (const Shape& s : rig.rec.shapes())
-      if (s.kind == Shape::Kind::Text && s.text == t) return &s;
-    return nullptr;
-  }
+  const Shape* text(std::string_view t) const { return rig.text_shape(t); }
   // The used part's input range of one highlight: the curve's x span back in input units.
   float reach(const Shape& s) const {
     ui::Recorder scratch;

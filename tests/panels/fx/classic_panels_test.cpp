@@ -82,12 +82,7 @@ struct Panel {
     const float cy = fx::classic::row_centre(layout(lift).f);
     return {x + width * (float(i) + 0.5f) / float(n), cy + 2};
   }
-  std::vector<Shape> of(Shape::Kind k) const {
-    std::vector<Shape> out;
-    for (const Shape& s : rig.rec.shapes())
-      if (s.kind == k) out.push_back(s);
-    return out;
-  }
+  std::vector<Shape> of(Shape::Kind k) const { return rig.shapes_of(k); }
   bool has_text(std::string_view t) const {
     for (const Shape& s : of(Shape::Kind::Text))
       if (s.text == t) return true;

@@ -70,24 +70,11 @@ struct Clip {
               shift);
   }
   void drag(ui::Vec2 from, float dy, bool shift = false) {
-    frame(from, false, shift);
-    frame(from, true, shift);
-    for (int i = 1; i <= 4; ++i) frame(ui::Vec2{from.x, from.y + dy * float(i) / 4}, true, shift);
-    frame(ui::Vec2{from.x, from.y + dy}, false, shift);
-    frame(ui::Vec2{from.x, from.y + dy}, false, shift);
+    Rig::drag(from, dy, shift, [this](std::optional<ui::Vec2> at, bool down, bool sh) { frame(at, down, sh); });
   }
 
-  std::vector<Shape> of(Shape::Kind k) const {
-    std::vector<Shape> out;
-    for (const Shape& s : rig.rec.shapes())
-      if (s.kind == k) out.push_back(s);
-    return out;
-  }
-  const Shape* text(std::string_view t) const {
-    for (const Shape& s : rig.rec.shapes())
-      if (s.kind == Shape::Kind::Text && s.text == t) return &s;
-    return nullptr;
-  }
+  std::vector<Shape> of(Shape::Kind k) const { return rig.shapes_of(k); }
+  const Shape* text(std::string_view t) const { return rig.text_shape(t); }
   // The 161-point curve: the only 2-point-wide polyline.
   std::vector<ui::Vec2> curve() const {
     for (const Shape& s : of(Shape::Kind::Polyline))

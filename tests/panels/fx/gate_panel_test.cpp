@@ -64,23 +64,10 @@ struct Gate {
               shift);
   }
   void drag(ui::Vec2 from, float dy, bool shift = false) {
-    frame(from, false, shift);
-    frame(from, true, shift);
-    for (int i = 1; i <= 4; ++i) frame(ui::Vec2{from.x, from.y + dy * float(i) / 4}, true, shift);
-    frame(ui::Vec2{from.x, from.y + dy}, false, shift);
-    frame(ui::Vec2{from.x, from.y + dy}, false, shift);
+    Rig::drag(from, dy, shift, [this](std::optional<ui::Vec2> at, bool down, bool sh) { frame(at, down, sh); });
   }
-  std::vector<Shape> of(Shape::Kind k) const {
-    std::vector<Shape> out;
-    for (const Shape& s : rig.rec.shapes())
-      if (s.kind == k) out.push_back(s);
-    return out;
-  }
-  const Shape* text(std::string_view t) const {
-    for (const Shape& s : rig.rec.shapes())
-      if (s.kind == Shape::Kind::Text && s.text == t) return &s;
-    return nullptr;
-  }
+  std::vector<Shape> of(Shape::Kind k) const { return rig.shapes_of(k); }
+  const Shape* text(std::string_view t) const { return rig.text_shape(t); }
   // The threshold line: the 1.5-point amber line across the plot.
   const Shape* thresh_line() const {
     for (const Shape& s : rig.rec.shapes())

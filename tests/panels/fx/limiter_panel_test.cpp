@@ -68,18 +68,9 @@ struct Lim {
               shift);
   }
   void drag(ui::Vec2 from, float dy, bool shift = false) {
-    frame(from, false, shift);
-    frame(from, true, shift);
-    for (int i = 1; i <= 4; ++i) frame(ui::Vec2{from.x, from.y + dy * float(i) / 4}, true, shift);
-    frame(ui::Vec2{from.x, from.y + dy}, false, shift);
-    frame(ui::Vec2{from.x, from.y + dy}, false, shift);
+    Rig::drag(from, dy, shift, [this](std::optional<ui::Vec2> at, bool down, bool sh) { frame(at, down, sh); });
   }
-  std::vector<Shape> of(Shape::Kind k) const {
-    std::vector<Shape> out;
-    for (const Shape& s : rig.rec.shapes())
-      if (s.kind == k) out.push_back(s);
-    return out;
-  }
+  std::vector<Shape> of(Shape::Kind k) const { return rig.shapes_of(k); }
   // The history's traces: the level lines (1.2 points) and the gain-reduction line (1.3).
   size_t traces() const {
     size_t n = 0;

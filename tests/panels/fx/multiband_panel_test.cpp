@@ -71,17 +71,8 @@ struct Mb {
     frame(from + d, false);
     frame(from + d, false);
   }
-  std::vector<Shape> of(Shape::Kind k) const {
-    std::vector<Shape> out;
-    for (const Shape& s : rig.rec.shapes())
-      if (s.kind == k) out.push_back(s);
-    return out;
-  }
-  const Shape* text(std::string_view t) const {
-    for (const Shape& s : rig.rec.shapes())
-      if (s.kind == Shape::Kind::Text && s.text == t) return &s;
-    return nullptr;
-  }
+  std::vector<Shape> of(Shape::Kind k) const { return rig.shapes_of(k); }
+  const Shape* text(std::string_view t) const { return rig.text_shape(t); }
   // The low band's gain-reduction bar.
   const Shape* gr_bar() const {
     const ui::Rect g = graph();

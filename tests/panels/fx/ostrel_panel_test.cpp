@@ -52,11 +52,7 @@ struct Panel {
     frame(at, true);
     frame(at);
   }
-  const Shape* text(std::string_view t) const {
-    for (const Shape& s : rig.rec.shapes())
-      if (s.kind == Shape::Kind::Text && s.text == t) return &s;
-    return nullptr;
-  }
+  const Shape* text(std::string_view t) const { return rig.text_shape(t); }
   // The middle of a text's line.
   float centre_x(const Shape& t) const {
     return t.points[0].x + ui::line_width(&rig.h.fonts(), {t.family, t.size, t.weight, t.spacing}, t.text) / 2;
@@ -67,12 +63,7 @@ struct Panel {
       if (s.kind == Shape::Kind::RectFilled && s.color == c) out.push_back(s);
     return out;
   }
-  std::vector<Shape> of(Shape::Kind k) const {
-    std::vector<Shape> out;
-    for (const Shape& s : rig.rec.shapes())
-      if (s.kind == k) out.push_back(s);
-    return out;
-  }
+  std::vector<Shape> of(Shape::Kind k) const { return rig.shapes_of(k); }
 };
 
 // The open drop-down's row i of n, found from its window.

@@ -71,11 +71,7 @@ struct Panel {
       if (s.kind == Shape::Kind::Polyline && s.width == width && s.color == c) out.push_back(s);
     return out;
   }
-  const Shape* text(std::string_view t) const {
-    for (const Shape& s : rig.rec.shapes())
-      if (s.kind == Shape::Kind::Text && s.text == t) return &s;
-    return nullptr;
-  }
+  const Shape* text(std::string_view t) const { return rig.text_shape(t); }
 };
 
 TEST(FxTransientPanel, Layout) {
