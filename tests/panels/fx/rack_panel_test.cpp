@@ -48,6 +48,13 @@ Rig& shared_rig() {
   return rig;
 }
 
+model::Plugin plugin_of(std::string_view device) {
+  model::Plugin m;
+  m.instance_id = "plugin";
+  m.device_id = std::string(device);
+  return m;
+}
+
 struct Unit {
   std::string id;
   View view;
@@ -56,13 +63,12 @@ struct Unit {
   fx::FxUi state;
   fx::Fx<FakeHost> fx;
   fx::FxMeters meters;
-  Rig& rig = shared_rig();
+  Rig& rig;
   ui::Rect rect{{0, 0}, {1200, 600}};
   std::map<std::string, ui::Rect> exposed;
 
-  Unit(std::string_view device, View v)
-      : id(device), view(v), host(rows_of(device)), model{.instance_id = "plugin", .device_id = std::string(device)},
-        fx{0.0, host, nullptr, state, 0.0, true} {
+  Unit(std::string_view device, View v, Rig& r = shared_rig())
+      : id(device), view(v), host(rows_of(device)), model(plugin_of(device)), fx{0.0, host, nullptr, state, 0.0, true}, rig(r) {
     rig.record = true;
   }
 
@@ -362,10 +368,17 @@ TEST(FxRackPanel, PumpAndGaterDrawOneBarOfGain) {
   ASSERT_EQ(dot.size(), 1u);
   EXPECT_FLOAT_EQ(dot[0].points[0].y, p.max.y - 0.5f * p.height());
   // The project's tempo map places it: at 60 BPM 1.25 s is 1.25 beats.
-  u.fx.project = std::make_shared<const model::Project>(model::Project{.tempo = 60});
+  auto slow = std::make_shared<model::Project>();
+  slow->tempo = 60;
+  u.fx.project = slow;
   u.frame();
-  for (const Shape& s : u.of(Shape::Kind::Line))
-    if (s.color == ui::at_opacity(kWhite, 127)) EXPECT_FLOAT_EQ(s.points[0].x, p.min.x + p.width() * 1.25f / 4);
+  size_t heads = 0;
+  for (const Shape& s : u.of(Shape::Kind::Line)) {
+    if (s.color != ui::at_opacity(kWhite, 127)) continue;
+    ++heads;
+    EXPECT_FLOAT_EQ(s.points[0].x, p.min.x + p.width() * 1.25f / 4);
+  }
+  EXPECT_EQ(heads, 1u);
   u.fx.live = false;
   u.frame();
   EXPECT_TRUE(u.dots(4, kWhite).empty());
@@ -560,7 +573,9 @@ TEST(FxRackPanel, DistortionTransferCurveAndTheLivePart) {
     u.frame();
     const std::vector<Shape> live = u.polylines(3.0f, kWhite);
     ASSERT_EQ(live.size(), shown ? 1u : 0u) << level;
-    if (shown) EXPECT_EQ(live[0].points.size(), 61u);
+    if (shown) {
+      EXPECT_EQ(live[0].points.size(), 61u);
+    }
   }
 }
 
@@ -594,9 +609,10 @@ TEST(FxRackPanel, TheSecondFlagGreysTheAccentAndHidesLiveValues) {
 }
 
 TEST(FxRackPanel, EachUnitRendersOffscreen) {
+  Rig editor{{820, 480}};  // the default editor size of an effect panel
   for (const UnitCase& c : kUnits) {
     SCOPED_TRACE(c.id);
-    Unit u(c.id, c.view);
+    Unit u(c.id, c.view, editor);
     std::string error;
     auto off = ui::Offscreen::create(u.rig.h.context(), 820, 480, error);
     if (!off) GTEST_SKIP() << "no offscreen OpenGL here: " << error;
