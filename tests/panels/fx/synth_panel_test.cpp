@@ -137,6 +137,35 @@ TEST(FxSynthPanel, TheFilterHandleSitsAtTheCutoffAndTheQsHeight) {
   EXPECT_NEAR(20 * std::log10(8.0), 18.06, 5e-3);
 }
 
+TEST(FxSynthPanel, TheFilterResponseIsThatOfTheProjectsSampleRate) {
+  // A cutoff near the top of the axis: at 22.05 kHz the low-pass folds toward Nyquist, at 96 kHz
+  // it does not; without a project the default rate is used.
+  Panel pn;
+  pn.set("cutoff", 9000);
+  auto curve = [&](std::optional<float> rate) {
+    pn.fx.project.reset();
+    if (rate) {
+      auto project = std::make_shared<model::Project>();
+      project->sample_rate = *rate;
+      pn.fx.project = project;
+    }
+    pn.frame();
+    const std::vector<Shape> c = pn.polylines(2.0f, kCyan);
+    return c.empty() ? std::vector<ui::Vec2>{} : c[0].points;
+  };
+  const std::vector<ui::Vec2> low = curve(22050), high = curve(96000), none = curve(std::nullopt),
+                              deflt = curve(model::Project{}.sample_rate);
+  ASSERT_FALSE(low.empty());
+  ASSERT_EQ(low.size(), high.size());
+  EXPECT_EQ(none, deflt);
+  float most = 0;
+  for (size_t i = 0; i < low.size(); ++i) most = std::max(most, std::fabs(low[i].y - high[i].y));
+  EXPECT_GT(most, 5.0f);
+  // Far below the cutoff both are flat at the 0 dB line.
+  EXPECT_NEAR(low[1].y, dyn::filter_zero_y(pn.layout().filter), 0.05f);
+  EXPECT_NEAR(high[1].y, dyn::filter_zero_y(pn.layout().filter), 0.05f);
+}
+
 TEST(FxSynthPanel, OneDragOnTheHandleMovesCutoffAndResonanceEachInItsOwnGesture) {
   Panel pn;
   pn.set("cutoff", 1000);
