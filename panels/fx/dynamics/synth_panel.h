@@ -129,7 +129,7 @@ void synth_panel(Fx<H>& fx, const ui::Ui& ui, ui::Rect rect, const model::Plugin
                float(fx.project ? fx.project->sample_rate : model::Project{}.sample_rate));
     const ui::Vec2 at = filter_handle(fb, cutoff, q);
     const ui::Rect area = ui::Rect::centred(at, 18);
-    ui.expose("filter_handle", area);
+    ui.expose("filter_handle", area);  // its own test id: "cutoff" and "resonance" name their knobs
     const ui::Response cut = ui::sense(ui, area, ui.make_id("grab", inst, "cut"));
     ui::Response res = cut;
     res.id = ui.make_id("grab", inst, "res");
