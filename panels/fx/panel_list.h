@@ -19,7 +19,9 @@
 #include "panels/fx/dynamics/gate_panel.h"
 #include "panels/fx/dynamics/limiter_panel.h"
 #include "panels/fx/dynamics/multiband_panel.h"
+#include "panels/fx/dynamics/synth_panel.h"
 #include "panels/fx/dynamics/transient_panel.h"
+#include "panels/fx/drums/drums_panel.h"
 #include "panels/fx/fx.h"
 #include "panels/fx/has_panel.h"
 #include "panels/fx/rack/panel.h"
@@ -46,6 +48,8 @@ inline constexpr std::tuple kPanels{
     Line<dynamics::MultibandPanel>{"multiband"},
     Line<dynamics::TransientPanel>{"transient"},
     Line<ostrel::State>{"vocoder"},
+    Line<dynamics::SynthPanel>{"synth"},
+    Line<drums::DrumsPanel>{"drums"},
     Line<rack::RackPanel<rack::View::ott>>{"ott"},
     Line<rack::RackPanel<rack::View::pump>>{"pump"},
     Line<rack::RackPanel<rack::View::gater>>{"gater"},
