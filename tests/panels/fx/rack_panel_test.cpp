@@ -335,6 +335,9 @@ TEST(FxRackPanel, PumpAndGaterDrawOneBarOfGain) {
   EXPECT_EQ(curve("gater", View::gater, {{"rate", 16}}), curve("gater", View::gater, {{"rate", 15}}));
   EXPECT_NE(curve("gater", View::gater, {{"rate", 14}}), curve("gater", View::gater, {{"rate", 15}}));
   EXPECT_EQ(curve("gater", View::gater, {{"pattern", 9}}), curve("gater", View::gater, {{"pattern", 7}}));
+  // Values between the steps count down to the step below.
+  EXPECT_EQ(curve("pump", View::pump, {{"rate", 7.9}, {"shape", 2.6}}), curve("pump", View::pump, {{"rate", 7}, {"shape", 2}}));
+  EXPECT_NE(curve("pump", View::pump, {{"shape", 3}}), curve("pump", View::pump, {{"shape", 2}}));
 
   // Rate 7 is four cycles a bar: shape 0 at depth 0.8 starts at gain 0.2 and is back near 0.76
   // halfway through the first cycle.
