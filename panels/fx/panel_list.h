@@ -20,6 +20,7 @@
 #include "panels/fx/dynamics/limiter_panel.h"
 #include "panels/fx/dynamics/multiband_panel.h"
 #include "panels/fx/dynamics/transient_panel.h"
+#include "panels/fx/eq/panel.h"
 #include "panels/fx/fx.h"
 #include "panels/fx/has_panel.h"
 #include "panels/fx/vocoder/ostrel_panel.h"
@@ -45,6 +46,7 @@ inline constexpr std::tuple kPanels{
     Line<dynamics::MultibandPanel>{"multiband"},
     Line<dynamics::TransientPanel>{"transient"},
     Line<ostrel::State>{"vocoder"},
+    Line<eq::EqPanel>{"eq"},
 };
 inline constexpr size_t kPanelCount = std::tuple_size_v<decltype(kPanels)>;
 
