@@ -279,9 +279,14 @@ void edit(Fx<H>& fx, EqPanel& st, const ui::Ui& u, const ui::Response& w, const 
       if (std::fabs(g) < 0.04 * double(st.range_db)) g = 0.0;
       eq_add_band(fx, e.target, e.model, type_at(hz), hz, g);
     }
-  } else if (w.clicked) {
+    st.in_double_click = true;
+  } else if (w.clicked && !st.in_double_click) {
     // 8. Click: the band under the pointer becomes the selection.
     st.selected = in.pointer ? eq_hit_band(s, e.axis, e.gain, st.selected, *in.pointer) : std::nullopt;
+  } else if (!in.primary_down) {
+    // The toolkit reports a double-click at its second press and a click again at its release;
+    // that release belongs to the double-click (and must not undo the selection its add made).
+    st.in_double_click = false;
   }
 
   // 9. Right-click: the band menu's record.

@@ -45,6 +45,7 @@ struct EqPanel {
   uint64_t scroll_gesture = 0;  // gesture of the running scroll-wheel Q change
   double last_scroll = -1.0;    // frame time of the last scroll-wheel Q change
   std::optional<uint32_t> scroll_band;  // the band whose Q the running scroll-wheel run holds open
+  bool in_double_click = false;  // the button is down for a double-click: its release is no click
   float range_db = 12.0f;       // the graph spans plus and minus this
   bool show_pre = true;         // draw the spectrum going in
   bool show_post = true;        // draw the spectrum coming out

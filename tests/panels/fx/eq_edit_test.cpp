@@ -227,6 +227,24 @@ TEST_F(EqEdit, TheAnswerOfAnAddSelectsTheBandOrReportsTheError) {
   }
 }
 
+TEST_F(EqEdit, AnAnswerArrivingBeforeTheDoubleClicksReleaseKeepsTheNewBandSelected) {
+  const ui::Vec2 at{x(30), y(-5)};  // a low cut: its handle will sit on the 0 dB line, away from here
+  idle(at);
+  frame({at, true});
+  frame({at});
+  frame({at, true});
+  ASSERT_EQ(host.requests.size(), 1u);
+  band(0, BandType::low_cut, 30, 0);  // the engine's edit and its answer arrive at once
+  host.replies.insert_or_assign("eq_band_add", commands::Outcome::ok({{"band", 1}}));
+  frame({at});
+  idle(at, 2);
+  EXPECT_EQ(eq.selected, 0u);
+  // A click after it selects again.
+  frame({at, true});
+  frame({at});
+  EXPECT_FALSE(eq.selected);
+}
+
 TEST_F(EqEdit, ABandDragSendsAtAPaceUnderOneGestureAndEndsIt) {
   band(0, BandType::bell, 1000, 0);
   const ui::Vec2 from{x(1000), y(0)};
