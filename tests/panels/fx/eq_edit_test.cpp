@@ -18,6 +18,7 @@
 #include "engine/dsp/eq/band.h"
 #include "panels/fx/eq/edit.h"
 #include "panels/fx/eq/panel.h"
+#include "panels/ui/cursor.h"
 #include "panels/ui/headless.h"
 #include "panels/widgets/gesture.h"
 #include "tests/panels/fake_panel_host.h"
@@ -74,6 +75,7 @@ struct EqEdit : ::testing::Test {
   fx::eq::EqPanel eq;
   const ui::Rect graph = fx::eq::layout({{0, 0}, {820, 480}}).graph;
   const kitx::FreqAxis axis = fx::eq::freq_axis(graph);
+  ui::Cursor cursor = ui::Cursor::Default;  // what the last frame asked for
 
   // One frame away from the graph first: the panel takes the instance id.
   void SetUp() override { idle({400, 5}); }
@@ -101,6 +103,7 @@ struct EqEdit : ::testing::Test {
     const ui::Ui u = h.begin_frame(f);
     fx::draw_panel(eq, host, u, {{0, 0}, {820, 480}}, "plugin", model, meters, ui, 0.0, true,
                    std::make_shared<model::Project>());
+    cursor = ui::wanted_cursor();
     h.end_frame();
     host.t += 1.0 / 60.0;
   }
@@ -328,6 +331,24 @@ TEST_F(EqEdit, TheDynamicHandleDragsTheDynamicRange) {
   EXPECT_TRUE(host.values_of(nm(0, field::freq)).empty());
   EXPECT_TRUE(host.values_of(nm(0, field::gain)).empty());
   expect_balanced();
+}
+
+TEST_F(EqEdit, TheCursorShowsWhatAPressWouldDrag) {
+  band(0, BandType::bell, 1000, 3);
+  set(0, field::dyn_range, -6);
+  eq.selected = 0;
+  idle({x(1000), y(3)});
+  EXPECT_EQ(cursor, ui::Cursor::OpenHand);
+  idle({x(1000), y(-3)});
+  EXPECT_EQ(cursor, ui::Cursor::ResizeV) << "the selected band's dynamic handle";
+  idle({x(100), y(0)});
+  EXPECT_EQ(cursor, ui::Cursor::Default);
+  frame({ui::Vec2{x(1000), y(3)}});
+  frame({ui::Vec2{x(1000), y(3)}, true});
+  frame({ui::Vec2{x(1000) + 30, y(3)}, true});
+  frame({ui::Vec2{x(1000) + 300, y(3)}, true});
+  EXPECT_EQ(cursor, ui::Cursor::Grabbing) << "wherever the pointer is while the drag runs";
+  frame({ui::Vec2{x(1000) + 300, y(3)}});
 }
 
 TEST_F(EqEdit, ABandTurnedOffUnderTheDragEndsIt) {
