@@ -46,6 +46,8 @@ struct FakeHost {
   std::vector<Request> requests;                                  // requests, in order
   std::map<std::string, commands::Outcome, std::less<>> replies;  // answers waiting to be taken
   std::vector<std::pair<std::string, bool>> statuses;             // status lines (text, error)
+  std::optional<nlohmann::json> hook_answer;  // what every host hook answers
+  std::vector<std::string> hooks_asked;       // the names of the hooks asked, in order
 
   explicit FakeHost(std::vector<dsp::ParamSpec> r) : rows(std::move(r)) {
     for (const auto& row : rows) values.emplace(std::string(row.name), row.def);
@@ -109,6 +111,10 @@ struct FakeHost {
     return o;
   }
   void status(std::string_view text, bool error) { statuses.emplace_back(std::string(text), error); }
+  std::optional<nlohmann::json> hook(std::string_view name, const nlohmann::json&) {
+    hooks_asked.emplace_back(name);
+    return hook_answer;
+  }
   std::optional<param::MidiLink> midi_link(std::string_view name) const {
     if (!is_param(name)) return std::nullopt;
     param::MidiLink l;
