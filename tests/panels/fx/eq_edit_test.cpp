@@ -317,6 +317,14 @@ TEST_F(EqEdit, AltListensWhileTheDragRuns) {
   ASSERT_EQ(solo.size(), 2u);
   EXPECT_EQ(solo[0], (std::pair<double, std::optional<std::string>>{4.0, widgets::gesture_name(g)}));
   EXPECT_EQ(solo[1], (std::pair<double, std::optional<std::string>>{0.0, widgets::gesture_name(g)}));
+  // The solo goes out with the band's first values, before any second one.
+  std::vector<std::string> order;
+  for (const Event& e : host.log)
+    if (e.kind == Event::Value) order.push_back(e.name);
+  const auto first_solo = std::find(order.begin(), order.end(), "solo_band");
+  const auto second_freq = std::find(std::find(order.begin(), order.end(), nm(3, field::freq)) + 1, order.end(),
+                                     nm(3, field::freq));
+  EXPECT_LT(first_solo, second_freq);
   expect_balanced();
 }
 
