@@ -387,6 +387,16 @@ struct Action {
   int span() const { return kind == Drag ? 14 : kind == Drop || kind == DoubleClick ? 6 : 4; }
 };
 
+// An action at the point "X:Y".
+Action point_action(Action::Kind kind, const std::string& v, const char* what) {
+  const auto xy = parse_pair(v, ':', what, -1e6, 1e6);
+  Action c;
+  c.kind = kind;
+  c.x = xy.first;
+  c.y = xy.second;
+  return c;
+}
+
 // --with MODS: ctrl, alt and shift joined by '+'.
 unsigned parse_mods(const std::string& v) {
   unsigned m = 0;
@@ -437,21 +447,11 @@ int cmd_gui(const Args& args) {
     else if (a == "--size") size = parse_pair(o.value, 'x', "--size", 1, 16384);
     else if (a == "--drag") actions.push_back(drag_action(o.value));
     else if (a == "--with") pending_mods = parse_mods(o.value);
-    else if (a == "--double-click") {
-      const auto xy = parse_pair(o.value, ':', "--double-click", -1e6, 1e6);
-      Action c;
-      c.kind = Action::DoubleClick;
-      c.x = xy.first;
-      c.y = xy.second;
-      actions.push_back(c);
-    } else if (a == "--wheel") {
+    else if (a == "--double-click") actions.push_back(point_action(Action::DoubleClick, o.value, "--double-click"));
+    else if (a == "--wheel") {
       const size_t b = o.value.rfind(':');
       if (b == std::string::npos || b == 0) usage_error("bad --wheel '" + o.value + "' (X:Y:N)");
-      const auto xy = parse_pair(o.value.substr(0, b), ':', "--wheel", -1e6, 1e6);
-      Action c;
-      c.kind = Action::Wheel;
-      c.x = xy.first;
-      c.y = xy.second;
+      Action c = point_action(Action::Wheel, o.value.substr(0, b), "--wheel");
       c.notches = int(integer(o.value.substr(b + 1), "--wheel notches", -100, 100));
       actions.push_back(c);
     } else if (a == "--key") {
@@ -461,14 +461,8 @@ int cmd_gui(const Args& args) {
       c.text = o.value;
       actions.push_back(c);
     }
-    else if (a == "--click") {
-      const auto xy = parse_pair(o.value, ':', "--click", -1e6, 1e6);
-      Action c;
-      c.kind = Action::Click;
-      c.x = xy.first;
-      c.y = xy.second;
-      actions.push_back(c);
-    } else if (a == "--click-id") {
+    else if (a == "--click") actions.push_back(point_action(Action::Click, o.value, "--click"));
+    else if (a == "--click-id") {
       if (o.value.empty()) usage_error("--click-id wants a test id");
       Action c;
       c.kind = Action::ClickId;
