@@ -7,6 +7,7 @@
 #include "engine/dsp/common/denormals.h"
 #include "engine/dsp/space/cut_filter.h"
 #include "engine/dsp/space/figures.h"
+#include "engine/dsp/space/network.h"
 #include "engine/dsp/space/tunings.h"
 
 namespace dsp::space {
@@ -17,9 +18,21 @@ constexpr float kTwoPi = 6.2831855f;
 // Every line holds at least this many samples, so that the read range [1, length - 2] is never
 // empty, however low the rate.
 constexpr size_t kMinLine = 4;
+// The network algorithms run in chunks of at most this many samples.
+constexpr uint32_t kChunk = 64;
 
 using common::hold_delay;
 using common::read_delay;
+
+// read_delay on line j of the interleaved network lines.
+inline float read_line(const float* b, uint32_t len, uint32_t w, float d, int j) {
+  const uint32_t di = uint32_t(d);
+  const float df = d - float(di);
+  uint32_t i1 = w + len - di;
+  if (i1 >= len) i1 -= len;
+  const uint32_t i0 = i1 == 0 ? len - 1 : i1 - 1;
+  return b[size_t(i0) * 8 + size_t(j)] * df + b[size_t(i1) * 8 + size_t(j)] * (1.0f - df);
+}
 
 inline void start_phasors(std::array<float, 8>& c, std::array<float, 8>& s) {
   for (int j = 0; j < 8; ++j) {
@@ -41,11 +54,10 @@ void Reverb::prepare(uint32_t, float sample_rate) {
   sr_ = sr;
   classic_.build(sr);
   const size_t line = std::max(size_t(std::max(0.26f * sr, 0.0f)) + 8, kMinLine);
-  for (int j = 0; j < kLines; ++j) {
-    lines_[size_t(j)].assign(line, 0.0f);
-    nest_[size_t(j)].assign(line, 0.0f);
-    diff_[size_t(j)].assign(line, 0.0f);
-  }
+  line_len_ = line;
+  lines_.assign(line * kLines, 0.0f);
+  nest_.assign(line * kLines, 0.0f);
+  for (Diff& d : diff_) d.assign(line, 0.0f);
   const size_t pre = std::max(size_t(std::max(2.2f * sr, 0.0f)), kMinLine);
   for (auto& p : pre_) p.assign(pre, 0.0f);
   const float fast = ParamSmoother::coefficient_for(0.03f, sr);
@@ -91,11 +103,9 @@ void Reverb::set_params(const ParamMap& map) {
 
 void Reverb::clear() {
   classic_.clear();
-  for (int j = 0; j < kLines; ++j) {
-    std::fill(lines_[size_t(j)].begin(), lines_[size_t(j)].end(), 0.0f);
-    std::fill(nest_[size_t(j)].begin(), nest_[size_t(j)].end(), 0.0f);
-    std::fill(diff_[size_t(j)].begin(), diff_[size_t(j)].end(), 0.0f);
-  }
+  std::fill(lines_.begin(), lines_.end(), 0.0f);
+  std::fill(nest_.begin(), nest_.end(), 0.0f);
+  for (Diff& d : diff_) std::fill(d.begin(), d.end(), 0.0f);
   damp_.fill(0.0f);
   for (Biquad* b : {&hp_[0], &hp_[1], &lp_[0], &lp_[1]}) b->clear();
   // The networks write raw left and right input here and the classic algorithm a scaled mono sum
@@ -148,7 +158,7 @@ void Reverb::process(float* left, float* right, uint32_t frames, const ProcessCt
   common::ScopedFlushDenormals no_denormals;
   const float sr = sr_;
   const uint32_t pre_len = uint32_t(pre_[0].size());
-  const uint32_t line_len = uint32_t(lines_[0].size());
+  const uint32_t line_len = uint32_t(line_len_);
   const float pre_hi = float(pre_len - 2), line_hi = float(line_len - 2);
 
   // Pre-delay target in samples.
@@ -181,7 +191,134 @@ void Reverb::process(float* left, float* right, uint32_t frames, const ProcessCt
 
   float* pl = pre_[0].data();
   float* pr = pre_[1].data();
-  for (uint32_t i = 0; i < frames; ++i) {
+
+  // The high cut, ducking, fade, traces and dry/wet mix of sample i.
+  auto finish = [&](uint32_t i, float xl, float xr, float out_l, float out_r, float u, float m) {
+    if (high_cut_on_) {
+      out_l = lp_[0].tick(out_l);
+      out_r = lp_[1].tick(out_r);
+    }
+    const float peak = std::max(std::fabs(xl), std::fabs(xr));
+    float duck_gain = 1.0f;
+    if (u <= 0.0001f && reduction_ < 0.001f) {
+      env_ = reduction_ = 0.0f;
+    } else {
+      env_ = flush(peak + (peak > env_ ? env_att_ : env_rel_) * (env_ - peak));
+      const float level = (20.0f * std::log10(std::max(env_, 0.000000001f)) + 45.0f) / 20.0f;
+      const float target = 24.0f * u * std::clamp(level, 0.0f, 1.0f);
+      reduction_ = flush(target + (target > reduction_ ? red_att_ : red_rel_) * (reduction_ - target));
+      duck_gain = std::pow(10.0f, -reduction_ / 20.0f);
+    }
+    const float g = std::min(fade_, 1.0f) * duck_gain;
+    const float wet_l = flush(out_l * g), wet_r = flush(out_r * g);
+    traces_.push(0, peak);
+    traces_.push(1, std::max(std::fabs(wet_l), std::fabs(wet_r)));
+    left[i] = wet_l * m + xl * (1.0f - m);
+    right[i] = wet_r * m + xr * (1.0f - m);
+  };
+
+  // A network algorithm with no fade under way, over n samples from `from`, stage by stage: the
+  // smoothers and pre-delay, each diffuser over the chunk, the eight lines side by side, the
+  // outputs. Each line is still read and written sample by sample, so the results are those of
+  // the per-sample evaluation below.
+  auto network_chunk = [&](uint32_t from, uint32_t n) {
+    float kd[kChunk], sz[kChunk], md[kChunk], ev[kChunk], wv[kChunk], uv[kChunk], mv[kChunk];
+    float p0[kChunk], p1[kChunk], el[kChunk], er[kChunk], tl[kChunk], tr[kChunk];
+    for (uint32_t k = 0; k < n; ++k) {
+      kd[k] = pd_.step();
+      sz[k] = std::clamp(size_.step(), 0.0f, 1.0f) + 0.5f;
+      md[k] = mod_.step();
+      ev[k] = early_.step();
+      wv[k] = width_.step();
+      uv[k] = duck_.step();
+      mv[k] = mix_.step();
+      pl[pre_w_] = left[from + k];
+      pr[pre_w_] = right[from + k];
+      float e_l = 0.0f, e_r = 0.0f;
+      if (early_taps) {
+        for (int q = 0; q < 8; ++q) {
+          const float g = t.taps[size_t(q)].gain;
+          const float d = kd[k] + sr * sz[k] * t.taps[size_t(q)].ms * 0.001f;
+          const float d1 = hold_delay(d, pre_hi), d2 = hold_delay(1.07f * d, pre_hi);
+          if ((q & 1) == 0) {
+            e_l += g * read_delay(pl, pre_len, pre_w_, d1);
+            e_r += 0.6f * g * read_delay(pr, pre_len, pre_w_, d2);
+          } else {
+            e_r += g * read_delay(pr, pre_len, pre_w_, d1);
+            e_l += 0.6f * g * read_delay(pl, pre_len, pre_w_, d2);
+          }
+        }
+      }
+      el[k] = e_l;
+      er[k] = e_r;
+      const float kh = hold_delay(kd[k], pre_hi);
+      p0[k] = read_delay(pl, pre_len, pre_w_, kh);
+      p1[k] = read_delay(pr, pre_len, pre_w_, kh);
+      if (++pre_w_ == pre_len) pre_w_ = 0;
+    }
+    const float g = t.diffusion;
+    for (int s = 0; s < 4; ++s)
+      for (int c = 0; c < 2; ++c) {
+        float* b = diff_[size_t(4 * c + s)].data();
+        float* p = c == 0 ? p0 : p1;
+        const float ms = t.diff_ms[size_t(s)];
+        uint32_t at = w_;
+        for (uint32_t k = 0; k < n; ++k) {
+          const float dl = sr * sz[k] * ms * 0.001f;
+          const float r = read_delay(b, line_len, at, hold_delay(c == 0 ? dl : 1.071f * dl, line_hi));
+          const float v = flush(p[k] + g * r);
+          b[at] = v;
+          p[k] = r - g * v;
+          if (++at == line_len) at = 0;
+        }
+      }
+    NetworkRun net;
+    net.lines = lines_.data();
+    net.nest = nest_.data();
+    net.len = line_len;
+    net.w = w_;
+    net.hi = line_hi;
+    net.len_live = len_.data();
+    net.gain = gain_.data();
+    net.pole = pole_.data();
+    net.len_target = tlen_.data();
+    net.gain_target = tgain_.data();
+    net.pole_target = tpole_.data();
+    net.damp = damp_.data();
+    net.cos = cos_.data();
+    net.sin = sin_.data();
+    net.counter = &counter_;
+    net.c_len = c_len;
+    net.c_coef = c_coef;
+    net.excursion = excursion;
+    net.rc = rc;
+    net.rs = rs;
+    net.rs_odd = rs_odd;
+    net.nested = nested;
+    net.rate = sr;
+    net.nest_ms = t.nest_ms;
+    net.in_l = p0;
+    net.in_r = p1;
+    net.depth = md;
+    net.size = sz;
+    run_network(net, tl, tr, n);
+    w_ = net.w;
+    for (uint32_t k = 0; k < n; ++k) {
+      const float e = ev[k], w = wv[k];
+      const float tail = std::min(2.0f * (1.0f - e), 1.0f), refl = t.early_level * std::min(2.0f * e, 1.0f);
+      float wl = 0.5f * t.out_gain * (tl[k] * tail + el[k] * refl);
+      float wr = 0.5f * t.out_gain * (tr[k] * tail + er[k] * refl);
+      wl = hp_[0].tick(wl);
+      wr = hp_[1].tick(wr);
+      const float out_l = wl * (0.5f + 0.5f * w) + wr * (0.5f - 0.5f * w);
+      const float out_r = wr * (0.5f + 0.5f * w) + wl * (0.5f - 0.5f * w);
+      finish(from + k, left[from + k], right[from + k], out_l, out_r, uv[k], mv[k]);
+    }
+  };
+
+  // Sample by sample, through fades and algorithm switches, and the classic algorithm.
+  auto per_sample = [&](uint32_t from, uint32_t to) {
+  for (uint32_t i = from; i < to; ++i) {
     const float xl = left[i], xr = right[i];
     const float kd = pd_.step();
     const float sn = std::clamp(size_.step(), 0.0f, 1.0f) + 0.5f;
@@ -246,15 +383,15 @@ void Reverb::process(float* left, float* right, uint32_t frames, const ProcessCt
       for (int j = 0; j < kLines; ++j) {
         const float cj = cos_[size_t(j)], sj = sin_[size_t(j)];
         const float dd = hold_delay(len_[size_t(j)] + m_depth * excursion * sj * (1.0f + 0.25f * cj), line_hi);
-        float yj = read_delay(lines_[size_t(j)].data(), line_len, w_, dd);
+        float yj = read_line(lines_.data(), line_len, w_, dd, j);
         if (nested) {
-          float* b = nest_[size_t(j)].data();
+          float* b = nest_.data();
           const float n = hold_delay(sr * std::min(sn, 1.0f) * t.nest_ms * (0.8f + 0.05f * float(j)) * 0.001f +
                                    0.3f * m_depth * excursion * cj,
                                line_hi);
-          const float a = read_delay(b, line_len, w_, n);
+          const float a = read_line(b, line_len, w_, n, j);
           const float v = flush(yj + 0.6f * a);
-          b[w_] = v;
+          b[size_t(w_) * kLines + size_t(j)] = v;
           yj = a - 0.6f * v;
         }
         const float pj = pole_[size_t(j)];
@@ -263,7 +400,7 @@ void Reverb::process(float* left, float* right, uint32_t frames, const ProcessCt
         sum += y[j];
       }
       sum *= 0.25f;
-      for (int j = 0; j < kLines; ++j) lines_[size_t(j)][w_] = flush(((j & 1) == 0 ? p[0] : p[1]) + y[j] - sum);
+      for (int j = 0; j < kLines; ++j) lines_[size_t(w_) * kLines + size_t(j)] = flush(((j & 1) == 0 ? p[0] : p[1]) + y[j] - sum);
 
       const float tl = y[0] + y[1] - y[2] + y[3] - y[4] - y[5] + y[6] - y[7];
       const float tr = y[0] - y[1] + y[2] + y[3] - y[4] + y[5] - y[6] - y[7];
@@ -305,28 +442,17 @@ void Reverb::process(float* left, float* right, uint32_t frames, const ProcessCt
       out_r = 3.0f * (tr * (0.5f + 0.5f * w) + tl * (0.5f - 0.5f * w));
     }
     if (++w_ == line_len) w_ = 0;
-    if (high_cut_on_) {
-      out_l = lp_[0].tick(out_l);
-      out_r = lp_[1].tick(out_r);
-    }
+    finish(i, xl, xr, out_l, out_r, u, m);
+  }
+  };
 
-    const float peak = std::max(std::fabs(xl), std::fabs(xr));
-    float duck_gain = 1.0f;
-    if (u <= 0.0001f && reduction_ < 0.001f) {
-      env_ = reduction_ = 0.0f;
-    } else {
-      env_ = flush(peak + (peak > env_ ? env_att_ : env_rel_) * (env_ - peak));
-      const float level = (20.0f * std::log10(std::max(env_, 0.000000001f)) + 45.0f) / 20.0f;
-      const float target = 24.0f * u * std::clamp(level, 0.0f, 1.0f);
-      reduction_ = flush(target + (target > reduction_ ? red_att_ : red_rel_) * (reduction_ - target));
-      duck_gain = std::pow(10.0f, -reduction_ / 20.0f);
-    }
-    const float g = std::min(fade_, 1.0f) * duck_gain;
-    const float wet_l = flush(out_l * g), wet_r = flush(out_r * g);
-    traces_.push(0, peak);
-    traces_.push(1, std::max(std::fabs(wet_l), std::fabs(wet_r)));
-    left[i] = wet_l * m + xl * (1.0f - m);
-    right[i] = wet_r * m + xr * (1.0f - m);
+  for (uint32_t i = 0; i < frames;) {
+    const uint32_t n = std::min(frames - i, kChunk);
+    if (algo_ != 0 && fade_ >= 1.0f && target_ == algo_)
+      network_chunk(i, n);
+    else
+      per_sample(i, i + n);
+    i += n;
   }
 
   for (Biquad* b : {&hp_[0], &hp_[1], &lp_[0], &lp_[1]})

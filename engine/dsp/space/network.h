@@ -1,0 +1,36 @@
+#pragma once
+// The reverb's eight-line feedback network for a run of samples, vectorised (Google Highway,
+// dispatched at run time): the eight lines side by side in vector lanes, sample by sample, with
+// their glides, modulated reads, nested all-passes, damping, Householder feedback and LFO
+// phasors. The sums across the lines stay scalar, in the per-sample evaluation's order, so the
+// results are the same bits.
+#include <cstdint>
+
+namespace dsp::space {
+
+struct NetworkRun {
+  static constexpr int kLines = 8;
+  // The lines and the nested all-passes, interleaved: sample k of line j at [kLines * k + j].
+  float* lines = nullptr;
+  float* nest = nullptr;
+  uint32_t len = 0, w = 0;  // the length of every line and the shared write index
+  float hi = 0.0f;          // the longest delay read
+  // Per line: live values (advanced), targets, damping stores, phasors (advanced).
+  float *len_live, *gain, *pole;
+  const float *len_target, *gain_target, *pole_target;
+  float *damp, *cos, *sin;
+  uint32_t* counter;  // the sample counter whose every 256th step renormalises the phasors
+  float c_len = 0.0f, c_coef = 0.0f;
+  float excursion = 0.0f;
+  float rc = 1.0f, rs = 0.0f, rs_odd = 0.0f;  // the phasor step (the odd lines turn rs_odd)
+  bool nested = false;
+  float rate = 48000.0f, nest_ms = 0.0f;  // the sample rate and the nested all-passes' time
+  // Per sample: the diffused inputs of the even (left) and odd (right) lines, the modulation
+  // depth and the size factor.
+  const float *in_l, *in_r, *depth, *size;
+};
+
+// Runs m samples; writes the two tail sums (before the output gain) to tl and tr.
+void run_network(NetworkRun& r, float* tl, float* tr, uint32_t m);
+
+}  // namespace dsp::space
