@@ -257,11 +257,21 @@ void Reverb::process(float* left, float* right, uint32_t frames, const ProcessCt
       if (++pre_w_ == pre_len) pre_w_ = 0;
     }
     const float g = t.diffusion;
+    bool still_size = true;
+    for (uint32_t k = 1; k < n; ++k) still_size = still_size && sz[k] == sz[0];
     for (int s = 0; s < 4; ++s)
       for (int c = 0; c < 2; ++c) {
         float* b = diff_[size_t(4 * c + s)].data();
         float* p = c == 0 ? p0 : p1;
         const float ms = t.diff_ms[size_t(s)];
+        if (still_size) {
+          const float dl = sr * sz[0] * ms * 0.001f;
+          const float d = hold_delay(c == 0 ? dl : 1.071f * dl, line_hi);
+          if (uint32_t(d) >= n) {
+            diffuse(b, line_len, w_, d, g, p, n);
+            continue;
+          }
+        }
         uint32_t at = w_;
         for (uint32_t k = 0; k < n; ++k) {
           const float dl = sr * sz[k] * ms * 0.001f;
