@@ -19,6 +19,7 @@ using V = hn::Vec<D>;
 using VI = hn::Vec<DI>;
 constexpr size_t kL = hn::MaxLanes(D());
 constexpr size_t kK = NetworkRun::kLines / kL;  // vectors per set of lines
+constexpr uint32_t kMaxRun = NetworkRun::kMaxRun;
 
 // hold_delay lane by lane: d held in [1, hi], a value that is not a number becomes 1.
 HWY_INLINE V Hold(V d, V one, V hi) { return hn::IfThenElse(hn::Ge(d, one), hn::IfThenElse(hn::Le(d, hi), d, hi), one); }
@@ -39,15 +40,21 @@ HWY_INLINE V Read(const float* b, VI wl, VI vlen, VI lane, V d, V one) {
   return hn::Add(hn::Mul(b0, frac), hn::Mul(b1, hn::Sub(one, frac)));
 }
 
-void RunNetwork(NetworkRun& r, float* tl, float* tr, uint32_t m) {
-  static_assert(NetworkRun::kLines == 8, "the lanes are addressed as index x 8 + line");
+// Runs m (at most kMaxRun) samples in three passes: the glides, phasors and read delays of every
+// sample; the reads (through the nested all-passes); the damping, sums and writes. Where some read
+// is shorter than the run, a line's read must see the writes of earlier samples of the run, so
+// the last two passes go sample by sample instead. Either way every line is read and written in
+// the per-sample order, with the same arithmetic.
+template <bool kNested>
+void RunNetworkT(NetworkRun& r, float* tl, float* tr, uint32_t m) {
+  constexpr size_t kN = NetworkRun::kLines;
   const D d;
   const DI di;
   V len[kK], gain[kK], pole[kK], tlen[kK], tgain[kK], tpole[kK], damp[kK], cs[kK], sn[kK], step[kK], odd_lane[kK];
   VI lane[kK];
   V nest_k[kK];
-  HWY_ALIGN float odd[NetworkRun::kLines], kj[NetworkRun::kLines], steps[NetworkRun::kLines];
-  for (int j = 0; j < NetworkRun::kLines; ++j) {
+  HWY_ALIGN float odd[kN], kj[kN], steps[kN];
+  for (size_t j = 0; j < kN; ++j) {
     odd[j] = float(j & 1);
     kj[j] = 0.8f + 0.05f * float(j);
     steps[j] = (j & 1) == 0 ? r.rs : r.rs_odd;
@@ -72,50 +79,43 @@ void RunNetwork(NetworkRun& r, float* tl, float* tr, uint32_t m) {
   const V c_len = hn::Set(d, r.c_len), c_coef = hn::Set(d, r.c_coef), rc = hn::Set(d, r.rc);
   const V fb = hn::Set(d, 0.6f), thousandth = hn::Set(d, 0.001f), least = hn::Set(d, 0.000001f);
   const VI vlen = hn::Set(di, int32_t(r.len));
-  float* lines = r.lines;
-  float* nest = r.nest;
-  const uint32_t n_len = r.len;
-  uint32_t w = r.w, counter = *r.counter;
-  HWY_ALIGN float y[NetworkRun::kLines];
+  float* const lines = r.lines;
+  float* const nest = r.nest;
+  const uint32_t n_len = r.len, w0 = r.w;
+  const float excursion = r.excursion, rate = r.rate, nest_ms = r.nest_ms;
+  const float* const depth = r.depth;
+  const float* const size = r.size;
+  const float* const in_l = r.in_l;
+  const float* const in_r = r.in_r;
+  uint32_t counter = *r.counter;
+
+  // The glides, the read delays and the phasors of every sample.
+  HWY_ALIGN float dd[kMaxRun * kN], nd[kNested ? kMaxRun * kN : 1], gv[kMaxRun * kN], pv[kMaxRun * kN];
+  V lowest = hi;
   for (uint32_t i = 0; i < m; ++i) {
-    const VI wl = hn::Set(di, int32_t(w + n_len));
-    const float md = r.depth[i];
-    const V swing = hn::Set(d, md * r.excursion);
-    const V pin = hn::Set(d, r.in_l[i]), pin_r = hn::Set(d, r.in_r[i]);
+    const float md = depth[i];
+    const V swing = hn::Set(d, md * excursion);
     V nest_at, nest_mod;
-    if (r.nested) {
-      nest_at = hn::Set(d, r.rate * std::min(r.size[i], 1.0f) * r.nest_ms);
-      nest_mod = hn::Set(d, 0.3f * md * r.excursion);
+    if (kNested) {
+      nest_at = hn::Set(d, rate * std::min(size[i], 1.0f) * nest_ms);
+      nest_mod = hn::Set(d, 0.3f * md * excursion);
     }
     for (size_t k = 0; k < kK; ++k) {
+      const size_t at = i * kN + k * kL;
       len[k] = hn::Add(len[k], hn::Mul(hn::Sub(tlen[k], len[k]), c_len));
       gain[k] = hn::Add(gain[k], hn::Mul(hn::Sub(tgain[k], gain[k]), c_coef));
       pole[k] = hn::Add(pole[k], hn::Mul(hn::Sub(tpole[k], pole[k]), c_coef));
-      const V dd = Hold(hn::Add(len[k], hn::Mul(hn::Mul(swing, sn[k]), hn::Add(one, hn::Mul(quarter, cs[k])))), one, hi);
-      V yj = Read(lines, wl, vlen, lane[k], dd, one);
-      if (r.nested) {
-        const V nd =
+      hn::Store(gain[k], d, gv + at);
+      hn::Store(pole[k], d, pv + at);
+      const V del = Hold(hn::Add(len[k], hn::Mul(hn::Mul(swing, sn[k]), hn::Add(one, hn::Mul(quarter, cs[k])))), one, hi);
+      hn::Store(del, d, dd + at);
+      lowest = hn::Min(lowest, del);
+      if (kNested) {
+        const V nl =
             Hold(hn::Add(hn::Mul(hn::Mul(nest_at, nest_k[k]), thousandth), hn::Mul(nest_mod, cs[k])), one, hi);
-        const V a = Read(nest, wl, vlen, lane[k], nd, one);
-        const V v = Flush(hn::Add(yj, hn::Mul(fb, a)), tiny);
-        hn::StoreU(v, d, nest + size_t(w) * NetworkRun::kLines + k * kL);
-        yj = hn::Sub(a, hn::Mul(fb, v));
+        hn::Store(nl, d, nd + at);
+        lowest = hn::Min(lowest, nl);
       }
-      damp[k] = Flush(hn::Add(hn::Mul(yj, hn::Sub(one, pole[k])), hn::Mul(pole[k], damp[k])), tiny);
-      hn::Store(hn::Mul(damp[k], gain[k]), d, y + k * kL);
-    }
-    float sum = 0.0f;
-    for (int j = 0; j < NetworkRun::kLines; ++j) sum += y[j];
-    sum *= 0.25f;
-    const V vsum = hn::Set(d, sum);
-    for (size_t k = 0; k < kK; ++k) {
-      const V p = hn::IfThenElse(hn::Eq(odd_lane[k], one), pin_r, pin);
-      hn::StoreU(Flush(hn::Sub(hn::Add(p, hn::Load(d, y + k * kL)), vsum), tiny), d,
-                 lines + size_t(w) * NetworkRun::kLines + k * kL);
-    }
-    tl[i] = y[0] + y[1] - y[2] + y[3] - y[4] - y[5] + y[6] - y[7];
-    tr[i] = y[0] - y[1] + y[2] + y[3] - y[4] + y[5] - y[6] - y[7];
-    for (size_t k = 0; k < kK; ++k) {
       const V c = cs[k], s = sn[k];
       cs[k] = hn::Sub(hn::Mul(c, rc), hn::Mul(s, step[k]));
       sn[k] = hn::Add(hn::Mul(s, rc), hn::Mul(c, step[k]));
@@ -127,7 +127,65 @@ void RunNetwork(NetworkRun& r, float* tl, float* tr, uint32_t m) {
         cs[k] = hn::Div(cs[k], n);
         sn[k] = hn::Div(sn[k], n);
       }
-    if (++w == n_len) w = 0;
+  }
+
+  // Sample i's reads (through the nested all-passes) into y, at write index w.
+  auto read = [&](uint32_t i, uint32_t w, float* y) {
+    const VI wl = hn::Set(di, int32_t(w + n_len));
+    for (size_t k = 0; k < kK; ++k) {
+      const size_t at = i * kN + k * kL;
+      V yj = Read(lines, wl, vlen, lane[k], hn::Load(d, dd + at), one);
+      if (kNested) {
+        const V a = Read(nest, wl, vlen, lane[k], hn::Load(d, nd + at), one);
+        const V v = Flush(hn::Add(yj, hn::Mul(fb, a)), tiny);
+        hn::StoreU(v, d, nest + size_t(w) * kN + k * kL);
+        yj = hn::Sub(a, hn::Mul(fb, v));
+      }
+      hn::Store(yj, d, y + k * kL);
+    }
+  };
+  // Sample i's damping, sums and writes from its reads y.
+  HWY_ALIGN float out[kN];
+  auto settle = [&](uint32_t i, uint32_t w, const float* y) {
+    for (size_t k = 0; k < kK; ++k) {
+      const size_t at = i * kN + k * kL;
+      const V p = hn::Load(d, pv + at);
+      damp[k] = Flush(hn::Add(hn::Mul(hn::Load(d, y + k * kL), hn::Sub(one, p)), hn::Mul(p, damp[k])), tiny);
+      hn::Store(hn::Mul(damp[k], hn::Load(d, gv + at)), d, out + k * kL);
+    }
+    float sum = 0.0f;
+    for (size_t j = 0; j < kN; ++j) sum += out[j];
+    sum *= 0.25f;
+    const V vsum = hn::Set(d, sum), pin = hn::Set(d, in_l[i]), pin_r = hn::Set(d, in_r[i]);
+    for (size_t k = 0; k < kK; ++k) {
+      const V p = hn::IfThenElse(hn::Eq(odd_lane[k], one), pin_r, pin);
+      hn::StoreU(Flush(hn::Sub(hn::Add(p, hn::Load(d, out + k * kL)), vsum), tiny), d,
+                 lines + size_t(w) * kN + k * kL);
+    }
+    tl[i] = out[0] + out[1] - out[2] + out[3] - out[4] - out[5] + out[6] - out[7];
+    tr[i] = out[0] - out[1] + out[2] + out[3] - out[4] + out[5] - out[6] - out[7];
+  };
+
+  uint32_t w = w0;
+  if (hn::GetLane(hn::MinOfLanes(d, lowest)) >= float(m)) {
+    // No read reaches a sample written in this run: all reads first.
+    HWY_ALIGN float y[kMaxRun * kN];
+    for (uint32_t i = 0; i < m; ++i) {
+      read(i, w, y + i * kN);
+      if (++w == n_len) w = 0;
+    }
+    w = w0;
+    for (uint32_t i = 0; i < m; ++i) {
+      settle(i, w, y + i * kN);
+      if (++w == n_len) w = 0;
+    }
+  } else {
+    HWY_ALIGN float y[kN];
+    for (uint32_t i = 0; i < m; ++i) {
+      read(i, w, y);
+      settle(i, w, y);
+      if (++w == n_len) w = 0;
+    }
   }
   r.w = w;
   *r.counter = counter;
@@ -140,6 +198,10 @@ void RunNetwork(NetworkRun& r, float* tl, float* tr, uint32_t m) {
     hn::StoreU(cs[k], d, r.cos + o);
     hn::StoreU(sn[k], d, r.sin + o);
   }
+}
+
+void RunNetwork(NetworkRun& r, float* tl, float* tr, uint32_t m) {
+  r.nested ? RunNetworkT<true>(r, tl, tr, m) : RunNetworkT<false>(r, tl, tr, m);
 }
 
 // One all-pass diffuser over n samples at one fixed delay d of at least n samples: every read

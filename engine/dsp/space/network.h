@@ -10,6 +10,7 @@ namespace dsp::space {
 
 struct NetworkRun {
   static constexpr int kLines = 8;
+  static constexpr uint32_t kMaxRun = 64;  // the most samples of one run
   // The lines and the nested all-passes, interleaved: sample k of line j at [kLines * k + j].
   float* lines = nullptr;
   float* nest = nullptr;
@@ -30,7 +31,7 @@ struct NetworkRun {
   const float *in_l, *in_r, *depth, *size;
 };
 
-// Runs m samples; writes the two tail sums (before the output gain) to tl and tr.
+// Runs m samples (at most kMaxRun); writes the two tail sums (before the output gain) to tl and tr.
 void run_network(NetworkRun& r, float* tl, float* tr, uint32_t m);
 
 // One all-pass diffuser (coefficient g) over n samples at a fixed delay d, held in the line's

@@ -19,7 +19,7 @@ constexpr float kTwoPi = 6.2831855f;
 // empty, however low the rate.
 constexpr size_t kMinLine = 4;
 // The network algorithms run in chunks of at most this many samples.
-constexpr uint32_t kChunk = 64;
+constexpr uint32_t kChunk = NetworkRun::kMaxRun;
 
 using common::hold_delay;
 using common::read_delay;
