@@ -192,6 +192,19 @@ void Reverb::process(float* left, float* right, uint32_t frames, const ProcessCt
   float* pl = pre_[0].data();
   float* pr = pre_[1].data();
 
+  // The ducking gain for an input peak at duck amount u.
+  auto duck_gain_of = [&](float peak, float u) {
+    if (u <= 0.0001f && reduction_ < 0.001f) {
+      env_ = reduction_ = 0.0f;
+      return 1.0f;
+    }
+    env_ = flush(peak + (peak > env_ ? env_att_ : env_rel_) * (env_ - peak));
+    const float level = (20.0f * std::log10(std::max(env_, 0.000000001f)) + 45.0f) / 20.0f;
+    const float target = 24.0f * u * std::clamp(level, 0.0f, 1.0f);
+    reduction_ = flush(target + (target > reduction_ ? red_att_ : red_rel_) * (reduction_ - target));
+    return std::pow(10.0f, -reduction_ / 20.0f);
+  };
+
   // The high cut, ducking, fade, traces and dry/wet mix of sample i.
   auto finish = [&](uint32_t i, float xl, float xr, float out_l, float out_r, float u, float m) {
     if (high_cut_on_) {
@@ -199,17 +212,7 @@ void Reverb::process(float* left, float* right, uint32_t frames, const ProcessCt
       out_r = lp_[1].tick(out_r);
     }
     const float peak = std::max(std::fabs(xl), std::fabs(xr));
-    float duck_gain = 1.0f;
-    if (u <= 0.0001f && reduction_ < 0.001f) {
-      env_ = reduction_ = 0.0f;
-    } else {
-      env_ = flush(peak + (peak > env_ ? env_att_ : env_rel_) * (env_ - peak));
-      const float level = (20.0f * std::log10(std::max(env_, 0.000000001f)) + 45.0f) / 20.0f;
-      const float target = 24.0f * u * std::clamp(level, 0.0f, 1.0f);
-      reduction_ = flush(target + (target > reduction_ ? red_att_ : red_rel_) * (reduction_ - target));
-      duck_gain = std::pow(10.0f, -reduction_ / 20.0f);
-    }
-    const float g = std::min(fade_, 1.0f) * duck_gain;
+    const float g = std::min(fade_, 1.0f) * duck_gain_of(peak, u);
     const float wet_l = flush(out_l * g), wet_r = flush(out_r * g);
     traces_.push(0, peak);
     traces_.push(1, std::max(std::fabs(wet_l), std::fabs(wet_r)));
@@ -313,17 +316,40 @@ void Reverb::process(float* left, float* right, uint32_t frames, const ProcessCt
     net.size = sz;
     run_network(net, tl, tr, n);
     w_ = net.w;
+    // The outputs as `finish` makes them, with the filters in locals and the traces fed per chunk.
+    Biquad hl = hp_[0], hr = hp_[1], ll = lp_[0], lr = lp_[1];
+    const bool high_cut = high_cut_on_;
+    const float faded = std::min(fade_, 1.0f);
+    float* tw = tl;  // each tail sum is used before its slot takes the wet peak
     for (uint32_t k = 0; k < n; ++k) {
+      const float xl = left[from + k], xr = right[from + k];
       const float e = ev[k], w = wv[k];
       const float tail = std::min(2.0f * (1.0f - e), 1.0f), refl = t.early_level * std::min(2.0f * e, 1.0f);
       float wl = 0.5f * t.out_gain * (tl[k] * tail + el[k] * refl);
       float wr = 0.5f * t.out_gain * (tr[k] * tail + er[k] * refl);
-      wl = hp_[0].tick(wl);
-      wr = hp_[1].tick(wr);
-      const float out_l = wl * (0.5f + 0.5f * w) + wr * (0.5f - 0.5f * w);
-      const float out_r = wr * (0.5f + 0.5f * w) + wl * (0.5f - 0.5f * w);
-      finish(from + k, left[from + k], right[from + k], out_l, out_r, uv[k], mv[k]);
+      wl = hl.tick(wl);
+      wr = hr.tick(wr);
+      float out_l = wl * (0.5f + 0.5f * w) + wr * (0.5f - 0.5f * w);
+      float out_r = wr * (0.5f + 0.5f * w) + wl * (0.5f - 0.5f * w);
+      if (high_cut) {
+        out_l = ll.tick(out_l);
+        out_r = lr.tick(out_r);
+      }
+      const float peak = std::max(std::fabs(xl), std::fabs(xr));
+      const float g = faded * duck_gain_of(peak, uv[k]);
+      const float wet_l = flush(out_l * g), wet_r = flush(out_r * g);
+      el[k] = peak;
+      tw[k] = std::max(std::fabs(wet_l), std::fabs(wet_r));
+      const float m = mv[k];
+      left[from + k] = wet_l * m + xl * (1.0f - m);
+      right[from + k] = wet_r * m + xr * (1.0f - m);
     }
+    hp_[0] = hl;
+    hp_[1] = hr;
+    lp_[0] = ll;
+    lp_[1] = lr;
+    traces_.push_span(0, el, n);
+    traces_.push_span(1, tw, n);
   };
 
   // Sample by sample, through fades and algorithm switches, and the classic algorithm.
