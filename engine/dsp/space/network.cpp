@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "engine/dsp/space/network.h"
+#include "engine/dsp/common/delay_run-inl.h"
 
 HWY_BEFORE_NAMESPACE();
 namespace dsp::space::HWY_NAMESPACE {
@@ -205,42 +206,42 @@ void RunNetwork(NetworkRun& r, float* tl, float* tr, uint32_t m) {
 }
 
 // One all-pass diffuser over n samples at one fixed delay d of at least n samples: every read
-// comes from samples written before the run, so reads, all-pass steps and writes run in vectors.
+// comes from samples written before the run, so the reads, the all-pass steps and the writes each
+// run over the whole run in vectors.
 void Diffuse(float* b, uint32_t len, uint32_t w, float d, float g, float* p, uint32_t n) {
+  HWY_ALIGN float r[kMaxRun];
+  const uint32_t di = uint32_t(d);
+  common::HWY_NAMESPACE::ReadRun(b, len, w, di, d - float(di), r, n);
   const hn::ScalableTag<float> dv;
   const size_t lanes = hn::Lanes(dv);
-  const uint32_t di = uint32_t(d);
-  const float df = d - float(di), dg = 1.0f - df;
-  const auto vdf = hn::Set(dv, df), vdg = hn::Set(dv, dg), vg = hn::Set(dv, g), tiny = hn::Set(dv, 1e-20f);
-  uint32_t i1 = w + len - di;
-  if (i1 >= len) i1 -= len;
+  const auto vg = hn::Set(dv, g), tiny = hn::Set(dv, 1e-20f);
   uint32_t k = 0;
   while (k < n) {
-    const uint32_t i0 = i1 == 0 ? len - 1 : i1 - 1;
-    uint32_t run = std::min(n - k, std::min(len - w, len - i1));
-    if (i1 == 0) run = 1;
+    const uint32_t run = std::min(n - k, len - w);
     uint32_t q = 0;
-    if (i1 != 0)
-      for (; q + lanes <= run; q += uint32_t(lanes)) {
-        const auto r = hn::Add(hn::Mul(hn::LoadU(dv, b + i0 + q), vdf), hn::Mul(hn::LoadU(dv, b + i1 + q), vdg));
-        const auto v = hn::Add(hn::LoadU(dv, p + k + q), hn::Mul(vg, r));
-        const auto vf = hn::IfThenZeroElse(hn::Lt(hn::Abs(v), tiny), v);
-        hn::StoreU(vf, dv, b + w + q);
-        hn::StoreU(hn::Sub(r, hn::Mul(vg, vf)), dv, p + k + q);
-      }
+    for (; q + lanes <= run; q += uint32_t(lanes)) {
+      const auto rv = hn::LoadU(dv, r + k + q);
+      const auto v = hn::Add(hn::LoadU(dv, p + k + q), hn::Mul(vg, rv));
+      const auto vf = hn::IfThenZeroElse(hn::Lt(hn::Abs(v), tiny), v);
+      hn::StoreU(vf, dv, b + w + q);
+      hn::StoreU(hn::Sub(rv, hn::Mul(vg, vf)), dv, p + k + q);
+    }
     for (; q < run; ++q) {
-      const float r = b[i1 == 0 ? i0 : i0 + q] * df + b[i1 + q] * dg;
-      const float v0 = p[k + q] + g * r;
+      const float v0 = p[k + q] + g * r[k + q];
       const float v = std::fabs(v0) < 1e-20f ? 0.0f : v0;
       b[w + q] = v;
-      p[k + q] = r - g * v;
+      p[k + q] = r[k + q] - g * v;
     }
     k += run;
     w += run;
     if (w == len) w = 0;
-    i1 += run;
-    if (i1 == len) i1 = 0;
   }
+}
+
+// The reads of line b at one fixed delay d over n samples from write index w.
+void ReadStill(const float* b, uint32_t len, uint32_t w, float d, float* out, uint32_t n) {
+  const uint32_t di = uint32_t(d);
+  common::HWY_NAMESPACE::ReadRun(b, len, w, di, d - float(di), out, n);
 }
 
 }  // namespace dsp::space::HWY_NAMESPACE
@@ -251,6 +252,11 @@ namespace dsp::space {
 
 HWY_EXPORT(RunNetwork);
 HWY_EXPORT(Diffuse);
+HWY_EXPORT(ReadStill);
+
+void read_still(const float* b, uint32_t len, uint32_t w, float d, float* out, uint32_t n) {
+  HWY_DYNAMIC_DISPATCH(ReadStill)(b, len, w, d, out, n);
+}
 
 void diffuse(float* b, uint32_t len, uint32_t w, float d, float g, float* p, uint32_t n) {
   HWY_DYNAMIC_DISPATCH(Diffuse)(b, len, w, d, g, p, n);

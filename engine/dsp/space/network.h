@@ -35,8 +35,12 @@ struct NetworkRun {
 void run_network(NetworkRun& r, float* tl, float* tr, uint32_t m);
 
 // One all-pass diffuser (coefficient g) over n samples at a fixed delay d, held in the line's
-// range, whose whole part is at least n: reads d behind write index w of line b (length len),
+// range, whose whole part is at least n (and n at most kMaxRun): reads d behind write index w of line b (length len),
 // writes p + g r and leaves r - g (p + g r) in p. The same steps as sample by sample.
 void diffuse(float* b, uint32_t len, uint32_t w, float d, float g, float* p, uint32_t n);
+
+// The reads of line b (length len) at a fixed delay d, held in the line's range, over n samples
+// (at most kMaxRun) from write index w, into out: read_delay's values, in vectors.
+void read_still(const float* b, uint32_t len, uint32_t w, float d, float* out, uint32_t n);
 
 }  // namespace dsp::space

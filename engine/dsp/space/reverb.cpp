@@ -235,33 +235,82 @@ void Reverb::process(float* left, float* right, uint32_t frames, const ProcessCt
       wv[k] = width_.step();
       uv[k] = duck_.step();
       mv[k] = mix_.step();
-      pl[pre_w_] = left[from + k];
-      pr[pre_w_] = right[from + k];
-      float e_l = 0.0f, e_r = 0.0f;
+    }
+    bool still_size = true, still_pre = true;
+    for (uint32_t k = 1; k < n; ++k) {
+      still_size = still_size && sz[k] == sz[0];
+      still_pre = still_pre && kd[k] == kd[0];
+    }
+    // The early taps' two delays and the pre-delay of a sample.
+    auto tap_delays = [&](uint32_t k, int q, float& d1, float& d2) {
+      const float d = kd[k] + sr * sz[k] * t.taps[size_t(q)].ms * 0.001f;
+      d1 = hold_delay(d, pre_hi);
+      d2 = hold_delay(1.07f * d, pre_hi);
+    };
+    const float kh0 = hold_delay(kd[0], pre_hi);
+    bool pre_run = still_size && still_pre && uint32_t(kh0) >= n;
+    for (int q = 0; q < 8 && early_taps && pre_run; ++q) {
+      float d1, d2;
+      tap_delays(0, q, d1, d2);
+      pre_run = uint32_t(d1) >= n && uint32_t(d2) >= n;
+    }
+    if (pre_run) {
+      // Fixed delays of at least the chunk: the reads come from samples written before it, so
+      // they run over the chunk before its inputs are written.
+      std::fill(el, el + n, 0.0f);
+      std::fill(er, er + n, 0.0f);
       if (early_taps) {
+        float a[kChunk], b[kChunk];
         for (int q = 0; q < 8; ++q) {
           const float g = t.taps[size_t(q)].gain;
-          const float d = kd[k] + sr * sz[k] * t.taps[size_t(q)].ms * 0.001f;
-          const float d1 = hold_delay(d, pre_hi), d2 = hold_delay(1.07f * d, pre_hi);
-          if ((q & 1) == 0) {
-            e_l += g * read_delay(pl, pre_len, pre_w_, d1);
-            e_r += 0.6f * g * read_delay(pr, pre_len, pre_w_, d2);
-          } else {
-            e_r += g * read_delay(pr, pre_len, pre_w_, d1);
-            e_l += 0.6f * g * read_delay(pl, pre_len, pre_w_, d2);
+          float d1, d2;
+          tap_delays(0, q, d1, d2);
+          const bool even = (q & 1) == 0;
+          read_still(even ? pl : pr, pre_len, pre_w_, d1, a, n);
+          read_still(even ? pr : pl, pre_len, pre_w_, d2, b, n);
+          float* near = even ? el : er;
+          float* far = even ? er : el;
+          for (uint32_t k = 0; k < n; ++k) {
+            near[k] += g * a[k];
+            far[k] += 0.6f * g * b[k];
           }
         }
       }
-      el[k] = e_l;
-      er[k] = e_r;
-      const float kh = hold_delay(kd[k], pre_hi);
-      p0[k] = read_delay(pl, pre_len, pre_w_, kh);
-      p1[k] = read_delay(pr, pre_len, pre_w_, kh);
-      if (++pre_w_ == pre_len) pre_w_ = 0;
+      read_still(pl, pre_len, pre_w_, kh0, p0, n);
+      read_still(pr, pre_len, pre_w_, kh0, p1, n);
+      for (uint32_t k = 0; k < n; ++k) {
+        pl[pre_w_] = left[from + k];
+        pr[pre_w_] = right[from + k];
+        if (++pre_w_ == pre_len) pre_w_ = 0;
+      }
+    } else {
+      for (uint32_t k = 0; k < n; ++k) {
+        pl[pre_w_] = left[from + k];
+        pr[pre_w_] = right[from + k];
+        float e_l = 0.0f, e_r = 0.0f;
+        if (early_taps) {
+          for (int q = 0; q < 8; ++q) {
+            const float g = t.taps[size_t(q)].gain;
+            float d1, d2;
+            tap_delays(k, q, d1, d2);
+            if ((q & 1) == 0) {
+              e_l += g * read_delay(pl, pre_len, pre_w_, d1);
+              e_r += 0.6f * g * read_delay(pr, pre_len, pre_w_, d2);
+            } else {
+              e_r += g * read_delay(pr, pre_len, pre_w_, d1);
+              e_l += 0.6f * g * read_delay(pl, pre_len, pre_w_, d2);
+            }
+          }
+        }
+        el[k] = e_l;
+        er[k] = e_r;
+        const float kh = hold_delay(kd[k], pre_hi);
+        p0[k] = read_delay(pl, pre_len, pre_w_, kh);
+        p1[k] = read_delay(pr, pre_len, pre_w_, kh);
+        if (++pre_w_ == pre_len) pre_w_ = 0;
+      }
     }
     const float g = t.diffusion;
-    bool still_size = true;
-    for (uint32_t k = 1; k < n; ++k) still_size = still_size && sz[k] == sz[0];
     for (int s = 0; s < 4; ++s)
       for (int c = 0; c < 2; ++c) {
         float* b = diff_[size_t(4 * c + s)].data();
