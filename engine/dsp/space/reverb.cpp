@@ -227,15 +227,14 @@ void Reverb::process(float* left, float* right, uint32_t frames, const ProcessCt
   auto network_chunk = [&](uint32_t from, uint32_t n) {
     float kd[kChunk], sz[kChunk], md[kChunk], ev[kChunk], wv[kChunk], uv[kChunk], mv[kChunk];
     float p0[kChunk], p1[kChunk], el[kChunk], er[kChunk], tl[kChunk], tr[kChunk];
-    for (uint32_t k = 0; k < n; ++k) {
-      kd[k] = pd_.step();
-      sz[k] = std::clamp(size_.step(), 0.0f, 1.0f) + 0.5f;
-      md[k] = mod_.step();
-      ev[k] = early_.step();
-      wv[k] = width_.step();
-      uv[k] = duck_.step();
-      mv[k] = mix_.step();
-    }
+    pd_.steps(kd, n);
+    size_.steps(sz, n);
+    for (uint32_t k = 0; k < n; ++k) sz[k] = std::clamp(sz[k], 0.0f, 1.0f) + 0.5f;
+    mod_.steps(md, n);
+    early_.steps(ev, n);
+    width_.steps(wv, n);
+    duck_.steps(uv, n);
+    mix_.steps(mv, n);
     bool still_size = true, still_pre = true;
     for (uint32_t k = 1; k < n; ++k) {
       still_size = still_size && sz[k] == sz[0];

@@ -1,6 +1,7 @@
 #include "engine/dsp/space/reverb.h"
 
 #include <gtest/gtest.h>
+#include <hwy/targets.h>
 
 #include <algorithm>
 #include <bit>
@@ -298,6 +299,9 @@ TEST(SpaceReverb, RendersExactlyAsThePerSampleEvaluationDid) {
       {"classic to space", {{"algo", 0}}, {{"algo", 5}}, 700, kRate, 0xbf4af7ae72b1c05cull},
       {"low rate", {{"algo", 2}}, {{"algo", 2}, {"size", 1}}, 64, 3000.0f, 0xbe1558cf9d7b06b0ull},
   };
+  // Every vector target this processor runs, each against the same hashes.
+  for (const int64_t target : hwy::SupportedAndGeneratedTargets()) {
+  hwy::SetSupportedTargetsForTest(target);
   for (const Case& c : cases) {
     Reverb rv;
     rv.set_params(defaults_with("reverb", c.first));
@@ -313,8 +317,11 @@ TEST(SpaceReverb, RendersExactlyAsThePerSampleEvaluationDid) {
       dsp::ProcessCtx ctx;
       rv.process(l.data() + i, r.data() + i, m, ctx);
     }
-    EXPECT_EQ(testing_support::bits_hash(r, testing_support::bits_hash(l)), c.hash) << c.name;
+    EXPECT_EQ(testing_support::bits_hash(r, testing_support::bits_hash(l)), c.hash) << c.name << " on "
+                                                                                  << hwy::TargetName(target);
   }
+  }
+  hwy::SetSupportedTargetsForTest(0);
 }
 
 }  // namespace
