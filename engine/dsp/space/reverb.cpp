@@ -364,40 +364,54 @@ void Reverb::process(float* left, float* right, uint32_t frames, const ProcessCt
     net.size = sz;
     run_network(net, tl, tr, n);
     w_ = net.w;
-    // The outputs as `finish` makes them, with the filters in locals and the traces fed per chunk.
-    Biquad hl = hp_[0], hr = hp_[1], ll = lp_[0], lr = lp_[1];
-    const bool high_cut = high_cut_on_;
-    const float faded = std::min(fade_, 1.0f);
-    float* tw = tl;  // each tail sum is used before its slot takes the wet peak
+    // The outputs as `finish` makes them, stage by stage over the chunk: the tail and
+    // reflections, the low cut, the width, the high cut, then ducking, traces and mix.
     for (uint32_t k = 0; k < n; ++k) {
-      const float xl = left[from + k], xr = right[from + k];
-      const float e = ev[k], w = wv[k];
+      const float e = ev[k];
       const float tail = std::min(2.0f * (1.0f - e), 1.0f), refl = t.early_level * std::min(2.0f * e, 1.0f);
-      float wl = 0.5f * t.out_gain * (tl[k] * tail + el[k] * refl);
-      float wr = 0.5f * t.out_gain * (tr[k] * tail + er[k] * refl);
-      wl = hl.tick(wl);
-      wr = hr.tick(wr);
-      float out_l = wl * (0.5f + 0.5f * w) + wr * (0.5f - 0.5f * w);
-      float out_r = wr * (0.5f + 0.5f * w) + wl * (0.5f - 0.5f * w);
-      if (high_cut) {
-        out_l = ll.tick(out_l);
-        out_r = lr.tick(out_r);
-      }
-      const float peak = std::max(std::fabs(xl), std::fabs(xr));
-      const float g = faded * duck_gain_of(peak, uv[k]);
-      const float wet_l = flush(out_l * g), wet_r = flush(out_r * g);
-      el[k] = peak;
-      tw[k] = std::max(std::fabs(wet_l), std::fabs(wet_r));
-      const float m = mv[k];
-      left[from + k] = wet_l * m + xl * (1.0f - m);
-      right[from + k] = wet_r * m + xr * (1.0f - m);
+      tl[k] = 0.5f * t.out_gain * (tl[k] * tail + el[k] * refl);
+      tr[k] = 0.5f * t.out_gain * (tr[k] * tail + er[k] * refl);
+    }
+    Biquad hl = hp_[0], hr = hp_[1];
+    for (uint32_t k = 0; k < n; ++k) {
+      tl[k] = hl.tick(tl[k]);
+      tr[k] = hr.tick(tr[k]);
     }
     hp_[0] = hl;
     hp_[1] = hr;
-    lp_[0] = ll;
-    lp_[1] = lr;
+    for (uint32_t k = 0; k < n; ++k) {
+      const float wl = tl[k], wr = tr[k], w = wv[k];
+      tl[k] = wl * (0.5f + 0.5f * w) + wr * (0.5f - 0.5f * w);
+      tr[k] = wr * (0.5f + 0.5f * w) + wl * (0.5f - 0.5f * w);
+    }
+    if (high_cut_on_) {
+      Biquad ll = lp_[0], lr = lp_[1];
+      for (uint32_t k = 0; k < n; ++k) {
+        tl[k] = ll.tick(tl[k]);
+        tr[k] = lr.tick(tr[k]);
+      }
+      lp_[0] = ll;
+      lp_[1] = lr;
+    }
+    const float faded = std::min(fade_, 1.0f);
+    bool ducking = reduction_ >= 0.001f;
+    for (uint32_t k = 0; k < n; ++k) ducking = ducking || uv[k] > 0.0001f;
+    if (!ducking) env_ = reduction_ = 0.0f;
+    float* xl = left + from;
+    float* xr = right + from;
+    // el and er take the input and wet peaks once the reflections are used.
+    for (uint32_t k = 0; k < n; ++k) {
+      const float peak = std::max(std::fabs(xl[k]), std::fabs(xr[k]));
+      const float g = faded * (ducking ? duck_gain_of(peak, uv[k]) : 1.0f);
+      const float wet_l = flush(tl[k] * g), wet_r = flush(tr[k] * g);
+      el[k] = peak;
+      er[k] = std::max(std::fabs(wet_l), std::fabs(wet_r));
+      const float m = mv[k];
+      xl[k] = wet_l * m + xl[k] * (1.0f - m);
+      xr[k] = wet_r * m + xr[k] * (1.0f - m);
+    }
     traces_.push_span(0, el, n);
-    traces_.push_span(1, tw, n);
+    traces_.push_span(1, er, n);
   };
 
   // Sample by sample, through fades and algorithm switches, and the classic algorithm.
