@@ -277,10 +277,13 @@ void Reverb::process(float* left, float* right, uint32_t frames, const ProcessCt
       }
       read_still(pl, pre_len, pre_w_, kh0, p0, n);
       read_still(pr, pre_len, pre_w_, kh0, p1, n);
-      for (uint32_t k = 0; k < n; ++k) {
-        pl[pre_w_] = left[from + k];
-        pr[pre_w_] = right[from + k];
-        if (++pre_w_ == pre_len) pre_w_ = 0;
+      for (uint32_t k = 0; k < n;) {
+        const uint32_t run = std::min(n - k, pre_len - pre_w_);
+        std::copy(left + from + k, left + from + k + run, pl + pre_w_);
+        std::copy(right + from + k, right + from + k + run, pr + pre_w_);
+        k += run;
+        pre_w_ += run;
+        if (pre_w_ == pre_len) pre_w_ = 0;
       }
     } else {
       for (uint32_t k = 0; k < n; ++k) {
