@@ -90,6 +90,15 @@ void RunNetworkT(NetworkRun& r, float* tl, float* tr, uint32_t m) {
   const float* const in_r = r.in_r;
   uint32_t counter = *r.counter;
 
+  // Glides that no longer move (a step leaves every value as it is) are not stepped.
+  bool glide = false;
+  for (size_t k = 0; k < kK; ++k) {
+    const auto same = hn::And(hn::Eq(hn::Add(len[k], hn::Mul(hn::Sub(tlen[k], len[k]), c_len)), len[k]),
+                              hn::And(hn::Eq(hn::Add(gain[k], hn::Mul(hn::Sub(tgain[k], gain[k]), c_coef)), gain[k]),
+                                      hn::Eq(hn::Add(pole[k], hn::Mul(hn::Sub(tpole[k], pole[k]), c_coef)), pole[k])));
+    glide = glide || !hn::AllTrue(d, same);
+  }
+
   // The glides, the read delays and the phasors of every sample.
   HWY_ALIGN float dd[kMaxRun * kN], nd[kNested ? kMaxRun * kN : 1], gv[kMaxRun * kN], pv[kMaxRun * kN];
   V lowest = hi;
@@ -103,11 +112,13 @@ void RunNetworkT(NetworkRun& r, float* tl, float* tr, uint32_t m) {
     }
     for (size_t k = 0; k < kK; ++k) {
       const size_t at = i * kN + k * kL;
-      len[k] = hn::Add(len[k], hn::Mul(hn::Sub(tlen[k], len[k]), c_len));
-      gain[k] = hn::Add(gain[k], hn::Mul(hn::Sub(tgain[k], gain[k]), c_coef));
-      pole[k] = hn::Add(pole[k], hn::Mul(hn::Sub(tpole[k], pole[k]), c_coef));
-      hn::Store(gain[k], d, gv + at);
-      hn::Store(pole[k], d, pv + at);
+      if (glide) {
+        len[k] = hn::Add(len[k], hn::Mul(hn::Sub(tlen[k], len[k]), c_len));
+        gain[k] = hn::Add(gain[k], hn::Mul(hn::Sub(tgain[k], gain[k]), c_coef));
+        pole[k] = hn::Add(pole[k], hn::Mul(hn::Sub(tpole[k], pole[k]), c_coef));
+        hn::Store(gain[k], d, gv + at);
+        hn::Store(pole[k], d, pv + at);
+      }
       const V del = Hold(hn::Add(len[k], hn::Mul(hn::Mul(swing, sn[k]), hn::Add(one, hn::Mul(quarter, cs[k])))), one, hi);
       hn::Store(del, d, dd + at);
       lowest = hn::Min(lowest, del);
@@ -150,9 +161,9 @@ void RunNetworkT(NetworkRun& r, float* tl, float* tr, uint32_t m) {
   auto settle = [&](uint32_t i, uint32_t w, const float* y) {
     for (size_t k = 0; k < kK; ++k) {
       const size_t at = i * kN + k * kL;
-      const V p = hn::Load(d, pv + at);
+      const V p = glide ? hn::Load(d, pv + at) : pole[k];
       damp[k] = Flush(hn::Add(hn::Mul(hn::Load(d, y + k * kL), hn::Sub(one, p)), hn::Mul(p, damp[k])), tiny);
-      hn::Store(hn::Mul(damp[k], hn::Load(d, gv + at)), d, out + k * kL);
+      hn::Store(hn::Mul(damp[k], glide ? hn::Load(d, gv + at) : gain[k]), d, out + k * kL);
     }
     float sum = 0.0f;
     for (size_t j = 0; j < kN; ++j) sum += out[j];
