@@ -220,6 +220,137 @@ void Reverb::process(float* left, float* right, uint32_t frames, const ProcessCt
     right[i] = wet_r * m + xr * (1.0f - m);
   };
 
+  // The outputs of a chunk from the tail sums tl, tr as `finish` makes them, stage by stage: the
+  // low cut, the width (times `scale`), the high cut, then ducking, traces and mix; pk and wp
+  // are room for the input and wet peaks.
+  auto outputs = [&](uint32_t from, uint32_t n, float* tl, float* tr, const float* wv, const float* uv,
+                     const float* mv, float scale, float* pk, float* wp) {
+    Biquad hl = hp_[0], hr = hp_[1];
+    for (uint32_t k = 0; k < n; ++k) {
+      tl[k] = hl.tick(tl[k]);
+      tr[k] = hr.tick(tr[k]);
+    }
+    hp_[0] = hl;
+    hp_[1] = hr;
+    for (uint32_t k = 0; k < n; ++k) {
+      const float wl = tl[k], wr = tr[k], w = wv[k];
+      tl[k] = scale * (wl * (0.5f + 0.5f * w) + wr * (0.5f - 0.5f * w));
+      tr[k] = scale * (wr * (0.5f + 0.5f * w) + wl * (0.5f - 0.5f * w));
+    }
+    if (high_cut_on_) {
+      Biquad ll = lp_[0], lr = lp_[1];
+      for (uint32_t k = 0; k < n; ++k) {
+        tl[k] = ll.tick(tl[k]);
+        tr[k] = lr.tick(tr[k]);
+      }
+      lp_[0] = ll;
+      lp_[1] = lr;
+    }
+    const float faded = std::min(fade_, 1.0f);
+    bool ducking = reduction_ >= 0.001f;
+    for (uint32_t k = 0; k < n; ++k) ducking = ducking || uv[k] > 0.0001f;
+    if (!ducking) env_ = reduction_ = 0.0f;
+    float* xl = left + from;
+    float* xr = right + from;
+    for (uint32_t k = 0; k < n; ++k) {
+      const float peak = std::max(std::fabs(xl[k]), std::fabs(xr[k]));
+      const float g = faded * (ducking ? duck_gain_of(peak, uv[k]) : 1.0f);
+      const float wet_l = flush(tl[k] * g), wet_r = flush(tr[k] * g);
+      pk[k] = peak;
+      wp[k] = std::max(std::fabs(wet_l), std::fabs(wet_r));
+      const float m = mv[k];
+      xl[k] = wet_l * m + xl[k] * (1.0f - m);
+      xr[k] = wet_r * m + xr[k] * (1.0f - m);
+    }
+    traces_.push_span(0, pk, n);
+    traces_.push_span(1, wp, n);
+  };
+
+  // The glides of the network lines' lengths, gains and damping poles over n samples; glides
+  // that no longer move are left as they are.
+  auto glide_lines = [&](uint32_t n) {
+    bool moving = false;
+    for (int j = 0; j < kLines; ++j) {
+      const size_t q = size_t(j);
+      moving = moving || len_[q] + (tlen_[q] - len_[q]) * c_len != len_[q] ||
+               gain_[q] + (tgain_[q] - gain_[q]) * c_coef != gain_[q] ||
+               pole_[q] + (tpole_[q] - pole_[q]) * c_coef != pole_[q];
+    }
+    if (!moving) return;
+    for (uint32_t k = 0; k < n; ++k)
+      for (int j = 0; j < kLines; ++j) {
+        len_[size_t(j)] += (tlen_[size_t(j)] - len_[size_t(j)]) * c_len;
+        gain_[size_t(j)] += (tgain_[size_t(j)] - gain_[size_t(j)]) * c_coef;
+        pole_[size_t(j)] += (tpole_[size_t(j)] - pole_[size_t(j)]) * c_coef;
+      }
+  };
+
+  // The classic algorithm with no fade under way, over n samples from `from`: the smoothers (and
+  // the network glides, which go on while it plays), the pre-delay, then each channel's eight
+  // combs side by side and its all-passes one by one over the chunk, then the outputs. Every
+  // line is read and written in the per-sample order, with the same arithmetic.
+  auto classic_chunk = [&](uint32_t from, uint32_t n) {
+    float scratch[kChunk], wv[kChunk], uv[kChunk], mv[kChunk], z[kChunk], tl[kChunk], tr[kChunk];
+    pd_.steps(scratch, n);
+    size_.steps(scratch, n);
+    mod_.steps(scratch, n);
+    early_.steps(scratch, n);
+    width_.steps(wv, n);
+    duck_.steps(uv, n);
+    mix_.steps(mv, n);
+    glide_lines(n);
+    for (uint32_t k = 0; k < n; ++k) {
+      uint32_t at = pre_w_ + pre_len - classic_delay;
+      if (at >= pre_len) at -= pre_len;
+      z[k] = pl[at];
+      pl[pre_w_] = (left[from + k] + right[from + k]) * 0.015f;
+      if (++pre_w_ == pre_len) pre_w_ = 0;
+    }
+    for (int c = 0; c < 2; ++c) {
+      float* acc = c == 0 ? tl : tr;
+      std::vector<Comb>& bank = classic_.combs[size_t(c)];
+      constexpr size_t kCombs = kClassicCombs.size();
+      float* line[kCombs];
+      uint32_t len[kCombs], pos[kCombs];
+      float store[kCombs];
+      for (size_t j = 0; j < kCombs; ++j) {
+        line[j] = bank[j].line.data();
+        len[j] = uint32_t(bank[j].line.size());
+        pos[j] = bank[j].pos;
+        store[j] = bank[j].store;
+      }
+      for (uint32_t k = 0; k < n; ++k) {
+        float sum = 0.0f;
+        for (size_t j = 0; j < kCombs; ++j) {
+          const float o = line[j][pos[j]];
+          store[j] = flush(o * (1.0f - damp) + store[j] * damp);
+          line[j][pos[j]] = flush(z[k] + store[j] * room);
+          if (++pos[j] == len[j]) pos[j] = 0;
+          sum += o;
+        }
+        acc[k] = sum;
+      }
+      for (size_t j = 0; j < kCombs; ++j) {
+        bank[j].pos = pos[j];
+        bank[j].store = store[j];
+      }
+      for (Ap& ap : classic_.allpasses[size_t(c)]) {
+        float* b = ap.line.data();
+        const uint32_t size = uint32_t(ap.line.size());
+        uint32_t at = ap.pos;
+        for (uint32_t k = 0; k < n; ++k) {
+          const float v = b[at];
+          b[at] = flush(acc[k] + 0.5f * v);
+          acc[k] = v - acc[k];
+          if (++at == size) at = 0;
+        }
+        ap.pos = at;
+      }
+    }
+    w_ = uint32_t((size_t(w_) + n) % size_t(line_len));
+    outputs(from, n, tl, tr, wv, uv, mv, 3.0f, z, scratch);
+  };
+
   // A network algorithm with no fade under way, over n samples from `from`, stage by stage: the
   // smoothers and pre-delay, each diffuser over the chunk, the eight lines side by side, the
   // outputs. Each line is still read and written sample by sample, so the results are those of
@@ -375,46 +506,7 @@ void Reverb::process(float* left, float* right, uint32_t frames, const ProcessCt
       tl[k] = 0.5f * t.out_gain * (tl[k] * tail + el[k] * refl);
       tr[k] = 0.5f * t.out_gain * (tr[k] * tail + er[k] * refl);
     }
-    Biquad hl = hp_[0], hr = hp_[1];
-    for (uint32_t k = 0; k < n; ++k) {
-      tl[k] = hl.tick(tl[k]);
-      tr[k] = hr.tick(tr[k]);
-    }
-    hp_[0] = hl;
-    hp_[1] = hr;
-    for (uint32_t k = 0; k < n; ++k) {
-      const float wl = tl[k], wr = tr[k], w = wv[k];
-      tl[k] = wl * (0.5f + 0.5f * w) + wr * (0.5f - 0.5f * w);
-      tr[k] = wr * (0.5f + 0.5f * w) + wl * (0.5f - 0.5f * w);
-    }
-    if (high_cut_on_) {
-      Biquad ll = lp_[0], lr = lp_[1];
-      for (uint32_t k = 0; k < n; ++k) {
-        tl[k] = ll.tick(tl[k]);
-        tr[k] = lr.tick(tr[k]);
-      }
-      lp_[0] = ll;
-      lp_[1] = lr;
-    }
-    const float faded = std::min(fade_, 1.0f);
-    bool ducking = reduction_ >= 0.001f;
-    for (uint32_t k = 0; k < n; ++k) ducking = ducking || uv[k] > 0.0001f;
-    if (!ducking) env_ = reduction_ = 0.0f;
-    float* xl = left + from;
-    float* xr = right + from;
-    // el and er take the input and wet peaks once the reflections are used.
-    for (uint32_t k = 0; k < n; ++k) {
-      const float peak = std::max(std::fabs(xl[k]), std::fabs(xr[k]));
-      const float g = faded * (ducking ? duck_gain_of(peak, uv[k]) : 1.0f);
-      const float wet_l = flush(tl[k] * g), wet_r = flush(tr[k] * g);
-      el[k] = peak;
-      er[k] = std::max(std::fabs(wet_l), std::fabs(wet_r));
-      const float m = mv[k];
-      xl[k] = wet_l * m + xl[k] * (1.0f - m);
-      xr[k] = wet_r * m + xr[k] * (1.0f - m);
-    }
-    traces_.push_span(0, el, n);
-    traces_.push_span(1, er, n);
+    outputs(from, n, tl, tr, wv, uv, mv, 1.0f, el, er);
   };
 
   // Sample by sample, through fades and algorithm switches, and the classic algorithm.
@@ -549,10 +641,12 @@ void Reverb::process(float* left, float* right, uint32_t frames, const ProcessCt
 
   for (uint32_t i = 0; i < frames;) {
     const uint32_t n = std::min(frames - i, kChunk);
-    if (algo_ != 0 && fade_ >= 1.0f && target_ == algo_)
+    if (fade_ < 1.0f || target_ != algo_)
+      per_sample(i, i + n);
+    else if (algo_ != 0)
       network_chunk(i, n);
     else
-      per_sample(i, i + n);
+      classic_chunk(i, n);
     i += n;
   }
 

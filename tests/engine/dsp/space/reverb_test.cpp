@@ -297,6 +297,9 @@ TEST(SpaceReverb, RendersExactlyAsThePerSampleEvaluationDid) {
        {{"algo", 5}, {"mod_depth", 0.2}, {"size", 0.3}}, 512, kRate, 0xf2239cd62d048cc5ull},
       {"plate to hall", {}, {{"algo", 2}}, 256, kRate, 0x111d2bbc0cb5f98bull},
       {"classic to space", {{"algo", 0}}, {{"algo", 5}}, 700, kRate, 0xbf4af7ae72b1c05cull},
+      {"classic, every glide", {{"algo", 0}, {"duck", 0.4}, {"high_cut", 7000}},
+       {{"algo", 0}, {"size", 0.1}, {"damping", 0.9}, {"width", 0.2}, {"mix", 0.8}, {"predelay_ms", 0}, {"duck", 0}},
+       96, 44100.0f, 0x798693111bf4156cull},
       {"low rate", {{"algo", 2}}, {{"algo", 2}, {"size", 1}}, 64, 3000.0f, 0xbe1558cf9d7b06b0ull},
   };
   // Every vector target this processor runs, each against the same hashes.
