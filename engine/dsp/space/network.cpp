@@ -249,6 +249,53 @@ void Diffuse(float* b, uint32_t len, uint32_t w, float d, float g, float* p, uin
   }
 }
 
+// Eight feedback combs side by side in vector lanes over n samples, every comb at least n long:
+// each reads the sample it wrote one length ago, so all reads come first (into rows of eight),
+// then the damping stores and writes run sample by sample in one vector, then the writes go back.
+void RunCombs(float* const* lines, const uint32_t* len, uint32_t* pos, float* store, const float* z, float damp,
+              float room, float* sum, uint32_t n) {
+  constexpr size_t kC = NetworkRun::kLines;
+  HWY_ALIGN float rows[kMaxRun * kC], writes[kMaxRun * kC];
+  for (size_t j = 0; j < kC; ++j) {
+    const float* b = lines[j];
+    for (uint32_t k = 0, at = pos[j]; k < n; at = 0) {
+      const uint32_t run = std::min(n - k, len[j] - at);
+      for (uint32_t q = 0; q < run; ++q) rows[(k + q) * kC + j] = b[at + q];
+      k += run;
+    }
+  }
+  const D d;
+  const V keep = hn::Set(d, 1.0f - damp), vd = hn::Set(d, damp), vr = hn::Set(d, room), tiny = hn::Set(d, 1e-20f);
+  V st[kK];
+  for (size_t k = 0; k < kK; ++k) st[k] = hn::LoadU(d, store + k * kL);
+  for (uint32_t i = 0; i < n; ++i) {
+    const V in = hn::Set(d, z[i]);
+    for (size_t k = 0; k < kK; ++k) {
+      const V o = hn::Load(d, rows + i * kC + k * kL);
+      st[k] = Flush(hn::Add(hn::Mul(o, keep), hn::Mul(st[k], vd)), tiny);
+      hn::Store(Flush(hn::Add(in, hn::Mul(st[k], vr)), tiny), d, writes + i * kC + k * kL);
+    }
+  }
+  for (size_t k = 0; k < kK; ++k) hn::StoreU(st[k], d, store + k * kL);
+  for (uint32_t i = 0; i < n; ++i) {
+    float s = 0.0f;
+    for (size_t j = 0; j < kC; ++j) s += rows[i * kC + j];
+    sum[i] = s;
+  }
+  for (size_t j = 0; j < kC; ++j) {
+    float* b = lines[j];
+    uint32_t at = pos[j];
+    for (uint32_t k = 0; k < n;) {
+      const uint32_t run = std::min(n - k, len[j] - at);
+      for (uint32_t q = 0; q < run; ++q) b[at + q] = writes[(k + q) * kC + j];
+      k += run;
+      at += run;
+      if (at == len[j]) at = 0;
+    }
+    pos[j] = at;
+  }
+}
+
 // The reads of line b at one fixed delay d over n samples from write index w.
 void ReadStill(const float* b, uint32_t len, uint32_t w, float d, float* out, uint32_t n) {
   const uint32_t di = uint32_t(d);
@@ -264,6 +311,12 @@ namespace dsp::space {
 HWY_EXPORT(RunNetwork);
 HWY_EXPORT(Diffuse);
 HWY_EXPORT(ReadStill);
+HWY_EXPORT(RunCombs);
+
+void run_combs(float* const* lines, const uint32_t* len, uint32_t* pos, float* store, const float* z, float damp,
+               float room, float* sum, uint32_t n) {
+  HWY_DYNAMIC_DISPATCH(RunCombs)(lines, len, pos, store, z, damp, room, sum, n);
+}
 
 void read_still(const float* b, uint32_t len, uint32_t w, float d, float* out, uint32_t n) {
   HWY_DYNAMIC_DISPATCH(ReadStill)(b, len, w, d, out, n);

@@ -43,4 +43,11 @@ void diffuse(float* b, uint32_t len, uint32_t w, float d, float g, float* p, uin
 // (at most kMaxRun) from write index w, into out: read_delay's values, in vectors.
 void read_still(const float* b, uint32_t len, uint32_t w, float d, float* out, uint32_t n);
 
+// Eight feedback combs with damping stores (the classic algorithm's Comb::tick, comb by comb in
+// the same order) over n samples (at most kMaxRun) of input z, each comb at least n long: line
+// j of length len[j] at position pos[j] with store store[j] (both advanced); sum[i] is the sum of
+// the eight combs' outputs at sample i, added in comb order.
+void run_combs(float* const* lines, const uint32_t* len, uint32_t* pos, float* store, const float* z, float damp,
+               float room, float* sum, uint32_t n);
+
 }  // namespace dsp::space

@@ -319,7 +319,11 @@ void Reverb::process(float* left, float* right, uint32_t frames, const ProcessCt
         pos[j] = bank[j].pos;
         store[j] = bank[j].store;
       }
-      for (uint32_t k = 0; k < n; ++k) {
+      static_assert(kCombs == NetworkRun::kLines, "the combs run in the network's lanes");
+      bool long_combs = true;
+      for (size_t j = 0; j < kCombs; ++j) long_combs = long_combs && len[j] >= n;
+      if (long_combs) run_combs(line, len, pos, store, z, damp, room, acc, n);
+      for (uint32_t k = 0; k < n && !long_combs; ++k) {
         float sum = 0.0f;
         for (size_t j = 0; j < kCombs; ++j) {
           const float o = line[j][pos[j]];
