@@ -34,6 +34,43 @@ inline float read_line(const float* b, uint32_t len, uint32_t w, float d, int j)
   return b[size_t(i0) * 8 + size_t(j)] * df + b[size_t(i1) * 8 + size_t(j)] * (1.0f - df);
 }
 
+// The stages of a chunk's outputs that run sample by sample without state, written over
+// restrict pointers so that the compiler can vectorise them.
+
+// The network tail against its reflections: tl, tr become out_gain / 2 x (tail x t + refl x e).
+void tail_and_reflections(float* __restrict tl, float* __restrict tr, const float* __restrict el,
+                          const float* __restrict er, const float* __restrict early, float early_level, float out_gain,
+                          uint32_t n) {
+  for (uint32_t k = 0; k < n; ++k) {
+    const float e = early[k];
+    const float tail = std::min(2.0f * (1.0f - e), 1.0f), refl = early_level * std::min(2.0f * e, 1.0f);
+    tl[k] = 0.5f * out_gain * (tl[k] * tail + el[k] * refl);
+    tr[k] = 0.5f * out_gain * (tr[k] * tail + er[k] * refl);
+  }
+}
+
+// The width: each side keeps (1 + w) / 2 of itself and takes (1 - w) / 2 of the other, times scale.
+void width_mix(float* __restrict tl, float* __restrict tr, const float* __restrict width, float scale, uint32_t n) {
+  for (uint32_t k = 0; k < n; ++k) {
+    const float wl = tl[k], wr = tr[k], w = width[k];
+    tl[k] = scale * (wl * (0.5f + 0.5f * w) + wr * (0.5f - 0.5f * w));
+    tr[k] = scale * (wr * (0.5f + 0.5f * w) + wl * (0.5f - 0.5f * w));
+  }
+}
+
+// The wet at gain g mixed into the dry by mix: the input and wet peaks into pk and wp.
+void wet_mix(float* __restrict xl, float* __restrict xr, const float* __restrict tl, const float* __restrict tr,
+             const float* __restrict mix, float g, float* __restrict pk, float* __restrict wp, uint32_t n) {
+  for (uint32_t k = 0; k < n; ++k) {
+    pk[k] = std::max(std::fabs(xl[k]), std::fabs(xr[k]));
+    const float wet_l = flush(tl[k] * g), wet_r = flush(tr[k] * g);
+    wp[k] = std::max(std::fabs(wet_l), std::fabs(wet_r));
+    const float m = mix[k];
+    xl[k] = wet_l * m + xl[k] * (1.0f - m);
+    xr[k] = wet_r * m + xr[k] * (1.0f - m);
+  }
+}
+
 inline void start_phasors(std::array<float, 8>& c, std::array<float, 8>& s) {
   for (int j = 0; j < 8; ++j) {
     c[size_t(j)] = std::cos(0.77f * float(j));
@@ -232,11 +269,7 @@ void Reverb::process(float* left, float* right, uint32_t frames, const ProcessCt
     }
     hp_[0] = hl;
     hp_[1] = hr;
-    for (uint32_t k = 0; k < n; ++k) {
-      const float wl = tl[k], wr = tr[k], w = wv[k];
-      tl[k] = scale * (wl * (0.5f + 0.5f * w) + wr * (0.5f - 0.5f * w));
-      tr[k] = scale * (wr * (0.5f + 0.5f * w) + wl * (0.5f - 0.5f * w));
-    }
+    width_mix(tl, tr, wv, scale, n);
     if (high_cut_on_) {
       Biquad ll = lp_[0], lr = lp_[1];
       for (uint32_t k = 0; k < n; ++k) {
@@ -252,15 +285,19 @@ void Reverb::process(float* left, float* right, uint32_t frames, const ProcessCt
     if (!ducking) env_ = reduction_ = 0.0f;
     float* xl = left + from;
     float* xr = right + from;
-    for (uint32_t k = 0; k < n; ++k) {
-      const float peak = std::max(std::fabs(xl[k]), std::fabs(xr[k]));
-      const float g = faded * (ducking ? duck_gain_of(peak, uv[k]) : 1.0f);
-      const float wet_l = flush(tl[k] * g), wet_r = flush(tr[k] * g);
-      pk[k] = peak;
-      wp[k] = std::max(std::fabs(wet_l), std::fabs(wet_r));
-      const float m = mv[k];
-      xl[k] = wet_l * m + xl[k] * (1.0f - m);
-      xr[k] = wet_r * m + xr[k] * (1.0f - m);
+    if (!ducking) {
+      wet_mix(xl, xr, tl, tr, mv, faded * 1.0f, pk, wp, n);
+    } else {
+      for (uint32_t k = 0; k < n; ++k) {
+        const float peak = std::max(std::fabs(xl[k]), std::fabs(xr[k]));
+        const float g = faded * duck_gain_of(peak, uv[k]);
+        const float wet_l = flush(tl[k] * g), wet_r = flush(tr[k] * g);
+        pk[k] = peak;
+        wp[k] = std::max(std::fabs(wet_l), std::fabs(wet_r));
+        const float m = mv[k];
+        xl[k] = wet_l * m + xl[k] * (1.0f - m);
+        xr[k] = wet_r * m + xr[k] * (1.0f - m);
+      }
     }
     traces_.push_span(0, pk, n);
     traces_.push_span(1, wp, n);
@@ -504,12 +541,7 @@ void Reverb::process(float* left, float* right, uint32_t frames, const ProcessCt
     w_ = net.w;
     // The outputs as `finish` makes them, stage by stage over the chunk: the tail and
     // reflections, the low cut, the width, the high cut, then ducking, traces and mix.
-    for (uint32_t k = 0; k < n; ++k) {
-      const float e = ev[k];
-      const float tail = std::min(2.0f * (1.0f - e), 1.0f), refl = t.early_level * std::min(2.0f * e, 1.0f);
-      tl[k] = 0.5f * t.out_gain * (tl[k] * tail + el[k] * refl);
-      tr[k] = 0.5f * t.out_gain * (tr[k] * tail + er[k] * refl);
-    }
+    tail_and_reflections(tl, tr, el, er, ev, t.early_level, t.out_gain, n);
     outputs(from, n, tl, tr, wv, uv, mv, 1.0f, el, er);
   };
 
