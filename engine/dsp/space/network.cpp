@@ -23,7 +23,9 @@ constexpr size_t kK = NetworkRun::kLines / kL;  // vectors per set of lines
 constexpr uint32_t kMaxRun = NetworkRun::kMaxRun;
 
 // hold_delay lane by lane: d held in [1, hi], a value that is not a number becomes 1.
-HWY_INLINE V Hold(V d, V one, V hi) { return hn::IfThenElse(hn::Ge(d, one), hn::IfThenElse(hn::Le(d, hi), d, hi), one); }
+HWY_INLINE V Hold(V d, V one, V hi) {
+  return hn::IfThenElse(hn::Ge(d, one), hn::IfThenElse(hn::Le(d, hi), d, hi), one);
+}
 
 HWY_INLINE V Flush(V v, V tiny) { return hn::IfThenZeroElse(hn::Lt(hn::Abs(v), tiny), v); }
 
@@ -119,7 +121,8 @@ void RunNetworkT(NetworkRun& r, float* tl, float* tr, uint32_t m) {
         hn::Store(gain[k], d, gv + at);
         hn::Store(pole[k], d, pv + at);
       }
-      const V del = Hold(hn::Add(len[k], hn::Mul(hn::Mul(swing, sn[k]), hn::Add(one, hn::Mul(quarter, cs[k])))), one, hi);
+      const V del =
+          Hold(hn::Add(len[k], hn::Mul(hn::Mul(swing, sn[k]), hn::Add(one, hn::Mul(quarter, cs[k])))), one, hi);
       hn::Store(del, d, dd + at);
       lowest = hn::Min(lowest, del);
       if (kNested) {

@@ -1,9 +1,10 @@
 #pragma once
-// The reverb's eight-line feedback network for a run of samples, vectorised (Google Highway,
-// dispatched at run time): the eight lines side by side in vector lanes, sample by sample, with
-// their glides, modulated reads, nested all-passes, damping, Householder feedback and LFO
-// phasors. The sums across the lines stay scalar, in the per-sample evaluation's order, so the
-// results are the same bits.
+// The reverb's line work over runs of samples, vectorised (Google Highway, dispatched at run
+// time): the eight-line feedback network with the lines side by side in vector lanes (glides,
+// modulated reads, nested all-passes, damping, Householder feedback and LFO phasors), the input
+// diffusers and fixed-delay reads over a run, and the classic algorithm's eight combs side by
+// side. Every line is read and written in the per-sample order with the same arithmetic, and the
+// sums across lines stay scalar in that order, so the results are the same bits.
 #include <cstdint>
 
 namespace dsp::space {
@@ -34,9 +35,10 @@ struct NetworkRun {
 // Runs m samples (at most kMaxRun); writes the two tail sums (before the output gain) to tl and tr.
 void run_network(NetworkRun& r, float* tl, float* tr, uint32_t m);
 
-// One all-pass diffuser (coefficient g) over n samples at a fixed delay d, held in the line's
-// range, whose whole part is at least n (and n at most kMaxRun): reads d behind write index w of line b (length len),
-// writes p + g r and leaves r - g (p + g r) in p. The same steps as sample by sample.
+// One all-pass diffuser (coefficient g) over n samples (at most kMaxRun) at a fixed delay d, held
+// in the line's range, whose whole part is at least n: reads r d behind write index w of line b
+// (length len), writes p + g r and leaves r - g (p + g r) in p. The same steps as sample by
+// sample.
 void diffuse(float* b, uint32_t len, uint32_t w, float d, float g, float* p, uint32_t n);
 
 // The reads of line b (length len) at a fixed delay d, held in the line's range, over n samples

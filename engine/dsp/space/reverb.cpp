@@ -49,6 +49,17 @@ void tail_and_reflections(float* __restrict tl, float* __restrict tr, const floa
   }
 }
 
+// The pair of sections f over n samples of tl and tr, in place, the states held in locals.
+void filter_pair(Biquad (&f)[2], float* __restrict tl, float* __restrict tr, uint32_t n) {
+  Biquad l = f[0], r = f[1];
+  for (uint32_t k = 0; k < n; ++k) {
+    tl[k] = l.tick(tl[k]);
+    tr[k] = r.tick(tr[k]);
+  }
+  f[0] = l;
+  f[1] = r;
+}
+
 // The width: each side keeps (1 + w) / 2 of itself and takes (1 - w) / 2 of the other, times scale.
 void width_mix(float* __restrict tl, float* __restrict tr, const float* __restrict width, float scale, uint32_t n) {
   for (uint32_t k = 0; k < n; ++k) {
@@ -257,28 +268,36 @@ void Reverb::process(float* left, float* right, uint32_t frames, const ProcessCt
     right[i] = wet_r * m + xr * (1.0f - m);
   };
 
+  // Early tap q's two delays at pre-delay kd and size factor sn.
+  auto tap_delays = [&](float kd, float sn, int q, float& d1, float& d2) {
+    const float d = kd + sr * sn * t.taps[size_t(q)].ms * 0.001f;
+    d1 = hold_delay(d, pre_hi);
+    d2 = hold_delay(1.07f * d, pre_hi);
+  };
+  // The early reflections at pre-delay kd and size factor sn, added to el and er.
+  auto reflections = [&](float kd, float sn, float& el, float& er) {
+    for (int q = 0; q < 8; ++q) {
+      const float g = t.taps[size_t(q)].gain;
+      float d1, d2;
+      tap_delays(kd, sn, q, d1, d2);
+      if ((q & 1) == 0) {
+        el += g * read_delay(pl, pre_len, pre_w_, d1);
+        er += 0.6f * g * read_delay(pr, pre_len, pre_w_, d2);
+      } else {
+        er += g * read_delay(pr, pre_len, pre_w_, d1);
+        el += 0.6f * g * read_delay(pl, pre_len, pre_w_, d2);
+      }
+    }
+  };
+
   // The outputs of a chunk from the tail sums tl, tr as `finish` makes them, stage by stage: the
   // low cut, the width (times `scale`), the high cut, then ducking, traces and mix; pk and wp
   // are room for the input and wet peaks.
   auto outputs = [&](uint32_t from, uint32_t n, float* tl, float* tr, const float* wv, const float* uv,
                      const float* mv, float scale, float* pk, float* wp) {
-    Biquad hl = hp_[0], hr = hp_[1];
-    for (uint32_t k = 0; k < n; ++k) {
-      tl[k] = hl.tick(tl[k]);
-      tr[k] = hr.tick(tr[k]);
-    }
-    hp_[0] = hl;
-    hp_[1] = hr;
+    filter_pair(hp_, tl, tr, n);
     width_mix(tl, tr, wv, scale, n);
-    if (high_cut_on_) {
-      Biquad ll = lp_[0], lr = lp_[1];
-      for (uint32_t k = 0; k < n; ++k) {
-        tl[k] = ll.tick(tl[k]);
-        tr[k] = lr.tick(tr[k]);
-      }
-      lp_[0] = ll;
-      lp_[1] = lr;
-    }
+    if (high_cut_on_) filter_pair(lp_, tl, tr, n);
     const float faded = std::min(fade_, 1.0f);
     bool ducking = reduction_ >= 0.001f;
     for (uint32_t k = 0; k < n; ++k) ducking = ducking || uv[k] > 0.0001f;
@@ -412,17 +431,11 @@ void Reverb::process(float* left, float* right, uint32_t frames, const ProcessCt
       still_size = still_size && sz[k] == sz[0];
       still_pre = still_pre && kd[k] == kd[0];
     }
-    // The early taps' two delays and the pre-delay of a sample.
-    auto tap_delays = [&](uint32_t k, int q, float& d1, float& d2) {
-      const float d = kd[k] + sr * sz[k] * t.taps[size_t(q)].ms * 0.001f;
-      d1 = hold_delay(d, pre_hi);
-      d2 = hold_delay(1.07f * d, pre_hi);
-    };
     const float kh0 = hold_delay(kd[0], pre_hi);
     bool pre_run = still_size && still_pre && uint32_t(kh0) >= n;
     for (int q = 0; q < 8 && early_taps && pre_run; ++q) {
       float d1, d2;
-      tap_delays(0, q, d1, d2);
+      tap_delays(kd[0], sz[0], q, d1, d2);
       pre_run = uint32_t(d1) >= n && uint32_t(d2) >= n;
     }
     if (pre_run) {
@@ -435,7 +448,7 @@ void Reverb::process(float* left, float* right, uint32_t frames, const ProcessCt
         for (int q = 0; q < 8; ++q) {
           const float g = t.taps[size_t(q)].gain;
           float d1, d2;
-          tap_delays(0, q, d1, d2);
+          tap_delays(kd[0], sz[0], q, d1, d2);
           const bool even = (q & 1) == 0;
           read_still(even ? pl : pr, pre_len, pre_w_, d1, a, n);
           read_still(even ? pr : pl, pre_len, pre_w_, d2, b, n);
@@ -462,20 +475,7 @@ void Reverb::process(float* left, float* right, uint32_t frames, const ProcessCt
         pl[pre_w_] = left[from + k];
         pr[pre_w_] = right[from + k];
         float e_l = 0.0f, e_r = 0.0f;
-        if (early_taps) {
-          for (int q = 0; q < 8; ++q) {
-            const float g = t.taps[size_t(q)].gain;
-            float d1, d2;
-            tap_delays(k, q, d1, d2);
-            if ((q & 1) == 0) {
-              e_l += g * read_delay(pl, pre_len, pre_w_, d1);
-              e_r += 0.6f * g * read_delay(pr, pre_len, pre_w_, d2);
-            } else {
-              e_r += g * read_delay(pr, pre_len, pre_w_, d1);
-              e_l += 0.6f * g * read_delay(pl, pre_len, pre_w_, d2);
-            }
-          }
-        }
+        if (early_taps) reflections(kd[k], sz[k], e_l, e_r);
         el[k] = e_l;
         er[k] = e_r;
         const float kh = hold_delay(kd[k], pre_hi);
@@ -578,18 +578,7 @@ void Reverb::process(float* left, float* right, uint32_t frames, const ProcessCt
       pr[pre_w_] = xr;
       float el = 0.0f, er = 0.0f;
       if (early_taps) {
-        for (int k = 0; k < 8; ++k) {
-          const float g = t.taps[size_t(k)].gain;
-          const float d = kd + sr * sn * t.taps[size_t(k)].ms * 0.001f;
-          const float d1 = hold_delay(d, pre_hi), d2 = hold_delay(1.07f * d, pre_hi);
-          if ((k & 1) == 0) {
-            el += g * read_delay(pl, pre_len, pre_w_, d1);
-            er += 0.6f * g * read_delay(pr, pre_len, pre_w_, d2);
-          } else {
-            er += g * read_delay(pr, pre_len, pre_w_, d1);
-            el += 0.6f * g * read_delay(pl, pre_len, pre_w_, d2);
-          }
-        }
+        reflections(kd, sn, el, er);
       }
       const float kh = hold_delay(kd, pre_hi);
       float p[2] = {read_delay(pl, pre_len, pre_w_, kh), read_delay(pr, pre_len, pre_w_, kh)};
@@ -629,7 +618,8 @@ void Reverb::process(float* left, float* right, uint32_t frames, const ProcessCt
         sum += y[j];
       }
       sum *= 0.25f;
-      for (int j = 0; j < kLines; ++j) lines_[size_t(w_) * kLines + size_t(j)] = flush(((j & 1) == 0 ? p[0] : p[1]) + y[j] - sum);
+      for (int j = 0; j < kLines; ++j)
+        lines_[size_t(w_) * kLines + size_t(j)] = flush(((j & 1) == 0 ? p[0] : p[1]) + y[j] - sum);
 
       const float tl = y[0] + y[1] - y[2] + y[3] - y[4] - y[5] + y[6] - y[7];
       const float tr = y[0] - y[1] + y[2] + y[3] - y[4] + y[5] - y[6] - y[7];

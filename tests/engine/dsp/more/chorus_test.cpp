@@ -107,7 +107,8 @@ TEST(Chorus, RendersExactlyAsTheEarlierEvaluationDid) {
        {{"rate_hz", 4.5}, {"depth_ms", 9.0}, {"feedback", 0.7}},
        {{"rate_hz", 0.3}, {"depth_ms", 9.0}, {"delay_ms", 1.0}, {"mix", 1.0}, {"feedback", -0.6}}, 333, 44100.0f,
        0xc9e8bad016e389c3ull},
-      {"longest delay, one-sample blocks", {{"delay_ms", 200.0}, {"depth_ms", 20.0}}, {}, 1, 96000.0f, 0x7269cabc64881025ull},
+      {"longest delay, one-sample blocks", {{"delay_ms", 200.0}, {"depth_ms", 20.0}}, {}, 1, 96000.0f,
+       0x7269cabc64881025ull},
   };
   for (const Case& c : cases) {
     Chorus ch = make(c.rate, c.first);
