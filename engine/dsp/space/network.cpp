@@ -252,12 +252,14 @@ void Diffuse(float* b, uint32_t len, uint32_t w, float d, float g, float* p, uin
   }
 }
 
-// Eight feedback combs side by side in vector lanes over n samples, every comb at least n long:
-// each reads the sample it wrote one length ago, so all reads come first (into rows of eight),
-// then the damping stores and writes run sample by sample in one vector, then the writes go back.
+// The classic algorithm's sixteen feedback combs (eight a channel) side by side in vector lanes
+// over n samples, every comb at least n long: each reads the sample it wrote one length ago, so
+// all reads come first (into rows of sixteen), then the damping stores and writes run sample by
+// sample, both channels' recursions interleaved, then the writes go back.
 void RunCombs(float* const* lines, const uint32_t* len, uint32_t* pos, float* store, const float* z, float damp,
-              float room, float* sum, uint32_t n) {
-  constexpr size_t kC = NetworkRun::kLines;
+              float room, float* sum_l, float* sum_r, uint32_t n) {
+  constexpr size_t kC = 2 * NetworkRun::kLines;
+  constexpr size_t kV = kC / kL;
   HWY_ALIGN float rows[kMaxRun * kC], writes[kMaxRun * kC];
   for (size_t j = 0; j < kC; ++j) {
     const float* b = lines[j];
@@ -269,21 +271,26 @@ void RunCombs(float* const* lines, const uint32_t* len, uint32_t* pos, float* st
   }
   const D d;
   const V keep = hn::Set(d, 1.0f - damp), vd = hn::Set(d, damp), vr = hn::Set(d, room), tiny = hn::Set(d, 1e-20f);
-  V st[kK];
-  for (size_t k = 0; k < kK; ++k) st[k] = hn::LoadU(d, store + k * kL);
+  V st[kV];
+  for (size_t k = 0; k < kV; ++k) st[k] = hn::LoadU(d, store + k * kL);
   for (uint32_t i = 0; i < n; ++i) {
     const V in = hn::Set(d, z[i]);
-    for (size_t k = 0; k < kK; ++k) {
+    for (size_t k = 0; k < kV; ++k) {
       const V o = hn::Load(d, rows + i * kC + k * kL);
       st[k] = Flush(hn::Add(hn::Mul(o, keep), hn::Mul(st[k], vd)), tiny);
       hn::Store(Flush(hn::Add(in, hn::Mul(st[k], vr)), tiny), d, writes + i * kC + k * kL);
     }
   }
-  for (size_t k = 0; k < kK; ++k) hn::StoreU(st[k], d, store + k * kL);
+  for (size_t k = 0; k < kV; ++k) hn::StoreU(st[k], d, store + k * kL);
+  constexpr size_t kHalf = NetworkRun::kLines;
   for (uint32_t i = 0; i < n; ++i) {
-    float s = 0.0f;
-    for (size_t j = 0; j < kC; ++j) s += rows[i * kC + j];
-    sum[i] = s;
+    float l = 0.0f, r = 0.0f;
+    for (size_t j = 0; j < kHalf; ++j) {
+      l += rows[i * kC + j];
+      r += rows[i * kC + kHalf + j];
+    }
+    sum_l[i] = l;
+    sum_r[i] = r;
   }
   for (size_t j = 0; j < kC; ++j) {
     float* b = lines[j];
@@ -317,8 +324,8 @@ HWY_EXPORT(ReadStill);
 HWY_EXPORT(RunCombs);
 
 void run_combs(float* const* lines, const uint32_t* len, uint32_t* pos, float* store, const float* z, float damp,
-               float room, float* sum, uint32_t n) {
-  HWY_DYNAMIC_DISPATCH(RunCombs)(lines, len, pos, store, z, damp, room, sum, n);
+               float room, float* sum_l, float* sum_r, uint32_t n) {
+  HWY_DYNAMIC_DISPATCH(RunCombs)(lines, len, pos, store, z, damp, room, sum_l, sum_r, n);
 }
 
 void read_still(const float* b, uint32_t len, uint32_t w, float d, float* out, uint32_t n) {

@@ -45,11 +45,12 @@ void diffuse(float* b, uint32_t len, uint32_t w, float d, float g, float* p, uin
 // (at most kMaxRun) from write index w, into out: read_delay's values, in vectors.
 void read_still(const float* b, uint32_t len, uint32_t w, float d, float* out, uint32_t n);
 
-// Eight feedback combs with damping stores (the classic algorithm's Comb::tick, comb by comb in
-// the same order) over n samples (at most kMaxRun) of input z, each comb at least n long: line
-// j of length len[j] at position pos[j] with store store[j] (both advanced); sum[i] is the sum of
-// the eight combs' outputs at sample i, added in comb order.
+// The classic algorithm's sixteen feedback combs with damping stores (Comb::tick, the left
+// channel's eight then the right's) over n samples (at most kMaxRun) of input z, each comb at
+// least n long: line j of length len[j] at position pos[j] with store store[j] (both advanced);
+// sum_l[i] and sum_r[i] are the sums of each channel's eight outputs at sample i, added in comb
+// order.
 void run_combs(float* const* lines, const uint32_t* len, uint32_t* pos, float* store, const float* z, float damp,
-               float room, float* sum, uint32_t n);
+               float room, float* sum_l, float* sum_r, uint32_t n);
 
 }  // namespace dsp::space

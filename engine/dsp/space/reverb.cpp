@@ -362,38 +362,43 @@ void Reverb::process(float* left, float* right, uint32_t frames, const ProcessCt
       pl[pre_w_] = (left[from + k] + right[from + k]) * 0.015f;
       if (++pre_w_ == pre_len) pre_w_ = 0;
     }
-    for (int c = 0; c < 2; ++c) {
-      float* acc = c == 0 ? tl : tr;
-      std::vector<Comb>& bank = classic_.combs[size_t(c)];
-      constexpr size_t kCombs = kClassicCombs.size();
-      float* line[kCombs];
-      uint32_t len[kCombs], pos[kCombs];
-      float store[kCombs];
-      for (size_t j = 0; j < kCombs; ++j) {
-        line[j] = bank[j].line.data();
-        len[j] = uint32_t(bank[j].line.size());
-        pos[j] = bank[j].pos;
-        store[j] = bank[j].store;
-      }
-      static_assert(kCombs == NetworkRun::kLines, "the combs run in the network's lanes");
-      bool long_combs = true;
-      for (size_t j = 0; j < kCombs; ++j) long_combs = long_combs && len[j] >= n;
-      if (long_combs) run_combs(line, len, pos, store, z, damp, room, acc, n);
-      for (uint32_t k = 0; k < n && !long_combs; ++k) {
-        float sum = 0.0f;
+    // The sixteen combs, the left channel's eight then the right's.
+    constexpr size_t kCombs = 2 * kClassicCombs.size();
+    static_assert(kCombs == 2 * NetworkRun::kLines, "the combs run in the network's lanes");
+    float* line[kCombs];
+    uint32_t len[kCombs], pos[kCombs];
+    float store[kCombs];
+    bool long_combs = true;
+    for (size_t j = 0; j < kCombs; ++j) {
+      Comb& comb = classic_.combs[j / 8][j % 8];
+      line[j] = comb.line.data();
+      len[j] = uint32_t(comb.line.size());
+      pos[j] = comb.pos;
+      store[j] = comb.store;
+      long_combs = long_combs && len[j] >= n;
+    }
+    if (long_combs) {
+      run_combs(line, len, pos, store, z, damp, room, tl, tr, n);
+    } else {
+      for (uint32_t k = 0; k < n; ++k) {
+        float sum[2] = {0.0f, 0.0f};
         for (size_t j = 0; j < kCombs; ++j) {
           const float o = line[j][pos[j]];
           store[j] = flush(o * (1.0f - damp) + store[j] * damp);
           line[j][pos[j]] = flush(z[k] + store[j] * room);
           if (++pos[j] == len[j]) pos[j] = 0;
-          sum += o;
+          sum[j / 8] += o;
         }
-        acc[k] = sum;
+        tl[k] = sum[0];
+        tr[k] = sum[1];
       }
-      for (size_t j = 0; j < kCombs; ++j) {
-        bank[j].pos = pos[j];
-        bank[j].store = store[j];
-      }
+    }
+    for (size_t j = 0; j < kCombs; ++j) {
+      classic_.combs[j / 8][j % 8].pos = pos[j];
+      classic_.combs[j / 8][j % 8].store = store[j];
+    }
+    for (int c = 0; c < 2; ++c) {
+      float* acc = c == 0 ? tl : tr;
       for (Ap& ap : classic_.allpasses[size_t(c)]) {
         float* b = ap.line.data();
         const uint32_t size = uint32_t(ap.line.size());
