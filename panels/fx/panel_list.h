@@ -24,6 +24,7 @@
 #include "panels/fx/drums/drums_panel.h"
 #include "panels/fx/fx.h"
 #include "panels/fx/has_panel.h"
+#include "panels/fx/rack/panel.h"
 #include "panels/fx/vocoder/ostrel_panel.h"
 
 namespace fx {
@@ -49,6 +50,13 @@ inline constexpr std::tuple kPanels{
     Line<ostrel::State>{"vocoder"},
     Line<dynamics::SynthPanel>{"synth"},
     Line<drums::DrumsPanel>{"drums"},
+    Line<rack::RackPanel<rack::View::ott>>{"ott"},
+    Line<rack::RackPanel<rack::View::pump>>{"pump"},
+    Line<rack::RackPanel<rack::View::gater>>{"gater"},
+    Line<rack::RackPanel<rack::View::shimmer>>{"shimmer"},
+    Line<rack::RackPanel<rack::View::shifter>>{"shifter"},
+    Line<rack::RackPanel<rack::View::autowah>>{"autowah"},
+    Line<rack::RackPanel<rack::View::distortion>>{"distortion"},
 };
 inline constexpr size_t kPanelCount = std::tuple_size_v<decltype(kPanels)>;
 

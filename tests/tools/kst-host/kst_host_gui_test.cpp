@@ -100,7 +100,8 @@ TEST(KstHostGui, AFileDroppedOnTheWindowBecomesThePendingDrop) {
 }
 
 // A row with an effect panel opens it: its PNG (kept) shows the panel's accent, the compressor's
-// curve, handles and knobs, the transient shaper's shaped hit and knob arcs.
+// curve, handles and knobs, the transient shaper's shaped hit and knob arcs, each rack unit's
+// knob arcs and graph curves.
 TEST(KstHostGui, EffectPanelRowsOpenTheirPanels) {
   if (!have_xvfb()) GTEST_SKIP() << "no xvfb-run";
   struct Case {
@@ -108,7 +109,10 @@ TEST(KstHostGui, EffectPanelRowsOpenTheirPanels) {
     uint32_t accent;
     size_t at_least;
   };
-  for (const Case& c : {Case{"compressor", 0xE3A545, 500}, Case{"transient", 0x57B894, 300}}) {
+  for (const Case& c : {Case{"compressor", 0xE3A545, 500}, Case{"transient", 0x57B894, 300}, Case{"ott", 0xD46A6A, 300},
+                        Case{"pump", 0xD46A6A, 300}, Case{"gater", 0xD46A6A, 300}, Case{"shimmer", 0xD46A6A, 300},
+                        Case{"shifter", 0xD46A6A, 200}, Case{"autowah", 0xD46A6A, 200},
+                        Case{"distortion", 0xD46A6A, 300}}) {
     SCOPED_TRACE(c.row);
     const std::string png = artefact(std::string("kst_host_gui_") + c.row + ".png");
     fs::remove(png);
@@ -162,6 +166,15 @@ TEST(KstHostGui, EffectPanelControlsAreReachedByName) {
       {"drums", "--drag gain_db:0:-300", "gain_db", 6.0},
       {"drums", "--drag perc_db:0:300", "perc_db", -24.0},
       {"drums", "--click-id kit", "kit", 2.0},  // "Electro"
+      {"ott", "--drag amount:0:-260", "amount", 1.0},
+      {"pump", "--drag depth:0:260", "depth", 0.0},
+      {"pump", "--click-id shape", "shape", 3.0},  // the middle one of seven segments
+      {"gater", "--click-id rate", "rate", 8.0},   // the middle one of fifteen, from 1
+      {"shimmer", "--click-id freeze", "freeze", 1.0},
+      {"shifter", "--drag shift_hz:0:-300", "shift_hz", 2000.0},
+      {"autowah", "--drag res:0:-260", "res", 1.0},
+      {"distortion", "--drag drive_db:0:-260", "drive_db", 36.0},
+      {"distortion", "--click-id bands", "bands", 1.0},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(std::string(c.row) + " " + c.action);
