@@ -23,5 +23,7 @@ double max_diff(const std::vector<float>& a, const std::vector<float>& b);
 // True when every sample is finite and none is subnormal.
 bool all_clean(const float* x, size_t n);
 inline bool all_clean(const std::vector<float>& x) { return all_clean(x.data(), x.size()); }
+// FNV-1a over the bits of every float of v, continuing from h: renders pinned by their hash.
+uint64_t bits_hash(const std::vector<float>& v, uint64_t h = 1469598103934665603ull);
 
 }  // namespace testing_support
