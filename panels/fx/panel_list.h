@@ -24,6 +24,7 @@
 #include "panels/fx/drums/drums_panel.h"
 #include "panels/fx/fx.h"
 #include "panels/fx/has_panel.h"
+#include "panels/fx/tune/tune_panel.h"
 #include "panels/fx/vocoder/ostrel_panel.h"
 
 namespace fx {
@@ -49,6 +50,7 @@ inline constexpr std::tuple kPanels{
     Line<ostrel::State>{"vocoder"},
     Line<dynamics::SynthPanel>{"synth"},
     Line<drums::DrumsPanel>{"drums"},
+    Line<tune::TunePanel>{"tune"},
 };
 inline constexpr size_t kPanelCount = std::tuple_size_v<decltype(kPanels)>;
 
