@@ -228,6 +228,12 @@ void Zorvik::render(float* left, float* right, uint32_t frames, float tempo) noe
   const float drift_coef = std::min(2.2f * 32.0f / sr, 1.0f);
   const float tick_seconds = std::max(32.0f / sr, 0.000001f);
 
+  // The ladder, its terms and the loop's feedback in locals for the call: stores to the output
+  // cannot touch them, so they stay in registers from one sub-sample to the next.
+  ladder::Ladder lad = v.ladder;
+  ladder::Ladder::Terms terms = v.terms;
+  float feedback = v.feedback;
+
   float* s1 = sm1_.data();
   float* s2 = sm2_.data();
   float peak = 0.0f, fc = live_cutoff_, res = live_res_, drv = live_drive_, osc3v = live_osc3_;
@@ -352,7 +358,7 @@ void Zorvik::render(float* left, float* right, uint32_t frames, float tempo) noe
     // Without feedback the loop's term is a zero, which leaves a sum that is not zero unchanged.
     const bool fb_on = F != 0.0f;
     // The ladder's terms follow the coefficient, the feedback and the compensation.
-    bool fresh_terms = !(K == v.terms.k && comp == v.terms_comp);
+    bool fresh_terms = !(K == terms.k && comp == v.terms_comp);
 
     // 11. Four oversampled steps.
     float out4[4];
@@ -414,7 +420,7 @@ void Zorvik::render(float* left, float* right, uint32_t frames, float tempo) noe
       }
       // Mixer with the overdrive loop.
       const float mixed = (mix1 * x1 + mix2 * x2 + mix3 * x3 + mix_sub * sub + mix_noise * noise) * 0.45f;
-      const float m = fb_on || mixed == 0.0f ? Gd * (mixed + F * sat(1.6f * v.feedback)) : Gd * mixed;
+      const float m = fb_on || mixed == 0.0f ? Gd * (mixed + F * sat(1.6f * feedback)) : Gd * mixed;
       const float x = sat(m);
       // Envelopes, filter, amplifier.
       const float fe = v.fenv.advance();
@@ -429,12 +435,12 @@ void Zorvik::render(float* left, float* right, uint32_t frames, float tempo) noe
       }
       fc = v.cutoff.value;
       if (fresh_terms) {
-        v.terms = ladder::Ladder::terms(v.coef, K, comp);
+        terms = ladder::Ladder::terms(v.coef, K, comp);
         v.terms_comp = comp;
         fresh_terms = false;
       }
-      const float y0 = v.ladder.step(x, v.terms, tap);
-      v.feedback = v.ladder.last;
+      const float y0 = lad.step(x, terms, tap);
+      feedback = lad.last;
       float y = amp * ae * y0;
       if (out_drive) y += o_mix * (og_norm * sat(y * og) - y);
       out4[j] = y;
@@ -464,6 +470,9 @@ void Zorvik::render(float* left, float* right, uint32_t frames, float tempo) noe
     right[i] = outs[1];
   }
 
+  v.ladder = lad;
+  v.terms = terms;
+  v.feedback = feedback;
   live_cutoff_ = fc;
   live_res_ = res;
   live_drive_ = drv;
