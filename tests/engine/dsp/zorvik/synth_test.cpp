@@ -4,7 +4,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -527,18 +526,6 @@ TEST(ZorvikSynth, RendersTheFloatsOfTheEarlierEvaluation) {
 
 namespace {
 
-// FNV-1a over the bits of both channels.
-uint64_t hash_of(const ts::Stereo& s) {
-  uint64_t h = 1469598103934665603ull;
-  for (const std::vector<float>* c : {&s.l, &s.r})
-    for (float x : *c) {
-      uint32_t b;
-      std::memcpy(&b, &x, 4);
-      for (int i = 0; i < 4; ++i) h = (h ^ ((b >> (8 * i)) & 0xFFu)) * 1099511628211ull;
-    }
-  return h;
-}
-
 // Whole renders against hashes of the earlier evaluation's renders (every exponential, tangent
 // and ladder term computed anew on every sub-sample, every source run whatever its level): the
 // same floats, bit for bit. Each patch plays keys, releases and a second phrase in odd blocks;
@@ -597,7 +584,7 @@ TEST(ZorvikSynth, RendersAsTheEarlierEvaluationBitForBit) {
       at += n;
     }
     EXPECT_GT(ts::peak(out.l, 0, out.l.size()), 0.01) << c.what;
-    const uint64_t h = hash_of(out);
+    const uint64_t h = ts::bits_hash(out.l, out.r);
     EXPECT_EQ(h, c.hash) << c.what;
     if (h != c.hash) std::printf("%s renders 0x%016llxull\n", c.what, (unsigned long long)h);
   }

@@ -4,7 +4,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <numbers>
 #include <thread>
@@ -368,18 +367,6 @@ TEST(TambloRender, EightyVoicesOnSixteenPadsAllocateNothing) {
 
 namespace {
 
-// FNV-1a over the bits of both channels.
-uint64_t hash_of(const std::vector<float>& l, const std::vector<float>& r) {
-  uint64_t h = 1469598103934665603ull;
-  for (const std::vector<float>* c : {&l, &r})
-    for (float x : *c) {
-      uint32_t b;
-      std::memcpy(&b, &x, 4);
-      for (int i = 0; i < 4; ++i) h = (h ^ ((b >> (8 * i)) & 0xFFu)) * 1099511628211ull;
-    }
-  return h;
-}
-
 // Whole renders against hashes of the earlier evaluation's renders (one interpolated read per
 // frame and mic): the same floats, bit for bit. Two stereo mics of noise on pads that play
 // tuned up and down, reversed, filtered, from a start point with an attack, decaying, panned,
@@ -408,7 +395,7 @@ TEST(TambloRender, RendersAsTheEarlierEvaluationBitForBit) {
   }
   EXPECT_GT(testing_support::peak(l), 0.1);
   EXPECT_NE(l, r);
-  const uint64_t h = hash_of(l, r);
+  const uint64_t h = testing_support::bits_hash(l, r);
   EXPECT_EQ(h, 0x47db2c1237094ba1ull);
   if (h != 0x47db2c1237094ba1ull) std::printf("renders 0x%016llxull\n", (unsigned long long)h);
 }
