@@ -85,7 +85,8 @@ struct Rng {
     x ^= x << 5;
     return x;
   }
-  float uni() { return float(double(next()) / 4294967296.0); }
+  // x / 2^32 is exact in double, so the product by 2^-32 is the same value without a division.
+  float uni() { return float(double(next()) * 0x1p-32); }
   float bi() { return 2.0f * uni() - 1.0f; }
 };
 
