@@ -77,9 +77,18 @@ inline float catmull_rom(float a, float b, float c, float d, float t) {
   return b + t * (0.5f * (c - a) + t * ((a - 2.5f * b + 2.0f * c - 0.5f * d) + t * (1.5f * (b - c) + 0.5f * (d - a))));
 }
 
-// out[k] from the taps xs[o[k]] .. xs[o[k] + 3] at fraction t[k], lane by lane.
+// The positions `read_run` interpolates together.
+constexpr size_t kRun = 32;
+
+// out[k] from the taps xs[o[k]] .. xs[o[k] + 3] at fraction t[k], for n <= kRun: the taps are
+// copied into four rows first, so that the interpolation runs in vector lanes.
 KST_VECTOR_CLONES void catmull_rom_at(const float* xs, const int32_t* o, const float* t, float* out, size_t n) {
-  for (size_t k = 0; k < n; ++k) out[k] = catmull_rom(xs[o[k]], xs[o[k] + 1], xs[o[k] + 2], xs[o[k] + 3], t[k]);
+  float a[kRun], b[kRun], c[kRun], d[kRun];
+  for (size_t k = 0; k < n; ++k) {
+    const float* x = xs + o[k];
+    a[k] = x[0], b[k] = x[1], c[k] = x[2], d[k] = x[3];
+  }
+  for (size_t k = 0; k < n; ++k) out[k] = catmull_rom(a[k], b[k], c[k], d[k], t[k]);
 }
 
 // xs[k] = the float of frame lo + k of a stored channel, for k <= hi - lo: block by block, one
@@ -106,7 +115,7 @@ void Pcm::read_run(const double* positions, size_t n, float* left, float* right)
   // Runs of 32 positions: the frames the run's inner positions touch are turned into floats
   // once (when they span at most kSpan frames, as for any pitch up to about seven times the
   // sample's rate), then each position reads its four taps from them.
-  constexpr size_t kRun = 32, kSpan = 8 * kRun;
+  constexpr size_t kSpan = 8 * kRun;
   float xs[kSpan], t[kRun];
   int32_t o[kRun];
   size_t first[kRun];
