@@ -91,81 +91,93 @@ float run_voice(Voice& voice, const Plan& p, float* out_l, float* out_r, uint32_
         sumr[j] += rr[j] * src.right;
       }
     }
-    for (uint32_t j = 0; j < m; ++j) {
-      const uint32_t i = i0 + j;
-      if (v.pos >= v.end) {
-        v.active = false;
-        done = true;
-        break;
-      }
-      float sl = suml[j], sr = sumr[j];
-      if constexpr (kHp || kLp) {
-        v.lp_g += (p.g_lp - v.lp_g) * 0.002f;
-        v.hp_g += (p.g_hp - v.hp_g) * 0.002f;
-      }
-      if constexpr (kHp) {
-        const float g = v.hp_g;
-        const float a1 = 1.0f / (1.0f + g * (g + k)), a2 = g * a1, a3 = g * a2;
-        sl = svf<true>(sl, a1, a2, a3, k, f[4], f[5]);
-        sr = svf<true>(sr, a1, a2, a3, k, f[6], f[7]);
-      }
-      if constexpr (kLp) {
-        const float g = v.lp_g;
-        const float a1 = 1.0f / (1.0f + g * (g + k)), a2 = g * a1, a3 = g * a2;
-        sl = svf<false>(sl, a1, a2, a3, k, f[0], f[1]);
-        sr = svf<false>(sr, a1, a2, a3, k, f[2], f[3]);
-      }
-      bool ends = false;
-      switch (v.env_stage) {
-        case 0:
-          if (p.attack == 0 || v.stage_frames >= p.attack) {
+    // A pan at its target (the smoothing step leaves it as it is) stays there for the run: those
+    // runs skip the step, the same floats.
+    const bool pan_moves = v.pan[0] + (p.pan[0] - v.pan[0]) * pan_k != v.pan[0] ||
+                           v.pan[1] + (p.pan[1] - v.pan[1]) * pan_k != v.pan[1];
+    auto frames = [&]<bool kPanMoves>() {
+      for (uint32_t j = 0; j < m; ++j) {
+        const uint32_t i = i0 + j;
+        if (v.pos >= v.end) {
+          v.active = false;
+          done = true;
+          break;
+        }
+        float sl = suml[j], sr = sumr[j];
+        if constexpr (kHp || kLp) {
+          v.lp_g += (p.g_lp - v.lp_g) * 0.002f;
+          v.hp_g += (p.g_hp - v.hp_g) * 0.002f;
+        }
+        if constexpr (kHp) {
+          const float g = v.hp_g;
+          const float a1 = 1.0f / (1.0f + g * (g + k)), a2 = g * a1, a3 = g * a2;
+          sl = svf<true>(sl, a1, a2, a3, k, f[4], f[5]);
+          sr = svf<true>(sr, a1, a2, a3, k, f[6], f[7]);
+        }
+        if constexpr (kLp) {
+          const float g = v.lp_g;
+          const float a1 = 1.0f / (1.0f + g * (g + k)), a2 = g * a1, a3 = g * a2;
+          sl = svf<false>(sl, a1, a2, a3, k, f[0], f[1]);
+          sr = svf<false>(sr, a1, a2, a3, k, f[2], f[3]);
+        }
+        bool ends = false;
+        switch (v.env_stage) {
+          case 0:
+            if (p.attack == 0 || v.stage_frames >= p.attack) {
+              v.env_level = 1.0f;
+              v.stage_frames = 0;
+              v.env_stage = 1;
+            } else {
+              v.env_level = float(v.stage_frames) / float(p.attack);
+              ++v.stage_frames;
+            }
+            break;
+          case 1:
             v.env_level = 1.0f;
-            v.stage_frames = 0;
-            v.env_stage = 1;
-          } else {
-            v.env_level = float(v.stage_frames) / float(p.attack);
-            ++v.stage_frames;
+            if (v.stage_frames >= p.hold && p.decay < 1.0f) {
+              v.env_stage = 2;
+              v.stage_frames = 0;
+            } else {
+              ++v.stage_frames;
+            }
+            break;
+          case 2:
+            v.env_level *= p.decay;
+            ends = v.env_level < 0.0001f;
+            break;
+          default:
+            v.env_level *= p.release;
+            ends = v.env_level < 0.0001f;
+            break;
+        }
+        if (v.fade_step > 0.0f) {
+          v.fade -= v.fade_step;
+          if (v.fade <= 0.0f) {
+            v.active = false;
+            done = true;
+            break;
           }
-          break;
-        case 1:
-          v.env_level = 1.0f;
-          if (v.stage_frames >= p.hold && p.decay < 1.0f) {
-            v.env_stage = 2;
-            v.stage_frames = 0;
-          } else {
-            ++v.stage_frames;
-          }
-          break;
-        case 2:
-          v.env_level *= p.decay;
-          ends = v.env_level < 0.0001f;
-          break;
-        default:
-          v.env_level *= p.release;
-          ends = v.env_level < 0.0001f;
-          break;
-      }
-      if (v.fade_step > 0.0f) {
-        v.fade -= v.fade_step;
-        if (v.fade <= 0.0f) {
+        }
+        if constexpr (kPanMoves) {
+          v.pan[0] += (p.pan[0] - v.pan[0]) * pan_k;
+          v.pan[1] += (p.pan[1] - v.pan[1]) * pan_k;
+        }
+        const float amp = v.env_level * v.fade * v.vel_gain;
+        out_l[i] += sl * amp * v.pan[0];
+        out_r[i] += sr * amp * v.pan[1];
+        loudest = std::max(loudest, amp);
+        v.pos += v.step;
+        if (ends) {
           v.active = false;
           done = true;
           break;
         }
       }
-      v.pan[0] += (p.pan[0] - v.pan[0]) * pan_k;
-      v.pan[1] += (p.pan[1] - v.pan[1]) * pan_k;
-      const float amp = v.env_level * v.fade * v.vel_gain;
-      out_l[i] += sl * amp * v.pan[0];
-      out_r[i] += sr * amp * v.pan[1];
-      loudest = std::max(loudest, amp);
-      v.pos += v.step;
-      if (ends) {
-        v.active = false;
-        done = true;
-        break;
-      }
-    }
+    };
+    if (pan_moves)
+      frames.template operator()<true>();
+    else
+      frames.template operator()<false>();
   }
   for (size_t s = 0; s < 8; s += 2) clear_small(f[s], f[s + 1]);
   voice = v;
