@@ -236,13 +236,22 @@ void Zorvik::render(float* left, float* right, uint32_t frames, float tempo) noe
 
   float* s1 = sm1_.data();
   float* s2 = sm2_.data();
+  bool settled = false;
   float peak = 0.0f, fc = live_cutoff_, res = live_res_, drv = live_drive_, osc3v = live_osc3_;
 
   for (uint32_t i = 0; i < frames; ++i) {
-    // 1. Smoothers.
-    for (int k = 0; k < kSmCount; ++k) {
-      s1[k] += (target[size_t(k)] - s1[k]) * sc;
-      s2[k] += (s1[k] - s2[k]) * sc;
+    // 1. Smoothers. Once a step leaves every one as it was, they sit at a fixed point of the
+    // step for this call's targets, and the rest of the call skips it.
+    if (!settled) {
+      bool moved = false;
+      for (int k = 0; k < kSmCount; ++k) {
+        const float a = s1[k] + (target[size_t(k)] - s1[k]) * sc;
+        const float b = s2[k] + (a - s2[k]) * sc;
+        moved = moved || a != s1[k] || b != s2[k];
+        s1[k] = a;
+        s2[k] = b;
+      }
+      settled = !moved;
     }
     // 2. Drift, every 32 samples.
     if (v.drift_tick == 0) {
