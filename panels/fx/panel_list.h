@@ -19,7 +19,9 @@
 #include "panels/fx/dynamics/gate_panel.h"
 #include "panels/fx/dynamics/limiter_panel.h"
 #include "panels/fx/dynamics/multiband_panel.h"
+#include "panels/fx/dynamics/synth_panel.h"
 #include "panels/fx/dynamics/transient_panel.h"
+#include "panels/fx/drums/drums_panel.h"
 #include "panels/fx/fx.h"
 #include "panels/fx/has_panel.h"
 #include "panels/fx/vocoder/ostrel_panel.h"
@@ -45,6 +47,8 @@ inline constexpr std::tuple kPanels{
     Line<dynamics::MultibandPanel>{"multiband"},
     Line<dynamics::TransientPanel>{"transient"},
     Line<ostrel::State>{"vocoder"},
+    Line<dynamics::SynthPanel>{"synth"},
+    Line<drums::DrumsPanel>{"drums"},
 };
 inline constexpr size_t kPanelCount = std::tuple_size_v<decltype(kPanels)>;
 
