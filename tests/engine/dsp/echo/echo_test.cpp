@@ -116,7 +116,7 @@ TEST(EchoDelay, RendersExactlyAsThePerSampleEvaluationDid) {
       ctx.position = i;
       e.process(l.data() + i, r.data() + i, m, ctx);
     }
-    EXPECT_EQ(testing_support::bits_hash(r, testing_support::bits_hash(l)), c.hash) << c.name;
+    EXPECT_EQ(testing_support::bits_hash(l, r), c.hash) << c.name;
   }
 }
 

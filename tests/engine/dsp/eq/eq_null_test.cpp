@@ -322,7 +322,7 @@ TEST(EqNull, DynamicBandsDrivenPastTheirRangeMatchTheirRecordedOutput) {
     }
     for (size_t i = 0; i < l.size(); i += 1024)
       eq.process(l.data() + i, r.data() + i, uint32_t(std::min<size_t>(1024, l.size() - i)), dsp::ProcessCtx{});
-    EXPECT_EQ(testing_support::bits_hash(r, testing_support::bits_hash(l)), c.hash) << c.bands << " " << c.thresh;
+    EXPECT_EQ(testing_support::bits_hash(l, r), c.hash) << c.bands << " " << c.thresh;
   }
 }
 
