@@ -255,13 +255,7 @@ void Chan::copy_state(const Chan& o) noexcept {
   last_sag = o.last_sag;
   dc_in = o.dc_in;
   dc_out = o.dc_out;
-  const size_t n = fir.ring();
-  if (fir.size() == o.fir.size() && fir.history.size() >= 2 * n && o.fir.history.size() >= 2 * n &&
-      fir.wide.size() >= 2 * n && o.fir.wide.size() >= 2 * n) {
-    std::copy(o.fir.history.begin(), o.fir.history.begin() + std::ptrdiff_t(2 * n), fir.history.begin());
-    std::copy(o.fir.wide.begin(), o.fir.wide.begin() + std::ptrdiff_t(2 * n), fir.wide.begin());
-    fir.pos = o.fir.pos;
-  }
+  fir.copy_state(o.fir);
   if (net && o.net) net->copy_from(o.net->kind);
   if (learned && o.learned) learned->copy_state(*o.learned);
 }
