@@ -425,9 +425,9 @@ TEST(RigChannel, TheAmpByRunsNullsAgainstTheEarlierEvaluation) {
     p.tight_hz = 90.0f;
     p.bass = 2.0f;
     p.treble = -3.0f;
-    Chan runs(48000.0f), ticks(48000.0f), old(48000.0f);
+    Chan runs(48000.0f), ticks(48000.0f), old(48000.0f), pair_a(48000.0f), pair_b(48000.0f), ticks_b(48000.0f);
     OldCabinet old_cab{kernel, {}};
-    for (Chan* ch : {&runs, &ticks, &old}) {
+    for (Chan* ch : {&runs, &ticks, &old, &pair_a, &pair_b, &ticks_b}) {
       ch->configure(p, v, c.instrument);
       ch->fir.load(kernel);
     }
@@ -437,6 +437,20 @@ TEST(RigChannel, TheAmpByRunsNullsAgainstTheEarlierEvaluation) {
       runs.amp_run(p, v, x.data() + at, gain.data() + at, n, amp.data() + at);
       runs.fir.run_block(amp.data() + at, n, got.data() + at);
     }
+    // A stereo pair in one pass: the left as the channel alone, the right with its own input.
+    std::vector<float> xb(x.size()), amp_a(x.size()), amp_b(x.size());
+    for (size_t i = 0; i < x.size(); ++i) xb[i] = -0.7f * x[x.size() - 1 - i];
+    for (size_t at = 0; at < x.size(); at += 300) {
+      const uint32_t n = uint32_t(std::min<size_t>(300, x.size() - at));
+      Chan::amp_run2(pair_a, pair_b, p, v, x.data() + at, xb.data() + at, gain.data() + at, n, amp_a.data() + at,
+                     amp_b.data() + at);
+    }
+    for (size_t i = 0; i < x.size(); ++i) {
+      ASSERT_EQ(amp_a[i], amp[i]) << c.voicing << " " << i;
+      ASSERT_EQ(amp_b[i], ticks_b.amp_tick(p, v, xb[i])) << c.voicing << " " << i;
+    }
+    EXPECT_EQ(pair_b.last_sag, ticks_b.last_sag) << c.voicing;
+    EXPECT_EQ(pair_b.drive_peak, ticks_b.drive_peak) << c.voicing;
     double worst = 0.0, peak = 0.0;
     for (size_t i = 0; i < x.size(); ++i) {
       ASSERT_EQ(amp[i], ticks.amp_tick(p, v, x[i])) << c.voicing << " " << i;
