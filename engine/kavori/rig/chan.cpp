@@ -6,6 +6,7 @@
 
 #include "engine/dsp/common/cascade.h"
 #include "engine/dsp/common/tanh_exact.h"
+#include "engine/kavori/rig/stage_vec.h"
 
 namespace kavori::rig {
 namespace {
@@ -33,9 +34,9 @@ inline float shape(float v, float hardness) { return shape_of(v, tanh_one(v), ha
 
 // One gain stage over a run of sub-samples in place; `scratch` holds as many values.
 void stage_run(float* s, uint32_t n, float gain, float bias, float hardness, float rest, float* scratch) {
-  for (uint32_t k = 0; k < n; ++k) scratch[k] = bias + gain * s[k];
+  stage_drive_span(s, scratch, n, gain, bias);
   tanh_span(scratch, s, n);
-  for (uint32_t k = 0; k < n; ++k) s[k] = shape_of(scratch[k], s[k], hardness) - rest;
+  stage_shape_span(scratch, s, s, n, hardness, rest);
 }
 
 // One gain stage, taken relative to its bias so that silence stays silence.
@@ -286,10 +287,7 @@ void amp_runs(Chan* const* ch, const ChanParams& p, const Voicing& v, const floa
         for (int c = 0; c < C; ++c) ch[c]->sag_env = env[c];
       }
       for (int c = 0; c < C; ++c) {
-        for (uint32_t k = 0; k < k_end; ++k) {
-          gains[c][k] = 1.0f / (1.0f + 1.6f * p.sag * gains[c][k]);
-          sub[c][k] *= gains[c][k];
-        }
+        sag_gain_span(gains[c], sub[c], k_end, 1.6f * p.sag);
         ch[c]->last_sag = gains[c][k_end - 4];
         if (v.power_drive > 0.0f) {
           for (uint32_t k = 0; k < k_end; ++k) scratch[k] = v.power_drive * sub[c][k];
