@@ -106,6 +106,27 @@ struct Stage {
     return out;
   }
 
+  // The same over runs: `interp_run` writes both phases of each of x[0 .. n) (out[2 i] and
+  // out[2 i + 1], what `run` hands its shape), `decim_run` pushes v[0 .. count) and writes the
+  // output taken after each even-indexed value to out[k / 2]. Each filter meets its values and
+  // sums them as in `run`, so the floats are the same.
+  inline void interp_run(const float* x, uint32_t n, float* out) {
+    const uint32_t taps = size(), lanes = 4 * (taps / 8);
+    for (uint32_t i = 0; i < n; ++i) {
+      interp_pos = step(interp_hist, interp_pos, x[i], (taps + 1) / 2);
+      const float* real = interp_hist.data() + interp_pos;
+      out[2 * i] = phase_dot(even_taps.data(), real, lanes, (taps + 1) / 2);
+      out[2 * i + 1] = phase_dot(odd_taps.data(), real, lanes, taps / 2);
+    }
+  }
+  inline void decim_run(const float* v, uint32_t count, float* out) {
+    for (uint32_t k = 0; k < count; k += 2) {
+      push(v[k]);
+      out[k / 2] = decimated();
+      if (k + 1 < count) push(v[k + 1]);
+    }
+  }
+
   void clear();
 
  private:
@@ -136,6 +157,30 @@ class Oversampler {
   uint32_t factor() const { return factor_; }
   const Stage& first() const { return first_; }
   const Stage& second() const { return second_; }
+
+  // Input samples at a time, at most kRun per call: x[0 .. n) to out[0 .. n) (which may be x),
+  // with `shape_run(float* v, uint32_t count)` turning each run of values at the top rate into
+  // their shaped values in place. Where it gives the values `shape` gives, the same floats as n
+  // calls of `run`: the stages' filters meet the same values in the same order.
+  static constexpr uint32_t kRun = 64;
+  template <class ShapeRun>
+  inline void run_block(const float* x, uint32_t n, float* out, ShapeRun&& shape_run) {
+    float mid[2 * kRun], top[4 * kRun];
+    if (factor_ == 2) {
+      first_.interp_run(x, n, mid);
+      shape_run(mid, 2 * n);
+      first_.decim_run(mid, 2 * n, out);
+    } else if (factor_ == 4) {
+      first_.interp_run(x, n, mid);
+      second_.interp_run(mid, 2 * n, top);
+      shape_run(top, 4 * n);
+      second_.decim_run(top, 4 * n, mid);
+      first_.decim_run(mid, 2 * n, out);
+    } else {
+      if (out != x) for (uint32_t i = 0; i < n; ++i) out[i] = x[i];
+      shape_run(out, n);
+    }
+  }
 
   // One input sample through `shape` at the factor in use.
   template <class Shape>

@@ -64,6 +64,12 @@ inline float dist_curve(float x, const Drive& d) {
   }
 }
 
+// Curve `Type` over v[0 .. n) in place: the values `dist_curve` gives.
+template <uint32_t Type>
+inline void dist_curve_run(float* v, uint32_t n, const Drive& d) {
+  for (uint32_t k = 0; k < n; ++k) v[k] = dist_curve<Type>(v[k], d);
+}
+
 // The static curve of `type` (9 and above asymmetric) for one value at a drive in dB, as the
 // panel draws it.
 float dist_shape(uint32_t type, float x, float drive_db);

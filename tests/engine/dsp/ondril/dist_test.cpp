@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <complex>
 #include <vector>
 
@@ -388,6 +389,60 @@ TEST(DistLifecycle, ASliceShorterThanThePathIsABrokenInvariant) {
   EXPECT_DEATH(d.run(eleven, l, r, ctx), "fewer than twelve");
   const std::vector<float> six = {2, 24, 8000, 1, 20, 0};
   d.run(six, l, r, ctx);  // the direct path reads six
+}
+
+}  // namespace
+
+namespace {
+
+// FNV-1a over the bits of both channels.
+uint64_t render_hash(const Out& o) {
+  uint64_t h = 1469598103934665603ull;
+  for (const std::vector<float>* ch : {&o.l, &o.r})
+    for (float v : *ch) {
+      uint32_t bits;
+      std::memcpy(&bits, &v, sizeof bits);
+      for (int b = 0; b < 4; ++b) h = (h ^ ((bits >> (8 * b)) & 0xffu)) * 1099511628211ull;
+    }
+  return h;
+}
+
+// The oversampled paths render the very floats they rendered when each input sample ran the
+// whole oversampler chain on its own: hashes of those renders, per curve, factor, bands and
+// dynamics, over blocks of 100 frames (runs of 64 and a remainder).
+TEST(DistOversampling, RunsRenderTheFloatsOfThePerSampleChain) {
+  struct Case {
+    float type, quality, bands, dynamics;
+    uint64_t hash;
+  };
+  const Case cases[] = {
+      {0, 1, 0, 0, 16956952943392695810ull},
+      {1, 2, 0, 0, 1762909937735030514ull},
+      {1, 1, 1, 0.5f, 3686019103882008164ull},
+      {2, 2, 1, 0, 8521754025539836098ull},
+      {3, 2, 0, 0.3f, 6885122530253659287ull},
+      {4, 1, 0, 0, 11270276316632368712ull},
+      {6, 2, 0, 0, 9007696796551133313ull},
+      {7, 2, 1, 0, 4058625067230291731ull},
+      {9, 1, 0, 0, 17211215393815197621ull},
+      {1, 0, 1, 0, 6183246622734437587ull},
+      {5, 2, 0, 0, 7103655833469617888ull},
+      {8, 1, 1, 0, 9700992640199631944ull},
+  };
+  std::vector<float> l = ts::noise(5000, 41, 0.3), r(l.size());
+  for (size_t i = 0; i < l.size(); ++i) {
+    r[i] = 0.6f * float(std::sin(0.031 * double(i))) - 0.5f * l[i];
+    l[i] += 0.4f * float(std::sin(0.017 * double(i)));
+  }
+  for (const Case& c : cases) {
+    Params p;
+    p.set(kType, c.type).set(kQuality, c.quality).set(kBands, c.bands).set(kDynamics, c.dynamics).set(kPre, 60);
+    p.set(kTone, 9000);
+    Dist d;
+    d.prepare(128, 48000);
+    const Out o = run(d, p, l, r, 100);
+    EXPECT_EQ(render_hash(o), c.hash) << c.type << " " << c.quality << " " << c.bands << " " << c.dynamics;
+  }
 }
 
 }  // namespace
