@@ -20,6 +20,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/dsp/ondril/oversample_vec.h"
+
 namespace dsp::ondril::oversample {
 
 // Eight independent partial sums in tap order, then one fixed order of adding them. The lanes
@@ -72,6 +74,8 @@ inline float phase_dot(const float* __restrict taps, const float* __restrict x, 
 // way round. So the stage keeps only the real values (`interp_hist`, newest first) and sums one
 // phase's taps over them (`phase_dot`), half the work of filtering the stuffed stream.
 struct Stage {
+  // The longest filter the run forms take.
+  static constexpr uint32_t kMaxTaps = 64;
   std::vector<float> interp_taps;
   std::vector<float> even_taps;    // interp_taps[0], [2], ...
   std::vector<float> odd_taps;     // interp_taps[1], [3], ...
@@ -110,21 +114,37 @@ struct Stage {
   // out[2 i + 1], what `run` hands its shape), `decim_run` pushes v[0 .. count) and writes the
   // output taken after each even-indexed value to out[k / 2]. Each filter meets its values and
   // sums them as in `run`, so the floats are the same.
+  // Runs of up to kMaxRun values: the stage's histories and this run laid out in a line, every
+  // output of the run summed at once in vector lanes (oversample_vec.h), the histories then
+  // advanced value by value.
+  static constexpr uint32_t kMaxRun = 256;
   inline void interp_run(const float* x, uint32_t n, float* out) {
-    const uint32_t taps = size(), lanes = 4 * (taps / 8);
+    const uint32_t taps = size(), lanes = 4 * (taps / 8), r = (taps + 1) / 2;
+    // The r - 1 values before the run oldest first, then the run: output i's newest is
+    // line[r - 1 + i].
+    float line[kMaxTaps + kMaxRun + kVecPad] = {};
+    for (uint32_t k = 0; k + 1 < r; ++k) line[k] = interp_hist[interp_pos + (r - 2 - k)];
+    for (uint32_t i = 0; i < n; ++i) line[r - 1 + i] = x[i];
+    float even[kMaxRun], odd[kMaxRun];
+    phase_dots(even_taps.data(), lanes, r, line, r - 1, n, even);
+    phase_dots(odd_taps.data(), lanes, taps / 2, line, r - 1, n, odd);
+    for (uint32_t i = 0; i < n; ++i) interp_pos = step(interp_hist, interp_pos, x[i], r);
     for (uint32_t i = 0; i < n; ++i) {
-      interp_pos = step(interp_hist, interp_pos, x[i], (taps + 1) / 2);
-      const float* real = interp_hist.data() + interp_pos;
-      out[2 * i] = phase_dot(even_taps.data(), real, lanes, (taps + 1) / 2);
-      out[2 * i + 1] = phase_dot(odd_taps.data(), real, lanes, taps / 2);
+      out[2 * i] = even[i];
+      out[2 * i + 1] = odd[i];
     }
   }
   inline void decim_run(const float* v, uint32_t count, float* out) {
-    for (uint32_t k = 0; k < count; k += 2) {
-      push(v[k]);
-      out[k / 2] = decimated();
-      if (k + 1 < count) push(v[k + 1]);
+    const uint32_t taps = size(), base = taps - 1;
+    // The stream of the taps - 1 values before the run (oldest first) and the run, split into its
+    // even- and odd-indexed values.
+    float even[(kMaxTaps + kMaxRun) / 2 + 1 + kVecPad] = {}, odd[(kMaxTaps + kMaxRun) / 2 + 1 + kVecPad] = {};
+    for (uint32_t k = 0; k < base + count; ++k) {
+      const float s = k < base ? decim_hist[decim_pos + (base - 1 - k)] : v[k - base];
+      (k % 2 == 0 ? even : odd)[k / 2] = s;
     }
+    decim_dots(decim_taps.data(), taps, even, odd, base, (count + 1) / 2, out);
+    for (uint32_t k = 0; k < count; ++k) push(v[k]);
   }
 
   void clear();
