@@ -139,12 +139,18 @@ struct Stage {
     // The stream of the taps - 1 values before the run (oldest first) and the run, split into its
     // even- and odd-indexed values.
     float even[(kMaxTaps + kMaxRun) / 2 + 1 + kVecPad] = {}, odd[(kMaxTaps + kMaxRun) / 2 + 1 + kVecPad] = {};
-    for (uint32_t k = 0; k < base + count; ++k) {
-      const float s = k < base ? decim_hist[decim_pos + (base - 1 - k)] : v[k - base];
-      (k % 2 == 0 ? even : odd)[k / 2] = s;
-    }
+    const float* older = decim_hist.data() + decim_pos + (base - 1);  // oldest first: older[-k]
+    for (uint32_t k = 0; k < base; ++k) (k % 2 == 0 ? even : odd)[k / 2] = older[-int32_t(k)];
+    for (uint32_t k = base; k < base + count; ++k) (k % 2 == 0 ? even : odd)[k / 2] = v[k - base];
     decim_dots(decim_taps.data(), taps, even, odd, base, (count + 1) / 2, out);
-    for (uint32_t k = 0; k < count; ++k) push(v[k]);
+    // The ring afterwards: the newest `taps` values of history and run, newest first, stored twice.
+    uint32_t p = decim_pos;
+    for (uint32_t k = 0; k < count; ++k) {
+      p = p == 0 ? taps - 1 : p - 1;
+      decim_hist[p] = v[k];
+      decim_hist[p + taps] = v[k];
+    }
+    decim_pos = p;
   }
 
   void clear();

@@ -234,9 +234,10 @@ void Dist::full_runs(const Call& k, float* left, float* right, uint32_t n) {
     const uint32_t m = std::min(kRun, n - at);
     // The hold counter runs on as in the per-frame path, which these curves do not read.
     for (uint32_t i = 0; i < m; ++i) advance_hold(k.hold_length);
-    for (uint32_t c = 0; c < 2; ++c) {
-      Channel& h = ch_[c];
-      for (uint32_t i = 0; i < m; ++i) {
+    // Both channels side by side in the per-frame passes, whose filters are recursions.
+    for (uint32_t i = 0; i < m; ++i) {
+      for (uint32_t c = 0; c < 2; ++c) {
+        Channel& h = ch_[c];
         const float x = io[c][at + i];
         const float filtered = h.pre.tick(x);
         const float xp = k.pre_on ? filtered : x;
@@ -251,12 +252,16 @@ void Dist::full_runs(const Call& k, float* left, float* right, uint32_t n) {
         }
         dry[c][i] = h.dry.process(x, delay);
       }
-      // Each band through its oversampler and curve, a run at a time.
+    }
+    // Each band through its oversampler and curve, a run at a time.
+    for (uint32_t c = 0; c < 2; ++c)
       for (uint32_t b = 0; b < kBands; ++b) {
         const Drive& d = k.drive[b];
         os_[c][b].run_block(v[c][b], m, v[c][b], [&d](float* u, uint32_t count) { dist_curve_run<Type>(u, count, d); });
       }
-      for (uint32_t i = 0; i < m; ++i) {
+    for (uint32_t i = 0; i < m; ++i) {
+      for (uint32_t c = 0; c < 2; ++c) {
+        Channel& h = ch_[c];
         float sum = 0.0f;
         for (uint32_t b = 0; b < kBands; ++b) sum += v[c][b][i];
         const float y = h.tone.tick(sum);
