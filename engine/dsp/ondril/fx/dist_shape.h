@@ -66,8 +66,8 @@ inline float dist_curve(float x, const Drive& d) {
 }
 
 // Curve `Type` over v[0 .. n) in place: the values `dist_curve` gives.
-// The tube curve's exponentials run in vector lanes (within a float step of the library's, the
-// output within -120 dBFS); the others take the per-value curve.
+// The tube curve's exponentials run in vector lanes (within a float step or two of the library's,
+// the output within -120 dBFS); the others take the per-value curve.
 template <uint32_t Type>
 inline void dist_curve_run(float* v, uint32_t n, const Drive& d) {
   if constexpr (Type == kTube) {
