@@ -4,10 +4,12 @@
 #include <cmath>
 #include <limits>
 
+#include "engine/dsp/color/saturator_vec.h"
 #include "engine/dsp/common/cascade.h"
 #include "engine/dsp/common/dot_across.h"
 #include "engine/dsp/common/flush.h"
 #include "engine/dsp/common/tanh_exact.h"
+#include "engine/dsp/common/vec_math.h"
 
 namespace dsp::color::saturator {
 
@@ -95,9 +97,9 @@ void shape_run(uint8_t mode, float* a, uint32_t n, float* scratch) {
       return;
     }
     case 4: {
-      for (uint32_t k = 0; k < n; ++k) scratch[k] = std::clamp(a[k], -12.0f, 12.0f) + 0.3f;
+      clamp_bias_span(a, scratch, n, 12.0f, 0.3f);
       common::tanh_exact_span(scratch, scratch, n);
-      for (uint32_t k = 0; k < n; ++k) a[k] = (scratch[k] - 0.2913126f) / 0.9151371f;
+      sub_div_span(scratch, a, n, 0.2913126f, 0.9151371f);
       return;
     }
     case 5: return curve_run<5>(a, a, n);
@@ -287,18 +289,16 @@ void Saturator::process(float* left, float* right, uint32_t frames, const Proces
     if (tone) post[count++] = kTone;
     Biquad chain[2][6];
 
-    for (int k = 0; k < 2; ++k)
-      for (uint32_t q = 0; q < len; ++q) e[k][q] = d_sub[q] * u[k][q];
+    for (int k = 0; k < 2; ++k) scale_span(d_sub, u[k], e[k], len);
     // Both channels' pre-emphasis side by side (the two sections share their coefficients).
     if (!identity(ch_[0].sec[kPreEmphasis]))
       common::cascade_run2(&ch_[0].sec[kPreEmphasis], &ch_[1].sec[kPreEmphasis], 1, e[0], e[1], len);
+    // A NaN never wins the largest, as with std::max on the running peak, so the order of the
+    // comparisons does not matter.
+    curve_peak = common::max_of(curve_peak, common::abs_max2(e[0], e[1], len));
     for (int k = 0; k < 2; ++k) {
       Channel& c = ch_[k];
       float* a = e[k];
-      // A NaN never wins the largest, as with std::max on the running peak, so the order of
-      // the comparisons does not matter.
-      for (uint32_t q = 0; q < len; ++q) scratch[q] = std::fabs(a[q]);
-      curve_peak = common::max_of(curve_peak, common::max_in(scratch, len));
       if (w[0] > 0.0f) {
         // Both curves see the new mode's emphasis sections.
         for (uint32_t i = 0; i < n; ++i)
@@ -320,7 +320,7 @@ void Saturator::process(float* left, float* right, uint32_t frames, const Proces
         ch_[k].sec[post[q]].s2 = chain[k][q].s2;
       }
       // The dry part is the oversampled input before drive.
-      for (uint32_t q = 0; q < len; ++q) e[k][q] = (1.0f - m_sub[q]) * u[k][q] + m_sub[q] * (g_sub[q] * e[k][q]);
+      blend_span(m_sub, g_sub, u[k], e[k], len);
     }
     const uint32_t next = std::min(frames - end, kChunk);
     float(&u_next)[2][kChunk * 4] = uu[1 - cur];

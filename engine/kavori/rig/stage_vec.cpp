@@ -32,7 +32,9 @@ void StageShapeSpan(const float* v, const float* t, float* s, size_t n, float ha
   const auto k15 = hn::Set(d, 1.5f), k05 = hn::Set(d, 0.5f);
   size_t k = 0;
   for (; k + lanes <= n; k += lanes) {
-    const auto c = hn::Min(hn::Max(hn::Mul(k08, hn::LoadU(d, v + k)), lo), hi);
+    // std::clamp's choices, so a NaN stays a NaN.
+    const auto w = hn::Mul(k08, hn::LoadU(d, v + k));
+    const auto c = hn::IfThenElse(hn::Lt(w, lo), lo, hn::IfThenElse(hn::Lt(hi, w), hi, w));
     const auto cubic = hn::Sub(hn::Mul(k15, c), hn::Mul(hn::Mul(hn::Mul(k05, c), c), c));
     const auto y = hn::Add(hn::Mul(soft, hn::LoadU(d, t + k)), hn::Mul(hard, cubic));
     hn::StoreU(hn::Sub(y, r), d, s + k);
