@@ -6,7 +6,6 @@
 
 #include "engine/dsp/color/saturator_vec.h"
 #include "engine/dsp/common/cascade.h"
-#include "engine/dsp/common/dot_across.h"
 #include "engine/dsp/common/flush.h"
 #include "engine/dsp/common/tanh_exact.h"
 #include "engine/dsp/common/vec_math.h"

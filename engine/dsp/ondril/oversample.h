@@ -128,7 +128,7 @@ struct Stage {
     float even[kMaxRun], odd[kMaxRun];
     phase_dots(even_taps.data(), lanes, r, line, r - 1, n, even);
     phase_dots(odd_taps.data(), lanes, taps / 2, line, r - 1, n, odd);
-    for (uint32_t i = 0; i < n; ++i) interp_pos = step(interp_hist, interp_pos, x[i], r);
+    interp_pos = advance(interp_hist, interp_pos, x, n, r);
     for (uint32_t i = 0; i < n; ++i) {
       out[2 * i] = even[i];
       out[2 * i + 1] = odd[i];
@@ -141,21 +141,33 @@ struct Stage {
     float even[(kMaxTaps + kMaxRun) / 2 + 1 + kVecPad] = {}, odd[(kMaxTaps + kMaxRun) / 2 + 1 + kVecPad] = {};
     const float* older = decim_hist.data() + decim_pos + (base - 1);  // oldest first: older[-k]
     for (uint32_t k = 0; k < base; ++k) (k % 2 == 0 ? even : odd)[k / 2] = older[-int32_t(k)];
-    for (uint32_t k = base; k < base + count; ++k) (k % 2 == 0 ? even : odd)[k / 2] = v[k - base];
+    // The run from stream index base on: into the even values first when base is even.
+    float* first = base % 2 == 0 ? even + base / 2 : odd + base / 2;
+    float* second = base % 2 == 0 ? odd + base / 2 : even + (base + 1) / 2;
+    for (uint32_t i = 0; 2 * i < count; ++i) first[i] = v[2 * i];
+    for (uint32_t i = 0; 2 * i + 1 < count; ++i) second[i] = v[2 * i + 1];
     decim_dots(decim_taps.data(), taps, even, odd, base, (count + 1) / 2, out);
-    // The ring afterwards: the newest `taps` values of history and run, newest first, stored twice.
-    uint32_t p = decim_pos;
-    for (uint32_t k = 0; k < count; ++k) {
-      p = p == 0 ? taps - 1 : p - 1;
-      decim_hist[p] = v[k];
-      decim_hist[p + taps] = v[k];
-    }
-    decim_pos = p;
+    decim_pos = advance(decim_hist, decim_pos, v, count, taps);
   }
 
   void clear();
 
  private:
+  // `step` for v[0 .. count) in turn: a run at least as long as the ring leaves each slot holding
+  // the newest value that lands on it, so only those are written.
+  static inline uint32_t advance(std::vector<float>& hist, uint32_t p, const float* v, uint32_t count, uint32_t n) {
+    if (count < n) {
+      for (uint32_t k = 0; k < count; ++k) p = step(hist, p, v[k], n);
+      return p;
+    }
+    const uint32_t end = uint32_t((p + n - count % n) % n);  // the position after count steps
+    float* h = hist.data();
+    for (uint32_t m = 0; m < n; ++m) {  // newest first
+      const uint32_t slot = end + m < n ? end + m : end + m - n;
+      h[slot] = h[slot + n] = v[count - 1 - m];
+    }
+    return end;
+  }
   static inline uint32_t step(std::vector<float>& hist, uint32_t p, float v, uint32_t n) {
     p = p == 0 ? n - 1 : p - 1;
     hist[p] = v;
