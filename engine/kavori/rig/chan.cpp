@@ -197,62 +197,77 @@ void sections_run(dsp::Biquad (&s)[C][2], int count, float* const* io, uint32_t 
   }
 }
 
-// The amp of C channels over a run of frames, stage by stage over all sub-samples; each channel's
+// The amp of C channels over runs of frames, stage by stage over all sub-samples; each channel's
 // values take the arithmetic of `amp_tick` in its order. The recursions (filters, coupling, sag,
-// DC blocker) run the channels side by side, where one channel alone would wait on each step.
+// DC blocker) run the channels side by side, where one channel alone would wait on each step, and
+// a pair's down chains of one run go in the pass of its up chains of the next (two buffers of
+// each run's values, `b` the current).
 template <int C>
 void amp_runs(Chan* const* ch, const ChanParams& p, const Voicing& v, const float* const* x, const float* in_gain,
               uint32_t n, float* const* out) noexcept {
   constexpr uint32_t kRun = Chan::kRun;
-  float u_in[C][kRun], u[C][kRun], lows[C][kRun], d[C][kRun], sub[C][4 * kRun], gains[C][4 * kRun];
-  float scratch[4 * kRun];
-  float* u_p[C];
-  float* lows_p[C];
-  float* amp_p[C];
-  for (int c = 0; c < C; ++c) u_p[c] = u[c], lows_p[c] = lows[c];
+  float u_in[2][C][kRun], u[2][C][kRun], lows[2][C][kRun], sub[2][C][4 * kRun];
+  float d[C][kRun], gains[C][4 * kRun], scratch[4 * kRun];
   const int stages = v.stages;
   bool plain = true;  // no network or learned model between the amp and the tone stack
   for (int c = 0; c < C; ++c) plain = plain && !ch[c]->net && !ch[c]->learned;
-  for (uint32_t at = 0; at < n; at += kRun) {
-    const uint32_t m = std::min(kRun, n - at);
+
+  // A run's input side: the input gain, tight and push, and with stages the clean low path and
+  // the drive peak.
+  const auto prep = [&](uint32_t at, uint32_t m, int b) {
+    float* u_p[C];
+    float* lows_p[C];
     for (int c = 0; c < C; ++c) {
       for (uint32_t i = 0; i < m; ++i) {
-        u_in[c][i] = std::isfinite(x[c][at + i]) ? x[c][at + i] * in_gain[at + i] : 0.0f;
-        u[c][i] = u_in[c][i];
+        u_in[b][c][i] = std::isfinite(x[c][at + i]) ? x[c][at + i] * in_gain[at + i] : 0.0f;
+        u[b][c][i] = u_in[b][c][i];
       }
-      amp_p[c] = out[c] + at;
+      u_p[c] = u[b][c], lows_p[c] = lows[b][c];
     }
-    {
-      dsp::Biquad tp[C][2];
-      for (int c = 0; c < C; ++c) tp[c][0] = ch[c]->tight, tp[c][1] = ch[c]->push;
-      sections_run<C>(tp, 2, u_p, m);
-      for (int c = 0; c < C; ++c) ch[c]->tight = tp[c][0], ch[c]->push = tp[c][1];
+    dsp::Biquad tp[C][2];
+    for (int c = 0; c < C; ++c) tp[c][0] = ch[c]->tight, tp[c][1] = ch[c]->push;
+    sections_run<C>(tp, 2, u_p, m);
+    for (int c = 0; c < C; ++c) ch[c]->tight = tp[c][0], ch[c]->push = tp[c][1];
+    if (stages <= 0) return;
+    for (int c = 0; c < C; ++c) {
+      std::copy_n(u[b][c], m, lows[b][c]);
+      float peak = ch[c]->drive_peak;
+      for (uint32_t i = 0; i < m; ++i) peak = std::max(peak, std::fabs(u[b][c][i] * ch[c]->stage_gain[0]));
+      ch[c]->drive_peak = peak;
     }
-    if (stages <= 0) {
-      for (int c = 0; c < C; ++c) std::copy_n(u[c], m, amp_p[c]);
+    dsp::Biquad cl[C][2];
+    for (int c = 0; c < C; ++c) cl[c][0] = ch[c]->clean;
+    sections_run<C>(cl, 1, lows_p, m);
+    for (int c = 0; c < C; ++c) ch[c]->clean = cl[c][0];
+  };
+  const auto up = [&](uint32_t m, int b) {
+    if constexpr (C == 1) {
+      ch[0]->os.up_run(u[b][0], m, sub[b][0]);
     } else {
-      for (int c = 0; c < C; ++c) {
-        std::copy_n(u[c], m, lows[c]);
-        float peak = ch[c]->drive_peak;
-        for (uint32_t i = 0; i < m; ++i) peak = std::max(peak, std::fabs(u[c][i] * ch[c]->stage_gain[0]));
-        ch[c]->drive_peak = peak;
-      }
-      {
-        dsp::Biquad cl[C][2];
-        for (int c = 0; c < C; ++c) cl[c][0] = ch[c]->clean;
-        sections_run<C>(cl, 1, lows_p, m);
-        for (int c = 0; c < C; ++c) ch[c]->clean = cl[c][0];
-      }
+      dsp::color::Oversampler::up_run2(ch[0]->os, ch[1]->os, u[b][0], u[b][1], m, sub[b][0], sub[b][1]);
+    }
+  };
+
+  int b = 0;
+  if (n > 0) {
+    prep(0, std::min(kRun, n), 0);
+    if (stages > 0) up(std::min(kRun, n), 0);
+  }
+  for (uint32_t at = 0; at < n; at += kRun) {
+    const uint32_t m = std::min(kRun, n - at);
+    const uint32_t next = std::min(kRun, n - at - m);
+    float* amp_p[C];
+    for (int c = 0; c < C; ++c) amp_p[c] = out[c] + at;
+    if (stages <= 0) {
+      for (int c = 0; c < C; ++c) std::copy_n(u[b][c], m, amp_p[c]);
+      if (next > 0) prep(at + m, next, 1 - b);
+    } else {
       // The stages over every sub-sample of the run, one stage after the other; the coupling
       // filters and the sag follower are the only recursions among them.
+      float(&s)[C][4 * kRun] = sub[b];
       const uint32_t k_end = 4 * m;
-      if constexpr (C == 1) {
-        ch[0]->os.up_run(u[0], m, sub[0]);
-      } else {
-        dsp::color::Oversampler::up_run2(ch[0]->os, ch[1]->os, u[0], u[1], m, sub[0], sub[1]);
-      }
       for (int c = 0; c < C; ++c)
-        stage_run(sub[c], k_end, ch[c]->stage_gain[0], v.bias[0], v.hardness[0], ch[c]->stage_rest[0], scratch);
+        stage_run(s[c], k_end, ch[c]->stage_gain[0], v.bias[0], v.hardness[0], ch[c]->stage_rest[0], scratch);
       for (int st = 1; st < std::min(stages, 3); ++st) {
         const size_t ih = size_t(2 * st - 2), il = size_t(2 * st - 1);
         float hp[C], lp[C], hc[C], lc[C];
@@ -262,16 +277,16 @@ void amp_runs(Chan* const* ch, const ChanParams& p, const Voicing& v, const floa
         }
         for (uint32_t k = 0; k < k_end; ++k) {
           for (int c = 0; c < C; ++c) {
-            hp[c] = hp[c] + (sub[c][k] - hp[c]) * hc[c] + 1e-20f;
-            const float y = sub[c][k] - hp[c];
+            hp[c] = hp[c] + (s[c][k] - hp[c]) * hc[c] + 1e-20f;
+            const float y = s[c][k] - hp[c];
             lp[c] = lp[c] + (y - lp[c]) * lc[c];
-            sub[c][k] = lp[c];
+            s[c][k] = lp[c];
           }
         }
         const size_t i = size_t(st);
         for (int c = 0; c < C; ++c) {
           ch[c]->coupling[ih] = hp[c], ch[c]->coupling[il] = lp[c];
-          stage_run(sub[c], k_end, ch[c]->stage_gain[i], v.bias[i], v.hardness[i], ch[c]->stage_rest[i], scratch);
+          stage_run(s[c], k_end, ch[c]->stage_gain[i], v.bias[i], v.hardness[i], ch[c]->stage_rest[i], scratch);
         }
       }
       {
@@ -279,7 +294,7 @@ void amp_runs(Chan* const* ch, const ChanParams& p, const Voicing& v, const floa
         for (int c = 0; c < C; ++c) env[c] = ch[c]->sag_env, att[c] = ch[c]->attack, rel[c] = ch[c]->release;
         for (uint32_t k = 0; k < k_end; ++k) {
           for (int c = 0; c < C; ++c) {
-            const float e = std::fabs(sub[c][k]);
+            const float e = std::fabs(s[c][k]);
             env[c] = env[c] + (e > env[c] ? att[c] : rel[c]) * (e - env[c]) + 1e-20f;
             gains[c][k] = env[c];
           }
@@ -287,18 +302,30 @@ void amp_runs(Chan* const* ch, const ChanParams& p, const Voicing& v, const floa
         for (int c = 0; c < C; ++c) ch[c]->sag_env = env[c];
       }
       for (int c = 0; c < C; ++c) {
-        sag_gain_span(gains[c], sub[c], k_end, 1.6f * p.sag);
+        sag_gain_span(gains[c], s[c], k_end, 1.6f * p.sag);
         ch[c]->last_sag = gains[c][k_end - 4];
         if (v.power_drive > 0.0f) {
-          for (uint32_t k = 0; k < k_end; ++k) scratch[k] = v.power_drive * sub[c][k];
-          tanh_span(scratch, sub[c], k_end);
-          for (uint32_t k = 0; k < k_end; ++k) sub[c][k] = sub[c][k] / v.power_drive;
+          for (uint32_t k = 0; k < k_end; ++k) scratch[k] = v.power_drive * s[c][k];
+          tanh_span(scratch, s[c], k_end);
+          for (uint32_t k = 0; k < k_end; ++k) s[c][k] = s[c][k] / v.power_drive;
         }
       }
       if constexpr (C == 1) {
-        ch[0]->os.down_run(sub[0], m, d[0]);
+        ch[0]->os.down_run(s[0], m, d[0]);
+        if (next > 0) {
+          prep(at + m, next, 1 - b);
+          up(next, 1 - b);
+        }
+      } else if (next == m) {
+        prep(at + m, next, 1 - b);
+        dsp::color::Oversampler::down_up_run2(ch[0]->os, ch[1]->os, s[0], s[1], m, d[0], d[1], u[1 - b][0],
+                                              u[1 - b][1], sub[1 - b][0], sub[1 - b][1]);
       } else {
-        dsp::color::Oversampler::down_run2(ch[0]->os, ch[1]->os, sub[0], sub[1], m, d[0], d[1]);
+        dsp::color::Oversampler::down_run2(ch[0]->os, ch[1]->os, s[0], s[1], m, d[0], d[1]);
+        if (next > 0) {
+          prep(at + m, next, 1 - b);
+          up(next, 1 - b);
+        }
       }
       float di[C], dout[C];
       for (int c = 0; c < C; ++c) di[c] = ch[c]->dc_in, dout[c] = ch[c]->dc_out;
@@ -307,7 +334,7 @@ void amp_runs(Chan* const* ch, const ChanParams& p, const Voicing& v, const floa
           const float e = d[c][i] - di[c] + 0.9975f * dout[c];
           di[c] = d[c][i];
           dout[c] = e + 1e-20f;
-          amp_p[c][i] = 0.5f * e + 3.0f * p.low_clean * lows[c][i];
+          amp_p[c][i] = 0.5f * e + 3.0f * p.low_clean * lows[b][c][i];
         }
       }
       for (int c = 0; c < C; ++c) ch[c]->dc_in = di[c], ch[c]->dc_out = dout[c];
@@ -316,8 +343,9 @@ void amp_runs(Chan* const* ch, const ChanParams& p, const Voicing& v, const floa
       tone_run<C>(ch, amp_p, m);
     } else {
       for (int c = 0; c < C; ++c)
-        for (uint32_t i = 0; i < m; ++i) amp_p[c][i] = ch[c]->after_amp(p, u_in[c][i], amp_p[c][i]);
+        for (uint32_t i = 0; i < m; ++i) amp_p[c][i] = ch[c]->after_amp(p, u_in[b][c][i], amp_p[c][i]);
     }
+    b = 1 - b;
   }
 }
 

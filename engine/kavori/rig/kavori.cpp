@@ -162,7 +162,7 @@ void run_chunked(Chan* const* ch, float* const* io, uint32_t n, bool pending, co
                  const ChanParams& smooth, const Voicing& v, float rate, float* const* fade, float& in_peak) {
   const float fade_step = 1.0f / (0.006f * rate);
   const float inv_n = 1.0f / float(n);
-  constexpr uint32_t kChunk = Chan::kRun;
+  constexpr uint32_t kChunk = 1024;
   float amp[C][kChunk], wet[kChunk], in_gain[kChunk], blend[kChunk], gain[kChunk];
   for (uint32_t at = 0; at < n; at += kChunk) {
     const uint32_t m = std::min(kChunk, n - at);
