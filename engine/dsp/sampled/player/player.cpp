@@ -8,6 +8,7 @@
 #include "engine/dsp/sampled/resolve.h"
 #include "engine/dsp/sampled/rows.h"
 #include "engine/dsp/sampled/state.h"
+#include "engine/dsp/common/event_split.h"
 
 namespace dsp::sampled::player {
 
@@ -372,20 +373,13 @@ void Sampler::process(float* left, float* right, uint32_t frames, const ProcessC
   for (uint32_t pos = 0; pos < frames;) {
     const uint32_t n = std::min(kSubBlock, frames - pos);
     const bool last = pos + n == frames;
-    uint32_t done = 0;
-    while (ei < ctx.events.size()) {
-      const MidiEvent& e = ctx.events[ei];
-      if (e.frame >= pos + n && !last) break;
-      const uint32_t at = std::min(std::max(e.frame, pos) - pos, n);
-      if (at > done) {
-        render(left + pos + done, right + pos + done, at - done);
-        done = at;
-      }
-      now_ = ctx.position + pos + at;
-      handle(e);
-      ++ei;
-    }
-    render(left + pos + done, right + pos + done, n - done);
+    ei = common::split_at_events(
+        ctx.events, ei, pos, pos + n, last,
+        [&](uint32_t from, uint32_t to) { render(left + from, right + from, to - from); },
+        [&](const MidiEvent& e, uint32_t at) {
+          now_ = ctx.position + at;
+          handle(e);
+        });
     output_stage(left + pos, right + pos, n);
     pos += n;
   }
