@@ -33,6 +33,7 @@
 #include "panels/ui/sense.h"
 #include "panels/ui/tooltip.h"
 #include "panels/widgets/text.h"
+#include "engine/util/pitch_classes.h"
 
 namespace ostrel {
 
@@ -61,7 +62,7 @@ struct State {
   void draw(fx::Fx<H>& fx, const ui::Ui& ui, ui::Rect rect, const fx::FxCall& call);
 };
 
-inline constexpr std::string_view kKeyNames[12] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
+inline constexpr const auto& kKeyNames = util::pitch::kSharpNames;
 inline constexpr std::string_view kScaleNames[13] = {
     "Major",      "Minor",   "Chromatic",        "Dorian",           "Phrygian", "Lydian",        "Mixolydian",
     "Locrian",    "Major pentatonic", "Minor pentatonic", "Blues", "Harmonic minor", "Melodic minor"};
