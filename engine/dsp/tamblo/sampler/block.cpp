@@ -40,11 +40,13 @@ void Tamblo::process(float* left, float* right, uint32_t frames, const ProcessCt
 }
 
 void Tamblo::hand_over() {
-  std::shared_ptr<const kit::Kit> k = slot->kit.load();
-  if (k == live_kit) return;
+  kit::Held k;
+  if (!slot->kit.take(k)) return;
+  if (k.get() == live_kit.get()) {
+    retire_kit(k);
+    return;
+  }
   if (prev_kit) {
-    // Only the main thread frees kits: with no room to put the outgoing one, the change waits.
-    if (std::none_of(retired.begin(), retired.end(), [](const auto& r) { return !r; })) return;
     // A second change cuts what the first left fading.
     for (Voice& v : voices)
       if (v.old_kit) v.active = false;
