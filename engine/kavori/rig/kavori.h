@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 
+#include "engine/dsp/common/handover.h"
 #include "engine/dsp/processor.h"
 #include "engine/dsp/tap/traces.h"
 #include "engine/kavori/rig.h"
@@ -53,7 +54,7 @@ class Kavori final : public dsp::Processor {
   const ChanParams& smoothed() const { return smooth_; }
   float ab_target() const { return ab_target_; }
   float swap_fade() const { return fade_; }
-  bool pending() const { return pending_.has_value(); }
+  bool pending() const { return setups_.pending(); }
   bool mono() const { return mono_; }
   const Rig& rig() const { return rig_; }
   const Chan& channel(int side) const { return side == 0 ? left_ : right_; }
@@ -71,8 +72,9 @@ class Kavori final : public dsp::Processor {
 
   Chan left_{48000.0f}, right_{48000.0f};
   Rig rig_;
-  std::optional<Prepared> pending_;
-  std::optional<Prepared> retired_;
+  // Set-ups built on the main side; process takes the newest once the output has faded out and
+  // hands the one it replaces back, for set_state to free.
+  dsp::common::Handover<Prepared> setups_;
   dsp::tap::Traces traces_{0, 1};
   std::optional<std::string> last_text_;
   const Voicing* voicing_ = nullptr;
