@@ -24,7 +24,7 @@ float read(const ParamMap& map, std::string_view name, double fallback) {
 }
 }  // namespace
 
-Retro::Retro() : last_tone_(kNaN), last_magnetic_(kNaN) { traces_.set_signed(0); }
+Retro::Retro() : last_tone_(kNaN), last_magnetic_(kNaN) { traces_.set_signed(trace::kDeviation); }
 
 void Retro::prepare(uint32_t, float sample_rate) {
   sr_ = sample_rate;
@@ -157,7 +157,7 @@ void Retro::process(float* left, float* right, uint32_t frames, const ProcessCtx
         }
       }
       const float noise_mag = std::fabs(n[0]);
-      traces_.push(1, noise_mag);
+      traces_.push(trace::kNoise, noise_mag);
       noise_peak = std::max(noise_peak, noise_mag);
 
       // 2. wobble modulators
@@ -178,7 +178,7 @@ void Retro::process(float* left, float* right, uint32_t frames, const ProcessCtx
       delay = std::clamp(delay, 1.0f, float(len - 3));
       deviation_ = (delay - prev_delay_) * -1731.234f;
       prev_delay_ = delay;
-      traces_.push(0, deviation_);
+      traces_.push(trace::kDeviation, deviation_);
 
       // 3. delay lines
       const float pos = float(len + write_) - delay;
@@ -260,7 +260,7 @@ void Retro::process(float* left, float* right, uint32_t frames, const ProcessCtx
       drop_gain_ += kg * (drop_target_ - drop_gain_);
       y[0] *= drop_gain_;
       y[1] *= drop_gain_;
-      traces_.push(2, 1.0f - drop_gain_);
+      traces_.push(trace::kDropout, 1.0f - drop_gain_);
 
       // 9. tone
       if (dark_)
@@ -275,7 +275,7 @@ void Retro::process(float* left, float* right, uint32_t frames, const ProcessCtx
         in_peak = std::max(in_peak, std::fabs(x[c]));
         out_peak = std::max(out_peak, std::fabs(io[c][i]));
       }
-      traces_.tap()->rings[3]->push((io[0][i] + io[1][i]) * 0.5f);
+      traces_.tap()->rings[trace::kScope]->push((io[0][i] + io[1][i]) * 0.5f);
     }
   }
   tap::FxTap& t = *traces_.tap();

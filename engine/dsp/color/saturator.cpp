@@ -326,7 +326,7 @@ void Saturator::process(float* left, float* right, uint32_t frames, const Proces
         out_peak = std::max(out_peak, std::fabs(out[k]));
         io[k][start + i] = out[k];
       }
-      traces_.tap()->rings[0]->push((out[0] + out[1]) * 0.5f);
+      traces_.tap()->rings[trace::kScope]->push((out[0] + out[1]) * 0.5f);
     }
   }
   tap::FxTap& t = *traces_.tap();

@@ -204,7 +204,7 @@ void Amp::process(float* left, float* right, uint32_t frames, const ProcessCtx&)
     chain_[1] = chain_[0];
   }
   const float in_peak = peaks.in, drive_peak = peaks.drive, out_peak = peaks.out;
-  tap::TapRing& ring = *traces_.tap()->rings[0];
+  tap::TapRing& ring = *traces_.tap()->rings[amp_trace::kScope];
   for (uint32_t i = 0; i < frames; ++i) ring.push(0.5f * (left[i] + right[i]));
   tap::FxTap& t = *traces_.tap();
   t.store(amp_meter::kInputPeak, in_peak);

@@ -323,8 +323,8 @@ void Reverb::process(float* left, float* right, uint32_t frames, const ProcessCt
     }
     const float g = std::min(fade_, 1.0f) * duck_gain;
     const float wet_l = flush(out_l * g), wet_r = flush(out_r * g);
-    traces_.push(0, peak);
-    traces_.push(1, std::max(std::fabs(wet_l), std::fabs(wet_r)));
+    traces_.push(reverb_trace::kInput, peak);
+    traces_.push(reverb_trace::kWet, std::max(std::fabs(wet_l), std::fabs(wet_r)));
     left[i] = wet_l * m + xl * (1.0f - m);
     right[i] = wet_r * m + xr * (1.0f - m);
   }

@@ -162,7 +162,7 @@ void Synth::process(float* left, float* right, uint32_t frames, const ProcessCtx
   common::split_at_events(
       ctx.events, frames, [&](uint32_t from, uint32_t to) { render(left + from, right + from, to - from); },
       [&](const MidiEvent& e, uint32_t) { handle(e); });
-  traces_.tap()->rings[0]->push_span(left, frames);
+  traces_.tap()->rings[trace::kScope]->push_span(left, frames);
   int sounding = 0;
   float largest = 0.0f;
   for (const Voice& v : voices_)

@@ -312,7 +312,7 @@ void Kavori::process(float* left, float* right, uint32_t n, const dsp::ProcessCt
   float out_peak = 0.0f;
   for (uint32_t i = 0; i < n; ++i) {
     const float m = 0.5f * (left[i] + right[i]);
-    tap.rings[0]->push(m);
+    tap.rings[kRingScope]->push(m);
     out_peak = std::max(out_peak, std::fabs(m));
   }
   tap.store(0, in_peak);

@@ -27,6 +27,9 @@
 
 namespace kavori::rig {
 
+// The tap's rings.
+inline constexpr size_t kRingScope = 0;  // (left + right) / 2 of every frame
+
 // A set-up built off the audio thread for one rig at one rate.
 struct Prepared {
   Rig rig;

@@ -145,12 +145,13 @@ void panel_with(H& host, const ui::Ui& ui, ui::Rect rect, State& st, const dsp::
 
   // 6. Levels, peaks and trail rows.
   std::array<std::array<float, kBandsMax>, 5> trail{};
-  if (tap && tap->ring(0) && tap->ring(1)) {
+  namespace trace = dsp::vocoder::trace;
+  if (tap && tap->ring(trace::kEnvelopes) && tap->ring(trace::kPeaks)) {
     const float fall = std::min(14.0f * dt, 1.0f);
     auto follow = [fall](float& kept, float v) { kept = v > kept ? v : kept + (v - kept) * fall; };
-    frames(*tap->ring(0), 1, std::span(st.scratch).first(kBandsMax));
+    frames(*tap->ring(trace::kEnvelopes), 1, std::span(st.scratch).first(kBandsMax));
     for (int b = 0; b < n; ++b) follow(st.level[size_t(b)], lev(st.scratch[size_t(b)]));
-    frames(*tap->ring(1), 21, st.scratch);
+    frames(*tap->ring(trace::kPeaks), 21, st.scratch);
     for (int b = 0; b < n; ++b) follow(st.peak[size_t(b)], lev(st.scratch[size_t(20 * kBandsMax + b)]));
     for (int k = 1; k <= 5; ++k)
       for (int b = 0; b < n; ++b) trail[size_t(k - 1)][size_t(b)] = lev(st.scratch[size_t((20 - 4 * k) * kBandsMax + b)]);

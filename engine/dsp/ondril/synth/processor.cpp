@@ -206,7 +206,7 @@ void Ondril::process(float* left, float* right, uint32_t frames, const ProcessCt
   tap::FxTap& t = *traces.tap();
   if (awake_at_start || !asleep) {
     float pl = 0.0f, pr = 0.0f;
-    tap::TapRing* ring = t.ring(0);
+    tap::TapRing* ring = t.ring(trace::kScope);
     for (uint32_t i = 0; i < frames; ++i) {
       ring->push((left[i] + right[i]) * 0.5f);
       pl = std::max(pl, std::fabs(left[i]));

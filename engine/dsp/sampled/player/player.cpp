@@ -386,7 +386,8 @@ void Sampler::process(float* left, float* right, uint32_t frames, const ProcessC
   }
 
   // 7.
-  if (tap::TapRing* ring = tap_->ring(0)) ring->push_span(key_levels_.data(), uint32_t(key_levels_.size()));
+  if (tap::TapRing* ring = tap_->ring(trace::kKeyLevels))
+    ring->push_span(key_levels_.data(), uint32_t(key_levels_.size()));
   key_levels_.fill(0.0f);
   write_meters();
 

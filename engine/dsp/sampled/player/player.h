@@ -37,6 +37,11 @@ inline constexpr int kLastRoundRobin = 27;     // the last note's round robin
 inline constexpr int kNotes = 28;              // notes so far
 }  // namespace meter
 
+// The traces of the sample player's tap, by ring: written by its processor, read by its panel.
+namespace trace {
+inline constexpr size_t kKeyLevels = 0;  // each key's level, one frame of 128 per block
+}  // namespace trace
+
 // How many times players have asked the loader (a seam for tests).
 uint64_t request_count() noexcept;
 

@@ -172,9 +172,9 @@ void Tamblo::reset() {
 }
 
 void Tamblo::publish_meters() {
-  tap_->rings[0]->push_span(pad_level.data(), kNotes);
+  tap_->rings[trace::kPadLevels]->push_span(pad_level.data(), kNotes);
   pad_level.fill(0.0f);
-  tap_->rings[1]->push_span(pad_reduction.data(), kNotes);
+  tap_->rings[trace::kPadReductions]->push_span(pad_reduction.data(), kNotes);
   pad_reduction.fill(0.0f);
   const auto active = std::count_if(voices.begin(), voices.end(), [](const Voice& v) { return v.active; });
   tap_->store(meter::kActive, static_cast<float>(active));

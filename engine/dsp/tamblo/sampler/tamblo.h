@@ -45,6 +45,12 @@ inline constexpr int kLastRoundRobin = 7;    // the last hit's round robin
 inline constexpr int kHitCount = 8;          // hits so far, modulo one million
 }  // namespace meter
 
+// The traces of the drum machine's tap, by ring: written by its processor, read by its panel.
+namespace trace {
+inline constexpr size_t kPadLevels = 0;      // each note's pad level, one frame of 128 per block
+inline constexpr size_t kPadReductions = 1;  // each note's pad compressor reduction, dB
+}  // namespace trace
+
 inline constexpr size_t kVoices = 80;
 inline constexpr size_t kNotes = 128;
 inline constexpr size_t kLayerSlots = 16;  // round-robin memory per note; higher layers share the last
