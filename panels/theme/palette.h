@@ -24,6 +24,7 @@ inline constexpr Color kTextDim = Color::hex(0x9AA0A9);     // captions, seconda
 inline constexpr Color kTextFaint = Color::hex(0x6E757F);   // labels, ticks, names
 inline constexpr Color kWhite = Color::hex(0xFFFFFF);       // text and marks under the pointer
 inline constexpr Color kAccent = Color::hex(0xE3A545);      // the default accent
+inline constexpr Color kOnAccent = Color::hex(0x17140E);    // text on an accent fill
 inline constexpr Color kReduction = Color::hex(0xE06A4A);   // gain reduction: bars, traces, the operating point
 inline constexpr Color kKey = Color::hex(0xA98BE6);         // the sidechain key: its strip and trace
 
@@ -46,6 +47,16 @@ inline constexpr Color kOver = Color::hex(0xE05545);        // a true peak over 
 inline constexpr Color kOutSpectrum = Color::hex(0xE9E6E0);  // output spectra over input ones
 inline constexpr Color kBandLow = Color::hex(0xD46A6A);     // a multiband's low band
 inline constexpr Color kStageBox = Color{19, 21, 23, 114};  // the amp's gain-stage boxes
+
+// The rack-unit panel: its accent, the middle and high bands of the multiband squash, the lift
+// and squeeze of its markers, the held and the decaying tail's level bar and the partials in.
+inline constexpr Color kRackAccent = Color::hex(0xD46A6A);  // the rack units' accent and title tick
+inline constexpr Color kBandMid = Color::hex(0xE3A545);     // a multiband's mid band
+inline constexpr Color kBandHigh = Color::hex(0x4FB3C8);    // a multiband's high band
+inline constexpr Color kLift = Color::hex(0x58B98A);        // a gain that lifts (0 dB and above)
+inline constexpr Color kHeld = Color::hex(0x4FB3C8);        // a frozen tail's level
+inline constexpr Color kTailLevel = Color::hex(0x4CB87C);   // a decaying tail's level
+inline constexpr Color kPartialIn = Color{0x43, 0x48, 0x50, 0x99};  // the partials going in, premultiplied
 
 // The vocoder panel: its night ground and display, its rose accent, the text steps, the band
 // display's lines and indicators, and the four stops its band colours run through.

@@ -22,13 +22,14 @@ struct Host : testing_host::FakeHost {
 
 TEST(FxPanelList, ExactlyTheListedIdsHaveAPanel) {
   const std::string_view listed[] = {"compressor", "opto", "fet", "buscomp", "clipper", "saturator",
-                                     "gate", "limiter", "amp", "multiband", "transient", "vocoder"};
+                                     "gate", "limiter", "amp", "multiband", "transient", "vocoder", "synth", "drums",
+                                     "ott", "pump", "gater", "shimmer", "shifter", "autowah", "distortion"};
   ASSERT_EQ(fx::panel_ids().size(), std::size(listed));
   for (size_t i = 0; i < std::size(listed); ++i) {
     EXPECT_EQ(fx::panel_ids()[i], listed[i]);
     EXPECT_TRUE(fx::has_panel(listed[i])) << listed[i];
   }
-  for (std::string_view id : {"vocode", "Vocoder", "utility", "eq", "EQ", "Compressor", "", "c", "compressor ", "gater",
+  for (std::string_view id : {"vocode", "Vocoder", "utility", "eq", "EQ", "Compressor", "", "c", "compressor ", "Gater",
                               "kst:lorvex-blaster", "saturato"})
     EXPECT_FALSE(fx::has_panel(id)) << id;
 }
