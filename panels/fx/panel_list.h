@@ -22,6 +22,7 @@
 #include "panels/fx/dynamics/synth_panel.h"
 #include "panels/fx/dynamics/transient_panel.h"
 #include "panels/fx/drums/drums_panel.h"
+#include "panels/fx/eq/panel.h"
 #include "panels/fx/fx.h"
 #include "panels/fx/has_panel.h"
 #include "panels/fx/rack/panel.h"
@@ -48,6 +49,7 @@ inline constexpr std::tuple kPanels{
     Line<dynamics::MultibandPanel>{"multiband"},
     Line<dynamics::TransientPanel>{"transient"},
     Line<ostrel::State>{"vocoder"},
+    Line<eq::EqPanel>{"eq"},
     Line<dynamics::SynthPanel>{"synth"},
     Line<drums::DrumsPanel>{"drums"},
     Line<rack::RackPanel<rack::View::ott>>{"ott"},

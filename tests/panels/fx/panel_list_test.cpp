@@ -22,14 +22,14 @@ struct Host : testing_host::FakeHost {
 
 TEST(FxPanelList, ExactlyTheListedIdsHaveAPanel) {
   const std::string_view listed[] = {"compressor", "opto", "fet", "buscomp", "clipper", "saturator",
-                                     "gate", "limiter", "amp", "multiband", "transient", "vocoder", "synth", "drums",
-                                     "ott", "pump", "gater", "shimmer", "shifter", "autowah", "distortion"};
+                                     "gate", "limiter", "amp", "multiband", "transient", "vocoder", "eq", "synth",
+                                     "drums", "ott", "pump", "gater", "shimmer", "shifter", "autowah", "distortion"};
   ASSERT_EQ(fx::panel_ids().size(), std::size(listed));
   for (size_t i = 0; i < std::size(listed); ++i) {
     EXPECT_EQ(fx::panel_ids()[i], listed[i]);
     EXPECT_TRUE(fx::has_panel(listed[i])) << listed[i];
   }
-  for (std::string_view id : {"vocode", "Vocoder", "utility", "eq", "EQ", "Compressor", "", "c", "compressor ", "Gater",
+  for (std::string_view id : {"vocode", "Vocoder", "utility", "EQ", "Compressor", "", "c", "compressor ", "Gater",
                               "kst:lorvex-blaster", "saturato"})
     EXPECT_FALSE(fx::has_panel(id)) << id;
 }
@@ -72,7 +72,7 @@ TEST(FxPanel, AListedIdDrawsItsPanelKeepsItsStateAndReleasesTheReference) {
   });
   EXPECT_TRUE(std::holds_alternative<fx::dynamics::CompPanel>(slot.state));
 
-  for (std::string_view id : {"flanger", "utility", "EQ", "eq"}) {
+  for (std::string_view id : {"flanger", "utility", "EQ"}) {
     fx::PanelSlot other;
     model::Plugin none{.instance_id = "plugin", .device_id = std::string(id)};
     bool answer = true;
