@@ -380,7 +380,7 @@ TEST(TambloRender, RendersAsTheEarlierEvaluationBitForBit) {
   Rig rig;
   auto noise = [](uint32_t seed, size_t n) { return testing_support::noise(n, seed, 0.6); };
   auto k = make_kit({36, 38, 40, 42, 44, 46}, {stereo(noise(1, 30000), noise(2, 30000)), stereo(noise(3, 30000), noise(4, 30000))});
-  rig.t->live_kit = k;
+  rig.t->live_kit = kit::Held(k);
   rig.pad(38, {{pr::tune_st, 7}, {pr::cents, 13}, {pr::pan, -0.4}});
   rig.pad(40, {{pr::tune_st, -5}, {pr::reverse, 1}, {pr::decay_ms, 300}});
   rig.pad(42, {{pr::lowpass_hz, 3000}, {pr::highpass_hz, 200}, {pr::resonance, 0.5}});
