@@ -340,7 +340,7 @@ void Kavori::process(float* left, float* right, uint32_t n, const dsp::ProcessCt
         right[i] = (1.0f - ab_pos_) * right[i] + ab_pos_ * t;
         read_pos_ = p + 1 >= len ? 0 : p + 1;
       }
-      tap.store(4, float(read_pos_) / float(len));
+      tap.store(meter::kReference, float(read_pos_) / float(len));
     }
   }
 
@@ -351,13 +351,13 @@ void Kavori::process(float* left, float* right, uint32_t n, const dsp::ProcessCt
     tap.rings[kRingScope]->push(m);
     out_peak = std::max(out_peak, std::fabs(m));
   }
-  tap.store(0, in_peak);
-  tap.store(1, lch.drive_peak);
-  tap.store(2, out_peak);
-  tap.store(3, -20.0f * std::log10(std::max(lch.last_sag, 1e-6f)));
-  tap.store(5, ab_pos_);
-  tap.store(6, share_);
-  tap.store(7, share_ > kRealTimeBudget ? 1.0f : 0.0f);
+  tap.store(meter::kInputPeak, in_peak);
+  tap.store(meter::kDrivePeak, lch.drive_peak);
+  tap.store(meter::kOutputPeak, out_peak);
+  tap.store(meter::kSagDb, -20.0f * std::log10(std::max(lch.last_sag, 1e-6f)));
+  tap.store(meter::kAbPosition, ab_pos_);
+  tap.store(meter::kCpuShare, share_);
+  tap.store(meter::kOverBudget, share_ > kRealTimeBudget ? 1.0f : 0.0f);
   in_process_.store(false, std::memory_order_relaxed);
 }
 

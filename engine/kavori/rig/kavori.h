@@ -30,6 +30,18 @@ namespace kavori::rig {
 // The tap's rings.
 inline constexpr size_t kRingScope = 0;  // (left + right) / 2 of every frame
 
+// The tap's meter words, written after every block.
+namespace meter {
+inline constexpr size_t kInputPeak = 0;   // the block's input peak
+inline constexpr size_t kDrivePeak = 1;   // the left channel's peak after the drive
+inline constexpr size_t kOutputPeak = 2;  // the block's output peak
+inline constexpr size_t kSagDb = 3;       // the left channel's last supply sag, in dB of reduction
+inline constexpr size_t kReference = 4;   // where the reference take plays, 0..1 of its length
+inline constexpr size_t kAbPosition = 5;  // the A/B crossfade, 0 the rig .. 1 the reference
+inline constexpr size_t kCpuShare = 6;    // the block's processing time as a share of its duration
+inline constexpr size_t kOverBudget = 7;  // 1 while that share passes the real-time budget
+}  // namespace meter
+
 // A set-up built off the audio thread for one rig at one rate.
 struct Prepared {
   Rig rig;
