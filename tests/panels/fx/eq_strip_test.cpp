@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
@@ -18,6 +19,7 @@
 #include "engine/dsp/tap/fx_tap.h"
 #include "panels/fx/eq/panel.h"
 #include "panels/ui/headless.h"
+#include "panels/ui/offscreen.h"
 #include "panels/ui/recorder.h"
 #include "tests/panels/fake_panel_host.h"
 
@@ -356,6 +358,44 @@ TEST_F(EqStrip, NotchesCutsBypassAndDelete) {
   EXPECT_EQ(host.sent(), sorted(Sends{
                              {nm(1, field::bypass), 0.0}, {nm(1, field::dyn_range), 0.0}, {nm(1, field::on), 0.0}}));
   EXPECT_FALSE(eq.selected);
+}
+
+// The pictures to look at: the band menu with its type submenu open at 820 points, the narrow
+// strip of a dynamic bell at 779 and the wide one at 1100, rendered offscreen (build/artefacts).
+TEST_F(EqStrip, PicturesOfTheMenuAndTheStrips) {
+  std::string error;
+  struct Shot {
+    float width;
+    bool menu;
+    const char* file;
+  };
+  for (const Shot& shot : {Shot{820, true, "fx_eq_band_menu.png"}, Shot{779, false, "fx_eq_strip_narrow.png"},
+                           Shot{1100, false, "fx_eq_strip_dynamic.png"}}) {
+    resize(shot.width);
+    auto off = ui::Offscreen::create(h->context(), int(W), int(H), error);
+    if (!off) GTEST_SKIP() << "no offscreen OpenGL here: " << error;
+    band(0, BandType::bell, 1000, 4);
+    set(0, field::dyn_range, -6);
+    band(1, BandType::low_cut, 40);
+    band(2, BandType::high_shelf, 8000, -3);
+    eq.selected = 0;
+    if (shot.menu) {
+      click(at(1000, 4), true);
+      hover_id("menu:Type");
+    }
+    ui::Ui u = h->begin_frame({.pointer = shot.menu ? rects["menu:Type"].centre() : ui::Vec2{5, 5}});
+    u.painter().rect_filled({{0, 0}, {W, H}}, 0, palette::kPanelGround);
+    fx::draw_panel(eq, host, u, {{0, 0}, {W, H}}, "plugin", model, meters, ui, 0.0, true,
+                   std::make_shared<model::Project>());
+    const ui::Pixels px = off->render(h->end_frame(), 0x070A12);
+    const std::filesystem::path dir = std::filesystem::path(KST_BUILD_DIR) / "artefacts";
+    std::filesystem::create_directories(dir);
+    EXPECT_TRUE(ui::write_png((dir / shot.file).string(), px)) << shot.file;
+    // The strip's colour bar in band 1's colour.
+    const uint8_t* c = &px.rgba[(size_t(fx::eq::layout({{0, 0}, {W, H}}).strip.centre().y) * size_t(W) +
+                                 size_t(fx::eq::layout({{0, 0}, {W, H}}).strip.min.x + 1)) * 4];
+    EXPECT_EQ(ui::Color(c[0], c[1], c[2], 255), palette::kAccent) << shot.file;
+  }
 }
 
 }  // namespace
