@@ -489,9 +489,9 @@ TEST(KstHostGui, TheEqDeleteKeyRemovesTheSelectedBandOnlyNearTheGraph) {
                                   " --frames 60 --double-click 36:300 --key Delete");
   ASSERT_EQ(near.rc, 0);
   EXPECT_TRUE(removed(near)) << near.j.dump();
-  // Five clicks below the graph take 20 frames (a third of a second) before the key.
+  // Five clicks below the strip, on no control, take 20 frames (a third of a second) before the key.
   std::string away;
-  for (int i = 0; i < 5; ++i) away += " --click 700:450";
+  for (int i = 0; i < 5; ++i) away += " --click 700:474";
   GuiRun far = gui("kst:eq", "--png " + artefact("kst_host_gui_eq_delete_far.png") +
                                  " --frames 70 --double-click 36:300" + away + " --key Delete");
   ASSERT_EQ(far.rc, 0);
