@@ -240,6 +240,13 @@ TEST_F(EqStrip, NarrowBelow780WideFrom780) {
   meters.tap.reset();
   record();
   EXPECT_TRUE(painted("Auto")) << "no tap, no compensation";
+  // Without a selected band the narrow strip gives its second hint instead of the count.
+  resize(779);
+  eq.selected.reset();
+  record();
+  EXPECT_TRUE(painted(fx::eq::kHint));
+  EXPECT_TRUE(painted(fx::eq::kHint2));
+  EXPECT_FALSE(painted("1 / 24 bands"));
 }
 
 TEST_F(EqStrip, TheRangeSelectorLightsTwelveForOddRangesAndSendsNothing) {
