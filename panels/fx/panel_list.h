@@ -26,6 +26,7 @@
 #include "panels/fx/fx.h"
 #include "panels/fx/has_panel.h"
 #include "panels/fx/rack/panel.h"
+#include "panels/fx/tune/tune_panel.h"
 #include "panels/fx/vocoder/ostrel_panel.h"
 
 namespace fx {
@@ -59,6 +60,7 @@ inline constexpr std::tuple kPanels{
     Line<rack::RackPanel<rack::View::shifter>>{"shifter"},
     Line<rack::RackPanel<rack::View::autowah>>{"autowah"},
     Line<rack::RackPanel<rack::View::distortion>>{"distortion"},
+    Line<tune::TunePanel>{"tune"},
 };
 inline constexpr size_t kPanelCount = std::tuple_size_v<decltype(kPanels)>;
 
