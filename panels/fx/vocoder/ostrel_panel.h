@@ -33,6 +33,7 @@
 #include "panels/ui/sense.h"
 #include "panels/ui/tooltip.h"
 #include "panels/widgets/text.h"
+#include "engine/util/pitch_classes.h"
 
 namespace ostrel {
 
@@ -61,7 +62,7 @@ struct State {
   void draw(fx::Fx<H>& fx, const ui::Ui& ui, ui::Rect rect, const fx::FxCall& call);
 };
 
-inline constexpr std::string_view kKeyNames[12] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
+inline constexpr const auto& kKeyNames = util::pitch::kSharpNames;
 inline constexpr std::string_view kScaleNames[13] = {
     "Major",      "Minor",   "Chromatic",        "Dorian",           "Phrygian", "Lydian",        "Mixolydian",
     "Locrian",    "Major pentatonic", "Minor pentatonic", "Blues", "Harmonic minor", "Melodic minor"};
@@ -144,12 +145,13 @@ void panel_with(H& host, const ui::Ui& ui, ui::Rect rect, State& st, const dsp::
 
   // 6. Levels, peaks and trail rows.
   std::array<std::array<float, kBandsMax>, 5> trail{};
-  if (tap && tap->ring(0) && tap->ring(1)) {
+  namespace trace = dsp::vocoder::trace;
+  if (tap && tap->ring(trace::kEnvelopes) && tap->ring(trace::kPeaks)) {
     const float fall = std::min(14.0f * dt, 1.0f);
     auto follow = [fall](float& kept, float v) { kept = v > kept ? v : kept + (v - kept) * fall; };
-    frames(*tap->ring(0), 1, std::span(st.scratch).first(kBandsMax));
+    frames(*tap->ring(trace::kEnvelopes), 1, std::span(st.scratch).first(kBandsMax));
     for (int b = 0; b < n; ++b) follow(st.level[size_t(b)], lev(st.scratch[size_t(b)]));
-    frames(*tap->ring(1), 21, st.scratch);
+    frames(*tap->ring(trace::kPeaks), 21, st.scratch);
     for (int b = 0; b < n; ++b) follow(st.peak[size_t(b)], lev(st.scratch[size_t(20 * kBandsMax + b)]));
     for (int k = 1; k <= 5; ++k)
       for (int b = 0; b < n; ++b) trail[size_t(k - 1)][size_t(b)] = lev(st.scratch[size_t((20 - 4 * k) * kBandsMax + b)]);
