@@ -186,7 +186,10 @@ void send_pointer(Display* d, Window w, int type, int x, int y, unsigned button,
     e.xbutton = XButtonEvent{type, 0, True, d, w, DefaultRootWindow(d), None, CurrentTime, x, y, rx, ry, state, button, True};
     XSendEvent(d, w, False, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &e);
   }
-  XFlush(d);
+  // Synced, not only flushed: once the server has answered, the event waits on the editor's
+  // connection, so the editor reads it before the frame after this tick however loaded the
+  // machine is (a flushed event could arrive a frame late and share a frame with the next one).
+  XSync(d, False);
 }
 
 void send_key(Display* d, Window w, bool down, const std::string& keysym, unsigned state) {
@@ -194,7 +197,7 @@ void send_key(Display* d, Window w, bool down, const std::string& keysym, unsign
   e.xkey = XKeyEvent{down ? KeyPress : KeyRelease, 0, True, d, w, DefaultRootWindow(d), None, CurrentTime, 0, 0, 0, 0,
                      state, XKeysymToKeycode(d, XStringToKeysym(keysym.c_str())), True};
   XSendEvent(d, w, False, down ? KeyPressMask : KeyReleaseMask, &e);
-  XFlush(d);
+  XSync(d, False);  // as for the pointer: delivered before the next frame
 }
 
 void dnd_message(Display* d, Window to, Window from, const char* type, long l1, long l2, long l3, long l4) {
