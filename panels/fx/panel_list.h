@@ -15,6 +15,7 @@
 #include "panels/fx/classic/panels.h"
 #include "panels/fx/color/saturator_panel.h"
 #include "panels/fx/dynamics/amp_panel.h"
+#include "panels/fx/dynamics/chorus_panel.h"
 #include "panels/fx/dynamics/comp_panel.h"
 #include "panels/fx/dynamics/gate_panel.h"
 #include "panels/fx/dynamics/limiter_panel.h"
@@ -22,6 +23,7 @@
 #include "panels/fx/dynamics/transient_panel.h"
 #include "panels/fx/fx.h"
 #include "panels/fx/has_panel.h"
+#include "panels/fx/space/lfo_panels.h"
 #include "panels/fx/vocoder/ostrel_panel.h"
 
 namespace fx {
@@ -45,6 +47,10 @@ inline constexpr std::tuple kPanels{
     Line<dynamics::MultibandPanel>{"multiband"},
     Line<dynamics::TransientPanel>{"transient"},
     Line<ostrel::State>{"vocoder"},
+    Line<space::PhaserPanel>{"phaser"},
+    Line<space::FlangerPanel>{"flanger"},
+    Line<space::TremoloPanel>{"tremolo"},
+    Line<dynamics::ChorusPanel>{"chorus"},
 };
 inline constexpr size_t kPanelCount = std::tuple_size_v<decltype(kPanels)>;
 

@@ -46,6 +46,10 @@ inline constexpr Color kOver = Color::hex(0xE05545);        // a true peak over 
 inline constexpr Color kOutSpectrum = Color::hex(0xE9E6E0);  // output spectra over input ones
 inline constexpr Color kBandLow = Color::hex(0xD46A6A);     // a multiband's low band
 inline constexpr Color kStageBox = Color{19, 21, 23, 114};  // the amp's gain-stage boxes
+inline constexpr Color kPhaserAccent = Color::hex(0x57B894);   // the phaser's accent
+inline constexpr Color kFlangerAccent = Color::hex(0xD98AC0);  // the flanger's accent
+inline constexpr Color kTremoloAccent = Color::hex(0xD46A6A);  // the tremolo's accent
+inline constexpr Color kChorusAccent = Color::hex(0x5B8DEF);   // the chorus's accent
 
 // The vocoder panel: its night ground and display, its rose accent, the text steps, the band
 // display's lines and indicators, and the four stops its band colours run through.

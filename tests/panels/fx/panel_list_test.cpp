@@ -43,7 +43,7 @@ TEST(FxPanelList, EachIdReachesItsOwnLine) {
     EXPECT_TRUE(found);
   }
   EXPECT_EQ(seen, fx::panel_ids().size());
-  EXPECT_FALSE(fx::with_panel("flanger", [&]<size_t, class>() { ++seen; }));
+  EXPECT_FALSE(fx::with_panel("imager", [&]<size_t, class>() { ++seen; }));
   EXPECT_EQ(seen, fx::panel_ids().size());
 }
 
@@ -71,7 +71,7 @@ TEST(FxPanel, AListedIdDrawsItsPanelKeepsItsStateAndReleasesTheReference) {
   });
   EXPECT_TRUE(std::holds_alternative<fx::dynamics::CompPanel>(slot.state));
 
-  for (std::string_view id : {"flanger", "utility", "EQ", "eq"}) {
+  for (std::string_view id : {"imager", "utility", "EQ", "eq"}) {
     fx::PanelSlot other;
     model::Plugin none{.instance_id = "plugin", .device_id = std::string(id)};
     bool answer = true;

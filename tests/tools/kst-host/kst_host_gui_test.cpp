@@ -177,8 +177,8 @@ TEST(KstHostGui, EffectPanelControlsAreReachedByName) {
 
 TEST(KstHostGui, ARowWithoutAPanelOffersNoEditor) {
   if (!have_xvfb()) GTEST_SKIP() << "no xvfb-run";
-  // The flanger has no panel.
-  GuiRun r = gui("kst:flanger", "--png " + artefact("kst_host_gui_none.png"), true);
+  // The stereo imager has no panel.
+  GuiRun r = gui("kst:imager", "--png " + artefact("kst_host_gui_none.png"), true);
   EXPECT_NE(r.rc, 0);
   EXPECT_NE(r.j.get<std::string>().find("offers no editor"), std::string::npos) << r.j.get<std::string>();
 }
