@@ -123,19 +123,40 @@ TEST(KstHostGui, EffectPanelRowsOpenTheirPanels) {
   }
 }
 
+// One drag or click on a control found by its name (or its widget id) in a row's editor: the
+// events it makes are one gesture on `param` whose last value is `last`.
+struct ByName {
+  const char* row;
+  const char* action;
+  const char* param;
+  double last;  // the last value the gesture sent
+};
+
+void expect_one_gesture(const ByName& c) {
+  SCOPED_TRACE(std::string(c.row) + " " + c.action);
+  GuiRun r = gui(std::string("kst:") + c.row, "--png " + artefact("kst_host_gui_by_name.png") + " " + c.action);
+  ASSERT_EQ(r.rc, 0);
+  json moves = json::array();
+  for (const json& e : r.j["events"])
+    if (e["kind"] != "click") moves.push_back(e);
+  ASSERT_GE(moves.size(), 3u);
+  EXPECT_EQ(moves.front(), (json{{"kind", "gesture_begin"}, {"param", c.param}}));
+  EXPECT_EQ(moves.back(), (json{{"kind", "gesture_end"}, {"param", c.param}}));
+  json last;
+  for (const json& e : moves)
+    if (e["kind"] == "value") last = e;
+  ASSERT_TRUE(last.is_object());
+  EXPECT_EQ(last["param"], c.param);
+  EXPECT_NEAR(last["value"].get<double>(), c.last, 1e-9);
+}
+
 // Every control of an effect panel is found by the name of its parameter (or its widget id): one
 // drag or click on one control of each built effect panel moves that parameter in one gesture.
+// The drags go well past the end of the range, so the value reaches it even on a loaded machine
+// where the last pointer motion and the release land in one frame.
 TEST(KstHostGui, EffectPanelControlsAreReachedByName) {
   if (!have_xvfb()) GTEST_SKIP() << "no xvfb-run";
-  struct Case {
-    const char* row;
-    const char* action;
-    const char* param;
-    double last;  // the last value the gesture sent
-  };
-  // The drags go well past the end of the range, so the value reaches it even on a loaded
-  // machine where the last pointer motion and the release land in one frame.
-  const Case kCases[] = {
+  const ByName kCases[] = {
       {"compressor", "--drag makeup_db:0:-95", "makeup_db", 18.0},
       {"clipper", "--drag input_db:0:-200", "input_db", 24.0},
       {"opto", "--drag mix:0:260", "mix", 0.0},
@@ -156,23 +177,24 @@ TEST(KstHostGui, EffectPanelControlsAreReachedByName) {
       {"vocoder", "--drag formant:0:-300", "formant", 12.0},
       {"vocoder", "--click-id freeze", "freeze", 1.0},
   };
-  for (const Case& c : kCases) {
-    SCOPED_TRACE(std::string(c.row) + " " + c.action);
-    GuiRun r = gui(std::string("kst:") + c.row, "--png " + artefact("kst_host_gui_by_name.png") + " " + c.action);
-    ASSERT_EQ(r.rc, 0);
-    json moves = json::array();
-    for (const json& e : r.j["events"])
-      if (e["kind"] != "click") moves.push_back(e);
-    ASSERT_GE(moves.size(), 3u);
-    EXPECT_EQ(moves.front(), (json{{"kind", "gesture_begin"}, {"param", c.param}}));
-    EXPECT_EQ(moves.back(), (json{{"kind", "gesture_end"}, {"param", c.param}}));
-    json last;
-    for (const json& e : moves)
-      if (e["kind"] == "value") last = e;
-    ASSERT_TRUE(last.is_object());
-    EXPECT_EQ(last["param"], c.param);
-    EXPECT_NEAR(last["value"].get<double>(), c.last, 1e-9);
-  }
+  for (const ByName& c : kCases) expect_one_gesture(c);
+}
+
+// The modulation panels' knobs, note knob, tempo-sync rows, switch and selectors.
+TEST(KstHostGui, ModulationPanelControlsAreReachedByName) {
+  if (!have_xvfb()) GTEST_SKIP() << "no xvfb-run";
+  const ByName kCases[] = {
+      {"phaser", "--drag depth:0:260", "depth", 0.0},
+      {"phaser", "--click-id sync_n.3", "sync", 4.0},               // "1 bar" of the tempo-sync row
+      {"phaser", "--set sync=1 --drag sync:0:-300", "sync", 16.0},  // the note knob up to "4 bars"
+      {"flanger", "--click-id through_zero", "through_zero", 1.0},
+      {"flanger", "--drag delay_ms:0:-300", "delay_ms", 10.0},
+      {"tremolo", "--click-id trem_shape.3", "shape", 3.0},
+      {"tremolo", "--click-id trem_mode.1", "phase", 180.0},
+      {"tremolo", "--set sync=0.5 --click-id sync_m.2", "sync", 1.0 / 3.0},  // the 1/8 triplet, exactly
+      {"chorus", "--drag depth_ms:0:-300", "depth_ms", 10.0},
+  };
+  for (const ByName& c : kCases) expect_one_gesture(c);
 }
 
 TEST(KstHostGui, ARowWithoutAPanelOffersNoEditor) {
@@ -391,6 +413,49 @@ TEST(KstHostGui, TheVocoderDrawsItsPanelAtItsSizes) {
     EXPECT_GT(ground, size_t(w * h / 10));
     EXPECT_GT(display, size_t(w * h / 10));
     EXPECT_GT(rose, 20u);  // knob arcs and the selected segments, antialiased
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The modulation rows open their panels: at the editor's size in a window, where the instance
+// runs and the LFO display shows its playhead, and offscreen at the smallest size; both pictures
+// of each are kept. Each shows its accent (curves, knob arcs, the selected segments).
+TEST(KstHostGui, TheModulationRowsDrawTheirPanelsAtTheirSizes) {
+  struct Case {
+    const char* row;
+    uint32_t accent;
+  };
+  for (const Case& c : {Case{"phaser", 0x57B894}, Case{"flanger", 0xD98AC0}, Case{"tremolo", 0xD46A6A},
+                        Case{"chorus", 0x5B8DEF}}) {
+    for (bool small : {false, true}) {
+      SCOPED_TRACE(std::string(c.row) + (small ? " small" : ""));
+      if (!small && !have_xvfb()) continue;
+      const std::string png = artefact(std::string(small ? "kst_host_offscreen_" : "kst_host_gui_") + c.row +
+                                       (small ? "_small.png" : ".png"));
+      fs::remove(png);
+      if (small) {
+        const std::string cmd = std::string("KESTRUNE_TEST_SELECT=kst:") + c.row + " " + kBuild + "/kst-host gui " +
+                                kBuild + "/KestruneTest.clap --offscreen --frames 3 --size 480x300 --png " + png +
+                                " >/dev/null 2>&1";
+        ASSERT_EQ(std::system(cmd.c_str()), 0);
+      } else {
+        GuiRun r = gui(std::string("kst:") + c.row, "--png " + png + " --frames 30");
+        ASSERT_EQ(r.rc, 0);
+        EXPECT_EQ(r.j["size"], json::array({820, 502}));
+      }
+      int w = 0, h = 0, ch = 0;
+      unsigned char* px = stbi_load(png.c_str(), &w, &h, &ch, 4);
+      ASSERT_NE(px, nullptr);
+      EXPECT_EQ(w, small ? 480 : 820);
+      size_t accent = 0;
+      for (int i = 0; i < w * h; ++i)
+        accent += (uint32_t(px[4 * i]) << 16 | uint32_t(px[4 * i + 1]) << 8 | px[4 * i + 2]) == c.accent;
+      stbi_image_free(px);
+      EXPECT_GT(accent, small ? 100u : 300u);
+    }
   }
 }
 

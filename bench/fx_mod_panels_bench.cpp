@@ -1,0 +1,64 @@
+// The modulation panels: one headless frame at 1200 x 600 points painted into a recording
+// painter, over the device's rows and a tap whose LFO phase word moves every frame. The phaser,
+// flanger and tremolo steady (their LFO display a cache hit; argument 0) and while `depth` is
+// dragged (the display rebuilt every frame; argument 1); the chorus, drawn anew every frame, at
+// 1600 points wide. "frame_fraction" is the CPU time as a share of the 1/60 s frame.
+#include <benchmark/benchmark.h>
+
+#include "bench/panel_frames.h"
+#include "panels/fx/dynamics/chorus_panel.h"
+#include "panels/fx/space/lfo_panels.h"
+
+namespace {
+
+template <class Draw>
+void lfo_frames(benchmark::State& state, std::string_view id, Draw draw) {
+  bench_panels::DevicePanel d(id, 2);
+  model::Plugin m{.instance_id = "plugin", .device_id = std::string(id)};
+  const bool dragging = state.range(0) != 0;
+  int frame = 0;
+  bench_panels::panel_frames(
+      state,
+      [&] {
+        d.push();
+        ++frame;
+        d.tap->store(0, float(frame % 240) / 120.0f);
+        if (dragging) d.host.values["depth"] = 0.3 + 0.6 * double(frame % 100) / 100.0;
+      },
+      [&](const ui::Ui& u) { draw(d.drawer, u, bench_panels::kPanel, m, d.tap.get()); });
+}
+
+void BM_FxPhaserPanelFrame(benchmark::State& state) {
+  lfo_frames(state, "phaser", [](auto& fx, const ui::Ui& u, ui::Rect r, const model::Plugin& m, auto* tap) {
+    fx::space::phaser_panel(fx, u, r, m, tap);
+  });
+}
+BENCHMARK(BM_FxPhaserPanelFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+void BM_FxFlangerPanelFrame(benchmark::State& state) {
+  lfo_frames(state, "flanger", [](auto& fx, const ui::Ui& u, ui::Rect r, const model::Plugin& m, auto* tap) {
+    fx::space::flanger_panel(fx, u, r, m, tap);
+  });
+}
+BENCHMARK(BM_FxFlangerPanelFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+void BM_FxTremoloPanelFrame(benchmark::State& state) {
+  lfo_frames(state, "tremolo", [](auto& fx, const ui::Ui& u, ui::Rect r, const model::Plugin& m, auto* tap) {
+    fx::space::tremolo_panel(fx, u, r, m, tap);
+  });
+}
+BENCHMARK(BM_FxTremoloPanelFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+void BM_FxChorusPanelFrame(benchmark::State& state) {
+  bench_panels::DevicePanel d("chorus", 0);
+  model::Plugin m{.instance_id = "plugin", .device_id = "chorus"};
+  int frame = 0;
+  bench_panels::panel_frames(
+      state, [&] { d.tap->store(0, float(++frame % 240) / 120.0f); },
+      [&](const ui::Ui& u) {
+        fx::dynamics::chorus_panel(d.host, true, u, {{0, 0}, {1600, 600}}, m, d.tap.get());
+      });
+}
+BENCHMARK(BM_FxChorusPanelFrame)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
