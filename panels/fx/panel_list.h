@@ -20,7 +20,9 @@
 #include "panels/fx/dynamics/gate_panel.h"
 #include "panels/fx/dynamics/limiter_panel.h"
 #include "panels/fx/dynamics/multiband_panel.h"
+#include "panels/fx/dynamics/synth_panel.h"
 #include "panels/fx/dynamics/transient_panel.h"
+#include "panels/fx/drums/drums_panel.h"
 #include "panels/fx/fx.h"
 #include "panels/fx/has_panel.h"
 #include "panels/fx/space/lfo_panels.h"
@@ -51,6 +53,8 @@ inline constexpr std::tuple kPanels{
     Line<space::FlangerPanel>{"flanger"},
     Line<space::TremoloPanel>{"tremolo"},
     Line<dynamics::ChorusPanel>{"chorus"},
+    Line<dynamics::SynthPanel>{"synth"},
+    Line<drums::DrumsPanel>{"drums"},
 };
 inline constexpr size_t kPanelCount = std::tuple_size_v<decltype(kPanels)>;
 

@@ -21,6 +21,12 @@ Color alpha(Color c, double opacity) {
   return Color{s(c.r), s(c.g), s(c.b), s(c.a)};
 }
 
+Color hex(std::string_view text) {
+  const size_t from = text.find_first_not_of('#');
+  if (from == std::string_view::npos) return kHexFallback;
+  return ui::rgb_hex(text.substr(from)).value_or(kHexFallback);
+}
+
 Color readable(Color c) {
   const double l = (0.2126 * c.r + 0.7152 * c.g + 0.0722 * c.b) / 255.0;
   if (!(l < 0.52)) return c;

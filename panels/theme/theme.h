@@ -1,5 +1,7 @@
 #pragma once
 // The editor's look: colour helpers every panel uses and the installation of fonts and style.
+#include <string_view>
+
 #include "panels/ui/color.h"
 
 struct ImGuiContext;
@@ -11,6 +13,13 @@ using ui::Color;
 // The colour at an opacity, premultiplied: every channel (alpha included) scaled by
 // trunc(opacity * 255) / 255; 0 and below give transparent, 1 and above the opaque colour.
 Color alpha(Color c, double opacity);
+
+// The colour a colour text names (the text a host hands over, e.g. a track's colour): leading
+// '#' characters skipped, the next six read as the red, green and blue pairs, anything after them
+// ignored; opaque. Fewer than six characters left or a pair that is not hexadecimal gives
+// kHexFallback. Never reads past the text.
+inline constexpr Color kHexFallback = Color::hex(0x5B8DEF);
+Color hex(std::string_view text);
 
 // The colour lightened toward white until legible on dark grounds: with luminance
 // L = (0.2126 R + 0.7152 G + 0.0722 B) / 255 below 0.52, mixed toward white by

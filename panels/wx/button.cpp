@@ -18,7 +18,6 @@ namespace wx {
 namespace {
 
 const ui::Color kDisabledText = ui::Color::hex(0x4A4F57);
-const ui::Color kOnAccent = ui::Color::hex(0x17140E);  // text on an accent fill
 
 Tone tone_of(Tone t) { return uint8_t(t) > 3 ? Tone::Danger : t; }
 
@@ -58,7 +57,7 @@ ui::Color button_paint(const ui::Ui& ui, ui::Rect r, const ui::Response& resp, T
   switch (tone) {
     case Tone::Primary:
       fill = ui::mix(palette::kAccent, ui::mix(palette::kAccent, palette::kWhite, 0.14f), t);
-      content = kOnAccent;
+      content = palette::kOnAccent;
       break;
     case Tone::Secondary:
       fill = ui::mix(palette::kControl, palette::kControlHover, t);
@@ -130,7 +129,7 @@ void tbtn_at(const ui::Ui& ui, ui::Rect r, const ui::Response& resp, std::string
   p.rect_filled(r, 2, fill);
   if (!on) p.rect(r, 2, palette::kOutline, 1.0f);
   if (keyboard_focus(resp.id)) focus_ring(p, r);
-  const ui::Color text = on ? kOnAccent : (resp.hovered ? palette::kText : palette::kTextDim);
+  const ui::Color text = on ? palette::kOnAccent : (resp.hovered ? palette::kText : palette::kTextDim);
   widgets::text(p, r.centre(), ui::Anchor::center(), label, std::clamp(0.62f * r.height(), 9.0f, 11.0f), text);
 }
 

@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "engine/dsp/params.h"
 #include "panels/param/midi_link.h"
 
@@ -35,6 +37,8 @@ struct FakeHost {
   std::optional<std::string> learn_slot;
   std::map<int, std::string> cc_map;
   std::vector<std::string> calls;  // midi_learn / midi_forget calls, as text
+  std::optional<nlohmann::json> hook_answer;  // what every host hook answers
+  std::vector<std::string> hooks_asked;       // the names of the hooks asked, in order
 
   explicit FakeHost(std::vector<dsp::ParamSpec> r) : rows(std::move(r)) {
     for (const auto& row : rows) values.emplace(std::string(row.name), row.def);
@@ -86,6 +90,10 @@ struct FakeHost {
     if (it == open.end()) return;
     open.erase(it);
     log.push_back({Event::End, std::string(name)});
+  }
+  std::optional<nlohmann::json> hook(std::string_view name, const nlohmann::json&) {
+    hooks_asked.emplace_back(name);
+    return hook_answer;
   }
   std::optional<param::MidiLink> midi_link(std::string_view name) const {
     if (!is_param(name)) return std::nullopt;

@@ -48,6 +48,13 @@ struct Rig {
       if (s.kind == k) out.push_back(s);
     return out;
   }
+  // The recorded polylines of one stroke width and colour, in drawing order.
+  std::vector<ui::Shape> polylines(float width, ui::Color c) const {
+    std::vector<ui::Shape> out;
+    for (const ui::Shape& s : rec.shapes())
+      if (s.kind == ui::Shape::Kind::Polyline && s.width == width && s.color == c) out.push_back(s);
+    return out;
+  }
   // The recorded text shape that reads exactly `t`, if there is one.
   const ui::Shape* text_shape(std::string_view t) const {
     for (const ui::Shape& s : rec.shapes())

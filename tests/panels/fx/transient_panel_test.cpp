@@ -65,12 +65,7 @@ struct Panel {
   void frame() {
     rig.frame(std::nullopt, false, [this](const ui::Ui& u) { dyn::transient_panel(fx, u, rect, model, meters.tap.get()); });
   }
-  std::vector<Shape> polylines(float width, ui::Color c) const {
-    std::vector<Shape> out;
-    for (const Shape& s : rig.rec.shapes())
-      if (s.kind == Shape::Kind::Polyline && s.width == width && s.color == c) out.push_back(s);
-    return out;
-  }
+  std::vector<Shape> polylines(float width, ui::Color c) const { return rig.polylines(width, c); }
   const Shape* text(std::string_view t) const { return rig.text_shape(t); }
 };
 

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <string>
+#include <string_view>
 
 #include "panels/icons/icons.h"
 #include "panels/theme/theme.h"
@@ -22,6 +24,22 @@ TEST(ThemeColours, SixHexDigitsReadAsAnOpaqueColourAndNothingElseDoes) {
       {"12g456", std::nullopt}, {"", std::nullopt}, {"#ff8000", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(ui::rgb_hex(c.text), c.want) << c.text;
+}
+
+TEST(ThemeColours, AColourTextSkipsItsHashesAndFallsBackWhenItNamesNoColour) {
+  const Color fb = Color::hex(0x5B8DEF);
+  struct Case {
+    std::string text;
+    Color want;
+  } cases[] = {
+      {"#3366CC", Color::rgb(0x33, 0x66, 0xCC)}, {"3366cc", Color::rgb(0x33, 0x66, 0xCC)},
+      {"###3366CCzz", Color::rgb(0x33, 0x66, 0xCC)}, {"", fb}, {"#", fb}, {"#12", fb}, {"#GGGGGG", fb},
+      {"red", fb}, {std::string(1 << 20, '#'), fb}, {"#\xC3\xA9\xC3\xA9\xC3\xA9", fb}, {"#12345", fb},
+  };
+  for (const auto& c : cases) EXPECT_EQ(theme::hex(c.text), c.want) << c.text.substr(0, 12);
+  // A text cut short of six digits is read no further than its end.
+  const std::string whole = "#3366CC";
+  EXPECT_EQ(theme::hex(std::string_view(whole).substr(0, 6)), fb);
 }
 
 TEST(ThemeColours, AlphaScalesEveryChannelByTheTruncatedOpacity) {

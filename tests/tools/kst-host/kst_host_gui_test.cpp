@@ -4,10 +4,12 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -176,6 +178,11 @@ TEST(KstHostGui, EffectPanelControlsAreReachedByName) {
       {"vocoder", "--drag mix:0:260", "mix", 0.0},
       {"vocoder", "--drag formant:0:-300", "formant", 12.0},
       {"vocoder", "--click-id freeze", "freeze", 1.0},
+      {"synth", "--drag attack_ms:0:-300", "attack_ms", 2000.0},
+      {"synth", "--click-id wave", "wave", 2.0},  // the selector's third segment, "Sine"
+      {"drums", "--drag gain_db:0:-300", "gain_db", 6.0},
+      {"drums", "--drag perc_db:0:300", "perc_db", -24.0},
+      {"drums", "--click-id kit", "kit", 2.0},  // "Electro"
   };
   for (const ByName& c : kCases) expect_one_gesture(c);
 }
@@ -420,6 +427,99 @@ TEST(KstHostGui, TheVocoderDrawsItsPanelAtItsSizes) {
 
 namespace {
 
+// A PNG loaded as RGB: its size, a pixel and the number of pixels of one colour.
+struct Picture {
+  int w = 0, h = 0;
+  std::vector<uint32_t> rgb;
+  explicit Picture(const std::string& png) {
+    int ch = 0;
+    unsigned char* px = stbi_load(png.c_str(), &w, &h, &ch, 4);
+    if (!px) return;
+    rgb.resize(size_t(w) * size_t(h));
+    for (size_t i = 0; i < rgb.size(); ++i)
+      rgb[i] = uint32_t(px[4 * i]) << 16 | uint32_t(px[4 * i + 1]) << 8 | px[4 * i + 2];
+    stbi_image_free(px);
+  }
+  uint32_t at(int x, int y) const { return rgb[size_t(y) * size_t(w) + size_t(x)]; }
+  size_t count(uint32_t c) const { return size_t(std::count(rgb.begin(), rgb.end(), c)); }
+};
+
+// The synth's filter handle is one drag: the horizontal travel moves the cutoff and the vertical
+// one the resonance, each parameter in a gesture of its own.
+TEST(KstHostGui, TheSynthFilterHandleIsOneDragOfTwoGestures) {
+  if (!have_xvfb()) GTEST_SKIP() << "no xvfb-run";
+  GuiRun r = gui("kst:synth", "--png " + artefact("kst_host_gui_synth_handle.png") + " --drag filter_handle:60:-40");
+  ASSERT_EQ(r.rc, 0);
+  for (const auto& [param, last] : {std::pair{"cutoff", 18000.0}, std::pair{"resonance", 1.29}}) {
+    SCOPED_TRACE(param);
+    json mine = json::array();
+    for (const json& e : r.j["events"])
+      if (e.value("param", "") == param) mine.push_back(e);
+    ASSERT_GE(mine.size(), 3u);
+    EXPECT_EQ(mine.front(), (json{{"kind", "gesture_begin"}, {"param", param}}));
+    EXPECT_EQ(mine.back(), (json{{"kind", "gesture_end"}, {"param", param}}));
+    size_t begins = 0;
+    for (const json& e : mine) begins += e["kind"] == "gesture_begin";
+    EXPECT_EQ(begins, 1u);
+    EXPECT_NEAR(mine[mine.size() - 2]["value"].get<double>(), last, 1e-9);
+  }
+}
+
+// Notes played while the editor runs show on the instruments' panels: the synth's scope traces
+// its output in the lightened accent, the drum kit lights the pads it played. Both pictures kept.
+TEST(KstHostGui, TheInstrumentPanelsShowTheNotesTheyPlay) {
+  if (!have_xvfb()) GTEST_SKIP() << "no xvfb-run";
+  {
+    const std::string png = artefact("kst_host_gui_synth.png");
+    fs::remove(png);
+    GuiRun r = gui("kst:synth", "--png " + png + " --frames 20 --note 57:0.8@0.05:1 --note 64:0.8@0.05:1 --note 69:0.8@0.05:1");
+    ASSERT_EQ(r.rc, 0);
+    const Picture pic(png);
+    ASSERT_FALSE(pic.rgb.empty());
+    EXPECT_GT(pic.count(0xDD8888), 300u);  // #D46A6A lightened by 20 % toward white
+  }
+  {
+    const std::string png = artefact("kst_host_gui_drums.png");
+    fs::remove(png);
+    GuiRun r = gui("kst:drums", "--png " + png + " --frames 12 --note 36@0.1:0.1 --note 42@0.12:0.1 --note 38:0.6@0.14:0.1");
+    ASSERT_EQ(r.rc, 0);
+    const Picture pic(png);
+    ASSERT_EQ(pic.w, 820);
+    // Pad centres of the 820 x 480 panel: the kick and the closed hat (played) and the perc
+    // (not), unlit (61, 58, 53).
+    EXPECT_NE(pic.at(83, 100), 0x3D3A35u);
+    EXPECT_NE(pic.at(606, 100), 0x3D3A35u);
+    EXPECT_EQ(pic.at(736, 210), 0x3D3A35u);
+  }
+}
+
+// The synth and the drum kit draw their panels offscreen at the editor's size and at the
+// smallest one: the synth's accent (its knob arcs and waveform), the drum kit's unlit pads
+// (the default accent over the control fill); all kept.
+TEST(KstHostGui, TheSynthAndDrumKitDrawTheirPanelsAtTheirSizes) {
+  struct Case {
+    const char* row;
+    const char* size;
+    int w, h;
+    uint32_t color;
+    size_t at_least;
+  };
+  for (const Case& c : {Case{"synth", "", 820, 502, 0xD46A6A, 500}, Case{"synth", "480x322", 480, 322, 0xD46A6A, 300},
+                        Case{"drums", "", 820, 502, 0x3D3A35, 100000}, Case{"drums", "480x322", 480, 322, 0x3D3A35, 20000}}) {
+    SCOPED_TRACE(std::string(c.row) + " " + c.size);
+    const std::string png = artefact(std::string("kst_host_offscreen_") + c.row + (*c.size ? "_small" : "") + ".png");
+    fs::remove(png);
+    const std::string cmd = std::string("KESTRUNE_TEST_SELECT=kst:") + c.row + " " + kBuild + "/kst-host gui " + kBuild +
+                            "/KestruneTest.clap --offscreen --frames 3 " + (*c.size ? std::string("--size ") + c.size : "") +
+                            " --png " + png + " >/dev/null 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    const Picture pic(png);
+    EXPECT_EQ(pic.w, c.w);
+    EXPECT_EQ(pic.h, c.h);
+    EXPECT_GT(pic.count(c.color), c.at_least);
+  }
+}
+
 // The modulation rows open their panels: at the editor's size in a window, where the instance
 // runs and the LFO display shows its playhead, and offscreen at the smallest size; both pictures
 // of each are kept. Each shows its accent (curves, knob arcs, the selected segments).
@@ -446,15 +546,9 @@ TEST(KstHostGui, TheModulationRowsDrawTheirPanelsAtTheirSizes) {
         ASSERT_EQ(r.rc, 0);
         EXPECT_EQ(r.j["size"], json::array({820, 502}));
       }
-      int w = 0, h = 0, ch = 0;
-      unsigned char* px = stbi_load(png.c_str(), &w, &h, &ch, 4);
-      ASSERT_NE(px, nullptr);
-      EXPECT_EQ(w, small ? 480 : 820);
-      size_t accent = 0;
-      for (int i = 0; i < w * h; ++i)
-        accent += (uint32_t(px[4 * i]) << 16 | uint32_t(px[4 * i + 1]) << 8 | px[4 * i + 2]) == c.accent;
-      stbi_image_free(px);
-      EXPECT_GT(accent, small ? 100u : 300u);
+      const Picture pic(png);
+      EXPECT_EQ(pic.w, small ? 480 : 820);
+      EXPECT_GT(pic.count(c.accent), small ? 100u : 300u);
     }
   }
 }
