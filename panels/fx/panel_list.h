@@ -25,6 +25,7 @@
 #include "panels/fx/drums/drums_panel.h"
 #include "panels/fx/fx.h"
 #include "panels/fx/has_panel.h"
+#include "panels/fx/space/echo_panel.h"
 #include "panels/fx/space/lfo_panels.h"
 #include "panels/fx/vocoder/ostrel_panel.h"
 
@@ -55,6 +56,7 @@ inline constexpr std::tuple kPanels{
     Line<dynamics::ChorusPanel>{"chorus"},
     Line<dynamics::SynthPanel>{"synth"},
     Line<drums::DrumsPanel>{"drums"},
+    Line<space::EchoPanel>{"delay"},
 };
 inline constexpr size_t kPanelCount = std::tuple_size_v<decltype(kPanels)>;
 

@@ -179,14 +179,24 @@ double tempo_at(const model::Project* project, double position);
 // The most a modulation rate row allows: its maximum, 10 Hz without a row.
 double rate_most(const model::Plugin& model);
 
-// The sync block and both knob rows of a modulation panel in the areas `a`; answers the LFO area
-// left of the row-2 knobs, which start at `start` of row 2's width.
+// The first knob of a row led by a tempo-synced length: while synced a note knob on the sync
+// parameter over the table's note values up to `largest`, else the free knob; "Free" in the
+// selector sends the free parameter at `keep` so that what is heard does not jump.
+struct SyncKnob {
+  std::string_view sync = "sync";
+  std::string_view label;
+  KnobDesc free;
+  double keep = 0.0;
+  double largest = kModMaxBeats;
+};
+
+// The sync block and both knob rows of a time or modulation panel in the areas `a`: the caption
+// and selector, row 1 led by the synced knob, row 2 from `start` of its width on. Answers the
+// area left of the row-2 knobs.
 template <class H>
-ui::Rect mod_controls(Fx<H>& fx, const ui::Ui& ui, const SpaceAreas& a, const model::Plugin& model, ui::Color accent,
-                      std::span<const NoteRow> table, std::span<const KnobDesc> row1, std::span<const KnobDesc> row2,
-                      float start) {
-  const double sync = fx.pv("sync");
-  const double rate = lfo_rate(sync, fx.pv("rate_hz"), tempo_at(fx.project.get(), fx.position), rate_most(model));
+ui::Rect sync_controls(Fx<H>& fx, const ui::Ui& ui, const SpaceAreas& a, const model::Plugin& model, ui::Color accent,
+                       std::span<const NoteRow> table, const SyncKnob& lead, std::span<const KnobDesc> row1,
+                       std::span<const KnobDesc> row2, float start) {
   ui::Painter& p = ui.painter();
 
   // The sync block.
@@ -194,19 +204,20 @@ ui::Rect mod_controls(Fx<H>& fx, const ui::Ui& ui, const SpaceAreas& a, const mo
   const float x = r1.min.x + 10.0f;
   const float w = std::min((r1.max.x - r1.min.x) * (a.wide ? 0.36f : 0.44f), 330.0f);
   widgets::caps(p, {x + 1.0f, r1.min.y + 7.0f}, ui::Anchor::left_center(), "TEMPO SYNC", palette::kTextFaint);
-  sync_select(fx, ui, model, {{x, r1.min.y + 16.0f}, {x + w, r1.max.y - 8.0f}}, kModMaxBeats, "sync", table, accent,
-              Extra{"rate_hz", rate});
+  sync_select(fx, ui, model, {{x, r1.min.y + 16.0f}, {x + w, r1.max.y - 8.0f}}, lead.largest, lead.sync, table, accent,
+              Extra{lead.free.name, lead.keep});
 
-  // Row 1: the rate, then the descriptors, large.
+  // Row 1: the synced knob, then the descriptors, large.
   const float a0 = x + w + 10.0f;
   const float m = float(row1.size() + 1);
   const float pitch = std::min((r1.max.x - a0) / m, a.knob1 + 90.0f);
   const float first = a0 + (r1.max.x - a0 - pitch * m) / 2.0f + pitch / 2.0f;
   const float y1 = r1.min.y + a.knob1 / 2.0f + 6.0f;
-  if (sync <= 0.0)
-    sknob(fx, ui, model, "rate_hz", "RATE", accent, first, y1, a.knob1, Taper::Log, rate_fmt, true);
+  if (fx.pv(lead.sync) <= 0.0)
+    sknob(fx, ui, model, lead.free.name, lead.label, accent, first, y1, a.knob1, lead.free.taper,
+          param::Formatter(lead.free.format), true);
   else
-    note_knob(fx, ui, model, "sync", "RATE", accent, first, y1, a.knob1, note_values(table, kModMaxBeats));
+    note_knob(fx, ui, model, lead.sync, lead.label, accent, first, y1, a.knob1, note_values(table, lead.largest));
   for (size_t i = 0; i < row1.size(); ++i) {
     const KnobDesc& d = row1[i];
     sknob(fx, ui, model, d.name, d.label, accent, first + pitch * float(i + 1), y1, a.knob1, d.taper,
@@ -228,6 +239,17 @@ ui::Rect mod_controls(Fx<H>& fx, const ui::Ui& ui, const SpaceAreas& a, const mo
     }
   }
   return {{r2.min.x + 10.0f, r2.min.y + 6.0f}, {xs - 6.0f, r2.max.y - 6.0f}};
+}
+
+// The control rows of an LFO panel: the RATE knob leads (`rate_hz` free, logarithmic), and
+// "Free" keeps the rate heard, from the tempo at the transport position while synced.
+template <class H>
+ui::Rect mod_controls(Fx<H>& fx, const ui::Ui& ui, const SpaceAreas& a, const model::Plugin& model, ui::Color accent,
+                      std::span<const NoteRow> table, std::span<const KnobDesc> row1, std::span<const KnobDesc> row2,
+                      float start) {
+  const double rate = lfo_rate(fx.pv("sync"), fx.pv("rate_hz"), tempo_at(fx.project.get(), fx.position), rate_most(model));
+  const SyncKnob lead{"sync", "RATE", {"rate_hz", "RATE", Taper::Log, rate_fmt}, rate, kModMaxBeats};
+  return sync_controls(fx, ui, a, model, accent, table, lead, row1, row2, start);
 }
 
 // ---- the LFO display ----

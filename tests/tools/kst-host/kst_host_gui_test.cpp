@@ -187,8 +187,8 @@ TEST(KstHostGui, EffectPanelControlsAreReachedByName) {
   for (const ByName& c : kCases) expect_one_gesture(c);
 }
 
-// The modulation panels' knobs, note knob, tempo-sync rows, switch and selectors.
-TEST(KstHostGui, ModulationPanelControlsAreReachedByName) {
+// The time and modulation panels' knobs, note knobs, tempo-sync rows, switches and selectors.
+TEST(KstHostGui, TimeAndModulationPanelControlsAreReachedByName) {
   if (!have_xvfb()) GTEST_SKIP() << "no xvfb-run";
   const ByName kCases[] = {
       {"phaser", "--drag depth:0:260", "depth", 0.0},
@@ -200,6 +200,11 @@ TEST(KstHostGui, ModulationPanelControlsAreReachedByName) {
       {"tremolo", "--click-id trem_mode.1", "phase", 180.0},
       {"tremolo", "--set sync=0.5 --click-id sync_m.2", "sync", 1.0 / 3.0},  // the 1/8 triplet, exactly
       {"chorus", "--drag depth_ms:0:-300", "depth_ms", 10.0},
+      {"delay", "--drag feedback:0:-300", "feedback", 0.95},
+      {"delay", "--set sync=0.5 --drag sync:0:-300", "sync", 4.0},  // TIME up to a bar
+      {"delay", "--click-id sync_n.4", "sync", 2.0},                 // "1/2"
+      {"delay", "--set style=3 --click-id echo_heads.3", "heads", 3.0},  // "1+2"
+      {"delay", "--set style=1 --click-id ping_pong", "ping_pong", 1.0},
   };
   for (const ByName& c : kCases) expect_one_gesture(c);
 }
@@ -520,16 +525,16 @@ TEST(KstHostGui, TheSynthAndDrumKitDrawTheirPanelsAtTheirSizes) {
   }
 }
 
-// The modulation rows open their panels: at the editor's size in a window, where the instance
-// runs and the LFO display shows its playhead, and offscreen at the smallest size; both pictures
-// of each are kept. Each shows its accent (curves, knob arcs, the selected segments).
-TEST(KstHostGui, TheModulationRowsDrawTheirPanelsAtTheirSizes) {
+// The time and modulation rows open their panels: at the editor's size in a window, where the
+// instance runs and the displays show their live marks, and offscreen at the smallest size; both
+// pictures of each are kept. Each shows its accent (curves, knob arcs, the selected segments).
+TEST(KstHostGui, TheTimeAndModulationRowsDrawTheirPanelsAtTheirSizes) {
   struct Case {
     const char* row;
     uint32_t accent;
   };
   for (const Case& c : {Case{"phaser", 0x57B894}, Case{"flanger", 0xD98AC0}, Case{"tremolo", 0xD46A6A},
-                        Case{"chorus", 0x5B8DEF}}) {
+                        Case{"chorus", 0x5B8DEF}, Case{"delay", 0x4FB3C8}}) {
     for (bool small : {false, true}) {
       SCOPED_TRACE(std::string(c.row) + (small ? " small" : ""));
       if (!small && !have_xvfb()) continue;
