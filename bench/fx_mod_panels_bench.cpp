@@ -3,12 +3,14 @@
 // flanger and tremolo steady (their LFO display a cache hit; argument 0) and while `depth` is
 // dragged (the display rebuilt every frame; argument 1); the chorus, drawn anew every frame, at
 // 1600 points wide; the delay steady (0) and while `feedback` is dragged (1, the echo picture
-// rebuilt every frame). "frame_fraction" is the CPU time as a share of the 1/60 s frame.
+// rebuilt every frame), the reverb likewise with `decay_s` (its picture and decay estimates
+// rebuilt). "frame_fraction" is the CPU time as a share of the 1/60 s frame.
 #include <benchmark/benchmark.h>
 
 #include "bench/panel_frames.h"
 #include "panels/fx/dynamics/chorus_panel.h"
 #include "panels/fx/space/echo_panel.h"
+#include "panels/fx/space/verb_panel.h"
 #include "panels/fx/space/lfo_panels.h"
 
 namespace {
@@ -76,5 +78,12 @@ void BM_FxDelayPanelFrame(benchmark::State& state) {
   });
 }
 BENCHMARK(BM_FxDelayPanelFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+void BM_FxReverbPanelFrame(benchmark::State& state) {
+  live_frames(state, "reverb", 1, "decay_s", [](auto& fx, const ui::Ui& u, ui::Rect r, const model::Plugin& m, auto* tap) {
+    fx::space::verb_panel(fx, u, r, m, tap);
+  });
+}
+BENCHMARK(BM_FxReverbPanelFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -27,6 +27,7 @@
 #include "panels/fx/has_panel.h"
 #include "panels/fx/space/echo_panel.h"
 #include "panels/fx/space/lfo_panels.h"
+#include "panels/fx/space/verb_panel.h"
 #include "panels/fx/vocoder/ostrel_panel.h"
 
 namespace fx {
@@ -57,6 +58,7 @@ inline constexpr std::tuple kPanels{
     Line<dynamics::SynthPanel>{"synth"},
     Line<drums::DrumsPanel>{"drums"},
     Line<space::EchoPanel>{"delay"},
+    Line<space::VerbPanel>{"reverb"},
 };
 inline constexpr size_t kPanelCount = std::tuple_size_v<decltype(kPanels)>;
 

@@ -5,6 +5,7 @@
 
 #include "engine/dsp/modfx/note_name.h"
 #include "engine/model/project.h"
+#include "panels/fx/space/reverb_view.h"
 #include "panels/widgets/text.h"
 
 namespace fx::space {
@@ -43,14 +44,9 @@ std::string echo_note(double bpm, double rep, double feedback) {
 std::string ducking_note(float reduction_db) { return fmt::format("ducking -{:.0f} dB", reduction_db); }
 
 float ring_level_db(const dsp::tap::TapRing* ring) {
-  float peak = 1e-7f;
-  if (ring) {
-    std::array<float, 4> last{};
-    ring->read_newest(last);
-    for (float x : last)
-      if (std::fabs(x) > peak) peak = std::fabs(x);
-  }
-  return 20.0f * std::log10(peak);
+  std::array<float, 4> last{};
+  if (ring) ring->read_newest(last);
+  return tail_level_db(last);
 }
 
 void level_bar(ui::Painter& p, ui::Rect r, float level_db, ui::Color fill) {

@@ -124,8 +124,9 @@ void echo_panel(Fx<H>& fx, const ui::Ui& ui, ui::Rect rect, const model::Plugin&
 
   const bool ducks = ducking > 0.2f;
   if (small) {
+    // In the echo view's top right corner: the selector takes the display's top edge.
     if (ducks)
-      widgets::text(p, {v.max.x - 4.0f, v.min.y + 6.0f}, ui::Anchor::right_center(), ducking_note(ducking), 9.0f,
+      widgets::text(p, {e.max.x - 4.0f, e.min.y + 6.0f}, ui::Anchor::right_center(), ducking_note(ducking), 9.0f,
                     palette::kReduction);
   } else {
     const std::string tag = echo_tag(in.values[1], sp.delay, sp.beat);

@@ -23,7 +23,8 @@ struct Host : testing_host::FakeHost {
 TEST(FxPanelList, ExactlyTheListedIdsHaveAPanel) {
   const std::string_view listed[] = {"compressor", "opto", "fet", "buscomp", "clipper", "saturator",
                                      "gate", "limiter", "amp", "multiband", "transient", "vocoder",
-                                     "phaser", "flanger", "tremolo", "chorus", "synth", "drums", "delay"};
+                                     "phaser", "flanger", "tremolo", "chorus", "synth", "drums", "delay",
+                                     "reverb"};
   ASSERT_EQ(fx::panel_ids().size(), std::size(listed));
   for (size_t i = 0; i < std::size(listed); ++i) {
     EXPECT_EQ(fx::panel_ids()[i], listed[i]);

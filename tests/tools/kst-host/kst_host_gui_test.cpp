@@ -205,6 +205,9 @@ TEST(KstHostGui, TimeAndModulationPanelControlsAreReachedByName) {
       {"delay", "--click-id sync_n.4", "sync", 2.0},                 // "1/2"
       {"delay", "--set style=3 --click-id echo_heads.3", "heads", 3.0},  // "1+2"
       {"delay", "--set style=1 --click-id ping_pong", "ping_pong", 1.0},
+      {"reverb", "--click-id verb_algo.1", "algo", 2.0},  // "Hall"
+      {"reverb", "--drag decay_s:0:-400", "decay_s", 100.0},
+      {"reverb", "--set predelay_sync=0.125 --click-id sync_n.4", "predelay_sync", 0.5},  // "1/8"
   };
   for (const ByName& c : kCases) expect_one_gesture(c);
 }
@@ -532,9 +535,11 @@ TEST(KstHostGui, TheTimeAndModulationRowsDrawTheirPanelsAtTheirSizes) {
   struct Case {
     const char* row;
     uint32_t accent;
+    size_t at_least, small_at_least;  // the delay's echoes are shades of its accent: fewer exact pixels
   };
-  for (const Case& c : {Case{"phaser", 0x57B894}, Case{"flanger", 0xD98AC0}, Case{"tremolo", 0xD46A6A},
-                        Case{"chorus", 0x5B8DEF}, Case{"delay", 0x4FB3C8}}) {
+  for (const Case& c : {Case{"phaser", 0x57B894, 300, 100}, Case{"flanger", 0xD98AC0, 300, 100},
+                        Case{"tremolo", 0xD46A6A, 300, 100}, Case{"chorus", 0x5B8DEF, 300, 100},
+                        Case{"delay", 0x4FB3C8, 150, 25}, Case{"reverb", 0x9A7BD8, 300, 100}}) {
     for (bool small : {false, true}) {
       SCOPED_TRACE(std::string(c.row) + (small ? " small" : ""));
       if (!small && !have_xvfb()) continue;
@@ -553,7 +558,7 @@ TEST(KstHostGui, TheTimeAndModulationRowsDrawTheirPanelsAtTheirSizes) {
       }
       const Picture pic(png);
       EXPECT_EQ(pic.w, small ? 480 : 820);
-      EXPECT_GT(pic.count(c.accent), small ? 100u : 300u);
+      EXPECT_GT(pic.count(c.accent), small ? c.small_at_least : c.at_least);
     }
   }
 }

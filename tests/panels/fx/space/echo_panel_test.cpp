@@ -12,8 +12,7 @@
 
 #include "engine/dsp/registry.h"
 #include "engine/model/project.h"
-#include "tests/panels/fake_panel_host.h"
-#include "tests/panels/panel_rig.h"
+#include "tests/panels/fx/space/space_panel_rig.h"
 
 namespace {
 
@@ -23,46 +22,11 @@ using testing_host::Rig;
 using ui::Shape;
 namespace sp = fx::space;
 
-struct Panel {
-  FakeHost host{[] {
-    const dsp::BuiltinInfo* info = dsp::builtin_info("delay");
-    return std::vector<dsp::ParamSpec>(info->params.begin(), info->params.end());
-  }()};
-  model::Plugin model = [] {
-    model::Plugin m;
-    m.instance_id = "plugin";
-    m.device_id = "delay";
-    return m;
-  }();
-  fx::FxUi state;
-  fx::Fx<FakeHost> fx{0.0, host, nullptr, state, 0.0, true};
-  std::shared_ptr<dsp::tap::FxTap> tap;
-  Rig rig{{900, 520}};
-  ui::Rect rect{{0, 0}, {820, 480}};
-  Panel() {
-    rig.record = true;
-    auto song = std::make_shared<model::Project>();
-    song->tempo = 120;
-    fx.project = song;
-  }
-  void set(std::string_view name, double v) { host.values[std::string(name)] = v; }
-  void frame(std::optional<ui::Vec2> at = std::nullopt, bool down = false) {
-    rig.frame(at, down, [&](const ui::Ui& u) { sp::echo_panel(fx, u, rect, model, tap.get()); });
-  }
-  void click(ui::Vec2 at) {
-    for (int i = 0; i < 25; ++i) frame();
-    frame(at);
-    frame(at, true);
-    frame(at);
-  }
-  const Shape* text(std::string_view t) const { return rig.text_shape(t); }
-  // The level bars' backings: 6 points wide, rounded 2, in the control fill.
-  size_t meters() const {
-    size_t n = 0;
-    for (const Shape& s : rig.shapes_of(Shape::Kind::RectFilled))
-      n += s.color == palette::kControl && s.radius == 2.0f && s.points[1].x - s.points[0].x == 6.0f;
-    return n;
-  }
+auto draw_echo_panel = [](auto& fx, const ui::Ui& u, ui::Rect r, const model::Plugin& m, const dsp::tap::FxTap* tap) {
+  sp::echo_panel(fx, u, r, m, tap);
+};
+struct Panel : testing_host::SpacePanel<decltype(draw_echo_panel)> {
+  Panel() : SpacePanel("delay", draw_echo_panel) {}
 };
 
 TEST(EchoPanel, TheEchoesAtTheSongsTempo) {
