@@ -27,6 +27,12 @@ struct BenchHost {
     return it != values.end() ? it->second : 0.0;
   }
   double model(std::string_view name) const { return value(name); }
+  // The graph's editing reaches these; nothing edits in this benchmark.
+  void send(std::span<const std::pair<std::string_view, double>>, std::optional<std::string_view>) {}
+  void end(std::string_view) {}
+  void request(std::string_view, std::string_view, const nlohmann::json&) {}
+  std::optional<commands::Outcome> reply(std::string_view) { return std::nullopt; }
+  void status(std::string_view, bool) {}
 };
 
 void BM_FxEqGraphFrame(benchmark::State& state) {

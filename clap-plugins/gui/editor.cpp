@@ -169,6 +169,9 @@ const ImDrawData& Editor::frame(double now, const ViewInput& in, float scale) {
     painter.pop_clip();
     // Drags whose widget this frame did not draw (a view changed under the pointer) end here.
     param::end_lost_drags(*host_, u);
+    // Delete goes to the panel while no text field holds the keyboard.
+    if (ImGui::IsKeyPressed(io.KeyMap[ImGuiKey_Delete], false) && !io.WantCaptureKeyboard && !io.WantTextInput)
+      panel_->delete_key(*host_);
   }
   footer(u, {{0, panel_rect.max.y}, {size_.x, size_.y}});
   cursor_ = ui::wanted_cursor();

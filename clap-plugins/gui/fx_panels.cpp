@@ -22,6 +22,9 @@ struct FxPanelState {
     fx::draw_panel(panel, host, ui, rect, "plugin", host.snapshot(), meters, fx_ui, host.position_sec(), true,
                    host.project());
   }
+  bool delete_key(PlugHost& host) {
+    return fx::delete_key(panel, host, "plugin", host.snapshot(), fx_ui, host.position_sec(), true, host.project());
+  }
 };
 
 template <class State>

@@ -18,6 +18,9 @@ class Panel {
   virtual void draw(PlugHost& host, const ui::Ui& ui, ui::Rect rect) = 0;
   // The panel's preferred size in points, without the footer; none for the row's default.
   virtual std::optional<ui::Vec2> size() const { return std::nullopt; }
+  // The Delete key was pressed while no text field holds the keyboard; answers whether the
+  // panel acted on it.
+  virtual bool delete_key(PlugHost&) { return false; }
 };
 
 using PanelMaker = std::unique_ptr<Panel> (*)(const PlugHost& host);
@@ -41,6 +44,12 @@ class BoundPanel final : public Panel {
  public:
   explicit BoundPanel(State s) : state_(std::move(s)) {}
   void draw(PlugHost& host, const ui::Ui& ui, ui::Rect rect) override { state_.draw(host, ui, rect); }
+  bool delete_key(PlugHost& host) override {
+    if constexpr (requires { state_.delete_key(host); })
+      return state_.delete_key(host);
+    else
+      return false;
+  }
   State& state() { return state_; }
 
  private:

@@ -79,10 +79,10 @@ constexpr size_t find_unbracketed(std::string_view text, std::string_view sep, s
 
 // The labels of a choice row from its help text: one per whole value of the range at most. The
 // list is the text after its last ": " (a caption such as "polarity: 0 normal, ..."), split at
-// ", "; each piece is cleaned (a leading whole number and its space go, the piece is cut at " ("
-// and at "; ", the last part after " = " stays, leading "= " go). Separators inside parentheses
-// belong to their remark, so "0 halftime (half speed, an octave down), 1 stutter" gives two
-// labels. Other rows have none.
+// ", "; each piece is cleaned (a leading whole number of at most 32 bits and its space go, the
+// piece is cut at " (" and at "; ", the last part after " = " stays, leading "= " go). Separators
+// inside parentheses belong to their remark, so "0 halftime (half speed, an octave down), 1
+// stutter" gives two labels. Other rows have none.
 constexpr RowLabels row_labels(RowKind kind, std::string_view help, double min, double max) {
   RowLabels out;
   if (kind != RowKind::Choice) return out;
@@ -96,9 +96,13 @@ constexpr RowLabels row_labels(RowKind kind, std::string_view help, double min, 
     help = cut == std::string_view::npos ? std::string_view{} : help.substr(cut + 2);
     size_t i = 0;
     if (i < item.size() && item[i] == '+') ++i;
+    // A leading number is an unsigned 32-bit value: a longer digit run is text and stays.
     size_t d = i;
-    while (d < item.size() && item[d] >= '0' && item[d] <= '9') ++d;
-    if (d > i && d < item.size() && item[d] == ' ') item.remove_prefix(d + 1);
+    uint64_t number = 0;
+    while (d < item.size() && item[d] >= '0' && item[d] <= '9' && number <= 0xFFFFFFFFu)
+      number = number * 10 + uint64_t(item[d++] - '0');
+    const bool fits = number <= 0xFFFFFFFFu && !(d < item.size() && item[d] >= '0' && item[d] <= '9');
+    if (d > i && fits && d < item.size() && item[d] == ' ') item.remove_prefix(d + 1);
     if (auto p = item.find(" ("); p != std::string_view::npos) item = item.substr(0, p);
     if (auto p = item.find("; "); p != std::string_view::npos) item = item.substr(0, p);
     if (auto p = item.rfind(" = "); p != std::string_view::npos) item = item.substr(p + 3);

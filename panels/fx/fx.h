@@ -85,6 +85,18 @@ void draw_panel(State& state, H& host, const ui::Ui& ui, ui::Rect rect, std::str
   fx.project.reset();
 }
 
+// The Delete key, pressed while no text field holds the keyboard, for a panel whose state takes
+// it (a member `bool delete_key(H&, FxUi&, target, model, live, project, position)`): answers
+// whether the panel acted; false for every other panel. The call owns `project` (one reference).
+template <class State, class H>
+bool delete_key(State& state, H& host, std::string_view target, const model::Plugin& model, FxUi& fx_ui,
+                double position, bool live, std::shared_ptr<const model::Project> project) {
+  if constexpr (requires { state.delete_key(host, fx_ui, target, model, live, project, position); })
+    return state.delete_key(host, fx_ui, target, model, live, std::move(project), position);
+  else
+    return false;
+}
+
 // Meter word `word` of the tap: 0 without a tap and for a word that is not a finite number.
 float meter_word(const dsp::tap::FxTap* tap, int word);
 // Meter word `word` of the tap, or `silent` without a tap and for a word that is not a finite

@@ -23,8 +23,10 @@
 #include "panels/fx/dynamics/synth_panel.h"
 #include "panels/fx/dynamics/transient_panel.h"
 #include "panels/fx/drums/drums_panel.h"
+#include "panels/fx/eq/panel.h"
 #include "panels/fx/fx.h"
 #include "panels/fx/has_panel.h"
+#include "panels/fx/rack/panel.h"
 #include "panels/fx/space/echo_panel.h"
 #include "panels/fx/space/lfo_panels.h"
 #include "panels/fx/space/verb_panel.h"
@@ -51,12 +53,20 @@ inline constexpr std::tuple kPanels{
     Line<dynamics::MultibandPanel>{"multiband"},
     Line<dynamics::TransientPanel>{"transient"},
     Line<ostrel::State>{"vocoder"},
+    Line<eq::EqPanel>{"eq"},
+    Line<dynamics::SynthPanel>{"synth"},
+    Line<drums::DrumsPanel>{"drums"},
+    Line<rack::RackPanel<rack::View::ott>>{"ott"},
+    Line<rack::RackPanel<rack::View::pump>>{"pump"},
+    Line<rack::RackPanel<rack::View::gater>>{"gater"},
+    Line<rack::RackPanel<rack::View::shimmer>>{"shimmer"},
+    Line<rack::RackPanel<rack::View::shifter>>{"shifter"},
+    Line<rack::RackPanel<rack::View::autowah>>{"autowah"},
+    Line<rack::RackPanel<rack::View::distortion>>{"distortion"},
     Line<space::PhaserPanel>{"phaser"},
     Line<space::FlangerPanel>{"flanger"},
     Line<space::TremoloPanel>{"tremolo"},
     Line<dynamics::ChorusPanel>{"chorus"},
-    Line<dynamics::SynthPanel>{"synth"},
-    Line<drums::DrumsPanel>{"drums"},
     Line<space::EchoPanel>{"delay"},
     Line<space::VerbPanel>{"reverb"},
 };

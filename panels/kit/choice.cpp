@@ -63,7 +63,13 @@ std::optional<size_t> segmented_at(const ui::Ui& ui, ui::Rect r, ui::Id id, cons
       p.rect_filled(shrunk(seg, 1), 2, palette::kControl);
       text = palette::kText;
     }
-    widgets::text(p, seg.centre(), ui::Anchor::center(), labels[i], size, text);
+    // A label wider than its segment is cut with "…" inside it rather than running into its
+    // neighbours.
+    const ui::Rect room = shrunk(seg, 4);
+    if (widgets::text_width(p, labels[i], size) > room.width())
+      widgets::text_clipped(p, room, labels[i], text, size);
+    else
+      widgets::text(p, seg.centre(), ui::Anchor::center(), labels[i], size, text);
     if (resp.clicked && i != selected) result = i;
   }
   p.rect(r, 3, palette::kOutline, 1.0f);

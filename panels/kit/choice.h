@@ -48,6 +48,7 @@ std::vector<std::string_view> label_views(const Labels& labels) {
 }
 
 // A segmented choice: the index of a segment clicked this frame, unless it is the selected one.
+// A label wider than its segment (less 4 points each side) is cut with "…".
 template <class Src, class Labels>
 std::optional<size_t> segmented(const ui::Ui& ui, ui::Rect rect, const Src& id, const Labels& labels, size_t selected,
                                 ui::Color accent) {

@@ -52,6 +52,16 @@ inline constexpr Color kFlangerAccent = Color::hex(0xD98AC0);  // the flanger's 
 inline constexpr Color kTremoloAccent = Color::hex(0xD46A6A);  // the tremolo's accent
 inline constexpr Color kChorusAccent = Color::hex(0x5B8DEF);   // the chorus's accent
 
+// The rack-unit panel: its accent, the middle and high bands of the multiband squash, the lift
+// and squeeze of its markers, the held and the decaying tail's level bar and the partials in.
+inline constexpr Color kRackAccent = Color::hex(0xD46A6A);  // the rack units' accent and title tick
+inline constexpr Color kBandMid = Color::hex(0xE3A545);     // a multiband's mid band
+inline constexpr Color kBandHigh = Color::hex(0x4FB3C8);    // a multiband's high band
+inline constexpr Color kLift = Color::hex(0x58B98A);        // a gain that lifts (0 dB and above)
+inline constexpr Color kHeld = Color::hex(0x4FB3C8);        // a frozen tail's level
+inline constexpr Color kTailLevel = Color::hex(0x4CB87C);   // a decaying tail's level
+inline constexpr Color kPartialIn = Color{0x43, 0x48, 0x50, 0x99};  // the partials going in, premultiplied
+
 // The vocoder panel: its night ground and display, its rose accent, the text steps, the band
 // display's lines and indicators, and the four stops its band colours run through.
 inline constexpr Color kOstrelGround = Color::hex(0x070A12);      // the ground, unlit cells, text on lit cells

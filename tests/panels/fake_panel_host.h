@@ -1,6 +1,7 @@
 #pragma once
 // A panel host for tests: the parameter rows of one device, the live values, the open gestures,
-// the learn slot and controller map, and a log of every begin, value and end the host would hand
+// the learn slot and controller map, the requests with the replies waiting for them, the status
+// lines, and a log of every begin, value and end the host would hand
 // to the audio thread, following the host's rules for sends (a send without a gesture name is a
 // complete begin, value, end unless a gesture on the parameter is open).
 #include <map>
@@ -14,6 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/commands/outcome.h"
 #include "engine/dsp/params.h"
 #include "panels/param/midi_link.h"
 
@@ -37,6 +39,13 @@ struct FakeHost {
   std::optional<std::string> learn_slot;
   std::map<int, std::string> cc_map;
   std::vector<std::string> calls;  // midi_learn / midi_forget calls, as text
+  struct Request {
+    std::string key, name;
+    nlohmann::json args;
+  };
+  std::vector<Request> requests;                                  // requests, in order
+  std::map<std::string, commands::Outcome, std::less<>> replies;  // answers waiting to be taken
+  std::vector<std::pair<std::string, bool>> statuses;             // status lines (text, error)
   std::optional<nlohmann::json> hook_answer;  // what every host hook answers
   std::vector<std::string> hooks_asked;       // the names of the hooks asked, in order
 
@@ -91,6 +100,17 @@ struct FakeHost {
     open.erase(it);
     log.push_back({Event::End, std::string(name)});
   }
+  void request(std::string_view key, std::string_view name, const nlohmann::json& args) {
+    requests.push_back({std::string(key), std::string(name), args});
+  }
+  std::optional<commands::Outcome> reply(std::string_view key) {
+    auto it = replies.find(key);
+    if (it == replies.end()) return std::nullopt;
+    commands::Outcome o = std::move(it->second);
+    replies.erase(it);
+    return o;
+  }
+  void status(std::string_view text, bool error) { statuses.emplace_back(std::string(text), error); }
   std::optional<nlohmann::json> hook(std::string_view name, const nlohmann::json&) {
     hooks_asked.emplace_back(name);
     return hook_answer;

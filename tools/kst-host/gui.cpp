@@ -4,7 +4,8 @@
 // sent and every click and drop the host made.
 //   kst-host gui MODULE --png OUT.png [--frames N] [--size WxH] [--set NAME=VALUE]...
 //                [--note KEY[:VEL]@S[:DUR]]... [--state-in FILE] [--state-out FILE]
-//                [--click X:Y | --click-id ID | --drag NAME:DX:DY | --drop PATH]... [--offscreen]
+//                [[--with MODS] --click X:Y | --click-id ID | --double-click X:Y | --drag NAME:DX:DY |
+//                 --wheel X:Y:N | --key KEYSYM | --drop PATH]... [--offscreen]
 // The state and the values are the instance's before the first frame; --state-out saves it after
 // the last. While the editor is open the instance processes a block of 1/60 s of silence per
 // frame drawn, the editor's clock moves 1/60 s per frame whatever the wall clock does, and the
@@ -13,8 +14,10 @@
 // presses and releases (--click-id at the centre of the widget with that test id, from the
 // editor's test extension); a drag presses on the control bound to NAME (or, when NAME is "X,Y",
 // at that point), moves over ten frames and releases after them, so a run with few frames
-// destroys the editor while the drag is still open; a drop offers one file and records what the
-// editor holds afterwards. With a drop the output also names the pending drop the editor held
+// destroys the editor while the drag is still open; a double-click presses and releases twice; a
+// wheel moves to its point and turns the wheel; a key presses and releases one key; --with holds
+// modifiers (in the events' state) through the action after it; a drop offers one file and
+// records what the editor holds afterwards. With a drop the output also names the pending drop the editor held
 // at the end ("drop"). --offscreen opens no window: the module renders the frames offscreen
 // (the demo's panel picture).
 //   kst-host gui MODULE --cycles N [--editors E] [--host-closes-first] [--frames N]
@@ -183,6 +186,14 @@ void send_pointer(Display* d, Window w, int type, int x, int y, unsigned button,
     e.xbutton = XButtonEvent{type, 0, True, d, w, DefaultRootWindow(d), None, CurrentTime, x, y, rx, ry, state, button, True};
     XSendEvent(d, w, False, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &e);
   }
+  XFlush(d);
+}
+
+void send_key(Display* d, Window w, bool down, const std::string& keysym, unsigned state) {
+  XEvent e{};
+  e.xkey = XKeyEvent{down ? KeyPress : KeyRelease, 0, True, d, w, DefaultRootWindow(d), None, CurrentTime, 0, 0, 0, 0,
+                     state, XKeysymToKeycode(d, XStringToKeysym(keysym.c_str())), True};
+  XSendEvent(d, w, False, down ? KeyPressMask : KeyReleaseMask, &e);
   XFlush(d);
 }
 
@@ -364,14 +375,44 @@ namespace {
 
 // One scripted input, run in the order the options were given.
 struct Action {
-  enum Kind { Click, ClickId, Drag, Drop } kind = Click;
-  double x = 0, y = 0;   // Click: the point
-  std::string text;      // ClickId: the test id; Drag: the control name or "X,Y"; Drop: the path
+  enum Kind { Click, ClickId, DoubleClick, Drag, Wheel, Key, Drop } kind = Click;
+  double x = 0, y = 0;   // Click, DoubleClick, Wheel: the point
+  std::string text;      // ClickId: the test id; Drag: the control name or "X,Y"; Key: the keysym; Drop: the path
   double dx = 0, dy = 0; // Drag
-  // Ticks from its start to the next action's: a press and a release; a press, ten moves and a
-  // release; the drop's messages and the selection transfer the editor asks for after them.
-  int span() const { return kind == Drag ? 14 : kind == Drop ? 6 : 4; }
+  int notches = 0;       // Wheel
+  unsigned mods = 0;     // the X modifier mask held through the action (--with)
+  // Ticks from its start to the next action's: a press and a release; two of them; a press, ten
+  // moves and a release; a move and the notches; a key press and release; the drop's messages
+  // and the selection transfer the editor asks for after them.
+  int span() const { return kind == Drag ? 14 : kind == Drop || kind == DoubleClick ? 6 : 4; }
 };
+
+// An action at the point "X:Y".
+Action point_action(Action::Kind kind, const std::string& v, const char* what) {
+  const auto xy = parse_pair(v, ':', what, -1e6, 1e6);
+  Action c;
+  c.kind = kind;
+  c.x = xy.first;
+  c.y = xy.second;
+  return c;
+}
+
+// --with MODS: ctrl, alt and shift joined by '+'.
+unsigned parse_mods(const std::string& v) {
+  unsigned m = 0;
+  size_t at = 0;
+  while (at <= v.size()) {
+    size_t plus = v.find('+', at);
+    if (plus == std::string::npos) plus = v.size();
+    const std::string name = v.substr(at, plus - at);
+    if (name == "ctrl") m |= ControlMask;
+    else if (name == "alt") m |= Mod1Mask;
+    else if (name == "shift") m |= ShiftMask;
+    else usage_error("bad --with '" + v + "' (ctrl, alt and shift joined by +)");
+    at = plus + 1;
+  }
+  return m;
+}
 
 Action drag_action(const std::string& v) {
   const size_t b = v.rfind(':');
@@ -396,21 +437,32 @@ int cmd_gui(const Args& args) {
   std::vector<SetOpt> sets;
   std::vector<NoteOpt> notes;
   int frames = 30, cycles = 0, editors = 1;
+  unsigned pending_mods = 0;  // --with: the modifiers of the next action
   bool offscreen = false, host_first = false;
   for (const Opt& o : args.opts) {
     const std::string& a = o.name;
+    const size_t actions_before = actions.size();
     if (a == "--png") png = o.value;
     else if (a == "--frames") frames = int(integer(o.value, "--frames", 1, 100000));
     else if (a == "--size") size = parse_pair(o.value, 'x', "--size", 1, 16384);
     else if (a == "--drag") actions.push_back(drag_action(o.value));
-    else if (a == "--click") {
-      const auto xy = parse_pair(o.value, ':', "--click", -1e6, 1e6);
-      Action c;
-      c.kind = Action::Click;
-      c.x = xy.first;
-      c.y = xy.second;
+    else if (a == "--with") pending_mods = parse_mods(o.value);
+    else if (a == "--double-click") actions.push_back(point_action(Action::DoubleClick, o.value, "--double-click"));
+    else if (a == "--wheel") {
+      const size_t b = o.value.rfind(':');
+      if (b == std::string::npos || b == 0) usage_error("bad --wheel '" + o.value + "' (X:Y:N)");
+      Action c = point_action(Action::Wheel, o.value.substr(0, b), "--wheel");
+      c.notches = int(integer(o.value.substr(b + 1), "--wheel notches", -100, 100));
       actions.push_back(c);
-    } else if (a == "--click-id") {
+    } else if (a == "--key") {
+      if (XStringToKeysym(o.value.c_str()) == NoSymbol) usage_error("--key '" + o.value + "' names no X keysym");
+      Action c;
+      c.kind = Action::Key;
+      c.text = o.value;
+      actions.push_back(c);
+    }
+    else if (a == "--click") actions.push_back(point_action(Action::Click, o.value, "--click"));
+    else if (a == "--click-id") {
       if (o.value.empty()) usage_error("--click-id wants a test id");
       Action c;
       c.kind = Action::ClickId;
@@ -430,7 +482,12 @@ int cmd_gui(const Args& args) {
     else if (a == "--cycles") cycles = int(integer(o.value, "--cycles", 1, 100000));
     else if (a == "--editors") editors = int(integer(o.value, "--editors", 1, 16));
     else if (a == "--host-closes-first") host_first = true;
+    if (actions.size() > actions_before) {
+      actions.back().mods = pending_mods;
+      pending_mods = 0;
+    }
   }
+  if (pending_mods) usage_error("--with wants a gui action after it");
   const bool scripted_input = !actions.empty() || !notes.empty();
   if (cycles > 0 && (!png.empty() || scripted_input || offscreen || !sets.empty() || !state_in.empty() || !state_out.empty()))
     usage_error("--cycles takes no picture, no state and no scripted input");
@@ -598,11 +655,40 @@ int cmd_gui(const Args& args) {
             json e = {{"kind", "click"}, {"x", press_at->first}, {"y", press_at->second}};
             if (act.kind == Action::ClickId) e["id"] = act.text;
             rec.events.push_back(e);
-            send_pointer(d, child, MotionNotify, press_at->first, press_at->second, 0, 0);
-            send_pointer(d, child, ButtonPress, press_at->first, press_at->second, Button1, 0);
+            send_pointer(d, child, MotionNotify, press_at->first, press_at->second, 0, act.mods);
+            send_pointer(d, child, ButtonPress, press_at->first, press_at->second, Button1, act.mods);
           } else if (t == 1) {
-            send_pointer(d, child, ButtonRelease, press_at->first, press_at->second, Button1, Button1Mask);
+            send_pointer(d, child, ButtonRelease, press_at->first, press_at->second, Button1, act.mods | Button1Mask);
           }
+          break;
+        }
+        case Action::DoubleClick: {
+          const int x = int(act.x), y = int(act.y);
+          if (t == 0) {
+            rec.events.push_back({{"kind", "double_click"}, {"x", x}, {"y", y}});
+            send_pointer(d, child, MotionNotify, x, y, 0, act.mods);
+          }
+          if (t == 0 || t == 2) send_pointer(d, child, ButtonPress, x, y, Button1, act.mods);
+          if (t == 1 || t == 3) send_pointer(d, child, ButtonRelease, x, y, Button1, act.mods | Button1Mask);
+          break;
+        }
+        case Action::Wheel: {
+          const int x = int(act.x), y = int(act.y);
+          if (t == 0) {
+            rec.events.push_back({{"kind", "wheel"}, {"x", x}, {"y", y}, {"notches", act.notches}});
+            send_pointer(d, child, MotionNotify, x, y, 0, act.mods);
+          } else if (t == 1) {
+            const unsigned button = act.notches > 0 ? Button4 : Button5;
+            for (int n = 0; n < std::abs(act.notches); ++n) {
+              send_pointer(d, child, ButtonPress, x, y, button, act.mods);
+              send_pointer(d, child, ButtonRelease, x, y, button, act.mods);
+            }
+          }
+          break;
+        }
+        case Action::Key: {
+          if (t == 0) rec.events.push_back({{"kind", "key"}, {"key", act.text}});
+          if (t == 0 || t == 1) send_key(d, child, t == 0, act.text, act.mods);
           break;
         }
         case Action::Drag: {
@@ -614,15 +700,15 @@ int cmd_gui(const Args& args) {
               press_at = centre_of(act.text);
               if (!press_at) fail("no control is bound to '" + act.text + "'");
             }
-            send_pointer(d, child, MotionNotify, press_at->first, press_at->second, 0, 0);
-            send_pointer(d, child, ButtonPress, press_at->first, press_at->second, Button1, 0);
+            send_pointer(d, child, MotionNotify, press_at->first, press_at->second, 0, act.mods);
+            send_pointer(d, child, ButtonPress, press_at->first, press_at->second, Button1, act.mods);
           } else if (t <= 10) {
             const double f = t / 10.0;
             send_pointer(d, child, MotionNotify, press_at->first + int(act.dx * f), press_at->second + int(act.dy * f), 0,
-                         Button1Mask);
+                         act.mods | Button1Mask);
           } else if (t == 11) {
             send_pointer(d, child, ButtonRelease, press_at->first + int(act.dx), press_at->second + int(act.dy), Button1,
-                         Button1Mask);
+                         act.mods | Button1Mask);
           }
           break;
         }

@@ -52,6 +52,10 @@ constexpr Spec kSpecs[] = {
     {"--click-id", "ID", kGui, "click the centre of the widget with this test id"},
     {"--drag", "NAME:DX:DY", kGui, "drag the control bound to NAME (or at \"X,Y\") over ten frames"},
     {"--drop", "PATH", kGui, "drop a file on the editor"},
+    {"--double-click", "X:Y", kGui, "double-click at a point (two presses and releases over four frames)"},
+    {"--wheel", "X:Y:N", kGui, "turn the scroll wheel N notches at a point (N > 0 scrolls up)"},
+    {"--key", "KEYSYM", kGui, "press and release a key named by its X keysym (Delete, Escape, Return, ...)"},
+    {"--with", "MODS", kGui, "hold modifiers (ctrl, alt, shift, joined by +) through the next gui action"},
     {"--offscreen", nullptr, kGui, "render the frames offscreen, without a window"},
     {"--cycles", "N", kGui, "instead: open, draw --frames and close the editors N times (no --png)"},
     {"--editors", "E", kGui, "with --cycles: E instances with an editor each, 1 to 16"},
@@ -146,7 +150,8 @@ std::string help_text() {
     }
   }
   out +=
-      "gui runs --click, --click-id, --drag and --drop one after another in the order given.\n"
+      "gui runs --click, --click-id, --double-click, --drag, --wheel, --key and --drop one after another\n"
+      "in the order given; --with MODS holds its modifiers through the action that follows it.\n"
       "Repeatable: --set, --note, --midi, --reset and the gui actions.\n";
   return out;
 }

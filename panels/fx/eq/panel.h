@@ -1,9 +1,8 @@
 #pragma once
-// The EQ panel ("eq"): its state (`EqPanel`: the selected band, the running drag, the band menu
-// and the graph's view settings) with the state rules, the per-frame band snapshot, the band under
-// the pointer and the graph.
-// The graph gestures, the band menu, the header row and the control strip are drawn by their own
-// modules as they are added.
+// The EQ panel ("eq"): its state (`EqPanel`, state.h) with the state rules, the per-frame band
+// snapshot, the band under the pointer, the band editing on the graph (edit.h) and the graph.
+// The band menu, the header row and the control strip are drawn by their own modules as they
+// are added.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -11,45 +10,14 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/dsp/eq/band.h"
+#include "panels/fx/eq/edit.h"
 #include "panels/fx/eq/graph.h"
 #include "panels/fx/eq/hit.h"
+#include "panels/fx/eq/state.h"
 #include "panels/fx/fx.h"
 #include "panels/ui/sense.h"
 
 namespace fx::eq {
-
-// How an EQ drag on the graph moves its band: by the band handle or by the dynamic handle.
-enum class DragMode : uint8_t { Band, Dynamic };
-
-// The drag in progress on the EQ graph.
-struct Drag {
-  uint32_t band = 0;
-  uint64_t gesture = 0;          // number taken from the process-wide gesture counter
-  double last_send = 0.0;        // frame time of the last send, 0 at the start
-  ui::Vec2 origin;               // pointer press position
-  ui::Vec2 start_pos;            // handle position at the start (screen x and y)
-  nlohmann::json pending = nlohmann::json::object();  // parameter values not yet sent
-  dsp::eq::BandCfg start;        // the band as it was at the start
-  DragMode mode = DragMode::Band;
-  bool listening = false;        // the drag has soloed the band
-};
-
-struct EqPanel {
-  std::optional<uint32_t> selected;   // the band shown in the control strip and drawn highlighted
-  std::optional<uint32_t> menu_band;  // the band under the pointer when the band menu opened
-  std::optional<Drag> drag;
-  double menu_freq = 1000.0;  // Hz under the pointer when the band menu opened
-  double menu_gain = 0.0;     // dB under the pointer when the band menu opened
-  double last_hover = -1.0;   // frame time the graph was last hovered or a drag ran
-  uint64_t scroll_gesture = 0;  // gesture of the running scroll-wheel Q change
-  double last_scroll = -1.0;    // frame time of the last scroll-wheel Q change
-  float range_db = 12.0f;       // the graph spans plus and minus this
-  bool show_pre = true;         // draw the spectrum going in
-  bool show_post = true;        // draw the spectrum coming out
-
-  template <class H>
-  void draw(Fx<H>& fx, const ui::Ui& u, ui::Rect rect, const FxCall& call);
-};
 
 // The state rules of one frame: a new instance id drops the drag and keeps the selection only
 // when the model's map holds its `bN_on` at 0.5 or more; a selected band that is off is
@@ -71,20 +39,24 @@ inline void keep_state(EqPanel& st, FxUi& ui, const model::Plugin& model, const 
 
 template <class H>
 void EqPanel::draw(Fx<H>& fx, const ui::Ui& u, ui::Rect rect, const FxCall& call) {
+  take_add_answer(fx, *this);
   Snapshot s;
   read_values(s, fx.host, call.model.params);
   dsp::tap::FxTap* tap = fx.live ? call.meters.tap.get() : nullptr;
   finish(s, tap);
+  if (drag && call.model.instance_id != fx.ui.instance) finish_drag(fx, *this, false);
   keep_state(*this, fx.ui, call.model, s);
   const Layout l = layout(rect);
+  const kitx::FreqAxis axis = freq_axis(l.graph);
+  const GainAxis gain(l.graph, range_db);
   GraphView v;
-  v.selected = selected;
   // The whole graph is one widget; the band under the pointer is hot and shows its readout.
   const ui::Response graph_widget =
       ui::sense(u, l.graph, u.make_id("eq_graph", std::string_view(call.model.instance_id)));
-  if (graph_widget.hovered && u.input().pointer)
-    v.hover = band_under(s, freq_axis(l.graph), GainAxis(l.graph, range_db), selected, *u.input().pointer);
+  if (graph_widget.hovered && u.input().pointer) v.hover = band_under(s, axis, gain, selected, *u.input().pointer);
   if (graph_widget.hovered || drag) last_hover = fx.now;
+  edit(fx, *this, u, graph_widget, EditFrame{s, l.graph, axis, gain, v.hover, call.target, call.model});
+  v.selected = selected;
   if (drag) v.dragged = drag->band;
   v.range_db = range_db;
   v.show_pre = show_pre;
@@ -94,6 +66,12 @@ void EqPanel::draw(Fx<H>& fx, const ui::Ui& u, ui::Rect rect, const FxCall& call
   v.tap = tap;
   v.now = fx.now;
   graph(u.painter(), l.graph, s, v, call.meters);
+}
+
+template <class H>
+bool EqPanel::delete_key(H& host, FxUi& ui, std::string_view target, const model::Plugin& model, bool live,
+                         std::shared_ptr<const model::Project> project, double position) {
+  return eq_delete_selected(host, *this, ui, target, model, live, std::move(project), position);
 }
 
 }  // namespace fx::eq

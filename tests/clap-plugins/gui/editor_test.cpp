@@ -192,3 +192,65 @@ TEST(EditorFonts, AFamilyAddedByAPanelIsDefinedFromTheNextFrameAtBothScales) {
   r.editor->frame(1.0 / 60.0, {});
   EXPECT_NE(one->FindGlyphNoFallback('g'), nullptr);
 }
+
+namespace {
+
+// A panel that takes the Delete key and, while `typing` is set, holds a text field with the
+// keyboard focus.
+struct DeleteProbe {
+  int* deletes;
+  bool* typing;
+  char text[16] = "";
+  template <host::PanelHost H>
+  void draw(H&, const ui::Ui&, ui::Rect) {
+    if (!*typing) return;
+    ImGui::SetKeyboardFocusHere();
+    ImGui::InputText("##probe", text, sizeof text);
+  }
+  bool delete_key(gui::editor::PlugHost&) {
+    ++*deletes;
+    return true;
+  }
+};
+
+int g_deletes = 0;
+bool g_typing = false;
+std::unique_ptr<gui::editor::Panel> make_probe(const gui::editor::PlugHost&) {
+  return std::make_unique<gui::editor::BoundPanel<DeleteProbe>>(DeleteProbe{&g_deletes, &g_typing});
+}
+
+}  // namespace
+
+TEST(EditorKeys, DeleteReachesThePanelOncePerPressAndNotWhileATextFieldHoldsTheKeyboard) {
+  params::Table table = params::Table::build("deesser", dsp::builtin::kDeEsserParams, false);
+  auto shared = std::make_shared<rt::Shared>(table);
+  gui::editor::register_panel("deesser", &make_probe);
+  g_deletes = 0;
+  g_typing = false;
+  {
+    Editor ed(gui::editor::EditorConfig{shared, "test.deesser.keys", "deesser", "De-esser", {}});
+    double t = 0.0;
+    auto frame = [&](bool del) {
+      gui::editor::ViewInput in;
+      in.pointer = ui::Vec2{100, 100};
+      in.keys[size_t(gui::editor::Key::Delete)] = del;
+      ed.frame(t, in);
+      t += 1.0 / 60.0;
+    };
+    frame(false);
+    frame(true);
+    frame(true);  // held: still the one press
+    frame(false);
+    EXPECT_EQ(g_deletes, 1);
+    g_typing = true;
+    for (int i = 0; i < 3; ++i) frame(false);  // the field takes the focus
+    frame(true);
+    frame(false);
+    EXPECT_EQ(g_deletes, 1) << "the text field keeps the key";
+    g_typing = false;
+    for (int i = 0; i < 3; ++i) frame(false);
+    frame(true);
+    EXPECT_EQ(g_deletes, 2);
+  }
+  gui::editor::register_panel("deesser", &make_knobs);
+}

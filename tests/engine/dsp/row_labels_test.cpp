@@ -33,6 +33,9 @@ TEST(RowLabels, HelpTextsGiveOneCleanLabelPerValue) {
       // No more labels than values; a short list stays short.
       {"0 a, 1 b, 2 c", 0, 1, {"a", "b"}},
       {"0 a, 1 b", 0, 3, {"a", "b"}},
+      // A leading number is at most 32 bits: a longer digit run is text, whatever its length.
+      {"4294967295 max, 4294967296 over, +99999999999999999999999 long", 0, 2, {"max", "4294967296 over",
+                                                                              "+99999999999999999999999 long"}},
       // An unclosed parenthesis swallows the rest rather than reading past the text.
       {"0 a (open, 1 b", 0, 1, {"a"}},
   };

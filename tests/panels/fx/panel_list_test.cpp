@@ -22,15 +22,15 @@ struct Host : testing_host::FakeHost {
 
 TEST(FxPanelList, ExactlyTheListedIdsHaveAPanel) {
   const std::string_view listed[] = {"compressor", "opto", "fet", "buscomp", "clipper", "saturator",
-                                     "gate", "limiter", "amp", "multiband", "transient", "vocoder",
-                                     "phaser", "flanger", "tremolo", "chorus", "synth", "drums", "delay",
-                                     "reverb"};
+                                     "gate", "limiter", "amp", "multiband", "transient", "vocoder", "eq", "synth",
+                                     "drums", "ott", "pump", "gater", "shimmer", "shifter", "autowah", "distortion",
+                                     "phaser", "flanger", "tremolo", "chorus", "delay", "reverb"};
   ASSERT_EQ(fx::panel_ids().size(), std::size(listed));
   for (size_t i = 0; i < std::size(listed); ++i) {
     EXPECT_EQ(fx::panel_ids()[i], listed[i]);
     EXPECT_TRUE(fx::has_panel(listed[i])) << listed[i];
   }
-  for (std::string_view id : {"vocode", "Vocoder", "utility", "eq", "EQ", "Compressor", "", "c", "compressor ", "gater",
+  for (std::string_view id : {"vocode", "Vocoder", "utility", "EQ", "Compressor", "", "c", "compressor ", "Gater",
                               "kst:lorvex-blaster", "saturato"})
     EXPECT_FALSE(fx::has_panel(id)) << id;
 }
@@ -73,7 +73,7 @@ TEST(FxPanel, AListedIdDrawsItsPanelKeepsItsStateAndReleasesTheReference) {
   });
   EXPECT_TRUE(std::holds_alternative<fx::dynamics::CompPanel>(slot.state));
 
-  for (std::string_view id : {"imager", "utility", "EQ", "eq"}) {
+  for (std::string_view id : {"imager", "utility", "EQ"}) {
     fx::PanelSlot other;
     model::Plugin none{.instance_id = "plugin", .device_id = std::string(id)};
     bool answer = true;

@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <algorithm>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <string>
 #include <utility>
@@ -100,7 +102,8 @@ TEST(KstHostGui, AFileDroppedOnTheWindowBecomesThePendingDrop) {
 }
 
 // A row with an effect panel opens it: its PNG (kept) shows the panel's accent, the compressor's
-// curve, handles and knobs, the transient shaper's shaped hit and knob arcs.
+// curve, handles and knobs, the transient shaper's shaped hit and knob arcs, each rack unit's
+// knob arcs and graph curves.
 TEST(KstHostGui, EffectPanelRowsOpenTheirPanels) {
   if (!have_xvfb()) GTEST_SKIP() << "no xvfb-run";
   struct Case {
@@ -108,7 +111,10 @@ TEST(KstHostGui, EffectPanelRowsOpenTheirPanels) {
     uint32_t accent;
     size_t at_least;
   };
-  for (const Case& c : {Case{"compressor", 0xE3A545, 500}, Case{"transient", 0x57B894, 300}}) {
+  for (const Case& c : {Case{"compressor", 0xE3A545, 500}, Case{"transient", 0x57B894, 300}, Case{"ott", 0xD46A6A, 300},
+                        Case{"pump", 0xD46A6A, 300}, Case{"gater", 0xD46A6A, 300}, Case{"shimmer", 0xD46A6A, 300},
+                        Case{"shifter", 0xD46A6A, 200}, Case{"autowah", 0xD46A6A, 200},
+                        Case{"distortion", 0xD46A6A, 300}}) {
     SCOPED_TRACE(c.row);
     const std::string png = artefact(std::string("kst_host_gui_") + c.row + ".png");
     fs::remove(png);
@@ -183,6 +189,15 @@ TEST(KstHostGui, EffectPanelControlsAreReachedByName) {
       {"drums", "--drag gain_db:0:-300", "gain_db", 6.0},
       {"drums", "--drag perc_db:0:300", "perc_db", -24.0},
       {"drums", "--click-id kit", "kit", 2.0},  // "Electro"
+      {"ott", "--drag amount:0:-260", "amount", 1.0},
+      {"pump", "--drag depth:0:260", "depth", 0.0},
+      {"pump", "--click-id shape", "shape", 3.0},  // the middle one of seven segments
+      {"gater", "--click-id rate", "rate", 8.0},   // the middle one of fifteen, from 1
+      {"shimmer", "--click-id freeze", "freeze", 1.0},
+      {"shifter", "--drag shift_hz:0:-300", "shift_hz", 2000.0},
+      {"autowah", "--drag res:0:-260", "res", 1.0},
+      {"distortion", "--drag drive_db:0:-260", "drive_db", 36.0},
+      {"distortion", "--click-id bands", "bands", 1.0},
   };
   for (const ByName& c : kCases) expect_one_gesture(c);
 }
@@ -429,6 +444,88 @@ TEST(KstHostGui, TheVocoderDrawsItsPanelAtItsSizes) {
     EXPECT_GT(display, size_t(w * h / 10));
     EXPECT_GT(rose, 20u);  // knob arcs and the selected segments, antialiased
   }
+}
+
+
+// The EQ's graph as a user edits it: a double-click adds a band (the engine turns it on), an
+// Alt-drag moves it while listening, a Ctrl-drag raises its Q, the wheel raises it more and
+// Delete removes it. Every gesture the host sees begins and ends; the picture after the edits is
+// kept, and drawn again offscreen from the saved state.
+TEST(KstHostGui, TheEqGraphAddsMovesListensChangesQAndDeletesABand) {
+  if (!have_xvfb()) GTEST_SKIP() << "no xvfb-run";
+  const std::string png = artefact("kst_host_gui_eq_edit.png"), state = artefact("kst_host_gui_eq_edit.state");
+  GuiRun r = gui("kst:eq", "--png " + png + " --frames 120 --double-click 462:221 --with alt --drag 462,221:100:-80" +
+                               " --with ctrl --drag 562,141:0:-50 --wheel 562:141:2 --state-out " + state);
+  ASSERT_EQ(r.rc, 0);
+  ASSERT_TRUE(r.j.is_object());
+  EXPECT_EQ(r.j["size"], json::array({820, 502}));
+  std::map<std::string, std::vector<double>> values;
+  std::map<std::string, int> open;
+  for (const json& e : r.j["events"]) {
+    const std::string kind = e["kind"];
+    if (kind == "gesture_begin") {
+      EXPECT_EQ(open[e["param"]]++, 0) << e;
+    } else if (kind == "gesture_end") {
+      EXPECT_EQ(--open[e["param"]], 0) << e;
+    } else if (kind == "value") {
+      EXPECT_EQ(open[e["param"]], 1) << "a value outside its gesture: " << e;
+      values[e["param"]].push_back(e["value"]);
+    }
+  }
+  for (const auto& [name, n] : open) EXPECT_EQ(n, 0) << name << " left open";
+  // The add: band 1 on at 999 Hz (x 462), a bell.
+  ASSERT_FALSE(values["b1_on"].empty());
+  EXPECT_EQ(values["b1_on"].front(), 1.0);
+  EXPECT_EQ(values["b1_freq"].front(), 999.0);
+  // The drag: 100 points right and 80 up, listening from its first move to its release.
+  EXPECT_EQ(values["solo_band"], (std::vector<double>{1.0, 0.0}));
+  EXPECT_NEAR(values["b1_freq"].back(), 2500, 1);
+  EXPECT_NEAR(values["b1_gain"].back(), 5.7, 0.11);
+  // Ctrl: 50 points up is Q x e^0.6 (1.82); the wheel's two notches raise it further.
+  ASSERT_GE(values["b1_q"].size(), 2u);
+  EXPECT_NE(std::find(values["b1_q"].begin(), values["b1_q"].end(), 1.82), values["b1_q"].end());
+  EXPECT_GT(values["b1_q"].back(), 3.0);
+
+  // The saved state draws the edited band offscreen too.
+  const std::string off = artefact("kst_host_gui_eq_edit_offscreen.png");
+  const std::string cmd = "KESTRUNE_TEST_SELECT=kst:eq " + kBuild + "/kst-host gui " + kBuild +
+                          "/KestruneTest.clap --offscreen --frames 4 --state-in " + state + " --png " + off + " >/dev/null 2>&1";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  for (const std::string& picture : {png, off}) {
+    int w = 0, h = 0, ch = 0;
+    unsigned char* px = stbi_load(picture.c_str(), &w, &h, &ch, 4);
+    ASSERT_NE(px, nullptr) << picture;
+    // The band's handle, in the first band colour, sits at 2.5 kHz and +5.7 dB (x 562, y 142).
+    size_t handle = 0;
+    for (int y = 132; y < 152; ++y)
+      for (int x = 552; x < 572; ++x) {
+        const unsigned char* c = px + 4 * (y * w + x);
+        handle += c[0] == 0xE3 && c[1] == 0xA5 && c[2] == 0x45;
+      }
+    stbi_image_free(px);
+    EXPECT_GT(handle, 20u) << picture;
+  }
+}
+
+// Delete acts only while the pointer is over the graph or has just left it.
+TEST(KstHostGui, TheEqDeleteKeyRemovesTheSelectedBandOnlyNearTheGraph) {
+  if (!have_xvfb()) GTEST_SKIP() << "no xvfb-run";
+  auto removed = [](const GuiRun& r) {
+    bool off = false;
+    for (const json& e : r.j["events"]) off |= e["kind"] == "value" && e["param"] == "b1_on" && e["value"] == 0.0;
+    return off;
+  };
+  GuiRun near = gui("kst:eq", "--png " + artefact("kst_host_gui_eq_delete.png") +
+                                  " --frames 60 --double-click 36:300 --key Delete");
+  ASSERT_EQ(near.rc, 0);
+  EXPECT_TRUE(removed(near)) << near.j.dump();
+  // Five clicks below the graph take 20 frames (a third of a second) before the key.
+  std::string away;
+  for (int i = 0; i < 5; ++i) away += " --click 700:450";
+  GuiRun far = gui("kst:eq", "--png " + artefact("kst_host_gui_eq_delete_far.png") +
+                                 " --frames 70 --double-click 36:300" + away + " --key Delete");
+  ASSERT_EQ(far.rc, 0);
+  EXPECT_FALSE(removed(far)) << far.j.dump();
 }
 
 }  // namespace
