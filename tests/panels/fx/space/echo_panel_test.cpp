@@ -104,11 +104,12 @@ TEST(EchoPanel, TheStyleSelector) {
   // Space echo: the heads beside it; tape: the bounce toggle.
   pn.set("style", 3);
   pn.frame();
-  EXPECT_NE(pn.text("1+2+3"), nullptr);
+  EXPECT_EQ(pn.exposed.count("echo_heads.6"), 1u);
+  EXPECT_NE(pn.text("1+2"), nullptr);
   pn.set("style", 1);
   pn.frame();
   EXPECT_NE(pn.text("Bounce L/R"), nullptr);
-  EXPECT_EQ(pn.text("1+2+3"), nullptr);
+  EXPECT_EQ(pn.exposed.count("echo_heads.6"), 0u);
 }
 
 TEST(EchoPanel, TheMetersAndDuckingOnlyWhileLiveWithATap) {
