@@ -80,7 +80,8 @@ constexpr size_t find_unbracketed(std::string_view text, std::string_view sep, s
 // The labels of a choice row from its help text: one per whole value of the range at most. The
 // list is the text after its last ": " (a caption such as "polarity: 0 normal, ..."), split at
 // ", "; each piece is cleaned (a leading whole number of at most 32 bits and its space go, the
-// piece is cut at " (" and at "; ", the last part after " = " stays, leading "= " go). Separators
+// piece is cut at " (", at "; " and at ". " (a sentence after the list, such as "2 4x. Takes out
+// the fizz", belongs to the whole list), the last part after " = " stays, leading "= " go). Separators
 // inside parentheses belong to their remark, so "0 halftime (half speed, an octave down), 1
 // stutter" gives two labels. Other rows have none.
 constexpr RowLabels row_labels(RowKind kind, std::string_view help, double min, double max) {
@@ -105,6 +106,7 @@ constexpr RowLabels row_labels(RowKind kind, std::string_view help, double min, 
     if (d > i && fits && d < item.size() && item[d] == ' ') item.remove_prefix(d + 1);
     if (auto p = item.find(" ("); p != std::string_view::npos) item = item.substr(0, p);
     if (auto p = item.find("; "); p != std::string_view::npos) item = item.substr(0, p);
+    if (auto p = item.find(". "); p != std::string_view::npos) item = item.substr(0, p);
     if (auto p = item.rfind(" = "); p != std::string_view::npos) item = item.substr(p + 3);
     while (item.substr(0, 2) == "= ") item.remove_prefix(2);
     out.items[out.count++] = item;

@@ -30,6 +30,7 @@
 #include "panels/fx/space/echo_panel.h"
 #include "panels/fx/space/lfo_panels.h"
 #include "panels/fx/space/verb_panel.h"
+#include "panels/fx/tune/tune_panel.h"
 #include "panels/fx/vocoder/ostrel_panel.h"
 
 namespace fx {
@@ -63,6 +64,7 @@ inline constexpr std::tuple kPanels{
     Line<rack::RackPanel<rack::View::shifter>>{"shifter"},
     Line<rack::RackPanel<rack::View::autowah>>{"autowah"},
     Line<rack::RackPanel<rack::View::distortion>>{"distortion"},
+    Line<tune::TunePanel>{"tune"},
     Line<space::PhaserPanel>{"phaser"},
     Line<space::FlangerPanel>{"flanger"},
     Line<space::TremoloPanel>{"tremolo"},

@@ -11,10 +11,15 @@ namespace kitx {
 
 std::vector<float> read_hist(const dsp::tap::TapRing& ring, uint32_t n) {
   std::vector<float> out(n, 0.0f);
-  const uint32_t k = std::min(n, ring.capacity());
-  // The ring reads zeros in front of what was written, which is what the history wants too.
-  ring.read_newest(std::span<float>(out).subspan(n - k));
+  read_hist(ring, out);
   return out;
+}
+
+void read_hist(const dsp::tap::TapRing& ring, std::span<float> out) {
+  const size_t k = std::min<size_t>(out.size(), ring.capacity());
+  std::fill(out.begin(), out.end() - ptrdiff_t(k), 0.0f);
+  // The ring reads zeros in front of what was written, which is what the history wants too.
+  ring.read_newest(out.subspan(out.size() - k));
 }
 
 void fill_grad(ui::Painter& p, std::span<const ui::Vec2> points, ui::Color top, ui::Color bottom, float base_y) {

@@ -20,6 +20,8 @@ struct Stroke {
 // The newest n values of the ring, oldest first; places the ring cannot fill (n above its
 // capacity, or fewer values written) read 0.
 std::vector<float> read_hist(const dsp::tap::TapRing& ring, uint32_t n);
+// The same into `out` (its size is n), for a caller that reuses its buffer every frame.
+void read_hist(const dsp::tap::TapRing& ring, std::span<float> out);
 
 // Value i of n at x = left + i / (max(n, 2) − 1) × width, y = bottom − clamp(map(v), 0, 1) × height.
 template <class Map>

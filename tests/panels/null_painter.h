@@ -18,6 +18,7 @@ struct NullPainter final : ui::Painter {
   void text(ui::Vec2, ui::Family, float, ui::Color, std::string_view) override {}
   void image(const ui::Texture&, ui::Rect, ui::Rect, ui::Color, float) override {}
   void mesh(std::span<const ui::MeshVertex>, std::span<const uint32_t>) override {}
+  void strip(std::span<const ui::Vec2>, std::span<const ui::Vec2>, ui::Color, ui::Color) override {}
   const ui::FontSet* fonts() const override { return f; }
   void push_clip(ui::Rect) override {}
   void pop_clip() override {}

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace testing_support {
 
@@ -82,6 +83,18 @@ bool all_clean(const float* x, size_t n) {
   for (size_t i = 0; i < n; ++i)
     if (!std::isfinite(x[i]) || (x[i] != 0.0f && std::fpclassify(x[i]) == FP_SUBNORMAL)) return false;
   return true;
+}
+
+uint64_t bits_hash(const std::vector<float>& v, uint64_t h) {
+  for (float f : v) {
+    uint32_t b;
+    std::memcpy(&b, &f, sizeof b);
+    for (int k = 0; k < 4; ++k) {
+      h ^= (b >> (8 * k)) & 0xffu;
+      h *= 1099511628211ull;
+    }
+  }
+  return h;
 }
 
 }  // namespace testing_support

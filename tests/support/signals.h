@@ -23,5 +23,10 @@ double max_diff(const std::vector<float>& a, const std::vector<float>& b);
 // True when every sample is finite and none is subnormal.
 bool all_clean(const float* x, size_t n);
 inline bool all_clean(const std::vector<float>& x) { return all_clean(x.data(), x.size()); }
+// FNV-1a over the bits of every float, continuing from `h`: the hash of a render pinned by a
+// test that keeps the earlier evaluation's output as hashes.
+uint64_t bits_hash(const std::vector<float>& v, uint64_t h = 1469598103934665603ull);
+// bits_hash of the left channel, then of the right.
+inline uint64_t bits_hash(const std::vector<float>& l, const std::vector<float>& r) { return bits_hash(r, bits_hash(l)); }
 
 }  // namespace testing_support

@@ -3,16 +3,16 @@
 // window and prints the editor size and, in order, every parameter and MIDI event the plug-in
 // sent and every click and drop the host made.
 //   kst-host gui MODULE --png OUT.png [--frames N] [--size WxH] [--set NAME=VALUE]...
-//                [--note KEY[:VEL]@S[:DUR]]... [--state-in FILE] [--state-out FILE]
+//                [--note KEY[:VEL]@S[:DUR]]... [--in IN.wav] [--state-in FILE] [--state-out FILE]
 //                [[--with MODS] --click X:Y | --click-id ID | --double-click X:Y | --drag NAME:DX:DY |
 //                 --wheel X:Y:N | --key KEYSYM | --drop PATH]... [--offscreen]
 // The state and the values are the instance's before the first frame; --state-out saves it after
-// the last. While the editor is open the instance processes a block of 1/60 s of silence per
-// frame drawn, the editor's clock moves 1/60 s per frame whatever the wall clock does, and the
-// notes go out in the block of the frame their time falls into. The clicks,
-// drags and drops run one after another from the fifth tick on in the order given: a click
-// presses and releases (--click-id at the centre of the widget with that test id, from the
-// editor's test extension); a drag presses on the control bound to NAME (or, when NAME is "X,Y",
+// the last. While the editor is open the instance processes a block of 1/60 s per frame drawn
+// (silence, or the next block of --in, which must be at the instance's 48000 Hz), the editor's
+// clock moves 1/60 s per frame whatever the wall clock does, and the notes go out in the block of
+// the frame their time falls into. The clicks, drags and drops run one after another from the
+// fifth tick on in the order given: a click presses and releases (--click-id at the centre of
+// the widget with that test id, from the editor's test extension); a drag presses on the control bound to NAME (or, when NAME is "X,Y",
 // at that point), moves over ten frames and releases after them, so a run with few frames
 // destroys the editor while the drag is still open; a double-click presses and releases twice; a
 // wheel moves to its point and turns the wheel; a key presses and releases one key; --with holds
@@ -431,7 +431,7 @@ Action drag_action(const std::string& v) {
 
 int cmd_gui(const Args& args) {
   const std::string module = args.module;
-  std::string png, state_in, state_out;
+  std::string png, state_in, state_out, in_path;
   std::optional<std::pair<double, double>> size;
   std::vector<Action> actions;
   std::vector<SetOpt> sets;
@@ -477,6 +477,7 @@ int cmd_gui(const Args& args) {
     else if (a == "--set") sets.push_back(parse_set(o.value, false));
     else if (a == "--note") notes.push_back(parse_note(o.value));
     else if (a == "--state-in") state_in = o.value;
+    else if (a == "--in") in_path = o.value;
     else if (a == "--state-out") state_out = o.value;
     else if (a == "--offscreen") offscreen = true;
     else if (a == "--cycles") cycles = int(integer(o.value, "--cycles", 1, 100000));
@@ -488,7 +489,7 @@ int cmd_gui(const Args& args) {
     }
   }
   if (pending_mods) usage_error("--with wants a gui action after it");
-  const bool scripted_input = !actions.empty() || !notes.empty();
+  const bool scripted_input = !actions.empty() || !notes.empty() || !in_path.empty();
   if (cycles > 0 && (!png.empty() || scripted_input || offscreen || !sets.empty() || !state_in.empty() || !state_out.empty()))
     usage_error("--cycles takes no picture, no state and no scripted input");
   if (png.empty() && cycles == 0) usage_error("gui wants --png OUT.png");
@@ -550,8 +551,8 @@ int cmd_gui(const Args& args) {
   // the scripted gestures (two clicks making a double click) do not hang on the machine's load.
   if (test && test->fixed_clock) test->fixed_clock(p, 1.0 / 60.0);
 
-  // The instance runs while its editor is open, as in a DAW: a block of 1/60 s of silence for
-  // every frame the editor draws, with the notes that fall into it.
+  // The instance runs while its editor is open, as in a DAW: a block of 1/60 s of the input (or
+  // silence) for every frame the editor draws, with the notes that fall into it.
   constexpr double kRate = 48000.0;
   constexpr uint32_t kBlock = 800;  // kRate / 60
   AudioThread audio;
@@ -572,7 +573,10 @@ int cmd_gui(const Args& args) {
   std::stable_sort(timed.begin(), timed.end(), [](const TimedNote& a, const TimedNote& b) { return a.frame < b.frame; });
   size_t next_note = 0;
   uint64_t audio_pos = 0;
-  std::vector<float> silence_l(kBlock), silence_r(kBlock), out_l(kBlock), out_r(kBlock);
+  Source input = in_path.empty() ? Source() : Source(in_path);
+  if (input.is_file() && input.rate() != int(kRate))
+    fail(in_path + " is at " + std::to_string(input.rate()) + " Hz, the editor's instance at 48000 Hz");
+  std::vector<float> in_l(kBlock), in_r(kBlock), out_l(kBlock), out_r(kBlock);
   const clap_output_events_t out_ev{&rec, record};
   EventList ev;
   auto process_block = [&] {
@@ -581,9 +585,8 @@ int cmd_gui(const Args& args) {
       const TimedNote& t = timed[next_note];
       ev.add_note(uint32_t(t.frame > audio_pos ? t.frame - audio_pos : 0), t.on, t.key, t.velocity);
     }
-    std::fill(silence_l.begin(), silence_l.end(), 0.0f);
-    std::fill(silence_r.begin(), silence_r.end(), 0.0f);
-    float* ins[2] = {silence_l.data(), silence_r.data()};
+    input.read(in_l.data(), in_r.data(), kBlock);  // silence without a file and past its end
+    float* ins[2] = {in_l.data(), in_r.data()};
     float* outs[2] = {out_l.data(), out_r.data()};
     clap_audio_buffer_t ib{ins, nullptr, 2, 0, 0};
     clap_audio_buffer_t ob{outs, nullptr, 2, 0, 0};

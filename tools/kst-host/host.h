@@ -2,6 +2,7 @@
 // What every verb of kst-host shares: loading a module through its clap_entry, the host record
 // with its extensions, an audio thread that runs one job at a time for the main thread, event
 // lists, and state and parameter helpers.
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -11,6 +12,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <sndfile.h>
 
 #include "clap-plugins/clap/clap.h"
 #include "tools/kst-host/options.h"
@@ -93,6 +96,45 @@ struct EventList {
 
 // ---- parameters and state ----
 // The host id of the parameter with this name; a usage error when there is none.
+// A stereo source read a block at a time: a file (mono to both channels, past its end silence)
+// or silence.
+class Source {
+ public:
+  Source() = default;
+  explicit Source(const std::string& path) {
+    f_ = sf_open(path.c_str(), SFM_READ, &info_);
+    if (!f_) fail("cannot read " + path + ": " + sf_strerror(nullptr));
+    if (info_.channels < 1) fail(path + " has no channels");
+  }
+  ~Source() {
+    if (f_) sf_close(f_);
+  }
+  Source(const Source&) = delete;
+  Source& operator=(const Source&) = delete;
+  bool is_file() const { return f_ != nullptr; }
+  uint64_t frames() const { return uint64_t(info_.frames); }
+  int rate() const { return info_.samplerate; }
+  void read(float* l, float* r, uint32_t n) {
+    uint32_t got = 0;
+    if (f_) {
+      inter_.resize(size_t(n) * size_t(info_.channels));
+      got = uint32_t(std::max<sf_count_t>(sf_readf_float(f_, inter_.data(), n), 0));
+      const size_t ch = size_t(info_.channels);
+      for (uint32_t i = 0; i < got; ++i) {
+        l[i] = inter_[i * ch];
+        r[i] = inter_[i * ch + (ch > 1 ? 1 : 0)];
+      }
+    }
+    std::fill(l + got, l + n, 0.0f);
+    std::fill(r + got, r + n, 0.0f);
+  }
+
+ private:
+  SNDFILE* f_ = nullptr;
+  SF_INFO info_{};
+  std::vector<float> inter_;
+};
+
 clap_id param_id(const clap_plugin_t* p, const std::string& name);
 // Sets untimed values through a parameter flush, as a host does while nothing is processing.
 void flush_values(const clap_plugin_t* p, const std::vector<SetOpt>& sets, const clap_output_events_t* out);

@@ -22,7 +22,8 @@ struct Spec {
 
 // Every option of every verb; the help text is made from this table.
 constexpr Spec kSpecs[] = {
-    {"--in", "IN.wav", kRender, "input audio (mono is sent to both channels)"},
+    {"--in", "IN.wav", kRender | kGui,
+     "input audio (mono is sent to both channels; gui: at 48000 Hz, a block per frame from the first, not with --offscreen)"},
     {"--seconds", "S", kRender, "render S seconds of silence instead of --in"},
     {"--out", "OUT.wav", kRender, "output, 32-bit float WAV"},
     {"--rate", "HZ", kRender, "sample rate (default: the input's, or 48000)"},

@@ -72,45 +72,6 @@ RenderOpts render_opts(const Args& a) {
   return o;
 }
 
-// A stereo source read a block at a time: a file (mono to both channels, past its end silence)
-// or silence.
-class Source {
- public:
-  Source() = default;
-  explicit Source(const std::string& path) {
-    f_ = sf_open(path.c_str(), SFM_READ, &info_);
-    if (!f_) fail("cannot read " + path + ": " + sf_strerror(nullptr));
-    if (info_.channels < 1) fail(path + " has no channels");
-  }
-  ~Source() {
-    if (f_) sf_close(f_);
-  }
-  Source(const Source&) = delete;
-  Source& operator=(const Source&) = delete;
-  bool is_file() const { return f_ != nullptr; }
-  uint64_t frames() const { return uint64_t(info_.frames); }
-  int rate() const { return info_.samplerate; }
-  void read(float* l, float* r, uint32_t n) {
-    uint32_t got = 0;
-    if (f_) {
-      inter_.resize(size_t(n) * size_t(info_.channels));
-      got = uint32_t(std::max<sf_count_t>(sf_readf_float(f_, inter_.data(), n), 0));
-      const size_t ch = size_t(info_.channels);
-      for (uint32_t i = 0; i < got; ++i) {
-        l[i] = inter_[i * ch];
-        r[i] = inter_[i * ch + (ch > 1 ? 1 : 0)];
-      }
-    }
-    std::fill(l + got, l + n, 0.0f);
-    std::fill(r + got, r + n, 0.0f);
-  }
-
- private:
-  SNDFILE* f_ = nullptr;
-  SF_INFO info_{};
-  std::vector<float> inter_;
-};
-
 // What the plug-in sends the host during a block.
 struct OutCounts {
   int values = 0, begins = 0, ends = 0, midi = 0, notes = 0, unsorted = 0;

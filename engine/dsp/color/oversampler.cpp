@@ -85,6 +85,25 @@ void Oversampler::down_run2(Oversampler& a, Oversampler& b, float* va, float* vb
   pick(vb, n, b.factor_, out_b);
 }
 
+void Oversampler::down_up_run2(Oversampler& a, Oversampler& b, float* va, float* vb, uint32_t n, float* out_a,
+                               float* out_b, const float* xa, const float* xb, float* ua, float* ub) {
+  if (a.factor_ != b.factor_ || a.factor_ < 2) {
+    down_run2(a, b, va, vb, n, out_a, out_b);
+    up_run2(a, b, xa, xb, n, ua, ub);
+    return;
+  }
+  const uint32_t len = n * a.factor_;
+  offset(va, len);
+  offset(vb, len);
+  stuff(xa, n, a.factor_, ua);
+  stuff(xb, n, b.factor_, ub);
+  Biquad* chains[4] = {a.down_.data(), b.down_.data(), a.up_.data(), b.up_.data()};
+  float* io[4] = {va, vb, ua, ub};
+  common::cascade_run4(chains, kSections, io, len);
+  pick(va, n, a.factor_, out_a);
+  pick(vb, n, b.factor_, out_b);
+}
+
 void Oversampler::clear() {
   for (Biquad& b : up_) b.clear();
   for (Biquad& b : down_) b.clear();

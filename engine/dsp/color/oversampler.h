@@ -52,6 +52,11 @@ class Oversampler {
                       float* out_b);
   static void down_run2(Oversampler& a, Oversampler& b, float* va, float* vb, uint32_t n, float* out_a,
                         float* out_b);
+  // `down_run2` over va, vb and, in the same pass, `up_run2` of the next n input samples xa, xb
+  // into ua, ub (a stereo pair's down chains of one run beside its up chains of the next): the
+  // same floats as the two calls one after the other.
+  static void down_up_run2(Oversampler& a, Oversampler& b, float* va, float* vb, uint32_t n, float* out_a,
+                           float* out_b, const float* xa, const float* xb, float* ua, float* ub);
 
   // Zeroes the state of all twelve sections; factor, rate and coefficients stay.
   void clear();

@@ -7,6 +7,7 @@
 #include <numbers>
 
 #include "engine/dsp/common/flush.h"
+#include "engine/dsp/common/tanh_exact.h"
 
 namespace dsp::color::retro {
 
@@ -91,6 +92,13 @@ void Retro::set_magnetic(float m) {
   }
 }
 
+void Retro::curve_for(float ds) {
+  if (ds == dist_amount_) return;
+  dist_amount_ = ds;
+  dist_k_ = 1.0f + 12.0f * ds * ds;
+  dist_norm_ = std::pow(dist_k_, -0.75f);
+}
+
 void Retro::process(float* left, float* right, uint32_t frames, const ProcessCtx& ctx) {
   if (buf_[0].empty()) return;
   gate_.set_target(ctx.playing ? 1.0f : 0.0f);
@@ -115,12 +123,26 @@ void Retro::process(float* left, float* right, uint32_t frames, const ProcessCtx
       last_magnetic_ = mag_now;
       set_magnetic(mag_now);
     }
-    for (uint32_t i = start; i < end; ++i) {
+    // The chunk in passes: the frame-by-frame part up to the delay lines (with every random draw
+    // in its order: noise, drift, dropouts), the distortion stage by stage over the chunk's
+    // sub-samples, then digital and space frame by frame, the magnetic saturation over the chunk,
+    // its filters and the rest frame by frame. Each value meets the arithmetic of one frame at a
+    // time.
+    const uint32_t m = end - start;
+    float ds_v[kChunk], dg_v[kChunk], sp_v[kChunk], mg_v[kChunk], mix_v[kChunk], out_v[kChunk], bits_v[kChunk],
+        rate_v[kChunk], drop_t[kChunk];
+    float y[2][kChunk], d[2][kChunk];
+    bool any_ds = false, all_ds = true;
+    for (uint32_t q = 0; q < m; ++q) {
+      const uint32_t i = start + q;
       const float nz = amount_[kNoise].step(), wb = amount_[kWobble].step(), ds = amount_[kDistort].step();
       const float dg = amount_[kDigital].step(), sp = amount_[kSpace].step(), mg = amount_[kMagnetic].step();
-      const float mix = mix_.step(), out = out_.step(), bits = bits_.step(), rate = rate_.step();
+      ds_v[q] = ds, dg_v[q] = dg, sp_v[q] = sp, mg_v[q] = mg;
+      mix_v[q] = mix_.step(), out_v[q] = out_.step(), bits_v[q] = bits_.step(), rate_v[q] = rate_.step();
       const float gate = gate_.step();
       const float x[2] = {io[0][i], io[1][i]};
+      any_ds |= ds > kOff;
+      all_ds &= ds > kOff;
 
       // 1. noise
       float n[2] = {0.0f, 0.0f};
@@ -184,57 +206,18 @@ void Retro::process(float* left, float* right, uint32_t frames, const ProcessCtx
       const float pos = float(len + write_) - delay;
       const uint32_t ip = uint32_t(pos);
       const float f = pos - float(ip);
-      float y[2], d[2];
       for (int k = 0; k < 2; ++k) {
         float* w = wet[k];
         w[write_] = x[k] + n[k];
         const float a = w[(ip - 1) & mask_], b = w[ip & mask_], c = w[(ip + 1) & mask_], e = w[(ip + 2) & mask_];
-        y[k] = b + f * (0.5f * (c - a) + f * ((a - 2.5f * b + 2.0f * c - 0.5f * e) + f * (1.5f * (b - c) + 0.5f * (e - a))));
+        y[k][q] =
+            b + f * (0.5f * (c - a) + f * ((a - 2.5f * b + 2.0f * c - 0.5f * e) + f * (1.5f * (b - c) + 0.5f * (e - a))));
         dry[k][write_] = x[k];
-        d[k] = dry[k][(write_ + len - base_) & mask_];
+        d[k][q] = dry[k][(write_ + len - base_) & mask_];
       }
       write_ = (write_ + 1) & mask_;
 
-      // 4. distort at twice the rate
-      if (ds > kOff) {
-        const float k = 1.0f + 12.0f * ds * ds, norm = std::pow(k, -0.75f);
-        for (int c = 0; c < 2; ++c) {
-          float y0 = 0.0f;
-          for (uint32_t j = 0; j < 2; ++j) {
-            const float u = os_[c].up(j, y[c]);
-            const float v = os_[c].down((1.0f - ds) * u + norm * ds * std::tanh(k * u));
-            if (j == 0) y0 = v;
-          }
-          y[c] = y0;
-        }
-      }
-
-      // 5. digital
-      if (dg > kOff) {
-        hold_ += rate / sr;
-        if (hold_ >= 1.0f) {
-          const float q = std::exp2(bits - 1.0f);
-          hold_ -= std::floor(hold_);
-          for (int c = 0; c < 2; ++c) held_[c] = std::trunc(q * y[c]) / q;
-        }
-        for (int c = 0; c < 2; ++c) y[c] += dg * (held_[c] - y[c]);
-      }
-
-      // 6. space
-      if (sp > kOff) {
-        const float feed = (y[0] + y[1]) * 0.25f;
-        const float a = lines_[0][pos_[0]], b = lines_[1][pos_[1]], c = lines_[2][pos_[2]], e = lines_[3][pos_[3]];
-        const float h[kLines] = {a + b + c + e, a - b + c - e, a + b - c - e, a - b - c + e};
-        for (int k = 0; k < kLines; ++k) {
-          damp_[k] = ks * damp_[k] + (1.0f - ks) * h[k] * 0.5f + 1e-20f;
-          lines_[k][pos_[k]] = feed + 0.62f * damp_[k];
-          if (++pos_[k] >= lines_[k].size()) pos_[k] = 0;
-        }
-        y[0] = (1.0f - 0.3f * sp) * y[0] + sp * (a + 0.7f * c);
-        y[1] = (1.0f - 0.3f * sp) * y[1] + sp * (b + 0.7f * e);
-      }
-
-      // 7. magnetic
+      // 7, its dropouts: they draw only on the amount and the random numbers.
       if (mg > kOff) {
         if (drop_count_ <= 0) {
           drop_target_ = 1.0f;
@@ -245,38 +228,127 @@ void Retro::process(float* left, float* right, uint32_t frames, const ProcessCtx
         } else {
           --drop_count_;
         }
-        const float k = 1.0f + 3.0f * mg, norm = std::pow(k, -0.8f), w = std::min(mg, 1.0f);
-        for (int c = 0; c < 2; ++c) {
-          const float z = k * y[c];
-          float v = y[c] + w * (norm * std::tanh(z + 0.05f * z * z / (z * z + 1.0f)) - y[c]) + 1e-20f;
-          v = sec_[c][kHeadBump].tick(v);
-          y[c] = sec_[c][kMagLp].tick(v);
-        }
       } else {
         drop_target_ = 1.0f;
       }
+      drop_t[q] = drop_target_;
+    }
+
+    // 4. distort at twice the rate: the chunk's sub-samples at once when every frame distorts.
+    if (all_ds) {
+      float u[2][2 * kChunk], t[2][2 * kChunk], k2[2 * kChunk], w2[2 * kChunk];
+      for (uint32_t q = 0; q < m; ++q) {
+        curve_for(ds_v[q]);
+        k2[2 * q] = k2[2 * q + 1] = dist_k_;
+        w2[2 * q] = w2[2 * q + 1] = dist_norm_;
+      }
+      Oversampler::up_run2(os_[0], os_[1], y[0], y[1], m, u[0], u[1]);
+      for (int c = 0; c < 2; ++c) {
+        for (uint32_t k = 0; k < 2 * m; ++k) t[c][k] = k2[k] * u[c][k];
+        common::tanh_exact_span(t[c], t[c], 2 * m);
+        for (uint32_t k = 0; k < 2 * m; ++k) {
+          const float dsk = ds_v[k / 2];
+          u[c][k] = (1.0f - dsk) * u[c][k] + w2[k] * dsk * t[c][k];
+        }
+      }
+      Oversampler::down_run2(os_[0], os_[1], u[0], u[1], m, y[0], y[1]);
+    } else if (any_ds) {
+      for (uint32_t q = 0; q < m; ++q) {
+        const float ds = ds_v[q];
+        if (!(ds > kOff)) continue;
+        curve_for(ds);
+        for (int c = 0; c < 2; ++c) {
+          float y0 = 0.0f;
+          for (uint32_t j = 0; j < 2; ++j) {
+            const float u = os_[c].up(j, y[c][q]);
+            const float v = os_[c].down((1.0f - ds) * u + dist_norm_ * ds * common::tanh_exact(dist_k_ * u));
+            if (j == 0) y0 = v;
+          }
+          y[c][q] = y0;
+        }
+      }
+    }
+
+    // 5. digital and 6. space, frame by frame; the magnetic curve's arguments.
+    float targ[2][kChunk], mag_k[kChunk], mag_norm[kChunk], mag_w[kChunk];
+    bool any_mg = false;
+    for (uint32_t q = 0; q < m; ++q) {
+      const float dg = dg_v[q], sp = sp_v[q], mg = mg_v[q];
+      if (dg > kOff) {
+        hold_ += rate_v[q] / sr;
+        if (hold_ >= 1.0f) {
+          const float qn = std::exp2(bits_v[q] - 1.0f);
+          hold_ -= std::floor(hold_);
+          for (int c = 0; c < 2; ++c) held_[c] = std::trunc(qn * y[c][q]) / qn;
+        }
+        for (int c = 0; c < 2; ++c) y[c][q] += dg * (held_[c] - y[c][q]);
+      }
+      if (sp > kOff) {
+        const float feed = (y[0][q] + y[1][q]) * 0.25f;
+        const float a = lines_[0][pos_[0]], b = lines_[1][pos_[1]], c = lines_[2][pos_[2]], e = lines_[3][pos_[3]];
+        const float h[kLines] = {a + b + c + e, a - b + c - e, a + b - c - e, a - b - c + e};
+        for (int k = 0; k < kLines; ++k) {
+          damp_[k] = ks * damp_[k] + (1.0f - ks) * h[k] * 0.5f + 1e-20f;
+          lines_[k][pos_[k]] = feed + 0.62f * damp_[k];
+          if (++pos_[k] >= lines_[k].size()) pos_[k] = 0;
+        }
+        y[0][q] = (1.0f - 0.3f * sp) * y[0][q] + sp * (a + 0.7f * c);
+        y[1][q] = (1.0f - 0.3f * sp) * y[1][q] + sp * (b + 0.7f * e);
+      }
+      if (mg > kOff) {
+        any_mg = true;
+        if (mg != mag_amount_) {
+          mag_amount_ = mg;
+          mag_k_ = 1.0f + 3.0f * mg;
+          mag_norm_ = std::pow(mag_k_, -0.8f);
+        }
+        mag_k[q] = mag_k_, mag_norm[q] = mag_norm_, mag_w[q] = std::min(mg, 1.0f);
+        for (int c = 0; c < 2; ++c) {
+          const float z = mag_k[q] * y[c][q];
+          targ[c][q] = z + 0.05f * z * z / (z * z + 1.0f);
+        }
+      } else {
+        targ[0][q] = targ[1][q] = 0.0f;
+      }
+    }
+    if (any_mg)
+      for (int c = 0; c < 2; ++c) common::tanh_exact_span(targ[c], targ[c], m);
+
+    float mono[kChunk];
+    for (uint32_t q = 0; q < m; ++q) {
+      const uint32_t i = start + q;
+      // 7. magnetic
+      if (mg_v[q] > kOff) {
+        for (int c = 0; c < 2; ++c) {
+          float v = y[c][q] + mag_w[q] * (mag_norm[q] * targ[c][q] - y[c][q]) + 1e-20f;
+          v = sec_[c][kHeadBump].tick(v);
+          y[c][q] = sec_[c][kMagLp].tick(v);
+        }
+      }
 
       // 8. dropout gain
-      drop_gain_ += kg * (drop_target_ - drop_gain_);
-      y[0] *= drop_gain_;
-      y[1] *= drop_gain_;
+      drop_gain_ += kg * (drop_t[q] - drop_gain_);
+      y[0][q] *= drop_gain_;
+      y[1][q] *= drop_gain_;
       traces_.push(2, 1.0f - drop_gain_);
 
       // 9. tone
       if (dark_)
-        for (int c = 0; c < 2; ++c) y[c] = sec_[c][kToneLp].tick(y[c] + 1e-20f);
+        for (int c = 0; c < 2; ++c) y[c][q] = sec_[c][kToneLp].tick(y[c][q] + 1e-20f);
       if (thin_)
-        for (int c = 0; c < 2; ++c) y[c] = sec_[c][kToneHp].tick(y[c] + 1e-20f);
+        for (int c = 0; c < 2; ++c) y[c][q] = sec_[c][kToneHp].tick(y[c][q] + 1e-20f);
 
       // 10. output
       for (int c = 0; c < 2; ++c) {
-        const float o = out * ((1.0f - mix) * d[c] + mix * y[c]);
+        const float x = io[c][i];
+        const float o = out_v[q] * ((1.0f - mix_v[q]) * d[c][q] + mix_v[q] * y[c][q]);
         io[c][i] = common::flush_output(o);
-        in_peak = std::max(in_peak, std::fabs(x[c]));
+        in_peak = std::max(in_peak, std::fabs(x));
         out_peak = std::max(out_peak, std::fabs(io[c][i]));
       }
-      traces_.tap()->rings[3]->push((io[0][i] + io[1][i]) * 0.5f);
+      mono[q] = (io[0][i] + io[1][i]) * 0.5f;
     }
+    traces_.tap()->rings[3]->push_span(mono, m);
   }
   tap::FxTap& t = *traces_.tap();
   t.store(meter::kDeviation, deviation_);

@@ -10,6 +10,7 @@
 // 2 the dropout depth (1 - gain); ring 3 the scope ((L + R) / 2). Meter words 0 the latest
 // pitch deviation, 1 the dropout gain, 2 the noise peak (left), 3 input peak, 4 output peak.
 #include <array>
+#include <limits>
 #include <cstdint>
 #include <vector>
 
@@ -122,6 +123,11 @@ class Retro final : public Processor {
   std::array<std::array<Biquad, kCount>, 2> sec_{};
   bool dark_ = false, thin_ = false;
   float last_tone_, last_magnetic_;  // NaN forces a design
+  // The distortion's and the magnetic curve's constants for the amount they were made for (NaN
+  // until the first): recomputed only when the smoothed amount moves.
+  float dist_amount_ = std::numeric_limits<float>::quiet_NaN(), dist_k_ = 1.0f, dist_norm_ = 1.0f;
+  float mag_amount_ = std::numeric_limits<float>::quiet_NaN(), mag_k_ = 1.0f, mag_norm_ = 1.0f;
+  void curve_for(float ds);
   float sr_ = 48000.0f;
 };
 

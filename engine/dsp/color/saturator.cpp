@@ -4,10 +4,11 @@
 #include <cmath>
 #include <limits>
 
+#include "engine/dsp/color/saturator_vec.h"
 #include "engine/dsp/common/cascade.h"
-#include "engine/dsp/common/dot_across.h"
 #include "engine/dsp/common/flush.h"
 #include "engine/dsp/common/tanh_exact.h"
+#include "engine/dsp/common/vec_math.h"
 
 namespace dsp::color::saturator {
 
@@ -95,9 +96,9 @@ void shape_run(uint8_t mode, float* a, uint32_t n, float* scratch) {
       return;
     }
     case 4: {
-      for (uint32_t k = 0; k < n; ++k) scratch[k] = std::clamp(a[k], -12.0f, 12.0f) + 0.3f;
+      clamp_bias_span(a, scratch, n, 12.0f, 0.3f);
       common::tanh_exact_span(scratch, scratch, n);
-      for (uint32_t k = 0; k < n; ++k) a[k] = (scratch[k] - 0.2913126f) / 0.9151371f;
+      sub_div_span(scratch, a, n, 0.2913126f, 0.9151371f);
       return;
     }
     case 5: return curve_run<5>(a, a, n);
@@ -253,20 +254,26 @@ void Saturator::process(float* left, float* right, uint32_t frames, const Proces
   // Each chunk runs stage by stage over all its sub-samples: the up chains, drive and
   // pre-emphasis, the curve, the sections after it, the mix and the down chains, then the DC
   // blocker and output gain per frame. Every sample meets the same arithmetic as frame by frame.
-  float d[kChunk], g[kChunk], m[kChunk], o[kChunk], w[kChunk];
-  float u[2][kChunk * 4], e[2][kChunk * 4], y0[2][kChunk], scratch[kChunk * 4];
+  float d[kChunk], g[kChunk], m[kChunk], o[kChunk], w[kChunk], mono[kChunk];
+  // The up chains of a chunk run in the pass of the previous chunk's down chains (`uu` holds two
+  // chunks' worth, the current at `cur`).
+  float uu[2][2][kChunk * 4], e[2][kChunk * 4], y0[2][kChunk], scratch[kChunk * 4];
   float d_sub[kChunk * 4], g_sub[kChunk * 4], m_sub[kChunk * 4];
+  int cur = 0;
+  if (frames > 0)
+    Oversampler::up_run2(ch_[0].os, ch_[1].os, left, right, std::min(frames, kChunk), uu[0][0], uu[0][1]);
   for (uint32_t start = 0; start < frames; start += kChunk) {
     const uint32_t end = std::min(frames, start + kChunk), n = end - start, len = n * f;
+    float(&u)[2][kChunk * 4] = uu[cur];
     update_filters(false);
     // Which post-EQ sections would do anything, decided once per chunk.
     const bool low_cut = low_cut_on_, tilt = std::fabs(last_tilt_) > 0.01f, tone = last_tone_ < kToneOff;
+    // Settled smoothers fill the chunk with their value, the same floats as stepping.
+    drive_.steps(d, n), comp_.steps(g, n), mix_.steps(m, n), out_.steps(o, n);
     for (uint32_t i = 0; i < n; ++i) {
-      d[i] = drive_.step(), g[i] = comp_.step(), m[i] = mix_.step(), o[i] = out_.step();
       w[i] = xfade_;
       if (w[i] > 0.0f) xfade_ = std::max(w[i] - xfade_step_, 0.0f);
     }
-    Oversampler::up_run2(ch_[0].os, ch_[1].os, left + start, right + start, n, u[0], u[1]);
     // The per-frame values by sub-sample, so that the loops below run straight over the chunk.
     for (uint32_t i = 0; i < n; ++i)
       for (uint32_t j = 0; j < f; ++j) d_sub[f * i + j] = d[i], g_sub[f * i + j] = g[i], m_sub[f * i + j] = m[i];
@@ -281,16 +288,16 @@ void Saturator::process(float* left, float* right, uint32_t frames, const Proces
     if (tone) post[count++] = kTone;
     Biquad chain[2][6];
 
+    for (int k = 0; k < 2; ++k) scale_span(d_sub, u[k], e[k], len);
+    // Both channels' pre-emphasis side by side (the two sections share their coefficients).
+    if (!identity(ch_[0].sec[kPreEmphasis]))
+      common::cascade_run2(&ch_[0].sec[kPreEmphasis], &ch_[1].sec[kPreEmphasis], 1, e[0], e[1], len);
+    // A NaN never wins the largest, as with std::max on the running peak, so the order of the
+    // comparisons does not matter.
+    curve_peak = common::max_of(curve_peak, common::abs_max2(e[0], e[1], len));
     for (int k = 0; k < 2; ++k) {
       Channel& c = ch_[k];
       float* a = e[k];
-      for (uint32_t q = 0; q < len; ++q) a[q] = d_sub[q] * u[k][q];
-      if (!identity(c.sec[kPreEmphasis]))
-        for (uint32_t q = 0; q < len; ++q) a[q] = c.sec[kPreEmphasis].tick(a[q]);
-      // A NaN never wins the largest, as with std::max on the running peak, so the order of
-      // the comparisons does not matter.
-      for (uint32_t q = 0; q < len; ++q) scratch[q] = std::fabs(a[q]);
-      curve_peak = common::max_of(curve_peak, common::max_in(scratch, len));
       if (w[0] > 0.0f) {
         // Both curves see the new mode's emphasis sections.
         for (uint32_t i = 0; i < n; ++i)
@@ -312,22 +319,33 @@ void Saturator::process(float* left, float* right, uint32_t frames, const Proces
         ch_[k].sec[post[q]].s2 = chain[k][q].s2;
       }
       // The dry part is the oversampled input before drive.
-      for (uint32_t q = 0; q < len; ++q) e[k][q] = (1.0f - m_sub[q]) * u[k][q] + m_sub[q] * (g_sub[q] * e[k][q]);
+      blend_span(m_sub, g_sub, u[k], e[k], len);
     }
-    Oversampler::down_run2(ch_[0].os, ch_[1].os, e[0], e[1], n, y0[0], y0[1]);
+    const uint32_t next = std::min(frames - end, kChunk);
+    float(&u_next)[2][kChunk * 4] = uu[1 - cur];
+    if (next == n) {
+      Oversampler::down_up_run2(ch_[0].os, ch_[1].os, e[0], e[1], n, y0[0], y0[1], left + end, right + end,
+                                u_next[0], u_next[1]);
+    } else {
+      Oversampler::down_run2(ch_[0].os, ch_[1].os, e[0], e[1], n, y0[0], y0[1]);
+      if (next > 0) Oversampler::up_run2(ch_[0].os, ch_[1].os, left + end, right + end, next, u_next[0], u_next[1]);
+    }
+    cur = 1 - cur;
 
+    common::cascade_run2(&ch_[0].sec[kDcBlock], &ch_[1].sec[kDcBlock], 1, y0[0], y0[1], n);
     for (uint32_t i = 0; i < n; ++i) {
       float out[2];
       for (int k = 0; k < 2; ++k) {
         const float x = io[k][start + i];
-        const float y = o[i] * ch_[k].sec[kDcBlock].tick(y0[k][i]);
+        const float y = o[i] * y0[k][i];
         out[k] = common::flush_output(y);
         in_peak = std::max(in_peak, std::fabs(x));
         out_peak = std::max(out_peak, std::fabs(out[k]));
         io[k][start + i] = out[k];
       }
-      traces_.tap()->rings[0]->push((out[0] + out[1]) * 0.5f);
+      mono[i] = (out[0] + out[1]) * 0.5f;
     }
+    traces_.tap()->rings[0]->push_span(mono, n);
   }
   tap::FxTap& t = *traces_.tap();
   t.store(meter::kInputPeak, in_peak);

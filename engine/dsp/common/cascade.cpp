@@ -111,4 +111,10 @@ void cascade_run2(Biquad* a, Biquad* b, int count, float* io_a, float* io_b, uin
   run<2>(s, count, p, n);
 }
 
+void cascade_run4(Biquad* const* chains, int count, float* const* io, uint32_t n) noexcept {
+  if (count <= 0 || n == 0) return;
+  if (count > kCascadeMax) count = kCascadeMax;
+  run<4>(chains, count, io, n);
+}
+
 }  // namespace dsp::common

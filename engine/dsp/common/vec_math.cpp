@@ -147,6 +147,22 @@ void AbsMax2Each(const float* a, const float* b, float* out, size_t n) {
   for (; i < n; ++i) out[i] = std::max(std::fabs(a[i]), std::fabs(b[i]));
 }
 
+// acc += a * b over split complex arrays of n values, n a whole number of double vectors.
+void ComplexMacSpan(const double* ar, const double* ai, const double* br, const double* bi, double* acc_r,
+                    double* acc_i, size_t n) {
+  const hn::ScalableTag<double> d;
+  const size_t lanes = hn::Lanes(d);
+  for (size_t i = 0; i < n; i += lanes) {
+    const auto xr = hn::LoadU(d, ar + i), xi = hn::LoadU(d, ai + i);
+    const auto yr = hn::LoadU(d, br + i), yi = hn::LoadU(d, bi + i);
+    auto re = hn::LoadU(d, acc_r + i), im = hn::LoadU(d, acc_i + i);
+    re = hn::Add(re, hn::Sub(hn::Mul(xr, yr), hn::Mul(xi, yi)));
+    im = hn::Add(im, hn::Add(hn::Mul(xr, yi), hn::Mul(xi, yr)));
+    hn::StoreU(re, d, acc_r + i);
+    hn::StoreU(im, d, acc_i + i);
+  }
+}
+
 }  // namespace dsp::common::HWY_NAMESPACE
 HWY_AFTER_NAMESPACE();
 
@@ -159,6 +175,7 @@ HWY_EXPORT(DbToAmpSpan);
 HWY_EXPORT(Log10Span);
 HWY_EXPORT(AbsMax2);
 HWY_EXPORT(AbsMax2Each);
+HWY_EXPORT(ComplexMacSpan);
 
 void tanh_span(const float* in, float* out, size_t n) { HWY_DYNAMIC_DISPATCH(TanhSpan)(in, out, n); }
 void amp_to_db_span(const float* in, float* out, size_t n) { HWY_DYNAMIC_DISPATCH(AmpToDbSpan)(in, out, n); }
@@ -169,6 +186,11 @@ float abs_max2(const float* a, const float* b, size_t n) { return HWY_DYNAMIC_DI
 
 void abs_max2_each(const float* a, const float* b, float* out, size_t n) {
   HWY_DYNAMIC_DISPATCH(AbsMax2Each)(a, b, out, n);
+}
+
+void complex_mac_span(const double* ar, const double* ai, const double* br, const double* bi, double* acc_r,
+                      double* acc_i, size_t n) {
+  HWY_DYNAMIC_DISPATCH(ComplexMacSpan)(ar, ai, br, bi, acc_r, acc_i, n);
 }
 
 float tanh_one(float x) {

@@ -24,6 +24,12 @@ float abs_max2(const float* a, const float* b, size_t n);
 // out[i] = std::max(|a[i]|, |b[i]|) for i < n.
 void abs_max2_each(const float* a, const float* b, float* out, size_t n);
 
+// acc += a * b for i < n over complex values held as separate real and imaginary arrays; n is a
+// multiple of kComplexMacStep. No fused steps, so every target gives the same doubles.
+constexpr size_t kComplexMacStep = 8;
+void complex_mac_span(const double* ar, const double* ai, const double* br, const double* bi, double* acc_r,
+                      double* acc_i, size_t n);
+
 // tanh of one value by the same arithmetic as `tanh_span`, for constants (such as a bias) that
 // must cancel exactly against values converted there.
 float tanh_one(float x);

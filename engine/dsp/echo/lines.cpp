@@ -9,10 +9,12 @@
 
 #include "engine/dsp/common/delay_read.h"
 #include "engine/dsp/echo/lines.h"
+#include "engine/dsp/common/delay_run-inl.h"
 
 HWY_BEFORE_NAMESPACE();
 namespace dsp::echo::HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
+using common::HWY_NAMESPACE::ReadRun;
 
 using D4 = hn::CappedTag<float, 4>;  // the four loops
 using V4 = hn::Vec<D4>;
@@ -93,34 +95,6 @@ void Run(LineRun& r, const float* xl, const float* xr, float* wl, float* wr, uin
   for (int k = 0; k < 3; ++k) {
     hn::StoreU(sec[k].s1, d, r.s1[k]);
     hn::StoreU(sec[k].s2, d, r.s2[k]);
-  }
-}
-
-// The reads of one line over m samples at one fixed delay (whole part di, fraction df) from write
-// index w: read_delay's arithmetic, vectorised over the runs between wraps.
-HWY_INLINE void ReadRun(const float* b, uint32_t len, uint32_t w, uint32_t di, float df, float* out, uint32_t m) {
-  const hn::ScalableTag<float> d;
-  const size_t lanes = hn::Lanes(d);
-  const auto vdf = hn::Set(d, df), vdg = hn::Set(d, 1.0f - df);
-  const float dg = 1.0f - df;
-  uint32_t i1 = w + len - di;
-  if (i1 >= len) i1 -= len;
-  uint32_t i = 0;
-  while (i < m) {
-    if (i1 == 0) {
-      out[i++] = b[len - 1] * df + b[0] * dg;
-      i1 = 1;
-      continue;
-    }
-    const uint32_t n = std::min(m - i, len - i1);
-    uint32_t k = 0;
-    for (; k + lanes <= n; k += uint32_t(lanes))
-      hn::StoreU(hn::Add(hn::Mul(hn::LoadU(d, b + i1 - 1 + k), vdf), hn::Mul(hn::LoadU(d, b + i1 + k), vdg)), d,
-                 out + i + k);
-    for (; k < n; ++k) out[i + k] = b[i1 - 1 + k] * df + b[i1 + k] * dg;
-    i += n;
-    i1 += n;
-    if (i1 == len) i1 = 0;
   }
 }
 

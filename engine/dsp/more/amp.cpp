@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/dsp/common/cascade.h"
 #include "engine/dsp/common/denormals.h"
+#include "engine/dsp/common/tanh_exact.h"
 
 namespace dsp::more {
 
@@ -144,68 +146,117 @@ void Amp::set_params(const ParamMap& map) {
   }
 }
 
-// One channel over the block: the chain of the current model is chosen once per call, so the
-// loop runs only the sections and tube stages that model uses.
-template <int Model, bool Cab>
-static void run_chain(float* x, uint32_t frames, std::array<Biquad, Amp::kSections>& s, common::Smoother& drive_glide,
-                      common::Smoother& level_glide, float& in_peak, float& drive_peak, float& out_peak) {
-  static const float kBias1 = std::tanh(0.15f);
-  static const float kBias2 = std::tanh(-0.1f);
-  constexpr float kStage2 = Model == 2 ? 6.0f : 2.5f;
-  for (uint32_t i = 0; i < frames; ++i) {
-    const float drive = drive_glide.tick();
-    const float level = level_glide.tick();
-    const float in = x[i];
-    in_peak = std::max(in_peak, std::fabs(in));
-    float y = s[Amp::kMidPush].tick(s[Amp::kInputHp].tick(in));
-    const float d = drive * y;
-    drive_peak = std::max(drive_peak, std::fabs(d));
-    float t = std::tanh(d + 0.15f) - kBias1;
-    t = s[Amp::kToneLp].tick(s[Amp::kCouple1].tick(t));
-    if constexpr (Model >= 1) {
-      t = std::tanh(kStage2 * t - 0.1f) - kBias2;
-      t = s[Amp::kCouple2].tick(t);
-    }
-    if constexpr (Model == 2) t = std::tanh(2.5f * t);
-    t = s[Amp::kBass].tick(t);
-    t = s[Amp::kMid].tick(t);
-    t = s[Amp::kTreble].tick(t);
-    t = s[Amp::kPresence].tick(t);
-    if constexpr (Cab)
-      for (int k = Amp::kCab1; k <= Amp::kCab6; ++k) t = s[size_t(k)].tick(t);
-    const float out = level * t;
-    out_peak = std::max(out_peak, std::fabs(out));
-    x[i] = out;
+namespace {
+
+// The sections from `first` on, `count` of them in chain order, of C channels over io in place.
+template <int C>
+void sections(std::array<Biquad, Amp::kSections>* const* s, int first, int count, float* const* io, uint32_t n) {
+  if constexpr (C == 1) {
+    common::cascade_run(&(*s[0])[size_t(first)], count, io[0], n);
+  } else {
+    common::cascade_run2(&(*s[0])[size_t(first)], &(*s[1])[size_t(first)], count, io[0], io[1], n);
   }
 }
 
-void Amp::run_channel(float* x, uint32_t frames, std::array<Biquad, kSections>& ch, common::Smoother& drive,
-                      common::Smoother& level, Peaks& peaks) {
-  using Fn = void (*)(float*, uint32_t, std::array<Biquad, kSections>&, common::Smoother&, common::Smoother&, float&,
-                      float&, float&);
-  static constexpr Fn kRun[3][2] = {{&run_chain<0, false>, &run_chain<0, true>},
-                                    {&run_chain<1, false>, &run_chain<1, true>},
-                                    {&run_chain<2, false>, &run_chain<2, true>}};
-  kRun[model_][cab_ ? 1 : 0](x, frames, ch, drive, level, peaks.in, peaks.drive, peaks.out);
+}  // namespace
+
+// C channels (one, or a stereo pair) over the block, a chunk at a time stage by stage: the
+// chains of sections as vector brigades (a pair side by side), each tube stage's tanh over the
+// chunk in vector lanes with the library's floats. The chain of the current model is chosen once
+// per call, so only the sections and tube stages that model uses run. Every value meets the
+// arithmetic of the frame-by-frame chain.
+template <int Model, bool Cab, int C>
+static void run_chain(float* const* x, uint32_t frames, std::array<Biquad, Amp::kSections>* const* s,
+                      common::Smoother& drive_glide, common::Smoother& level_glide, float& in_peak, float& drive_peak,
+                      float& out_peak) {
+  static const float kBias1 = common::tanh_exact(0.15f);
+  static const float kBias2 = common::tanh_exact(-0.1f);
+  constexpr float kStage2 = Model == 2 ? 6.0f : 2.5f;
+  constexpr uint32_t kChunk = 64;
+  float drive[kChunk], level[kChunk], t[C][kChunk];
+  float* tp[C];
+  for (int c = 0; c < C; ++c) tp[c] = t[c];
+  for (uint32_t at = 0; at < frames; at += kChunk) {
+    const uint32_t m = std::min(kChunk, frames - at);
+    for (uint32_t i = 0; i < m; ++i) drive[i] = drive_glide.tick();
+    for (uint32_t i = 0; i < m; ++i) level[i] = level_glide.tick();
+    for (int c = 0; c < C; ++c)
+      for (uint32_t i = 0; i < m; ++i) {
+        t[c][i] = x[c][at + i];
+        in_peak = std::max(in_peak, std::fabs(t[c][i]));
+      }
+    sections<C>(s, Amp::kInputHp, 2, tp, m);  // the input high-pass, then the mid push
+    for (int c = 0; c < C; ++c) {
+      for (uint32_t i = 0; i < m; ++i) {
+        const float d = drive[i] * t[c][i];
+        drive_peak = std::max(drive_peak, std::fabs(d));
+        t[c][i] = d + 0.15f;
+      }
+      common::tanh_exact_span(t[c], t[c], m);
+      for (uint32_t i = 0; i < m; ++i) t[c][i] = t[c][i] - kBias1;
+    }
+    sections<C>(s, Amp::kCouple1, 2, tp, m);  // the coupling high-pass, then the tone low-pass
+    if constexpr (Model >= 1) {
+      for (int c = 0; c < C; ++c) {
+        for (uint32_t i = 0; i < m; ++i) t[c][i] = kStage2 * t[c][i] - 0.1f;
+        common::tanh_exact_span(t[c], t[c], m);
+        for (uint32_t i = 0; i < m; ++i) t[c][i] = t[c][i] - kBias2;
+      }
+      sections<C>(s, Amp::kCouple2, 1, tp, m);
+    }
+    if constexpr (Model == 2) {
+      for (int c = 0; c < C; ++c) {
+        for (uint32_t i = 0; i < m; ++i) t[c][i] = 2.5f * t[c][i];
+        common::tanh_exact_span(t[c], t[c], m);
+      }
+    }
+    sections<C>(s, Amp::kBass, 4, tp, m);  // bass, mid, treble, presence
+    if constexpr (Cab) sections<C>(s, Amp::kCab1, 6, tp, m);
+    for (int c = 0; c < C; ++c)
+      for (uint32_t i = 0; i < m; ++i) {
+        const float out = level[i] * t[c][i];
+        out_peak = std::max(out_peak, std::fabs(out));
+        x[c][at + i] = out;
+      }
+  }
+}
+
+template <int C>
+void Amp::run_channels(float* const* x, uint32_t frames, std::array<Biquad, kSections>* const* ch, Peaks& peaks) {
+  using Fn = void (*)(float* const*, uint32_t, std::array<Biquad, kSections>* const*, common::Smoother&,
+                      common::Smoother&, float&, float&, float&);
+  static constexpr Fn kRun[3][2] = {{&run_chain<0, false, C>, &run_chain<0, true, C>},
+                                    {&run_chain<1, false, C>, &run_chain<1, true, C>},
+                                    {&run_chain<2, false, C>, &run_chain<2, true, C>}};
+  kRun[model_][cab_ ? 1 : 0](x, frames, ch, drive_glide_, level_glide_, peaks.in, peaks.drive, peaks.out);
 }
 
 void Amp::process(float* left, float* right, uint32_t frames, const ProcessCtx&) {
   // Filter memories decay toward zero through the subnormal range in silence.
   common::ScopedFlushDenormals no_denormals;
   Peaks peaks;
-  // Both channels glide from the same start, so they get the same gain curve.
-  common::Smoother drive = drive_glide_, level = level_glide_;
-  run_channel(left, frames, chain_[0], drive_glide_, level_glide_, peaks);
+  // Both channels glide from the same start, so they get the same gain curve: a pair runs side by
+  // side on one glide.
   if (right != left) {
-    run_channel(right, frames, chain_[1], drive, level, peaks);
+    float* io[2] = {left, right};
+    std::array<Biquad, kSections>* ch[2] = {&chain_[0], &chain_[1]};
+    run_channels<2>(io, frames, ch, peaks);
   } else {
     // One buffer passed as both channels is processed once; the right chain has seen the same
     // input, so it takes the left chain's memories.
+    float* io[1] = {left};
+    std::array<Biquad, kSections>* ch[1] = {&chain_[0]};
+    run_channels<1>(io, frames, ch, peaks);
     chain_[1] = chain_[0];
   }
   const float in_peak = peaks.in, drive_peak = peaks.drive, out_peak = peaks.out;
   tap::TapRing& ring = *traces_.tap()->rings[0];
-  for (uint32_t i = 0; i < frames; ++i) ring.push(0.5f * (left[i] + right[i]));
+  for (uint32_t at = 0; at < frames; at += 256) {
+    float mono[256];
+    const uint32_t n = std::min(256u, frames - at);
+    for (uint32_t i = 0; i < n; ++i) mono[i] = 0.5f * (left[at + i] + right[at + i]);
+    ring.push_span(mono, n);
+  }
   tap::FxTap& t = *traces_.tap();
   t.store(amp_meter::kInputPeak, in_peak);
   t.store(amp_meter::kDrivePeak, drive_peak);

@@ -70,8 +70,8 @@ class Amp final : public Processor {
   struct Peaks {
     float in = 0.0f, drive = 0.0f, out = 0.0f;
   };
-  void run_channel(float* x, uint32_t frames, std::array<Biquad, kSections>& ch, common::Smoother& drive,
-                   common::Smoother& level, Peaks& peaks);
+  template <int C>
+  void run_channels(float* const* x, uint32_t frames, std::array<Biquad, kSections>* const* ch, Peaks& peaks);
 
   tap::Traces traces_{0, 1};
   std::array<std::array<Biquad, kSections>, 2> chain_{};

@@ -73,7 +73,10 @@ void Chorus::process(float* left, float* right, uint32_t frames, const ProcessCt
     float wet[2];
     for (int c = 0; c < 2; ++c) {
       const float d = std::min(std::max(ms[c], 0.5f) * 0.001f * sr, longest);
-      const float p = std::fmod(fn + float(w) - d, fn);
+      // fn + w - d lies in (0, 2 fn), so fmod by fn is one exact subtraction (of two values
+      // within a factor of two) where it reaches fn.
+      const float x = fn + float(w) - d;
+      const float p = x >= fn ? x - fn : x;
       // p lies in [0, n); the guard only matters if rounding ever gave n itself.
       uint32_t idx = uint32_t(p);
       if (idx >= n) idx = n - 1;

@@ -20,6 +20,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/dsp/ondril/oversample_vec.h"
+
 namespace dsp::ondril::oversample {
 
 // Eight independent partial sums in tap order, then one fixed order of adding them. The lanes
@@ -72,6 +74,8 @@ inline float phase_dot(const float* __restrict taps, const float* __restrict x, 
 // way round. So the stage keeps only the real values (`interp_hist`, newest first) and sums one
 // phase's taps over them (`phase_dot`), half the work of filtering the stuffed stream.
 struct Stage {
+  // The longest filter the run forms take.
+  static constexpr uint32_t kMaxTaps = 64;
   std::vector<float> interp_taps;
   std::vector<float> even_taps;    // interp_taps[0], [2], ...
   std::vector<float> odd_taps;     // interp_taps[1], [3], ...
@@ -106,9 +110,64 @@ struct Stage {
     return out;
   }
 
+  // The same over runs: `interp_run` writes both phases of each of x[0 .. n) (out[2 i] and
+  // out[2 i + 1], what `run` hands its shape), `decim_run` pushes v[0 .. count) and writes the
+  // output taken after each even-indexed value to out[k / 2]. Each filter meets its values and
+  // sums them as in `run`, so the floats are the same.
+  // Runs of up to kMaxRun values: the stage's histories and this run laid out in a line, every
+  // output of the run summed at once in vector lanes (oversample_vec.h), the histories then
+  // advanced value by value.
+  static constexpr uint32_t kMaxRun = 256;
+  inline void interp_run(const float* x, uint32_t n, float* out) {
+    const uint32_t taps = size(), lanes = 4 * (taps / 8), r = (taps + 1) / 2;
+    // The r - 1 values before the run oldest first, then the run: output i's newest is
+    // line[r - 1 + i].
+    float line[kMaxTaps + kMaxRun + kVecPad] = {};
+    for (uint32_t k = 0; k + 1 < r; ++k) line[k] = interp_hist[interp_pos + (r - 2 - k)];
+    for (uint32_t i = 0; i < n; ++i) line[r - 1 + i] = x[i];
+    float even[kMaxRun], odd[kMaxRun];
+    phase_dots(even_taps.data(), lanes, r, line, r - 1, n, even);
+    phase_dots(odd_taps.data(), lanes, taps / 2, line, r - 1, n, odd);
+    interp_pos = advance(interp_hist, interp_pos, x, n, r);
+    for (uint32_t i = 0; i < n; ++i) {
+      out[2 * i] = even[i];
+      out[2 * i + 1] = odd[i];
+    }
+  }
+  inline void decim_run(const float* v, uint32_t count, float* out) {
+    const uint32_t taps = size(), base = taps - 1;
+    // The stream of the taps - 1 values before the run (oldest first) and the run, split into its
+    // even- and odd-indexed values.
+    float even[(kMaxTaps + kMaxRun) / 2 + 1 + kVecPad] = {}, odd[(kMaxTaps + kMaxRun) / 2 + 1 + kVecPad] = {};
+    const float* older = decim_hist.data() + decim_pos + (base - 1);  // oldest first: older[-k]
+    for (uint32_t k = 0; k < base; ++k) (k % 2 == 0 ? even : odd)[k / 2] = older[-int32_t(k)];
+    // The run from stream index base on: into the even values first when base is even.
+    float* first = base % 2 == 0 ? even + base / 2 : odd + base / 2;
+    float* second = base % 2 == 0 ? odd + base / 2 : even + (base + 1) / 2;
+    for (uint32_t i = 0; 2 * i < count; ++i) first[i] = v[2 * i];
+    for (uint32_t i = 0; 2 * i + 1 < count; ++i) second[i] = v[2 * i + 1];
+    decim_dots(decim_taps.data(), taps, even, odd, base, (count + 1) / 2, out);
+    decim_pos = advance(decim_hist, decim_pos, v, count, taps);
+  }
+
   void clear();
 
  private:
+  // `step` for v[0 .. count) in turn: a run at least as long as the ring leaves each slot holding
+  // the newest value that lands on it, so only those are written.
+  static inline uint32_t advance(std::vector<float>& hist, uint32_t p, const float* v, uint32_t count, uint32_t n) {
+    if (count < n) {
+      for (uint32_t k = 0; k < count; ++k) p = step(hist, p, v[k], n);
+      return p;
+    }
+    const uint32_t end = uint32_t((p + n - count % n) % n);  // the position after count steps
+    float* h = hist.data();
+    for (uint32_t m = 0; m < n; ++m) {  // newest first
+      const uint32_t slot = end + m < n ? end + m : end + m - n;
+      h[slot] = h[slot + n] = v[count - 1 - m];
+    }
+    return end;
+  }
   static inline uint32_t step(std::vector<float>& hist, uint32_t p, float v, uint32_t n) {
     p = p == 0 ? n - 1 : p - 1;
     hist[p] = v;
@@ -136,6 +195,30 @@ class Oversampler {
   uint32_t factor() const { return factor_; }
   const Stage& first() const { return first_; }
   const Stage& second() const { return second_; }
+
+  // Input samples at a time, at most kRun per call: x[0 .. n) to out[0 .. n) (which may be x),
+  // with `shape_run(float* v, uint32_t count)` turning each run of values at the top rate into
+  // their shaped values in place. Where it gives the values `shape` gives, the same floats as n
+  // calls of `run`: the stages' filters meet the same values in the same order.
+  static constexpr uint32_t kRun = 64;
+  template <class ShapeRun>
+  inline void run_block(const float* x, uint32_t n, float* out, ShapeRun&& shape_run) {
+    float mid[2 * kRun], top[4 * kRun];
+    if (factor_ == 2) {
+      first_.interp_run(x, n, mid);
+      shape_run(mid, 2 * n);
+      first_.decim_run(mid, 2 * n, out);
+    } else if (factor_ == 4) {
+      first_.interp_run(x, n, mid);
+      second_.interp_run(mid, 2 * n, top);
+      shape_run(top, 4 * n);
+      second_.decim_run(top, 4 * n, mid);
+      first_.decim_run(mid, 2 * n, out);
+    } else {
+      if (out != x) for (uint32_t i = 0; i < n; ++i) out[i] = x[i];
+      shape_run(out, n);
+    }
+  }
 
   // One input sample through `shape` at the factor in use.
   template <class Shape>

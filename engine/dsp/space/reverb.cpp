@@ -7,6 +7,7 @@
 #include "engine/dsp/common/denormals.h"
 #include "engine/dsp/space/cut_filter.h"
 #include "engine/dsp/space/figures.h"
+#include "engine/dsp/space/network.h"
 #include "engine/dsp/space/tunings.h"
 
 namespace dsp::space {
@@ -17,9 +18,69 @@ constexpr float kTwoPi = 6.2831855f;
 // Every line holds at least this many samples, so that the read range [1, length - 2] is never
 // empty, however low the rate.
 constexpr size_t kMinLine = 4;
+// The network algorithms run in chunks of at most this many samples.
+constexpr uint32_t kChunk = NetworkRun::kMaxRun;
 
 using common::hold_delay;
 using common::read_delay;
+
+// read_delay on line j of the interleaved network lines.
+inline float read_line(const float* b, uint32_t len, uint32_t w, float d, int j) {
+  const uint32_t di = uint32_t(d);
+  const float df = d - float(di);
+  uint32_t i1 = w + len - di;
+  if (i1 >= len) i1 -= len;
+  const uint32_t i0 = i1 == 0 ? len - 1 : i1 - 1;
+  return b[size_t(i0) * 8 + size_t(j)] * df + b[size_t(i1) * 8 + size_t(j)] * (1.0f - df);
+}
+
+// The stages of a chunk's outputs that run sample by sample without state, written over
+// restrict pointers so that the compiler can vectorise them.
+
+// The network tail against its reflections: tl, tr become out_gain / 2 x (tail x t + refl x e).
+void tail_and_reflections(float* __restrict tl, float* __restrict tr, const float* __restrict el,
+                          const float* __restrict er, const float* __restrict early, float early_level, float out_gain,
+                          uint32_t n) {
+  for (uint32_t k = 0; k < n; ++k) {
+    const float e = early[k];
+    const float tail = std::min(2.0f * (1.0f - e), 1.0f), refl = early_level * std::min(2.0f * e, 1.0f);
+    tl[k] = 0.5f * out_gain * (tl[k] * tail + el[k] * refl);
+    tr[k] = 0.5f * out_gain * (tr[k] * tail + er[k] * refl);
+  }
+}
+
+// The pair of sections f over n samples of tl and tr, in place, the states held in locals.
+void filter_pair(Biquad (&f)[2], float* __restrict tl, float* __restrict tr, uint32_t n) {
+  Biquad l = f[0], r = f[1];
+  for (uint32_t k = 0; k < n; ++k) {
+    tl[k] = l.tick(tl[k]);
+    tr[k] = r.tick(tr[k]);
+  }
+  f[0] = l;
+  f[1] = r;
+}
+
+// The width: each side keeps (1 + w) / 2 of itself and takes (1 - w) / 2 of the other, times scale.
+void width_mix(float* __restrict tl, float* __restrict tr, const float* __restrict width, float scale, uint32_t n) {
+  for (uint32_t k = 0; k < n; ++k) {
+    const float wl = tl[k], wr = tr[k], w = width[k];
+    tl[k] = scale * (wl * (0.5f + 0.5f * w) + wr * (0.5f - 0.5f * w));
+    tr[k] = scale * (wr * (0.5f + 0.5f * w) + wl * (0.5f - 0.5f * w));
+  }
+}
+
+// The wet at gain g mixed into the dry by mix: the input and wet peaks into pk and wp.
+void wet_mix(float* __restrict xl, float* __restrict xr, const float* __restrict tl, const float* __restrict tr,
+             const float* __restrict mix, float g, float* __restrict pk, float* __restrict wp, uint32_t n) {
+  for (uint32_t k = 0; k < n; ++k) {
+    pk[k] = std::max(std::fabs(xl[k]), std::fabs(xr[k]));
+    const float wet_l = flush(tl[k] * g), wet_r = flush(tr[k] * g);
+    wp[k] = std::max(std::fabs(wet_l), std::fabs(wet_r));
+    const float m = mix[k];
+    xl[k] = wet_l * m + xl[k] * (1.0f - m);
+    xr[k] = wet_r * m + xr[k] * (1.0f - m);
+  }
+}
 
 inline void start_phasors(std::array<float, 8>& c, std::array<float, 8>& s) {
   for (int j = 0; j < 8; ++j) {
@@ -41,11 +102,10 @@ void Reverb::prepare(uint32_t, float sample_rate) {
   sr_ = sr;
   classic_.build(sr);
   const size_t line = std::max(size_t(std::max(0.26f * sr, 0.0f)) + 8, kMinLine);
-  for (int j = 0; j < kLines; ++j) {
-    lines_[size_t(j)].assign(line, 0.0f);
-    nest_[size_t(j)].assign(line, 0.0f);
-    diff_[size_t(j)].assign(line, 0.0f);
-  }
+  line_len_ = line;
+  lines_.assign(line * kLines, 0.0f);
+  nest_.assign(line * kLines, 0.0f);
+  for (Diff& d : diff_) d.assign(line, 0.0f);
   const size_t pre = std::max(size_t(std::max(2.2f * sr, 0.0f)), kMinLine);
   for (auto& p : pre_) p.assign(pre, 0.0f);
   const float fast = ParamSmoother::coefficient_for(0.03f, sr);
@@ -91,11 +151,9 @@ void Reverb::set_params(const ParamMap& map) {
 
 void Reverb::clear() {
   classic_.clear();
-  for (int j = 0; j < kLines; ++j) {
-    std::fill(lines_[size_t(j)].begin(), lines_[size_t(j)].end(), 0.0f);
-    std::fill(nest_[size_t(j)].begin(), nest_[size_t(j)].end(), 0.0f);
-    std::fill(diff_[size_t(j)].begin(), diff_[size_t(j)].end(), 0.0f);
-  }
+  std::fill(lines_.begin(), lines_.end(), 0.0f);
+  std::fill(nest_.begin(), nest_.end(), 0.0f);
+  for (Diff& d : diff_) std::fill(d.begin(), d.end(), 0.0f);
   damp_.fill(0.0f);
   for (Biquad* b : {&hp_[0], &hp_[1], &lp_[0], &lp_[1]}) b->clear();
   // The networks write raw left and right input here and the classic algorithm a scaled mono sum
@@ -148,7 +206,7 @@ void Reverb::process(float* left, float* right, uint32_t frames, const ProcessCt
   common::ScopedFlushDenormals no_denormals;
   const float sr = sr_;
   const uint32_t pre_len = uint32_t(pre_[0].size());
-  const uint32_t line_len = uint32_t(lines_[0].size());
+  const uint32_t line_len = uint32_t(line_len_);
   const float pre_hi = float(pre_len - 2), line_hi = float(line_len - 2);
 
   // Pre-delay target in samples.
@@ -181,7 +239,320 @@ void Reverb::process(float* left, float* right, uint32_t frames, const ProcessCt
 
   float* pl = pre_[0].data();
   float* pr = pre_[1].data();
-  for (uint32_t i = 0; i < frames; ++i) {
+
+  // The ducking gain for an input peak at duck amount u.
+  auto duck_gain_of = [&](float peak, float u) {
+    if (u <= 0.0001f && reduction_ < 0.001f) {
+      env_ = reduction_ = 0.0f;
+      return 1.0f;
+    }
+    env_ = flush(peak + (peak > env_ ? env_att_ : env_rel_) * (env_ - peak));
+    const float level = (20.0f * std::log10(std::max(env_, 0.000000001f)) + 45.0f) / 20.0f;
+    const float target = 24.0f * u * std::clamp(level, 0.0f, 1.0f);
+    reduction_ = flush(target + (target > reduction_ ? red_att_ : red_rel_) * (reduction_ - target));
+    return std::pow(10.0f, -reduction_ / 20.0f);
+  };
+
+  // The high cut, ducking, fade, traces and dry/wet mix of sample i.
+  auto finish = [&](uint32_t i, float xl, float xr, float out_l, float out_r, float u, float m) {
+    if (high_cut_on_) {
+      out_l = lp_[0].tick(out_l);
+      out_r = lp_[1].tick(out_r);
+    }
+    const float peak = std::max(std::fabs(xl), std::fabs(xr));
+    const float g = std::min(fade_, 1.0f) * duck_gain_of(peak, u);
+    const float wet_l = flush(out_l * g), wet_r = flush(out_r * g);
+    traces_.push(0, peak);
+    traces_.push(1, std::max(std::fabs(wet_l), std::fabs(wet_r)));
+    left[i] = wet_l * m + xl * (1.0f - m);
+    right[i] = wet_r * m + xr * (1.0f - m);
+  };
+
+  // Early tap q's two delays at pre-delay kd and size factor sn.
+  auto tap_delays = [&](float kd, float sn, int q, float& d1, float& d2) {
+    const float d = kd + sr * sn * t.taps[size_t(q)].ms * 0.001f;
+    d1 = hold_delay(d, pre_hi);
+    d2 = hold_delay(1.07f * d, pre_hi);
+  };
+  // The early reflections at pre-delay kd and size factor sn, added to el and er.
+  auto reflections = [&](float kd, float sn, float& el, float& er) {
+    for (int q = 0; q < 8; ++q) {
+      const float g = t.taps[size_t(q)].gain;
+      float d1, d2;
+      tap_delays(kd, sn, q, d1, d2);
+      if ((q & 1) == 0) {
+        el += g * read_delay(pl, pre_len, pre_w_, d1);
+        er += 0.6f * g * read_delay(pr, pre_len, pre_w_, d2);
+      } else {
+        er += g * read_delay(pr, pre_len, pre_w_, d1);
+        el += 0.6f * g * read_delay(pl, pre_len, pre_w_, d2);
+      }
+    }
+  };
+
+  // The outputs of a chunk from the tail sums tl, tr as `finish` makes them, stage by stage: the
+  // low cut, the width (times `scale`), the high cut, then ducking, traces and mix; pk and wp
+  // are room for the input and wet peaks.
+  auto outputs = [&](uint32_t from, uint32_t n, float* tl, float* tr, const float* wv, const float* uv,
+                     const float* mv, float scale, float* pk, float* wp) {
+    filter_pair(hp_, tl, tr, n);
+    width_mix(tl, tr, wv, scale, n);
+    if (high_cut_on_) filter_pair(lp_, tl, tr, n);
+    const float faded = std::min(fade_, 1.0f);
+    bool ducking = reduction_ >= 0.001f;
+    for (uint32_t k = 0; k < n; ++k) ducking = ducking || uv[k] > 0.0001f;
+    if (!ducking) env_ = reduction_ = 0.0f;
+    float* xl = left + from;
+    float* xr = right + from;
+    if (!ducking) {
+      wet_mix(xl, xr, tl, tr, mv, faded * 1.0f, pk, wp, n);
+    } else {
+      for (uint32_t k = 0; k < n; ++k) {
+        const float peak = std::max(std::fabs(xl[k]), std::fabs(xr[k]));
+        const float g = faded * duck_gain_of(peak, uv[k]);
+        const float wet_l = flush(tl[k] * g), wet_r = flush(tr[k] * g);
+        pk[k] = peak;
+        wp[k] = std::max(std::fabs(wet_l), std::fabs(wet_r));
+        const float m = mv[k];
+        xl[k] = wet_l * m + xl[k] * (1.0f - m);
+        xr[k] = wet_r * m + xr[k] * (1.0f - m);
+      }
+    }
+    traces_.push_span(0, pk, n);
+    traces_.push_span(1, wp, n);
+  };
+
+  // The glides of the network lines' lengths, gains and damping poles over n samples; glides
+  // that no longer move are left as they are.
+  auto glide_lines = [&](uint32_t n) {
+    bool moving = false;
+    for (int j = 0; j < kLines; ++j) {
+      const size_t q = size_t(j);
+      moving = moving || len_[q] + (tlen_[q] - len_[q]) * c_len != len_[q] ||
+               gain_[q] + (tgain_[q] - gain_[q]) * c_coef != gain_[q] ||
+               pole_[q] + (tpole_[q] - pole_[q]) * c_coef != pole_[q];
+    }
+    if (!moving) return;
+    for (uint32_t k = 0; k < n; ++k)
+      for (int j = 0; j < kLines; ++j) {
+        len_[size_t(j)] += (tlen_[size_t(j)] - len_[size_t(j)]) * c_len;
+        gain_[size_t(j)] += (tgain_[size_t(j)] - gain_[size_t(j)]) * c_coef;
+        pole_[size_t(j)] += (tpole_[size_t(j)] - pole_[size_t(j)]) * c_coef;
+      }
+  };
+
+  // The classic algorithm with no fade under way, over n samples from `from`: the smoothers (and
+  // the network glides, which go on while it plays), the pre-delay, then each channel's eight
+  // combs side by side and its all-passes one by one over the chunk, then the outputs. Every
+  // line is read and written in the per-sample order, with the same arithmetic.
+  auto classic_chunk = [&](uint32_t from, uint32_t n) {
+    float scratch[kChunk], wv[kChunk], uv[kChunk], mv[kChunk], z[kChunk], tl[kChunk], tr[kChunk];
+    pd_.steps(scratch, n);
+    size_.steps(scratch, n);
+    mod_.steps(scratch, n);
+    early_.steps(scratch, n);
+    width_.steps(wv, n);
+    duck_.steps(uv, n);
+    mix_.steps(mv, n);
+    glide_lines(n);
+    for (uint32_t k = 0; k < n; ++k) {
+      uint32_t at = pre_w_ + pre_len - classic_delay;
+      if (at >= pre_len) at -= pre_len;
+      z[k] = pl[at];
+      pl[pre_w_] = (left[from + k] + right[from + k]) * 0.015f;
+      if (++pre_w_ == pre_len) pre_w_ = 0;
+    }
+    // The sixteen combs, the left channel's eight then the right's.
+    constexpr size_t kCombs = 2 * kClassicCombs.size();
+    static_assert(kCombs == 2 * NetworkRun::kLines, "the combs run in the network's lanes");
+    float* line[kCombs];
+    uint32_t len[kCombs], pos[kCombs];
+    float store[kCombs];
+    bool long_combs = true;
+    for (size_t j = 0; j < kCombs; ++j) {
+      Comb& comb = classic_.combs[j / 8][j % 8];
+      line[j] = comb.line.data();
+      len[j] = uint32_t(comb.line.size());
+      pos[j] = comb.pos;
+      store[j] = comb.store;
+      long_combs = long_combs && len[j] >= n;
+    }
+    if (long_combs) {
+      run_combs(line, len, pos, store, z, damp, room, tl, tr, n);
+    } else {
+      for (uint32_t k = 0; k < n; ++k) {
+        float sum[2] = {0.0f, 0.0f};
+        for (size_t j = 0; j < kCombs; ++j) {
+          const float o = line[j][pos[j]];
+          store[j] = flush(o * (1.0f - damp) + store[j] * damp);
+          line[j][pos[j]] = flush(z[k] + store[j] * room);
+          if (++pos[j] == len[j]) pos[j] = 0;
+          sum[j / 8] += o;
+        }
+        tl[k] = sum[0];
+        tr[k] = sum[1];
+      }
+    }
+    for (size_t j = 0; j < kCombs; ++j) {
+      classic_.combs[j / 8][j % 8].pos = pos[j];
+      classic_.combs[j / 8][j % 8].store = store[j];
+    }
+    for (int c = 0; c < 2; ++c) {
+      float* acc = c == 0 ? tl : tr;
+      for (Ap& ap : classic_.allpasses[size_t(c)]) {
+        float* b = ap.line.data();
+        const uint32_t size = uint32_t(ap.line.size());
+        uint32_t at = ap.pos;
+        for (uint32_t k = 0; k < n; ++k) {
+          const float v = b[at];
+          b[at] = flush(acc[k] + 0.5f * v);
+          acc[k] = v - acc[k];
+          if (++at == size) at = 0;
+        }
+        ap.pos = at;
+      }
+    }
+    w_ = uint32_t((size_t(w_) + n) % size_t(line_len));
+    outputs(from, n, tl, tr, wv, uv, mv, 3.0f, z, scratch);
+  };
+
+  // A network algorithm with no fade under way, over n samples from `from`, stage by stage: the
+  // smoothers and pre-delay, each diffuser over the chunk, the eight lines side by side, the
+  // outputs. Each line is still read and written sample by sample, so the results are those of
+  // the per-sample evaluation below.
+  auto network_chunk = [&](uint32_t from, uint32_t n) {
+    float kd[kChunk], sz[kChunk], md[kChunk], ev[kChunk], wv[kChunk], uv[kChunk], mv[kChunk];
+    float p0[kChunk], p1[kChunk], el[kChunk], er[kChunk], tl[kChunk], tr[kChunk];
+    pd_.steps(kd, n);
+    size_.steps(sz, n);
+    for (uint32_t k = 0; k < n; ++k) sz[k] = std::clamp(sz[k], 0.0f, 1.0f) + 0.5f;
+    mod_.steps(md, n);
+    early_.steps(ev, n);
+    width_.steps(wv, n);
+    duck_.steps(uv, n);
+    mix_.steps(mv, n);
+    bool still_size = true, still_pre = true;
+    for (uint32_t k = 1; k < n; ++k) {
+      still_size = still_size && sz[k] == sz[0];
+      still_pre = still_pre && kd[k] == kd[0];
+    }
+    const float kh0 = hold_delay(kd[0], pre_hi);
+    bool pre_run = still_size && still_pre && uint32_t(kh0) >= n;
+    for (int q = 0; q < 8 && early_taps && pre_run; ++q) {
+      float d1, d2;
+      tap_delays(kd[0], sz[0], q, d1, d2);
+      pre_run = uint32_t(d1) >= n && uint32_t(d2) >= n;
+    }
+    if (pre_run) {
+      // Fixed delays of at least the chunk: the reads come from samples written before it, so
+      // they run over the chunk before its inputs are written.
+      std::fill(el, el + n, 0.0f);
+      std::fill(er, er + n, 0.0f);
+      if (early_taps) {
+        float a[kChunk], b[kChunk];
+        for (int q = 0; q < 8; ++q) {
+          const float g = t.taps[size_t(q)].gain;
+          float d1, d2;
+          tap_delays(kd[0], sz[0], q, d1, d2);
+          const bool even = (q & 1) == 0;
+          read_still(even ? pl : pr, pre_len, pre_w_, d1, a, n);
+          read_still(even ? pr : pl, pre_len, pre_w_, d2, b, n);
+          float* near = even ? el : er;
+          float* far = even ? er : el;
+          for (uint32_t k = 0; k < n; ++k) {
+            near[k] += g * a[k];
+            far[k] += 0.6f * g * b[k];
+          }
+        }
+      }
+      read_still(pl, pre_len, pre_w_, kh0, p0, n);
+      read_still(pr, pre_len, pre_w_, kh0, p1, n);
+      for (uint32_t k = 0; k < n;) {
+        const uint32_t run = std::min(n - k, pre_len - pre_w_);
+        std::copy(left + from + k, left + from + k + run, pl + pre_w_);
+        std::copy(right + from + k, right + from + k + run, pr + pre_w_);
+        k += run;
+        pre_w_ += run;
+        if (pre_w_ == pre_len) pre_w_ = 0;
+      }
+    } else {
+      for (uint32_t k = 0; k < n; ++k) {
+        pl[pre_w_] = left[from + k];
+        pr[pre_w_] = right[from + k];
+        float e_l = 0.0f, e_r = 0.0f;
+        if (early_taps) reflections(kd[k], sz[k], e_l, e_r);
+        el[k] = e_l;
+        er[k] = e_r;
+        const float kh = hold_delay(kd[k], pre_hi);
+        p0[k] = read_delay(pl, pre_len, pre_w_, kh);
+        p1[k] = read_delay(pr, pre_len, pre_w_, kh);
+        if (++pre_w_ == pre_len) pre_w_ = 0;
+      }
+    }
+    const float g = t.diffusion;
+    for (int s = 0; s < 4; ++s)
+      for (int c = 0; c < 2; ++c) {
+        float* b = diff_[size_t(4 * c + s)].data();
+        float* p = c == 0 ? p0 : p1;
+        const float ms = t.diff_ms[size_t(s)];
+        if (still_size) {
+          const float dl = sr * sz[0] * ms * 0.001f;
+          const float d = hold_delay(c == 0 ? dl : 1.071f * dl, line_hi);
+          if (uint32_t(d) >= n) {
+            diffuse(b, line_len, w_, d, g, p, n);
+            continue;
+          }
+        }
+        uint32_t at = w_;
+        for (uint32_t k = 0; k < n; ++k) {
+          const float dl = sr * sz[k] * ms * 0.001f;
+          const float r = read_delay(b, line_len, at, hold_delay(c == 0 ? dl : 1.071f * dl, line_hi));
+          const float v = flush(p[k] + g * r);
+          b[at] = v;
+          p[k] = r - g * v;
+          if (++at == line_len) at = 0;
+        }
+      }
+    NetworkRun net;
+    net.lines = lines_.data();
+    net.nest = nest_.data();
+    net.len = line_len;
+    net.w = w_;
+    net.hi = line_hi;
+    net.len_live = len_.data();
+    net.gain = gain_.data();
+    net.pole = pole_.data();
+    net.len_target = tlen_.data();
+    net.gain_target = tgain_.data();
+    net.pole_target = tpole_.data();
+    net.damp = damp_.data();
+    net.cos = cos_.data();
+    net.sin = sin_.data();
+    net.counter = &counter_;
+    net.c_len = c_len;
+    net.c_coef = c_coef;
+    net.excursion = excursion;
+    net.rc = rc;
+    net.rs = rs;
+    net.rs_odd = rs_odd;
+    net.nested = nested;
+    net.rate = sr;
+    net.nest_ms = t.nest_ms;
+    net.in_l = p0;
+    net.in_r = p1;
+    net.depth = md;
+    net.size = sz;
+    run_network(net, tl, tr, n);
+    w_ = net.w;
+    // The outputs as `finish` makes them, stage by stage over the chunk: the tail and
+    // reflections, the low cut, the width, the high cut, then ducking, traces and mix.
+    tail_and_reflections(tl, tr, el, er, ev, t.early_level, t.out_gain, n);
+    outputs(from, n, tl, tr, wv, uv, mv, 1.0f, el, er);
+  };
+
+  // Sample by sample, through fades and algorithm switches, and the classic algorithm.
+  auto per_sample = [&](uint32_t from, uint32_t to) {
+  for (uint32_t i = from; i < to; ++i) {
     const float xl = left[i], xr = right[i];
     const float kd = pd_.step();
     const float sn = std::clamp(size_.step(), 0.0f, 1.0f) + 0.5f;
@@ -212,18 +583,7 @@ void Reverb::process(float* left, float* right, uint32_t frames, const ProcessCt
       pr[pre_w_] = xr;
       float el = 0.0f, er = 0.0f;
       if (early_taps) {
-        for (int k = 0; k < 8; ++k) {
-          const float g = t.taps[size_t(k)].gain;
-          const float d = kd + sr * sn * t.taps[size_t(k)].ms * 0.001f;
-          const float d1 = hold_delay(d, pre_hi), d2 = hold_delay(1.07f * d, pre_hi);
-          if ((k & 1) == 0) {
-            el += g * read_delay(pl, pre_len, pre_w_, d1);
-            er += 0.6f * g * read_delay(pr, pre_len, pre_w_, d2);
-          } else {
-            er += g * read_delay(pr, pre_len, pre_w_, d1);
-            el += 0.6f * g * read_delay(pl, pre_len, pre_w_, d2);
-          }
-        }
+        reflections(kd, sn, el, er);
       }
       const float kh = hold_delay(kd, pre_hi);
       float p[2] = {read_delay(pl, pre_len, pre_w_, kh), read_delay(pr, pre_len, pre_w_, kh)};
@@ -246,15 +606,15 @@ void Reverb::process(float* left, float* right, uint32_t frames, const ProcessCt
       for (int j = 0; j < kLines; ++j) {
         const float cj = cos_[size_t(j)], sj = sin_[size_t(j)];
         const float dd = hold_delay(len_[size_t(j)] + m_depth * excursion * sj * (1.0f + 0.25f * cj), line_hi);
-        float yj = read_delay(lines_[size_t(j)].data(), line_len, w_, dd);
+        float yj = read_line(lines_.data(), line_len, w_, dd, j);
         if (nested) {
-          float* b = nest_[size_t(j)].data();
+          float* b = nest_.data();
           const float n = hold_delay(sr * std::min(sn, 1.0f) * t.nest_ms * (0.8f + 0.05f * float(j)) * 0.001f +
                                    0.3f * m_depth * excursion * cj,
                                line_hi);
-          const float a = read_delay(b, line_len, w_, n);
+          const float a = read_line(b, line_len, w_, n, j);
           const float v = flush(yj + 0.6f * a);
-          b[w_] = v;
+          b[size_t(w_) * kLines + size_t(j)] = v;
           yj = a - 0.6f * v;
         }
         const float pj = pole_[size_t(j)];
@@ -263,7 +623,8 @@ void Reverb::process(float* left, float* right, uint32_t frames, const ProcessCt
         sum += y[j];
       }
       sum *= 0.25f;
-      for (int j = 0; j < kLines; ++j) lines_[size_t(j)][w_] = flush(((j & 1) == 0 ? p[0] : p[1]) + y[j] - sum);
+      for (int j = 0; j < kLines; ++j)
+        lines_[size_t(w_) * kLines + size_t(j)] = flush(((j & 1) == 0 ? p[0] : p[1]) + y[j] - sum);
 
       const float tl = y[0] + y[1] - y[2] + y[3] - y[4] - y[5] + y[6] - y[7];
       const float tr = y[0] - y[1] + y[2] + y[3] - y[4] + y[5] - y[6] - y[7];
@@ -305,28 +666,19 @@ void Reverb::process(float* left, float* right, uint32_t frames, const ProcessCt
       out_r = 3.0f * (tr * (0.5f + 0.5f * w) + tl * (0.5f - 0.5f * w));
     }
     if (++w_ == line_len) w_ = 0;
-    if (high_cut_on_) {
-      out_l = lp_[0].tick(out_l);
-      out_r = lp_[1].tick(out_r);
-    }
+    finish(i, xl, xr, out_l, out_r, u, m);
+  }
+  };
 
-    const float peak = std::max(std::fabs(xl), std::fabs(xr));
-    float duck_gain = 1.0f;
-    if (u <= 0.0001f && reduction_ < 0.001f) {
-      env_ = reduction_ = 0.0f;
-    } else {
-      env_ = flush(peak + (peak > env_ ? env_att_ : env_rel_) * (env_ - peak));
-      const float level = (20.0f * std::log10(std::max(env_, 0.000000001f)) + 45.0f) / 20.0f;
-      const float target = 24.0f * u * std::clamp(level, 0.0f, 1.0f);
-      reduction_ = flush(target + (target > reduction_ ? red_att_ : red_rel_) * (reduction_ - target));
-      duck_gain = std::pow(10.0f, -reduction_ / 20.0f);
-    }
-    const float g = std::min(fade_, 1.0f) * duck_gain;
-    const float wet_l = flush(out_l * g), wet_r = flush(out_r * g);
-    traces_.push(0, peak);
-    traces_.push(1, std::max(std::fabs(wet_l), std::fabs(wet_r)));
-    left[i] = wet_l * m + xl * (1.0f - m);
-    right[i] = wet_r * m + xr * (1.0f - m);
+  for (uint32_t i = 0; i < frames;) {
+    const uint32_t n = std::min(frames - i, kChunk);
+    if (fade_ < 1.0f || target_ != algo_)
+      per_sample(i, i + n);
+    else if (algo_ != 0)
+      network_chunk(i, n);
+    else
+      classic_chunk(i, n);
+    i += n;
   }
 
   for (Biquad* b : {&hp_[0], &hp_[1], &lp_[0], &lp_[1]})

@@ -75,15 +75,16 @@ class Reverb final : public Processor {
   bool high_cut_on() const { return high_cut_on_; }
   float duck_db() const { return reduction_; }
   const Classic& classic() const { return classic_; }
-  size_t line_length() const { return lines_[0].size(); }
+  size_t line_length() const { return line_len_; }
   size_t predelay_length() const { return pre_[0].size(); }
 
  private:
   void block_targets();
 
   Classic classic_;
-  std::array<std::vector<float>, kLines> lines_;
-  std::array<Diff, kLines> nest_;
+  // The network lines and the nested all-passes, interleaved: sample k of line j at [kLines k + j].
+  std::vector<float> lines_, nest_;
+  size_t line_len_ = 0;
   std::array<Diff, kLines> diff_;  // stages 0..3 left, 4..7 right
   std::array<std::vector<float>, 2> pre_;
   uint32_t pre_w_ = 0;

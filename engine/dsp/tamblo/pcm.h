@@ -55,6 +55,11 @@ struct Pcm {
     right = channels == 2 ? interpolate(1, i, t) : left;
   }
 
+  // `read_pair` at each of `n` positions: left[k] and right[k] the same floats as
+  // read_pair (positions[k], ...). The interpolation runs over many positions side by side in
+  // vector lanes, so a voice that knows its next positions reads them in one call.
+  void read_run(const double* positions, size_t n, float* left, float* right) const noexcept;
+
   // Frame i of a stored channel as the 32-bit float it stands for.
   float value(size_t channel, size_t i) const noexcept {
     return scales[channel * blocks + i / kBlock] * float(samples[channel * frames + i]);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/dsp/tune/lag_products.h"
+
 namespace dsp::tune {
 
 namespace {
@@ -101,11 +103,10 @@ bool Detector::analyse() noexcept {
     const float* lagged = win - first;
     for (uint64_t k = 0; k < W; ++k) et += lagged[k] * lagged[k];
   }
+  lag_products(win, W, first, last, n);
   for (uint64_t tau = first; tau <= last; ++tau) {
     const float* lagged = win - tau;
-    float r = 0.0f;
-    for (uint64_t k = 0; k < W; ++k) r += win[k] * lagged[k];
-    n[tau - first] = 2.0f * r / (e0 + et + 1e-12f);
+    n[tau - first] = 2.0f * n[tau - first] / (e0 + et + 1e-12f);
     if (tau < last) {
       const float in = lagged[-1], out = lagged[W - 1];
       et = std::max(et + in * in - out * out, 0.0f);

@@ -26,17 +26,36 @@ struct Ladder {
   // The one-pole coefficient of a cutoff at `rate` (prewarped; cutoff held to 0.000001..0.49 of
   // the rate).
   static double coef(double cutoff, double rate) {
-    const double f = std::fmin(std::fmax(cutoff / rate, 0.000001), 0.49);
+    // Comparisons give fmin's and fmax's values (a NaN ratio too) without their library calls.
+    double f = cutoff / rate;
+    f = f > 0.000001 ? f : 0.000001;
+    f = f < 0.49 ? f : 0.49;
     return std::tan(std::numbers::pi * f);
+  }
+
+  // The terms of `step` that depend on g, k and c alone, computed once while they hold.
+  struct Terms {
+    double G = 0.0, M = 1.0;
+    double c1 = 0.0, c2 = 0.0, c3 = 0.0;  // the weights of s1, s2 and s3 in the stages' sum
+    double in = 1.0;                     // 1 + k c
+    double k = 0.0;
+    double den = 1.0;                    // 1 + k G^4
+  };
+  static Terms terms(double g, double k, double c) {
+    const double G = g / (1.0 + g), M = 1.0 / (1.0 + g);
+    const double G4 = G * G * G * G;
+    return {G, M, G * G * G * M, G * G * M, G * M, 1.0 + k * c, k, 1.0 + k * G4};
   }
 
   // One sample: input x, coefficient g (from `coef`), feedback k = 4.5 x resonance, passband
   // compensation c 0..1; `tap` 0..3 picks the output after 1..4 stages (6..24 dB per octave).
-  float step(float x, double g, double k, double c, int tap) {
-    const double G = g / (1.0 + g), M = 1.0 / (1.0 + g);
-    const double S = G * G * G * M * s1 + G * G * M * s2 + G * M * s3 + M * s4;
-    const double G4 = G * G * G * G;
-    const double u = double(sat(float(((1.0 + k * c) * double(x) - k * S) / (1.0 + k * G4))));
+  float step(float x, double g, double k, double c, int tap) { return step(x, terms(g, k, c), tap); }
+
+  // One sample with the terms of `terms`: the same floats as the form above.
+  float step(float x, const Terms& t, int tap) {
+    const double S = t.c1 * s1 + t.c2 * s2 + t.c3 * s3 + t.M * s4;
+    const double u = double(sat(float((t.in * double(x) - t.k * S) / t.den)));
+    const double G = t.G;
     double v = G * (u - s1);
     const double y1 = s1 + v;
     s1 = y1 + v;

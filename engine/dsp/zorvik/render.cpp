@@ -23,6 +23,15 @@ inline float increment(float semitones, float rate) {
   return std::min(440.0f * std::exp2((semitones - 69.0f) / 12.0f) / rate, 0.45f);
 }
 
+// `increment` through a memo: evaluated only when the pitch differs from the memo's.
+inline float increment(Memo& m, float semitones, float rate) {
+  if (!(semitones == m.arg)) {
+    m.arg = semitones;
+    m.value = increment(semitones, rate);
+  }
+  return m.value;
+}
+
 inline float frac(float x) { return x - std::floor(x); }
 
 // The shape's plain (not band-limited) value at a phase: what a hard sync jumps from and to.
@@ -140,6 +149,12 @@ void Zorvik::render(float* left, float* right, uint32_t frames, float tempo) noe
   }
   Voice& v = v_;
   const float sr = sample_rate_, rate = 4.0f * sr;
+  if (v.memo_rate != rate) {
+    v.inc = {};
+    v.drive = v.drive_root = v.out_norm = v.cutoff = {};
+    v.terms_comp = std::numeric_limits<double>::quiet_NaN();
+    v.memo_rate = rate;
+  }
 
   v.fenv.set({p(r::fenv_attack_ms), p(r::fenv_decay_ms), p(r::fenv_sustain), p(r::fenv_release_ms), on(r::fenv_loop)},
              rate);
@@ -213,15 +228,30 @@ void Zorvik::render(float* left, float* right, uint32_t frames, float tempo) noe
   const float drift_coef = std::min(2.2f * 32.0f / sr, 1.0f);
   const float tick_seconds = std::max(32.0f / sr, 0.000001f);
 
+  // The ladder, its terms and the loop's feedback in locals for the call: stores to the output
+  // cannot touch them, so they stay in registers from one sub-sample to the next.
+  ladder::Ladder lad = v.ladder;
+  ladder::Ladder::Terms terms = v.terms;
+  float feedback = v.feedback;
+
   float* s1 = sm1_.data();
   float* s2 = sm2_.data();
+  bool settled = false;
   float peak = 0.0f, fc = live_cutoff_, res = live_res_, drv = live_drive_, osc3v = live_osc3_;
 
   for (uint32_t i = 0; i < frames; ++i) {
-    // 1. Smoothers.
-    for (int k = 0; k < kSmCount; ++k) {
-      s1[k] += (target[size_t(k)] - s1[k]) * sc;
-      s2[k] += (s1[k] - s2[k]) * sc;
+    // 1. Smoothers. Once a step leaves every one as it was, they sit at a fixed point of the
+    // step for this call's targets, and the rest of the call skips it.
+    if (!settled) {
+      bool moved = false;
+      for (int k = 0; k < kSmCount; ++k) {
+        const float a = s1[k] + (target[size_t(k)] - s1[k]) * sc;
+        const float b = s2[k] + (a - s2[k]) * sc;
+        moved = moved || a != s1[k] || b != s2[k];
+        s1[k] = a;
+        s2[k] = b;
+      }
+      settled = !moved;
     }
     // 2. Drift, every 32 samples.
     if (v.drift_tick == 0) {
@@ -287,14 +317,20 @@ void Zorvik::render(float* left, float* right, uint32_t frames, float tempo) noe
     const float played = t1 + base + bend + m_pitch;
     const float P1 = played + offset[0] + age * v.drift[0].b * 0.09f;
     const float P2 = t2 + base + bend + m_pitch + m_pitch2 + offset[1] + age * v.drift[1].b * 0.09f;
-    const float inc1 = increment(P1, rate), inc2 = increment(P2, rate), inc_sub = increment(P1 - sub_offset, rate);
+    const float inc1 = increment(v.inc[0], P1, rate), inc2 = increment(v.inc[1], P2, rate),
+                inc_sub = increment(v.inc[2], P1 - sub_offset, rate);
     float inc3;
     if (osc3_lfo) {
       const float k = osc3_keytrack ? (t1 - 60.0f) / 12.0f : 0.0f;
-      inc3 = std::min(2.0f * std::exp2(k + osc3_low) / rate, 0.45f);
+      Memo& m3 = v.inc[4];
+      if (!(k + osc3_low == m3.arg)) {
+        m3.arg = k + osc3_low;
+        m3.value = std::min(2.0f * std::exp2(k + osc3_low) / rate, 0.45f);
+      }
+      inc3 = m3.value;
     } else {
       const float P3 = offset[2] + age * v.drift[2].b * 0.09f + (osc3_keytrack ? played : 60.0f + base);
-      inc3 = increment(P3, rate);
+      inc3 = increment(v.inc[3], P3, rate);
     }
     // 9. Shapes.
     const osc::Shape sh1 = osc::shape_of(waves[0], std::clamp(s2[kSmShape1] + m_wave, 0.0f, 1.0f), m_pwm);
@@ -306,17 +342,32 @@ void Zorvik::render(float* left, float* right, uint32_t frames, float tempo) noe
     res = std::clamp(s2[kSmResonance] + m_res, 0.0f, 1.0f);
     const double K = 4.5 * double(res);
     drv = std::clamp(s2[kSmDrive] + m_drive, 0.0f, 1.0f);
-    const float Gd = 0.5f * std::exp2(2.9f * drv);
-    const float amp = m_amp * amp_fixed * 4.5f / std::sqrt(Gd);
+    if (!(drv == v.drive.arg)) {
+      v.drive.arg = drv;
+      v.drive.value = 0.5f * std::exp2(2.9f * drv);
+      v.drive_root.value = std::sqrt(v.drive.value);
+    }
+    const float Gd = v.drive.value;
+    const float amp = m_amp * amp_fixed * 4.5f / v.drive_root.value;
     const float F = 2.2f * s2[kSmFeedback] * s2[kSmFeedback];
     const float o = s2[kSmOutDrive];
     const bool out_drive = o > 0.00001f;
     const float og = 1.0f + 7.0f * o * o;
-    const float og_norm = out_drive ? std::pow(og, -0.6f) : 1.0f;
+    if (out_drive && !(o == v.out_norm.arg)) {
+      v.out_norm.arg = o;
+      v.out_norm.value = std::pow(og, -0.6f);
+    }
+    const float og_norm = out_drive ? v.out_norm.value : 1.0f;
     const float o_mix = std::min(8.0f * o, 1.0f);
     const double comp = double(s2[kSmBassComp]);
     const float mix1 = s2[kSmMix1], mix2 = s2[kSmMix2], mix3 = s2[kSmMix3], mix_sub = s2[kSmMixSub],
                 mix_noise = s2[kSmMixNoise];
+    // A source at level 0 adds nothing to the mix: its value is not evaluated (its phase runs).
+    const bool run1 = mix1 != 0.0f, run2 = mix2 != 0.0f, run3 = mix3 != 0.0f, run_sub = mix_sub != 0.0f;
+    // Without feedback the loop's term is a zero, which leaves a sum that is not zero unchanged.
+    const bool fb_on = F != 0.0f;
+    // The ladder's terms follow the coefficient, the feedback and the compensation.
+    bool fresh_terms = !(K == terms.k && comp == v.terms_comp);
 
     // 11. Four oversampled steps.
     float out4[4];
@@ -324,7 +375,8 @@ void Zorvik::render(float* left, float* right, uint32_t frames, float tempo) noe
       osc::Osc& o1 = v.osc[0];
       osc::Osc& o2 = v.osc[1];
       osc::Osc& o3 = v.osc[2];
-      const float x1 = o1.value(sh1, inc1), x2 = o2.value(sh2, inc2), x3 = o3.value(sh3, inc3);
+      const float x1 = run1 ? o1.value(sh1, inc1) : 0.0f, x2 = run2 ? o2.value(sh2, inc2) : 0.0f,
+                  x3 = run3 ? o3.value(sh3, inc3) : 0.0f;
       o1.sync_pending = o2.sync_pending = o3.sync_pending = false;
       float ph1 = o1.phase + inc1;
       bool wrapped = false;
@@ -353,8 +405,9 @@ void Zorvik::render(float* left, float* right, uint32_t frames, float tempo) noe
       o3.phase = ph3;
       // Sub.
       const float sp = v.sub_phase;
-      float sub;
-      if (sub_sine) {
+      float sub = 0.0f;
+      if (!run_sub) {
+      } else if (sub_sine) {
         sub = std::sin(kTwoPi * sp);
       } else {
         sub = (sp < 0.5f ? 1.0f : -1.0f) + 2.0f * osc::detail::step_residual(sp, inc_sub) -
@@ -375,15 +428,28 @@ void Zorvik::render(float* left, float* right, uint32_t frames, float tempo) noe
         noise = 0.7f * w;
       }
       // Mixer with the overdrive loop.
-      const float m = Gd * ((mix1 * x1 + mix2 * x2 + mix3 * x3 + mix_sub * sub + mix_noise * noise) * 0.45f +
-                            F * sat(1.6f * v.feedback));
+      const float mixed = (mix1 * x1 + mix2 * x2 + mix3 * x3 + mix_sub * sub + mix_noise * noise) * 0.45f;
+      const float m = fb_on || mixed == 0.0f ? Gd * (mixed + F * sat(1.6f * feedback)) : Gd * mixed;
       const float x = sat(m);
       // Envelopes, filter, amplifier.
       const float fe = v.fenv.advance();
       const float ae = v.aenv.advance();
-      fc = std::clamp(kC4 * std::exp2(B + D * fe), 8.0f, fc_max);
-      const float y0 = v.ladder.step(x, ladder::Ladder::coef(fc, rate), K, comp, tap);
-      v.feedback = v.ladder.last;
+      const float arg = B + D * fe;
+      if (!(arg == v.cutoff.arg)) {
+        v.cutoff.arg = arg;
+        v.cutoff.value = std::clamp(kC4 * std::exp2(arg), 8.0f, fc_max);
+        const double g = ladder::Ladder::coef(v.cutoff.value, rate);
+        fresh_terms = fresh_terms || g != v.coef;
+        v.coef = g;
+      }
+      fc = v.cutoff.value;
+      if (fresh_terms) {
+        terms = ladder::Ladder::terms(v.coef, K, comp);
+        v.terms_comp = comp;
+        fresh_terms = false;
+      }
+      const float y0 = lad.step(x, terms, tap);
+      feedback = lad.last;
       float y = amp * ae * y0;
       if (out_drive) y += o_mix * (og_norm * sat(y * og) - y);
       out4[j] = y;
@@ -413,6 +479,9 @@ void Zorvik::render(float* left, float* right, uint32_t frames, float tempo) noe
     right[i] = outs[1];
   }
 
+  v.ladder = lad;
+  v.terms = terms;
+  v.feedback = feedback;
   live_cutoff_ = fc;
   live_res_ = res;
   live_drive_ = drv;

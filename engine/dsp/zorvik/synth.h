@@ -12,6 +12,7 @@
 // Ring 0 holds 0.5 x (L + R) of every frame of each block that ends awake.
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <span>
 
@@ -84,7 +85,8 @@ struct Rng {
     x ^= x << 5;
     return x;
   }
-  float uni() { return float(double(next()) / 4294967296.0); }
+  // x / 2^32 is exact in double, so the product by 2^-32 is the same value without a division.
+  float uni() { return float(double(next()) * 0x1p-32); }
   float bi() { return 2.0f * uni() - 1.0f; }
 };
 
@@ -107,6 +109,13 @@ struct Glide {
   bool exponential = false;
 
   void step();
+};
+
+// A function's value kept with the argument it was computed for, so that a held argument costs
+// no new evaluation (a NaN argument matches nothing).
+struct Memo {
+  float arg = std::numeric_limits<float>::quiet_NaN();
+  float value = 0.0f;
 };
 
 class Zorvik final : public Processor {
@@ -186,6 +195,14 @@ class Zorvik final : public Processor {
     float wheel = 0.0f;  // played mod wheel
     float aftertouch = 0.0f;
     bool pitch_set = false;
+    // Values of exponentials and tangents kept with the arguments they were computed for.
+    float memo_rate = 0.0f;  // the oversampled rate of the memos below
+    std::array<Memo, 5> inc{};  // the increments of oscillators 1, 2, the sub, oscillator 3 and its LFO mode
+    Memo drive, drive_root, out_norm;  // 0.5 x 2^(2.9 drive), its square root, og^-0.6
+    Memo cutoff;                       // the clamped cutoff of an exponent argument
+    double coef = 0.0;                 // the ladder coefficient of `cutoff.value`
+    double terms_comp = std::numeric_limits<double>::quiet_NaN();  // the compensation `terms` holds
+    ladder::Ladder::Terms terms{};
   };
   Voice v_;
   tap::FxTap* tap_ = nullptr;  // the shared tap, owned by traces_

@@ -4,7 +4,9 @@
 #include <cmath>
 #include <numbers>
 
+#include "engine/dsp/common/cascade.h"
 #include "engine/dsp/common/tanh_exact.h"
+#include "engine/kavori/rig/stage_vec.h"
 
 namespace kavori::rig {
 namespace {
@@ -32,9 +34,9 @@ inline float shape(float v, float hardness) { return shape_of(v, tanh_one(v), ha
 
 // One gain stage over a run of sub-samples in place; `scratch` holds as many values.
 void stage_run(float* s, uint32_t n, float gain, float bias, float hardness, float rest, float* scratch) {
-  for (uint32_t k = 0; k < n; ++k) scratch[k] = bias + gain * s[k];
+  stage_drive_span(s, scratch, n, gain, bias);
   tanh_span(scratch, s, n);
-  for (uint32_t k = 0; k < n; ++k) s[k] = shape_of(scratch[k], s[k], hardness) - rest;
+  stage_shape_span(scratch, s, s, n, hardness, rest);
 }
 
 // One gain stage, taken relative to its bias so that silence stays silence.
@@ -166,66 +168,203 @@ float Chan::after_amp(const ChanParams& p, float u_in, float amp) noexcept {
   return presence.tick(y);
 }
 
-void Chan::amp_run(const ChanParams& p, const Voicing& v, const float* x, const float* in_gain, uint32_t n,
-                   float* out) noexcept {
-  float u_in[kRun], u[kRun], lows[kRun], d[kRun], sub[4 * kRun];
+namespace {
+
+// The tone stack's four sections, run over a run of amp values in place, of one or two channels.
+template <int C>
+void tone_run(Chan* const* ch, float* const* io, uint32_t m) noexcept {
+  dsp::Biquad t[C][4];
+  for (int c = 0; c < C; ++c) {
+    t[c][0] = ch[c]->bass, t[c][1] = ch[c]->mid, t[c][2] = ch[c]->treble, t[c][3] = ch[c]->presence;
+  }
+  if constexpr (C == 1) {
+    dsp::common::cascade_run(t[0], 4, io[0], m);
+  } else {
+    dsp::common::cascade_run2(t[0], t[1], 4, io[0], io[1], m);
+  }
+  for (int c = 0; c < C; ++c) {
+    ch[c]->bass = t[c][0], ch[c]->mid = t[c][1], ch[c]->treble = t[c][2], ch[c]->presence = t[c][3];
+  }
+}
+
+// Sections of one or two channels (the same shape) over io in place.
+template <int C>
+void sections_run(dsp::Biquad (&s)[C][2], int count, float* const* io, uint32_t m) noexcept {
+  if constexpr (C == 1) {
+    dsp::common::cascade_run(s[0], count, io[0], m);
+  } else {
+    dsp::common::cascade_run2(s[0], s[1], count, io[0], io[1], m);
+  }
+}
+
+// The amp of C channels over runs of frames, stage by stage over all sub-samples; each channel's
+// values take the arithmetic of `amp_tick` in its order. The recursions (filters, coupling, sag,
+// DC blocker) run the channels side by side, where one channel alone would wait on each step, and
+// a pair's down chains of one run go in the pass of its up chains of the next (two buffers of
+// each run's values, `b` the current).
+template <int C>
+void amp_runs(Chan* const* ch, const ChanParams& p, const Voicing& v, const float* const* x, const float* in_gain,
+              uint32_t n, float* const* out) noexcept {
+  constexpr uint32_t kRun = Chan::kRun;
+  float u_in[2][C][kRun], u[2][C][kRun], lows[2][C][kRun], sub[2][C][4 * kRun];
+  float d[C][kRun], gains[C][4 * kRun], scratch[4 * kRun];
+  const int stages = v.stages;
+  bool plain = true;  // no network or learned model between the amp and the tone stack
+  for (int c = 0; c < C; ++c) plain = plain && !ch[c]->net && !ch[c]->learned;
+
+  // A run's input side: the input gain, tight and push, and with stages the clean low path and
+  // the drive peak.
+  const auto prep = [&](uint32_t at, uint32_t m, int b) {
+    float* u_p[C];
+    float* lows_p[C];
+    for (int c = 0; c < C; ++c) {
+      for (uint32_t i = 0; i < m; ++i) {
+        u_in[b][c][i] = std::isfinite(x[c][at + i]) ? x[c][at + i] * in_gain[at + i] : 0.0f;
+        u[b][c][i] = u_in[b][c][i];
+      }
+      u_p[c] = u[b][c], lows_p[c] = lows[b][c];
+    }
+    dsp::Biquad tp[C][2];
+    for (int c = 0; c < C; ++c) tp[c][0] = ch[c]->tight, tp[c][1] = ch[c]->push;
+    sections_run<C>(tp, 2, u_p, m);
+    for (int c = 0; c < C; ++c) ch[c]->tight = tp[c][0], ch[c]->push = tp[c][1];
+    if (stages <= 0) return;
+    for (int c = 0; c < C; ++c) {
+      std::copy_n(u[b][c], m, lows[b][c]);
+      float peak = ch[c]->drive_peak;
+      for (uint32_t i = 0; i < m; ++i) peak = std::max(peak, std::fabs(u[b][c][i] * ch[c]->stage_gain[0]));
+      ch[c]->drive_peak = peak;
+    }
+    dsp::Biquad cl[C][2];
+    for (int c = 0; c < C; ++c) cl[c][0] = ch[c]->clean;
+    sections_run<C>(cl, 1, lows_p, m);
+    for (int c = 0; c < C; ++c) ch[c]->clean = cl[c][0];
+  };
+  const auto up = [&](uint32_t m, int b) {
+    if constexpr (C == 1) {
+      ch[0]->os.up_run(u[b][0], m, sub[b][0]);
+    } else {
+      dsp::color::Oversampler::up_run2(ch[0]->os, ch[1]->os, u[b][0], u[b][1], m, sub[b][0], sub[b][1]);
+    }
+  };
+
+  int b = 0;
+  if (n > 0) {
+    prep(0, std::min(kRun, n), 0);
+    if (stages > 0) up(std::min(kRun, n), 0);
+  }
   for (uint32_t at = 0; at < n; at += kRun) {
     const uint32_t m = std::min(kRun, n - at);
-    for (uint32_t i = 0; i < m; ++i) {
-      u_in[i] = std::isfinite(x[at + i]) ? x[at + i] * in_gain[at + i] : 0.0f;
-      u[i] = push.tick(tight.tick(u_in[i]));
-    }
-    const int stages = v.stages;
+    const uint32_t next = std::min(kRun, n - at - m);
+    float* amp_p[C];
+    for (int c = 0; c < C; ++c) amp_p[c] = out[c] + at;
     if (stages <= 0) {
-      for (uint32_t i = 0; i < m; ++i) out[at + i] = after_amp(p, u_in[i], u[i]);
-      continue;
-    }
-    for (uint32_t i = 0; i < m; ++i) {
-      lows[i] = clean.tick(u[i]);
-      drive_peak = std::max(drive_peak, std::fabs(u[i] * stage_gain[0]));
-    }
-    // The stages over every sub-sample of the run, one stage after the other; the coupling
-    // filters and the sag follower are the only recursions among them.
-    const uint32_t k_end = 4 * m;
-    os.up_run(u, m, sub);
-    float scratch[4 * kRun];
-    stage_run(sub, k_end, stage_gain[0], v.bias[0], v.hardness[0], stage_rest[0], scratch);
-    for (int st = 1; st < std::min(stages, 3); ++st) {
-      float& hp = coupling[size_t(2 * st - 2)];
-      float& lp = coupling[size_t(2 * st - 1)];
-      for (uint32_t k = 0; k < k_end; ++k) {
-        hp = hp + (sub[k] - hp) * hp_coef + 1e-20f;
-        const float y = sub[k] - hp;
-        lp = lp + (y - lp) * lp_coef;
-        sub[k] = lp;
+      for (int c = 0; c < C; ++c) std::copy_n(u[b][c], m, amp_p[c]);
+      if (next > 0) prep(at + m, next, 1 - b);
+    } else {
+      // The stages over every sub-sample of the run, one stage after the other; the coupling
+      // filters and the sag follower are the only recursions among them.
+      float(&s)[C][4 * kRun] = sub[b];
+      const uint32_t k_end = 4 * m;
+      for (int c = 0; c < C; ++c)
+        stage_run(s[c], k_end, ch[c]->stage_gain[0], v.bias[0], v.hardness[0], ch[c]->stage_rest[0], scratch);
+      for (int st = 1; st < std::min(stages, 3); ++st) {
+        const size_t ih = size_t(2 * st - 2), il = size_t(2 * st - 1);
+        float hp[C], lp[C], hc[C], lc[C];
+        for (int c = 0; c < C; ++c) {
+          hp[c] = ch[c]->coupling[ih], lp[c] = ch[c]->coupling[il];
+          hc[c] = ch[c]->hp_coef, lc[c] = ch[c]->lp_coef;
+        }
+        for (uint32_t k = 0; k < k_end; ++k) {
+          for (int c = 0; c < C; ++c) {
+            hp[c] = hp[c] + (s[c][k] - hp[c]) * hc[c] + 1e-20f;
+            const float y = s[c][k] - hp[c];
+            lp[c] = lp[c] + (y - lp[c]) * lc[c];
+            s[c][k] = lp[c];
+          }
+        }
+        const size_t i = size_t(st);
+        for (int c = 0; c < C; ++c) {
+          ch[c]->coupling[ih] = hp[c], ch[c]->coupling[il] = lp[c];
+          stage_run(s[c], k_end, ch[c]->stage_gain[i], v.bias[i], v.hardness[i], ch[c]->stage_rest[i], scratch);
+        }
       }
-      const size_t i = size_t(st);
-      stage_run(sub, k_end, stage_gain[i], v.bias[i], v.hardness[i], stage_rest[i], scratch);
+      {
+        float env[C], att[C], rel[C];
+        for (int c = 0; c < C; ++c) env[c] = ch[c]->sag_env, att[c] = ch[c]->attack, rel[c] = ch[c]->release;
+        for (uint32_t k = 0; k < k_end; ++k) {
+          for (int c = 0; c < C; ++c) {
+            const float e = std::fabs(s[c][k]);
+            env[c] = env[c] + (e > env[c] ? att[c] : rel[c]) * (e - env[c]) + 1e-20f;
+            gains[c][k] = env[c];
+          }
+        }
+        for (int c = 0; c < C; ++c) ch[c]->sag_env = env[c];
+      }
+      for (int c = 0; c < C; ++c) {
+        sag_gain_span(gains[c], s[c], k_end, 1.6f * p.sag);
+        ch[c]->last_sag = gains[c][k_end - 4];
+        if (v.power_drive > 0.0f) {
+          for (uint32_t k = 0; k < k_end; ++k) scratch[k] = v.power_drive * s[c][k];
+          tanh_span(scratch, s[c], k_end);
+          for (uint32_t k = 0; k < k_end; ++k) s[c][k] = s[c][k] / v.power_drive;
+        }
+      }
+      if constexpr (C == 1) {
+        ch[0]->os.down_run(s[0], m, d[0]);
+        if (next > 0) {
+          prep(at + m, next, 1 - b);
+          up(next, 1 - b);
+        }
+      } else if (next == m) {
+        prep(at + m, next, 1 - b);
+        dsp::color::Oversampler::down_up_run2(ch[0]->os, ch[1]->os, s[0], s[1], m, d[0], d[1], u[1 - b][0],
+                                              u[1 - b][1], sub[1 - b][0], sub[1 - b][1]);
+      } else {
+        dsp::color::Oversampler::down_run2(ch[0]->os, ch[1]->os, s[0], s[1], m, d[0], d[1]);
+        if (next > 0) {
+          prep(at + m, next, 1 - b);
+          up(next, 1 - b);
+        }
+      }
+      float di[C], dout[C];
+      for (int c = 0; c < C; ++c) di[c] = ch[c]->dc_in, dout[c] = ch[c]->dc_out;
+      for (uint32_t i = 0; i < m; ++i) {
+        for (int c = 0; c < C; ++c) {
+          const float e = d[c][i] - di[c] + 0.9975f * dout[c];
+          di[c] = d[c][i];
+          dout[c] = e + 1e-20f;
+          amp_p[c][i] = 0.5f * e + 3.0f * p.low_clean * lows[b][c][i];
+        }
+      }
+      for (int c = 0; c < C; ++c) ch[c]->dc_in = di[c], ch[c]->dc_out = dout[c];
     }
-    float gains[4 * kRun];
-    for (uint32_t k = 0; k < k_end; ++k) {
-      const float e = std::fabs(sub[k]);
-      sag_env = sag_env + (e > sag_env ? attack : release) * (e - sag_env) + 1e-20f;
-      gains[k] = sag_env;
+    if (plain) {
+      tone_run<C>(ch, amp_p, m);
+    } else {
+      for (int c = 0; c < C; ++c)
+        for (uint32_t i = 0; i < m; ++i) amp_p[c][i] = ch[c]->after_amp(p, u_in[b][c][i], amp_p[c][i]);
     }
-    for (uint32_t k = 0; k < k_end; ++k) {
-      gains[k] = 1.0f / (1.0f + 1.6f * p.sag * gains[k]);
-      sub[k] *= gains[k];
-    }
-    last_sag = gains[k_end - 4];
-    if (v.power_drive > 0.0f) {
-      for (uint32_t k = 0; k < k_end; ++k) scratch[k] = v.power_drive * sub[k];
-      tanh_span(scratch, sub, k_end);
-      for (uint32_t k = 0; k < k_end; ++k) sub[k] = sub[k] / v.power_drive;
-    }
-    os.down_run(sub, m, d);
-    for (uint32_t i = 0; i < m; ++i) {
-      const float e = d[i] - dc_in + 0.9975f * dc_out;
-      dc_in = d[i];
-      dc_out = e + 1e-20f;
-      out[at + i] = after_amp(p, u_in[i], 0.5f * e + 3.0f * p.low_clean * lows[i]);
-    }
+    b = 1 - b;
   }
+}
+
+}  // namespace
+
+void Chan::amp_run(const ChanParams& p, const Voicing& v, const float* x, const float* in_gain, uint32_t n,
+                   float* out) noexcept {
+  Chan* ch[1] = {this};
+  const float* xs[1] = {x};
+  float* outs[1] = {out};
+  amp_runs<1>(ch, p, v, xs, in_gain, n, outs);
+}
+
+void Chan::amp_run2(Chan& a, Chan& b, const ChanParams& p, const Voicing& v, const float* xa, const float* xb,
+                    const float* in_gain, uint32_t n, float* out_a, float* out_b) noexcept {
+  Chan* ch[2] = {&a, &b};
+  const float* xs[2] = {xa, xb};
+  float* outs[2] = {out_a, out_b};
+  amp_runs<2>(ch, p, v, xs, in_gain, n, outs);
 }
 
 void Chan::clear() noexcept {
@@ -255,13 +394,7 @@ void Chan::copy_state(const Chan& o) noexcept {
   last_sag = o.last_sag;
   dc_in = o.dc_in;
   dc_out = o.dc_out;
-  const size_t n = fir.ring();
-  if (fir.size() == o.fir.size() && fir.history.size() >= 2 * n && o.fir.history.size() >= 2 * n &&
-      fir.wide.size() >= 2 * n && o.fir.wide.size() >= 2 * n) {
-    std::copy(o.fir.history.begin(), o.fir.history.begin() + std::ptrdiff_t(2 * n), fir.history.begin());
-    std::copy(o.fir.wide.begin(), o.fir.wide.begin() + std::ptrdiff_t(2 * n), fir.wide.begin());
-    fir.pos = o.fir.pos;
-  }
+  fir.copy_state(o.fir);
   if (net && o.net) net->copy_from(o.net->kind);
   if (learned && o.learned) learned->copy_state(*o.learned);
 }

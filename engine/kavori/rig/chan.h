@@ -62,9 +62,13 @@ struct Chan {
   float amp_tick(const ChanParams& p, const Voicing& v, float x) noexcept;
   // `amp_tick` for x[0 .. n) with a per-frame input gain (in place of p.in_gain) into out, a run
   // of up to kRun frames at a time stage by stage over all its sub-samples: the same floats.
-  static constexpr uint32_t kRun = 256;
+  static constexpr uint32_t kRun = 128;
   void amp_run(const ChanParams& p, const Voicing& v, const float* x, const float* in_gain, uint32_t n,
                float* out) noexcept;
+  // `amp_run` for a stereo pair of channels of the same shape in one pass, the same floats as
+  // running each: the recursions of the two channels side by side.
+  static void amp_run2(Chan& a, Chan& b, const ChanParams& p, const Voicing& v, const float* xa, const float* xb,
+                       const float* in_gain, uint32_t n, float* out_a, float* out_b) noexcept;
 
   // The network or learned model and the tone stack after the amp, for one sample.
   float after_amp(const ChanParams& p, float u_in, float amp) noexcept;

@@ -1,9 +1,9 @@
 #include "engine/kavori/rig/fir.h"
 
 #include <algorithm>
+#include <numbers>
 
-#include <Eigen/Core>
-
+#include "engine/dsp/common/vec_math.h"
 #include "engine/dsp/common/vector_clones.h"
 
 namespace kavori::rig {
@@ -12,12 +12,12 @@ namespace {
 
 typedef double D __attribute__((vector_size(32)));
 
-// Eight groups of four outputs: the window of output i + m (newest first) starts at
-// newest + 31 - m. Lane j of group g reads newest + 4 g + j + k for tap k, which is output
-// 31 - 4 g - j; the sums run over the taps in order in double precision and are rounded once,
-// so each output is within a rounding of the exact sum.
+// The head's kSpan outputs side by side. Eight groups of four outputs: the window of output
+// i + m (newest first) starts at newest + 31 - m. Lane j of group g reads newest + 4 g + j + k for
+// tap k, which is output 31 - 4 g - j; the sums run over the taps in order (as `head_sum` does),
+// take the partitions' sum and are rounded once.
 KST_VECTOR_CLONES void span_of_32(const double* __restrict kernel, size_t taps, const double* __restrict newest,
-                                  float* __restrict out) {
+                                  const double* __restrict tail, float* __restrict out) {
   D acc[8] = {};
   for (size_t k = 0; k < taps; ++k) {
     const double h = kernel[k];
@@ -28,17 +28,52 @@ KST_VECTOR_CLONES void span_of_32(const double* __restrict kernel, size_t taps, 
     }
   }
   for (int g = 0; g < 8; ++g)
-    for (int j = 0; j < 4; ++j) out[31 - 4 * g - j] = float(acc[g][j]);
+    for (int j = 0; j < 4; ++j) out[31 - 4 * g - j] = float(acc[g][j] + tail[31 - 4 * g - j]);
 }
+
+constexpr size_t kB = Fir::kBlock;
 
 }  // namespace
 
+Fir::Fir()
+    : fwd_(kB, dsp::fft::Direction::Forward),
+      inv_(kB, dsp::fft::Direction::Inverse),
+      twiddle_(kB + 1),
+      z_(kB),
+      zf_(kB),
+      acc_re_(kBins, 0.0),
+      acc_im_(kBins, 0.0) {
+  for (size_t k = 0; k <= kB; ++k) twiddle_[k] = std::polar(1.0, -std::numbers::pi * double(k) / double(kB));
+  tail_ready = true;
+}
+
 void Fir::reserve(size_t n) {
-  const size_t need = 2 * (n + kSpan - 1);
-  if (history.size() < need) history.assign(need, 0.0f);
+  const size_t need = 2 * (kB + kSpan - 1);
   if (wide.size() < need) wide.assign(need, 0.0);
+  const size_t p = n > kB ? (n - 1) / kB : 0;
+  if (part_re.size() < p * kBins) {
+    part_re.assign(p * kBins, 0.0);
+    part_im.assign(p * kBins, 0.0);
+    spec_re.assign(p * kBins, 0.0);
+    spec_im.assign(p * kBins, 0.0);
+  }
   kernel.reserve(n);
-  wide_kernel.reserve(n);
+  head.reserve(kB);
+}
+
+void Fir::real_forward(const double* x, double* re, double* im) noexcept {
+  for (size_t n = 0; n < kB; ++n) z_[n] = Complex(x[2 * n], x[2 * n + 1]);
+  fwd_.transform(z_.data(), zf_.data());
+  for (size_t k = 0; k <= kB; ++k) {
+    const Complex a = zf_[k % kB];
+    const Complex b = std::conj(zf_[(kB - k) % kB]);
+    const Complex e = 0.5 * (a + b);
+    const Complex d = a - b;
+    const Complex o(0.5 * d.imag(), -0.5 * d.real());  // (a - b) / 2i
+    const Complex t = twiddle_[k];
+    re[k] = e.real() + (t.real() * o.real() - t.imag() * o.imag());
+    im[k] = e.imag() + (t.real() * o.imag() + t.imag() * o.real());
+  }
 }
 
 void Fir::load(std::span<const float> taps) {
@@ -47,41 +82,150 @@ void Fir::load(std::span<const float> taps) {
   } else {
     kernel.assign(taps.begin(), taps.end());
   }
-  wide_kernel.assign(kernel.begin(), kernel.end());
-  if (history.size() < 2 * ring()) history.resize(2 * ring());
+  const size_t n = kernel.size();
+  head.assign(kernel.begin(), kernel.begin() + std::ptrdiff_t(std::min(n, kB)));
   if (wide.size() < 2 * ring()) wide.resize(2 * ring());
+  parts = n > kB ? (n - 1) / kB : 0;
+  if (part_re.size() < parts * kBins) {
+    part_re.resize(parts * kBins);
+    part_im.resize(parts * kBins);
+    spec_re.resize(parts * kBins);
+    spec_im.resize(parts * kBins);
+  }
+  // Each later partition zero-padded to 2 x kBlock, transformed, and scaled by 1 / (2 kBlock):
+  // the inverse transform's length and the halves of its unpacking.
+  const double scale = 1.0 / double(2 * kB);
+  for (size_t p = 0; p < parts; ++p) {
+    std::fill(input.begin(), input.end(), 0.0);
+    const size_t from = (p + 1) * kB, to = std::min(n, from + kB);
+    for (size_t k = from; k < to; ++k) input[k - from] = kernel[k];
+    double* re = part_re.data() + p * kBins;
+    double* im = part_im.data() + p * kBins;
+    real_forward(input.data(), re, im);
+    for (size_t k = 0; k < kBins; ++k) {
+      re[k] = k <= kB ? re[k] * scale : 0.0;
+      im[k] = k <= kB ? im[k] * scale : 0.0;
+    }
+  }
   clear();
 }
 
-void Fir::write(float y) noexcept {
-  const size_t n = ring();
-  pos = pos == 0 ? n - 1 : pos - 1;
-  history[pos] = y;
-  history[pos + n] = y;
+void Fir::push(float y) noexcept {
+  const size_t r = ring();
+  pos = pos == 0 ? r - 1 : pos - 1;
   wide[pos] = y;
-  wide[pos + n] = y;
+  wide[pos + r] = y;
+}
+
+double Fir::head_sum() const noexcept {
+  double acc = 0.0;
+  const double* w = wide.data() + pos;
+  for (size_t k = 0; k < head.size(); ++k) acc += head[k] * w[k];
+  return acc;
+}
+
+void Fir::form_tail() noexcept {
+  std::fill(acc_re_.begin(), acc_re_.end(), 0.0);
+  std::fill(acc_im_.begin(), acc_im_.end(), 0.0);
+  // The newest input spectrum meets the first partition after the head, the one before it the
+  // second, and so on.
+  for (size_t q = 0; q < parts; ++q) {
+    const size_t slot = (spec_at + parts - q) % parts;
+    dsp::common::complex_mac_span(spec_re.data() + slot * kBins, spec_im.data() + slot * kBins,
+                                  part_re.data() + q * kBins, part_im.data() + q * kBins, acc_re_.data(),
+                                  acc_im_.data(), kBins);
+  }
+  // The real inverse of bins 0 .. kBlock through a complex transform of half the length.
+  for (size_t k = 0; k < kB; ++k) {
+    const Complex a(acc_re_[k], acc_im_[k]);
+    const Complex b(acc_re_[kB - k], -acc_im_[kB - k]);
+    const Complex e = a + b;
+    const Complex d = a - b;
+    const Complex t = twiddle_[k];
+    const Complex o(d.real() * t.real() + d.imag() * t.imag(), d.imag() * t.real() - d.real() * t.imag());
+    z_[k] = Complex(e.real() - o.imag(), e.imag() + o.real());
+  }
+  inv_.transform(z_.data(), zf_.data());
+  // Overlap-save: the second half of the 2 x kBlock outputs is the block's.
+  for (size_t n = 0; n < kB / 2; ++n) {
+    tail[2 * n] = zf_[kB / 2 + n].real();
+    tail[2 * n + 1] = zf_[kB / 2 + n].imag();
+  }
+  tail_ready = true;
+}
+
+void Fir::end_block() noexcept {
+  fill = 0;
+  if (parts == 0) return;
+  spec_at = spec_at + 1 == parts ? 0 : spec_at + 1;
+  real_forward(input.data(), spec_re.data() + spec_at * kBins, spec_im.data() + spec_at * kBins);
+  std::copy(input.begin() + kB, input.end(), input.begin());
+  tail_ready = false;
+}
+
+void Fir::write(float y) noexcept {
+  push(y);
+  input[kB + fill] = y;
+  if (++fill == kB) end_block();
 }
 
 float Fir::run(float y) noexcept {
-  write(y);
-  using Vec = Eigen::Matrix<float, Eigen::Dynamic, 1>;
-  const auto n = Eigen::Index(kernel.size());
-  return Eigen::Map<const Vec>(kernel.data(), n).dot(Eigen::Map<const Vec>(history.data() + pos, n));
+  push(y);
+  input[kB + fill] = y;
+  if (!tail_ready) form_tail();
+  const float out = float(head_sum() + tail[fill]);
+  if (++fill == kB) end_block();
+  return out;
 }
 
 void Fir::run_block(const float* in, uint32_t n, float* out) noexcept {
   uint32_t i = 0;
-  for (; i + kSpan <= n; i += kSpan) {
-    for (size_t m = 0; m < kSpan; ++m) write(in[i + m]);
-    span_of_32(wide_kernel.data(), wide_kernel.size(), wide.data() + pos, out + i);
+  while (i < n) {
+    if (!tail_ready) form_tail();
+    const uint32_t room = uint32_t(std::min<size_t>(n - i, kB - fill));
+    uint32_t m = 0;
+    for (; m + kSpan <= room; m += kSpan) {
+      for (size_t s = 0; s < kSpan; ++s) {
+        push(in[i + m + s]);
+        input[kB + fill + m + s] = in[i + m + s];
+      }
+      span_of_32(head.data(), head.size(), wide.data() + pos, tail.data() + fill + m, out + i + m);
+    }
+    for (; m < room; ++m) {
+      push(in[i + m]);
+      input[kB + fill + m] = in[i + m];
+      out[i + m] = float(head_sum() + tail[fill + m]);
+    }
+    fill += room;
+    i += room;
+    if (fill == kB) end_block();
   }
-  for (; i < n; ++i) out[i] = run(in[i]);
 }
 
 void Fir::clear() noexcept {
-  std::fill(history.begin(), history.end(), 0.0f);
   std::fill(wide.begin(), wide.end(), 0.0);
   pos = 0;
+  std::fill(spec_re.begin(), spec_re.end(), 0.0);
+  std::fill(spec_im.begin(), spec_im.end(), 0.0);
+  spec_at = 0;
+  std::fill(input.begin(), input.end(), 0.0);
+  fill = 0;
+  // No input yet: every partition's sum is zero.
+  std::fill(tail.begin(), tail.end(), 0.0);
+  tail_ready = true;
+}
+
+void Fir::copy_state(const Fir& o) noexcept {
+  if (size() != o.size() || wide.size() < 2 * ring() || o.wide.size() < 2 * ring()) return;
+  std::copy_n(o.wide.begin(), 2 * ring(), wide.begin());
+  pos = o.pos;
+  std::copy_n(o.spec_re.begin(), parts * kBins, spec_re.begin());
+  std::copy_n(o.spec_im.begin(), parts * kBins, spec_im.begin());
+  spec_at = o.spec_at;
+  input = o.input;
+  fill = o.fill;
+  tail = o.tail;
+  tail_ready = o.tail_ready;
 }
 
 }  // namespace kavori::rig

@@ -1,25 +1,53 @@
 #pragma once
-// The cabinet FIR of a rig channel: the newest sample meets tap 0. The history is a ring of
-// n + kSpan - 1 samples, each written twice (at the position and one ring length after it), so
-// that the newest n + kSpan - 1 samples are always one contiguous run: the window of one sample,
-// or the windows of kSpan consecutive samples at once.
+// The cabinet FIR of a rig channel, without latency: the newest sample meets tap 0.
+//
+// The kernel is cut into partitions of kBlock taps. The first (the head) runs directly on a ring
+// of the newest samples in double precision, written twice (at the position and one ring length
+// after it) so that the newest head + kSpan - 1 samples are always one contiguous run: the window
+// of one sample, or the windows of kSpan consecutive samples at once. The others run as a
+// uniformly partitioned convolution: after every kBlock inputs the spectrum of the last
+// 2 x kBlock inputs (a real FFT of that length, in double precision) enters a ring of spectra, and
+// the next kBlock outputs of the later partitions come from one multiply-add of those spectra by
+// the partitions' spectra and one inverse FFT (overlap-save). An output is the head's sum plus the
+// partitions' sum, rounded to float once: the exact sum within a few roundings in double.
+#include <complex>
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
 
+#include "engine/dsp/fft.h"
+
 namespace kavori::rig {
 
 struct Fir {
-  // Outputs `run_block` computes side by side: four vectors of eight.
+  // Outputs `run_block` computes side by side in the head: four vectors of eight.
   static constexpr size_t kSpan = 32;
+  // Taps per partition; the FFTs are 2 x kBlock real values long.
+  static constexpr size_t kBlock = 64;
+  // Spectral bins per partition (kBlock + 1), rounded up to whole vector steps.
+  static constexpr size_t kBins = kBlock + 8;
 
   std::vector<float> kernel{1.0f};
-  std::vector<float> history = std::vector<float>(2 * kSpan, 0.0f);  // at least 2 x ring()
+  // The head's taps and its ring in double precision.
+  std::vector<double> head{1.0};
+  std::vector<double> wide = std::vector<double>(2 * kSpan, 0.0);  // at least 2 x ring()
   size_t pos = 0;
-  // The kernel and the history again in double precision, for `run_block`.
-  std::vector<double> wide_kernel{1.0};
-  std::vector<double> wide = std::vector<double>(2 * kSpan, 0.0);
+
+  // The partitions after the head: their spectra (real, imaginary parts, kBins per partition,
+  // scaled for the inverse FFT), the ring of input spectra (the newest at `spec_at`), the last
+  // 2 x kBlock inputs (the filled part of the current block after the previous block), and the
+  // partitions' sum for the current block once `tail_ready`.
+  size_t parts = 0;
+  std::vector<double> part_re, part_im;
+  std::vector<double> spec_re, spec_im;
+  size_t spec_at = 0;
+  std::vector<double> input = std::vector<double>(2 * kBlock, 0.0);
+  size_t fill = 0;
+  std::vector<double> tail = std::vector<double>(kBlock, 0.0);
+  bool tail_ready = false;
+
+  Fir();
 
   // Room for `n` taps and their history, so loading up to n taps later allocates nothing.
   void reserve(size_t n);
@@ -29,17 +57,34 @@ struct Fir {
 
   // Writes `y` and answers the kernel's sum over the newest samples.
   float run(float y) noexcept;
-  // Writes `y` without filtering.
+  // Writes `y` without filtering (the partitions' sums are formed only when an output is asked for).
   void write(float y) noexcept;
-  // `run` for in[0 .. n) into out[0 .. n), kSpan outputs at a time in vector lanes, each summed
-  // in double precision and rounded once (a remainder below kSpan goes through `run`); it may
-  // differ from `run`'s float sum in the last bits.
+  // `run` for in[0 .. n) into out[0 .. n), the same values: the head kSpan outputs at a time in
+  // vector lanes where a block leaves room for them.
   void run_block(const float* in, uint32_t n, float* out) noexcept;
 
   size_t size() const { return kernel.size(); }
-  // The ring's length in samples.
-  size_t ring() const { return kernel.size() + kSpan - 1; }
+  // The head ring's length in samples.
+  size_t ring() const { return head.size() + kSpan - 1; }
   void clear() noexcept;
+  // The running state of another filter with the same kernel.
+  void copy_state(const Fir& other) noexcept;
+
+ private:
+  using Complex = std::complex<double>;
+  void push(float y) noexcept;
+  double head_sum() const noexcept;
+  // The partitions' sum for the current block.
+  void form_tail() noexcept;
+  // After a block's last input: the spectrum of the last 2 x kBlock inputs into the ring.
+  void end_block() noexcept;
+  // The spectrum (bins 0 .. kBlock) of 2 x kBlock real values, into re/im.
+  void real_forward(const double* x, double* re, double* im) noexcept;
+
+  dsp::fft::Plan<double> fwd_, inv_;
+  std::vector<Complex> twiddle_;  // exp(-i pi k / kBlock) for k <= kBlock
+  std::vector<Complex> z_, zf_;
+  std::vector<double> acc_re_, acc_im_;
 };
 
 }  // namespace kavori::rig

@@ -152,6 +152,57 @@ void Kavori::set_state(std::optional<std::string_view> text) {
   }
 }
 
+namespace {
+
+// Without a rate bridge, C channels (one, or a stereo pair of the same shape) run a chunk at a
+// time: the amp stage by stage over the chunk's sub-samples (a pair side by side), the cabinet
+// partition by partition with its head's outputs side by side in vector lanes.
+template <int C>
+void run_chunked(Chan* const* ch, float* const* io, uint32_t n, bool pending, const ChanParams& start,
+                 const ChanParams& smooth, const Voicing& v, float rate, float* const* fade, float& in_peak) {
+  const float fade_step = 1.0f / (0.006f * rate);
+  const float inv_n = 1.0f / float(n);
+  constexpr uint32_t kChunk = 1024;
+  float amp[C][kChunk], wet[kChunk], in_gain[kChunk], blend[kChunk], gain[kChunk];
+  for (uint32_t at = 0; at < n; at += kChunk) {
+    const uint32_t m = std::min(kChunk, n - at);
+    bool any_wet = false;
+    for (uint32_t q = 0; q < m; ++q) {
+      const float f = float(at + q + 1) * inv_n;
+      in_gain[q] = start.in_gain + (smooth.in_gain - start.in_gain) * f;
+      blend[q] = start.cab_blend + (smooth.cab_blend - start.cab_blend) * f;
+      gain[q] = start.out_gain + (smooth.out_gain - start.out_gain) * f;
+      any_wet |= blend[q] > 5e-4f;
+    }
+    for (int c = 0; c < C; ++c)
+      for (uint32_t q = 0; q < m; ++q) in_peak = std::max(in_peak, std::fabs(io[c][at + q]));
+    if constexpr (C == 1) {
+      ch[0]->amp_run(smooth, v, io[0] + at, in_gain, m, amp[0]);
+    } else {
+      Chan::amp_run2(*ch[0], *ch[1], smooth, v, io[0] + at, io[1] + at, in_gain, m, amp[0], amp[1]);
+    }
+    for (int c = 0; c < C; ++c) {
+      if (any_wet) {
+        ch[c]->fir.run_block(amp[c], m, wet);
+      } else {
+        for (uint32_t q = 0; q < m; ++q) ch[c]->fir.write(amp[c][q]);
+      }
+      float f = *fade[c];
+      for (uint32_t q = 0; q < m; ++q) {
+        f = pending ? std::max(f - fade_step, 0.0f) : std::min(f + fade_step, 1.0f);
+        float y = amp[c][q];
+        if (blend[q] > 5e-4f) y = blend[q] * wet[q] + (1.0f - blend[q]) * y;
+        const float out = y * gain[q] * f;
+        io[c][at + q] = std::fabs(out) < 1e-15f ? 0.0f : out;
+      }
+      *fade[c] = f;
+    }
+  }
+  for (int c = 0; c < C; ++c) ch[c]->flush_biquads();
+}
+
+}  // namespace
+
 void Kavori::run_channel(Chan& ch, neural::infer::Bridge* bridge, float* io, uint32_t n, bool pending,
                          const ChanParams& start, float& fade, float& in_peak) {
   ch.configure(smooth_, *voicing_, rig_.instrument);
@@ -161,36 +212,10 @@ void Kavori::run_channel(Chan& ch, neural::infer::Bridge* bridge, float* io, uin
   ChanParams s = smooth_;
   const Voicing& v = *voicing_;
   if (!bridge) {
-    // Without a rate bridge the channel runs a chunk at a time: the amp stage by stage over the
-    // chunk's sub-samples, the cabinet with its outputs side by side in vector lanes.
-    constexpr uint32_t kChunk = Chan::kRun;
-    float amp[kChunk], wet[kChunk], in_gain[kChunk], blend[kChunk], gain[kChunk];
-    for (uint32_t at = 0; at < n; at += kChunk) {
-      const uint32_t m = std::min(kChunk, n - at);
-      bool any_wet = false;
-      for (uint32_t q = 0; q < m; ++q) {
-        const float f = float(at + q + 1) * inv_n;
-        in_gain[q] = start.in_gain + (smooth_.in_gain - start.in_gain) * f;
-        blend[q] = start.cab_blend + (smooth_.cab_blend - start.cab_blend) * f;
-        gain[q] = start.out_gain + (smooth_.out_gain - start.out_gain) * f;
-        in_peak = std::max(in_peak, std::fabs(io[at + q]));
-        any_wet |= blend[q] > 5e-4f;
-      }
-      ch.amp_run(s, v, io + at, in_gain, m, amp);
-      if (any_wet) {
-        ch.fir.run_block(amp, m, wet);
-      } else {
-        for (uint32_t q = 0; q < m; ++q) ch.fir.write(amp[q]);
-      }
-      for (uint32_t q = 0; q < m; ++q) {
-        fade = pending ? std::max(fade - fade_step, 0.0f) : std::min(fade + fade_step, 1.0f);
-        float y = amp[q];
-        if (blend[q] > 5e-4f) y = blend[q] * wet[q] + (1.0f - blend[q]) * y;
-        const float out = y * gain[q] * fade;
-        io[at + q] = std::fabs(out) < 1e-15f ? 0.0f : out;
-      }
-    }
-    ch.flush_biquads();
+    Chan* chs[1] = {&ch};
+    float* ios[1] = {io};
+    float* fades[1] = {&fade};
+    run_chunked<1>(chs, ios, n, pending, start, smooth_, *voicing_, rate_, fades, in_peak);
     return;
   }
   for (uint32_t k = 1; k <= n; ++k) {
@@ -253,8 +278,19 @@ void Kavori::process(float* left, float* right, uint32_t n, const dsp::ProcessCt
   Chan& rch = learned_ ? learned_->right : right_;
   neural::infer::Bridge* lb = learned_ && learned_->bridges ? &learned_->bridges->first : nullptr;
   neural::infer::Bridge* rb = learned_ && learned_->bridges ? &learned_->bridges->second : nullptr;
-  run_channel(lch, lb, left, n, pending, start, fade_left, in_peak);
-  if (!mono_) run_channel(rch, rb, right, n, pending, start, fade_right, in_peak);
+  if (!mono_ && !lb && !rb) {
+    // The stereo pair side by side.
+    lch.configure(smooth_, *voicing_, rig_.instrument);
+    rch.configure(smooth_, *voicing_, rig_.instrument);
+    lch.drive_peak = rch.drive_peak = 0.0f;
+    Chan* chs[2] = {&lch, &rch};
+    float* ios[2] = {left, right};
+    float* fades[2] = {&fade_left, &fade_right};
+    run_chunked<2>(chs, ios, n, pending, start, smooth_, *voicing_, rate_, fades, in_peak);
+  } else {
+    run_channel(lch, lb, left, n, pending, start, fade_left, in_peak);
+    if (!mono_) run_channel(rch, rb, right, n, pending, start, fade_right, in_peak);
+  }
 
   // 4. The fade, and the mono copy.
   fade_ = fade_left;

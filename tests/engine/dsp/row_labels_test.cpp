@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/dsp/params.h"
+#include "engine/dsp/registry.h"
 
 namespace {
 
@@ -29,6 +30,9 @@ TEST(RowLabels, HelpTextsGiveOneCleanLabelPerValue) {
        {"halftime", "stutter", "reverse"}},
       // A remark after "; " belongs to the whole list.
       {"0 stereo, 1 mid/side, 2 side only; settable by name", 0, 2, {"stereo", "mid/side", "side only"}},
+      // So does a sentence after the list.
+      {"oversampling: 0 off (the original sound), 1 2x, 2 4x. Takes out the fizz; adds delay", 0, 2,
+       {"off", "2x", "4x"}},
       {"0 x = slow, 1 = fast, +2 wide", 0, 2, {"slow", "fast", "wide"}},
       // No more labels than values; a short list stays short.
       {"0 a, 1 b, 2 c", 0, 1, {"a", "b"}},
@@ -40,6 +44,18 @@ TEST(RowLabels, HelpTextsGiveOneCleanLabelPerValue) {
       {"0 a (open, 1 b", 0, 1, {"a"}},
   };
   for (const Case& c : cases) EXPECT_EQ(labels(c.help, c.min, c.max), c.want) << c.help;
+}
+
+// Every built-in choice row reads as short labels: none carries a sentence or a remark of the
+// help text into a host's value list or a panel's segments.
+TEST(RowLabels, EveryBuiltInChoiceLabelIsAShortName) {
+  for (const dsp::BuiltinInfo* d : dsp::all_builtins())
+    for (const dsp::ParamSpec& p : d->params)
+      for (std::string_view l : p.labels) {
+        EXPECT_EQ(l.find(". "), std::string_view::npos) << d->id << " " << p.name << ": " << l;
+        EXPECT_EQ(l.find("; "), std::string_view::npos) << d->id << " " << p.name << ": " << l;
+        EXPECT_LE(l.size(), 40u) << d->id << " " << p.name << ": " << l;
+      }
 }
 
 TEST(RowLabels, OnlyChoiceRowsHaveLabels) {

@@ -17,6 +17,9 @@
 #include <nlohmann/json.hpp>
 #include <stb_image.h>
 
+#include "tests/support/vowel.h"
+#include "tests/tools/kst-host/host_run.h"
+
 namespace {
 
 using nlohmann::json;
@@ -657,6 +660,87 @@ TEST(KstHostGui, TheTimeAndModulationRowsDrawTheirPanelsAtTheirSizes) {
       EXPECT_EQ(pic.w, small ? 480 : 820);
       EXPECT_GT(pic.count(c.accent), small ? c.small_at_least : c.at_least);
     }
+  }
+}
+
+// The pitch corrector's panel with a voice played through it (--in): a vowel gliding up a fourth
+// with vibrato leaves its sung and tuned traces and the now-dot in the plot, where silence
+// leaves none; mix mode shows in the card. Both pictures kept.
+TEST(KstHostGui, TheTunePanelDrawsTheVoicePlayedThroughIt) {
+  if (!have_xvfb()) GTEST_SKIP() << "no xvfb-run";
+  host_run::Dir d;
+  const double rate = 48000;
+  const auto voice = testing_support::vowel_of(
+      [&](size_t i) {
+        const double t = double(i) / rate;
+        return testing_support::note_hz(57 + 5 * std::min(t / 2.5, 1.0) + 0.3 * std::sin(2 * M_PI * 5.5 * t));
+      },
+      rate, 3 * size_t(rate));
+  host_run::write_wav(d / "voice.wav", voice, voice, int(rate));
+  // The accent, the sung grey and white inside the plot rectangle (50, 33) .. (591, 251).
+  auto in_plot = [](const Picture& pic, uint32_t c) {
+    size_t n = 0;
+    for (int y = 34; y < 251; ++y)
+      for (int x = 51; x < 591; ++x) n += pic.at(x, y) == c;
+    return n;
+  };
+  const std::string sung = artefact("kst_host_gui_tune.png"), silent = artefact("kst_host_gui_tune_silent.png");
+  fs::remove(sung);
+  fs::remove(silent);
+  GuiRun r = gui("kst:tune", "--png " + sung + " --frames 150 --set mode=1 --in " + d / "voice.wav");
+  ASSERT_EQ(r.rc, 0);
+  EXPECT_EQ(r.j["size"], json::array({820, 502}));
+  EXPECT_TRUE(r.j["events"].empty());  // the display sends nothing
+  ASSERT_EQ(gui("kst:tune", "--png " + silent + " --frames 150 --set mode=1").rc, 0);
+  const Picture a(sung), b(silent);
+  ASSERT_EQ(a.w, 820);
+  ASSERT_EQ(b.w, 820);
+  EXPECT_GT(in_plot(a, 0xE3A545), 300u);  // the tuned trace
+  EXPECT_GT(in_plot(a, 0x8A94A3), 20u);   // the sung trace
+  EXPECT_GT(in_plot(a, 0xFFFFFF), 10u);   // the now-dot
+  EXPECT_LT(in_plot(b, 0xE3A545), 20u);   // only the lane name of C4
+  EXPECT_EQ(in_plot(b, 0x8A94A3), 0u);
+  EXPECT_EQ(in_plot(b, 0xFFFFFF), 0u);
+}
+
+// --in feeds the editor's instance at its own 48000 Hz only, and not offscreen.
+TEST(KstHostGui, TheInputOfTheEditorsInstanceIsChecked) {
+  if (!have_xvfb()) GTEST_SKIP() << "no xvfb-run";
+  host_run::Dir d;
+  const std::vector<float> x(4410, 0.1f);
+  host_run::write_wav(d / "cd.wav", x, x, 44100);
+  GuiRun r = gui("kst:tune", "--png " + d / "o.png" + " --frames 5 --in " + d / "cd.wav", true);
+  EXPECT_EQ(WEXITSTATUS(r.rc), 1);
+  EXPECT_NE(r.j.get<std::string>().find("is at 44100 Hz, the editor's instance at 48000 Hz"), std::string::npos);
+  EXPECT_FALSE(fs::exists(d / "o.png"));
+  r = gui("kst:tune", "--png " + d / "o.png" + " --offscreen --in " + d / "cd.wav", true);
+  EXPECT_EQ(WEXITSTATUS(r.rc), 2);
+  r = gui("kst:tune", "--png " + d / "o.png" + " --frames 5 --in " + d / "missing.wav", true);
+  EXPECT_EQ(WEXITSTATUS(r.rc), 1);
+  EXPECT_NE(r.j.get<std::string>().find("cannot read"), std::string::npos);
+}
+
+// The pitch corrector draws its panel offscreen at the editor's size and at a narrow one: the
+// key's lane (C4 at the default C major) in the accent mixed 10 % over the plot's ground, the
+// white keys of the key column; both kept.
+TEST(KstHostGui, TheTunePanelDrawsAtItsSizes) {
+  struct Case {
+    const char* size;
+    int w, h;
+  };
+  for (const Case& c : {Case{"", 820, 502}, Case{"700x480", 700, 480}}) {
+    SCOPED_TRACE(c.size);
+    const std::string png = artefact(std::string("kst_host_offscreen_tune") + (*c.size ? "_narrow" : "") + ".png");
+    fs::remove(png);
+    const std::string cmd = "KESTRUNE_TEST_SELECT=kst:tune " + kBuild + "/kst-host gui " + kBuild +
+                            "/KestruneTest.clap --offscreen --frames 3 " +
+                            (*c.size ? std::string("--size ") + c.size : "") + " --png " + png + " >/dev/null 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    const Picture pic(png);
+    EXPECT_EQ(pic.w, c.w);
+    EXPECT_EQ(pic.h, c.h);
+    EXPECT_GT(pic.count(0x221D15), 5000u);  // the C4 lane
+    EXPECT_GT(pic.count(0x2A2D32), 1000u);  // white keys
   }
 }
 

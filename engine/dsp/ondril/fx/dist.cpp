@@ -223,6 +223,62 @@ void Dist::full(const Call& k, float* left, float* right, uint32_t n) {
   }
 }
 
+template <uint32_t Type, bool Bands, bool Dyn>
+void Dist::full_runs(const Call& k, float* left, float* right, uint32_t n) {
+  constexpr uint32_t kBands = Bands ? 3 : 1;
+  constexpr uint32_t kRun = oversample::Oversampler::kRun;
+  const uint32_t delay = k.delay;
+  float clean[2][kRun], dry[2][kRun], v[2][kBands][kRun];
+  float* io[2] = {left, right};
+  for (uint32_t at = 0; at < n; at += kRun) {
+    const uint32_t m = std::min(kRun, n - at);
+    // The hold counter runs on as in the per-frame path, which these curves do not read.
+    for (uint32_t i = 0; i < m; ++i) advance_hold(k.hold_length);
+    // Both channels side by side in the per-frame passes, whose filters are recursions.
+    for (uint32_t i = 0; i < m; ++i) {
+      for (uint32_t c = 0; c < 2; ++c) {
+        Channel& h = ch_[c];
+        const float x = io[c][at + i];
+        const float filtered = h.pre.tick(x);
+        const float xp = k.pre_on ? filtered : x;
+        clean[c][i] = h.clean.process(x - xp, delay);
+        if constexpr (Bands) {
+          v[c][0][i] = h.low_lp[1].tick(h.low_lp[0].tick(xp));
+          const float rest = h.low_hp[1].tick(h.low_hp[0].tick(xp));
+          v[c][1][i] = h.high_lp[1].tick(h.high_lp[0].tick(rest));
+          v[c][2][i] = h.high_hp[1].tick(h.high_hp[0].tick(rest));
+        } else {
+          v[c][0][i] = xp;
+        }
+        dry[c][i] = h.dry.process(x, delay);
+      }
+    }
+    // Each band through its oversampler and curve, a run at a time.
+    for (uint32_t c = 0; c < 2; ++c)
+      for (uint32_t b = 0; b < kBands; ++b) {
+        const Drive& d = k.drive[b];
+        os_[c][b].run_block(v[c][b], m, v[c][b], [&d](float* u, uint32_t count) { dist_curve_run<Type>(u, count, d); });
+      }
+    for (uint32_t i = 0; i < m; ++i) {
+      for (uint32_t c = 0; c < 2; ++c) {
+        Channel& h = ch_[c];
+        float sum = 0.0f;
+        for (uint32_t b = 0; b < kBands; ++b) sum += v[c][b][i];
+        const float y = h.tone.tick(sum);
+        h.dc += k.dc_coef * (y - h.dc);
+        clean[c][i] = clean[c][i] + (y - h.dc);  // the wet signal from here on
+      }
+    }
+    for (uint32_t i = 0; i < m; ++i) {
+      float wet[2] = {clean[0][i], clean[1][i]};
+      follow<Dyn>(std::max(std::fabs(dry[0][i]), std::fabs(dry[1][i])), std::max(std::fabs(wet[0]), std::fabs(wet[1])),
+                  wet[0], wet[1], k);
+      left[at + i] = dry[0][i] + k.mix * (wet[0] - dry[0][i]);
+      right[at + i] = dry[1][i] + k.mix * (wet[1] - dry[1][i]);
+    }
+  }
+}
+
 void Dist::flush_states() {
   for (Channel& h : ch_) {
     flush_tiny(h.pre);
@@ -285,16 +341,31 @@ void Dist::run(std::span<const float> params, std::span<float> left, std::span<f
   }
   with_type(type, [&](auto t) {
     constexpr uint32_t T = decltype(t)::value;
-    if (bands) {
+    // The held curves hold values at the base rate and skip the oversamplers: frame by frame.
+    // The others run stage by stage over runs of frames.
+    constexpr bool kHeld = T == kBitcrush || T == kDownsample;
+    if constexpr (kHeld) {
+      if (bands) {
+        if (dyn)
+          full<T, true, true>(k, left.data(), right.data(), n);
+        else
+          full<T, true, false>(k, left.data(), right.data(), n);
+      } else {
+        if (dyn)
+          full<T, false, true>(k, left.data(), right.data(), n);
+        else
+          full<T, false, false>(k, left.data(), right.data(), n);
+      }
+    } else if (bands) {
       if (dyn)
-        full<T, true, true>(k, left.data(), right.data(), n);
+        full_runs<T, true, true>(k, left.data(), right.data(), n);
       else
-        full<T, true, false>(k, left.data(), right.data(), n);
+        full_runs<T, true, false>(k, left.data(), right.data(), n);
     } else {
       if (dyn)
-        full<T, false, true>(k, left.data(), right.data(), n);
+        full_runs<T, false, true>(k, left.data(), right.data(), n);
       else
-        full<T, false, false>(k, left.data(), right.data(), n);
+        full_runs<T, false, false>(k, left.data(), right.data(), n);
     }
   });
   flush_states();

@@ -65,6 +65,9 @@ class Dist final : public Unit {
   void direct(const Call& k, float* left, float* right, uint32_t n);
   template <uint32_t Type, bool Bands, bool Dyn>
   void full(const Call& k, float* left, float* right, uint32_t n);
+  // `full` for the curves that do not hold, stage by stage over runs of frames: the same floats.
+  template <uint32_t Type, bool Bands, bool Dyn>
+  void full_runs(const Call& k, float* left, float* right, uint32_t n);
   template <bool Dyn>
   inline void follow(float in, float out, float& wet_l, float& wet_r, const Call& k);
   void design_filters(float tone_hz, float pre_hz);

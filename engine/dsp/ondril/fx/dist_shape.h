@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "engine/dsp/color/saturator.h"
+#include "engine/dsp/ondril/fx/dist_curve_vec.h"
 
 namespace dsp::ondril::fx {
 
@@ -61,6 +62,18 @@ inline float dist_curve(float x, const Drive& d) {
     return x;
   } else {
     return d.comp * 1.2f * (dist_tanh(d.gain * x + 0.5f) - 0.46581197f);
+  }
+}
+
+// Curve `Type` over v[0 .. n) in place: the values `dist_curve` gives.
+// The tube curve's exponentials run in vector lanes (within a float step or two of the library's,
+// the output within -120 dBFS); the others take the per-value curve.
+template <uint32_t Type>
+inline void dist_curve_run(float* v, uint32_t n, const Drive& d) {
+  if constexpr (Type == kTube) {
+    warm_curve_span(v, n, d.gain, d.comp);
+  } else {
+    for (uint32_t k = 0; k < n; ++k) v[k] = dist_curve<Type>(v[k], d);
   }
 }
 

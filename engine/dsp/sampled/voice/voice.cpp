@@ -1,6 +1,7 @@
 #include "engine/dsp/sampled/voice/voice.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace dsp::sampled::voice {
@@ -217,22 +218,31 @@ void Voices::render(size_t index, const load::Inst& inst, std::array<float, 2> w
   // crossfade): only the position moves, so the gain is one product for the run. The frames
   // that follow, or any other, take the general loop below, by the same arithmetic.
   if (nreads == 1 && attack_inc == 0.0f && !released && fade_rate == 0.0f && glide == 1.0) {
+    // The positions of up to 64 frames are taken ahead and read in one call.
     const Read& rd = reads[0];
     const float g = fade * gain * env;
     const double inc = pitch * step;
-    for (; i < n; ++i) {
-      if (looping ? pos > xfade_from : pos >= last) break;
-      float l0, r0;
-      rd.pcm->read_pair(pos, l0, r0);
-      float l = 0.0f, r = 0.0f;
-      l += rd.w * l0;
-      r += rd.w * r0;
-      const float out_l = l * g, out_r = r * g;
-      left[i] += out_l;
-      right[i] += out_r;
-      pos += inc;
-      if (looping && pos >= loop_end) pos -= length;
-      peak = std::max(peak, std::max(std::abs(out_l), std::abs(out_r)));
+    constexpr size_t kRun = 64;
+    std::array<double, kRun> run;
+    std::array<float, kRun> run_l, run_r;
+    while (i < n) {
+      size_t m = 0;
+      for (; m < kRun && i + m < n && !(looping ? pos > xfade_from : pos >= last); ++m) {
+        run[m] = pos;
+        pos += inc;
+        if (looping && pos >= loop_end) pos -= length;
+      }
+      if (m == 0) break;
+      rd.pcm->read_run(run.data(), m, run_l.data(), run_r.data());
+      for (size_t k = 0; k < m; ++k, ++i) {
+        float l = 0.0f, r = 0.0f;
+        l += rd.w * run_l[k];
+        r += rd.w * run_r[k];
+        const float out_l = l * g, out_r = r * g;
+        left[i] += out_l;
+        right[i] += out_r;
+        peak = std::max(peak, std::max(std::abs(out_l), std::abs(out_r)));
+      }
     }
   }
   for (; i < n; ++i) {

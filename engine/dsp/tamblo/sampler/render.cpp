@@ -47,96 +47,140 @@ inline void clear_small(float& a, float& b) {
   if (std::fabs(a) < 1e-18f && std::fabs(b) < 1e-18f) a = b = 0.0f;
 }
 
-// Renders one voice into the pad buffers; answers the largest amplitude it reached.
+// Renders one voice into the pad buffers; answers the largest amplitude it reached. The voice is
+// worked on as a local copy, written back at the end: stores to the pad buffers cannot touch a
+// local, so its running values stay in registers from frame to frame.
 template <bool kHp, bool kLp>
-float run_voice(Voice& v, const Plan& p, float* out_l, float* out_r, uint32_t n, float pan_k) {
+float run_voice(Voice& voice, const Plan& p, float* out_l, float* out_r, uint32_t n, float pan_k) {
+  Voice v = voice;
   float loudest = 0.0f;
   auto& f = v.filter_state;  // low-pass L s1, s2, R s1, s2, then the high-pass likewise
   const float k = p.damping;
-  for (uint32_t i = 0; i < n; ++i) {
-    if (v.delay > 0) {
-      --v.delay;
-      continue;
+  // The frames of the humanize delay stay silent and move nothing.
+  uint32_t i0 = 0;
+  if (v.delay > 0) {
+    i0 = std::min(v.delay, n);
+    v.delay -= i0;
+  }
+  // Runs of frames: the positions the run would pass are known ahead (one step per frame), so
+  // each source reads them in one call; the frames then go one by one. Positions past the
+  // voice's end are read too but never used.
+  constexpr uint32_t kRun = 64;
+  std::array<double, kRun> pos, at;
+  std::array<float, kRun> rl, rr, suml, sumr;
+  bool done = false;
+  for (; i0 < n && !done; i0 += kRun) {
+    const uint32_t m = std::min(kRun, n - i0);
+    double x = v.pos;
+    for (uint32_t j = 0; j < m; ++j) {
+      pos[j] = x;
+      x += v.step;
     }
-    if (v.pos >= v.end) {
-      v.active = false;
-      break;
-    }
-    float sl = 0.0f, sr = 0.0f;
+    std::fill_n(suml.begin(), m, 0.0f);
+    std::fill_n(sumr.begin(), m, 0.0f);
     for (size_t s = 0; s < p.count; ++s) {
       const Source& src = p.sources[s];
-      const double at = p.reverse ? (src.length - v.pos) * src.pcm->rate - 1.0 : v.pos * src.pcm->rate;
-      float l, r;
-      src.pcm->read_pair(at, l, r);
-      sl += l * src.left;
-      sr += r * src.right;
-    }
-    if constexpr (kHp || kLp) {
-      v.lp_g += (p.g_lp - v.lp_g) * 0.002f;
-      v.hp_g += (p.g_hp - v.hp_g) * 0.002f;
-    }
-    if constexpr (kHp) {
-      const float g = v.hp_g;
-      const float a1 = 1.0f / (1.0f + g * (g + k)), a2 = g * a1, a3 = g * a2;
-      sl = svf<true>(sl, a1, a2, a3, k, f[4], f[5]);
-      sr = svf<true>(sr, a1, a2, a3, k, f[6], f[7]);
-    }
-    if constexpr (kLp) {
-      const float g = v.lp_g;
-      const float a1 = 1.0f / (1.0f + g * (g + k)), a2 = g * a1, a3 = g * a2;
-      sl = svf<false>(sl, a1, a2, a3, k, f[0], f[1]);
-      sr = svf<false>(sr, a1, a2, a3, k, f[2], f[3]);
-    }
-    bool ends = false;
-    switch (v.env_stage) {
-      case 0:
-        if (p.attack == 0 || v.stage_frames >= p.attack) {
-          v.env_level = 1.0f;
-          v.stage_frames = 0;
-          v.env_stage = 1;
-        } else {
-          v.env_level = float(v.stage_frames) / float(p.attack);
-          ++v.stage_frames;
-        }
-        break;
-      case 1:
-        v.env_level = 1.0f;
-        if (v.stage_frames >= p.hold && p.decay < 1.0f) {
-          v.env_stage = 2;
-          v.stage_frames = 0;
-        } else {
-          ++v.stage_frames;
-        }
-        break;
-      case 2:
-        v.env_level *= p.decay;
-        ends = v.env_level < 0.0001f;
-        break;
-      default:
-        v.env_level *= p.release;
-        ends = v.env_level < 0.0001f;
-        break;
-    }
-    if (v.fade_step > 0.0f) {
-      v.fade -= v.fade_step;
-      if (v.fade <= 0.0f) {
-        v.active = false;
-        break;
+      const double rate = src.pcm->rate;
+      if (p.reverse)
+        for (uint32_t j = 0; j < m; ++j) at[j] = (src.length - pos[j]) * rate - 1.0;
+      else
+        for (uint32_t j = 0; j < m; ++j) at[j] = pos[j] * rate;
+      src.pcm->read_run(at.data(), m, rl.data(), rr.data());
+      for (uint32_t j = 0; j < m; ++j) {
+        suml[j] += rl[j] * src.left;
+        sumr[j] += rr[j] * src.right;
       }
     }
-    v.pan[0] += (p.pan[0] - v.pan[0]) * pan_k;
-    v.pan[1] += (p.pan[1] - v.pan[1]) * pan_k;
-    const float amp = v.env_level * v.fade * v.vel_gain;
-    out_l[i] += sl * amp * v.pan[0];
-    out_r[i] += sr * amp * v.pan[1];
-    loudest = std::max(loudest, amp);
-    v.pos += v.step;
-    if (ends) {
-      v.active = false;
-      break;
-    }
+    // A pan at its target (the smoothing step leaves it as it is) stays there for the run: those
+    // runs skip the step, the same floats.
+    const bool pan_moves = v.pan[0] + (p.pan[0] - v.pan[0]) * pan_k != v.pan[0] ||
+                           v.pan[1] + (p.pan[1] - v.pan[1]) * pan_k != v.pan[1];
+    auto frames = [&]<bool kPanMoves>() {
+      for (uint32_t j = 0; j < m; ++j) {
+        const uint32_t i = i0 + j;
+        if (v.pos >= v.end) {
+          v.active = false;
+          done = true;
+          break;
+        }
+        float sl = suml[j], sr = sumr[j];
+        if constexpr (kHp || kLp) {
+          v.lp_g += (p.g_lp - v.lp_g) * 0.002f;
+          v.hp_g += (p.g_hp - v.hp_g) * 0.002f;
+        }
+        if constexpr (kHp) {
+          const float g = v.hp_g;
+          const float a1 = 1.0f / (1.0f + g * (g + k)), a2 = g * a1, a3 = g * a2;
+          sl = svf<true>(sl, a1, a2, a3, k, f[4], f[5]);
+          sr = svf<true>(sr, a1, a2, a3, k, f[6], f[7]);
+        }
+        if constexpr (kLp) {
+          const float g = v.lp_g;
+          const float a1 = 1.0f / (1.0f + g * (g + k)), a2 = g * a1, a3 = g * a2;
+          sl = svf<false>(sl, a1, a2, a3, k, f[0], f[1]);
+          sr = svf<false>(sr, a1, a2, a3, k, f[2], f[3]);
+        }
+        bool ends = false;
+        switch (v.env_stage) {
+          case 0:
+            if (p.attack == 0 || v.stage_frames >= p.attack) {
+              v.env_level = 1.0f;
+              v.stage_frames = 0;
+              v.env_stage = 1;
+            } else {
+              v.env_level = float(v.stage_frames) / float(p.attack);
+              ++v.stage_frames;
+            }
+            break;
+          case 1:
+            v.env_level = 1.0f;
+            if (v.stage_frames >= p.hold && p.decay < 1.0f) {
+              v.env_stage = 2;
+              v.stage_frames = 0;
+            } else {
+              ++v.stage_frames;
+            }
+            break;
+          case 2:
+            v.env_level *= p.decay;
+            ends = v.env_level < 0.0001f;
+            break;
+          default:
+            v.env_level *= p.release;
+            ends = v.env_level < 0.0001f;
+            break;
+        }
+        if (v.fade_step > 0.0f) {
+          v.fade -= v.fade_step;
+          if (v.fade <= 0.0f) {
+            v.active = false;
+            done = true;
+            break;
+          }
+        }
+        if constexpr (kPanMoves) {
+          v.pan[0] += (p.pan[0] - v.pan[0]) * pan_k;
+          v.pan[1] += (p.pan[1] - v.pan[1]) * pan_k;
+        }
+        const float amp = v.env_level * v.fade * v.vel_gain;
+        out_l[i] += sl * amp * v.pan[0];
+        out_r[i] += sr * amp * v.pan[1];
+        loudest = std::max(loudest, amp);
+        v.pos += v.step;
+        if (ends) {
+          v.active = false;
+          done = true;
+          break;
+        }
+      }
+    };
+    if (pan_moves)
+      frames.template operator()<true>();
+    else
+      frames.template operator()<false>();
   }
   for (size_t s = 0; s < 8; s += 2) clear_small(f[s], f[s + 1]);
+  voice = v;
   return loudest;
 }
 

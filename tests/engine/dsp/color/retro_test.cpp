@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "engine/dsp/color/factory.h"
 #include "engine/dsp/color/family.h"
@@ -235,6 +236,66 @@ TEST(RetroDevice, AnyPositiveRateGivesDefinedBuffersAndFiniteOutput) {
     auto l = testing_support::noise(2000, 8, 0.9), rr = testing_support::noise(2000, 9, 0.9);
     run(*r, l, rr, true, 64);
     EXPECT_TRUE(testing_support::all_clean(l) && testing_support::all_clean(rr)) << rate;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// FNV-1a over the bits of both channels.
+uint64_t render_hash(const std::vector<float>& l, const std::vector<float>& r) {
+  uint64_t h = 1469598103934665603ull;
+  for (const std::vector<float>* ch : {&l, &r})
+    for (float v : *ch) {
+      uint32_t bits;
+      std::memcpy(&bits, &v, sizeof bits);
+      for (int b = 0; b < 4; ++b) h = (h ^ ((bits >> (8 * b)) & 0xffu)) * 1099511628211ull;
+    }
+  return h;
+}
+
+// Renders of every module, noise type and tone side pinned to hashes of the floats the frame-by-
+// frame evaluation gave: the defaults with and without the transport, each noise type, digital and
+// thin tone, a map that changes halfway (gliding amounts, also past the point where a module
+// stops within a chunk), in blocks of 256 and of 100 frames.
+TEST(RetroDevice, RendersKeepTheFloatsOfTheFrameByFrameEvaluation) {
+  struct Case {
+    std::vector<std::pair<const char*, double>> first, second;
+    bool playing;
+    uint32_t block;
+    uint64_t hash;
+  };
+  const Case cases[] = {
+      {{}, {}, true, 256, 7994965672672101908ull},
+      {{}, {}, false, 100, 7384233015300010532ull},
+      {{{"noise_type", 1}, {"noise", 0.6}}, {}, true, 256, 11142440455324365870ull},
+      {{{"noise_type", 2}, {"noise", 0.5}, {"distort", 0.8}}, {}, true, 100, 11396022294516727932ull},
+      {{{"digital", 0.7}, {"bits", 6}, {"rate_hz", 7000}, {"tone", 0.4}}, {}, true, 256, 1540551023989269516ull},
+      {{{"magnetic", 0.9}, {"wobble", 0.6}, {"space", 0.5}}, {{"magnetic", 0.1}, {"distort", 0.6}, {"tone", -0.6}},
+       true, 100, 7441520369962070786ull},
+      {{{"distort", 0.002}, {"magnetic", 0.003}}, {{"distort", 0}, {"magnetic", 0}}, true, 256, 10007673738278694331ull},
+  };
+  std::vector<float> l0 = testing_support::noise(12000, 7, 0.3), r0(l0.size());
+  for (size_t i = 0; i < l0.size(); ++i) {
+    r0[i] = 0.5f * float(std::sin(0.013 * double(i))) - 0.3f * l0[i];
+    l0[i] += 0.4f * float(std::sin(0.021 * double(i)));
+  }
+  for (const Case& c : cases) {
+    ParamMap first = params({});
+    for (const auto& [k, v] : c.first) first[k] = v;
+    auto r = make(first);
+    std::vector<float> l = l0, rr = r0;
+    std::vector<float> l1(l.begin(), l.begin() + 6000), r1(rr.begin(), rr.begin() + 6000);
+    std::vector<float> l2(l.begin() + 6000, l.end()), r2(rr.begin() + 6000, rr.end());
+    run(*r, l1, r1, c.playing, c.block);
+    ParamMap second = first;
+    for (const auto& [k, v] : c.second) second[k] = v;
+    r->set_params(second);
+    run(*r, l2, r2, c.playing, c.block);
+    l1.insert(l1.end(), l2.begin(), l2.end());
+    r1.insert(r1.end(), r2.begin(), r2.end());
+    EXPECT_EQ(render_hash(l1, r1), c.hash) << &c - cases;
   }
 }
 

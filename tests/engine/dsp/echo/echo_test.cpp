@@ -77,18 +77,6 @@ TEST(EchoDelay, IsTheDelayRow) {
   EXPECT_EQ(dsp::create("delay")->latency(), 0u);
 }
 
-// FNV-1a over the bits of every output float, left then right.
-uint64_t bits_hash(const std::vector<float>& v, uint64_t h) {
-  for (float f : v) {
-    const uint32_t b = std::bit_cast<uint32_t>(f);
-    for (int k = 0; k < 4; ++k) {
-      h ^= (b >> (8 * k)) & 0xffu;
-      h *= 1099511628211ull;
-    }
-  }
-  return h;
-}
-
 // The chunked repeats give exactly what the per-sample evaluation gave: its renders of these
 // cases (a second of noise, a second of silence, the later map from frame 20000 on) hashed to
 // these values.
@@ -128,7 +116,7 @@ TEST(EchoDelay, RendersExactlyAsThePerSampleEvaluationDid) {
       ctx.position = i;
       e.process(l.data() + i, r.data() + i, m, ctx);
     }
-    EXPECT_EQ(bits_hash(r, bits_hash(l, 1469598103934665603ull)), c.hash) << c.name;
+    EXPECT_EQ(testing_support::bits_hash(l, r), c.hash) << c.name;
   }
 }
 

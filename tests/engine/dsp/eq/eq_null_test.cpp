@@ -283,19 +283,6 @@ std::vector<std::array<float, 2>> run_dynamic(const DynCase& c, size_t n, size_t
   return out;
 }
 
-// FNV-1a over the bits of every output float, left then right.
-uint64_t bits_hash(const std::vector<float>& v, uint64_t h) {
-  for (float f : v) {
-    uint32_t b;
-    std::memcpy(&b, &f, sizeof b);
-    for (int k = 0; k < 4; ++k) {
-      h ^= (b >> (8 * k)) & 0xffu;
-      h *= 1099511628211ull;
-    }
-  }
-  return h;
-}
-
 TEST(EqNull, DynamicBandsDrivenPastTheirRangeMatchTheirRecordedOutput) {
   // 24 (or 5) dynamic bells, shelves and bands far over their thresholds (so that the knee holds
   // most of them at their range) through loud noise, a quiet stretch and loud noise again: the
@@ -335,7 +322,7 @@ TEST(EqNull, DynamicBandsDrivenPastTheirRangeMatchTheirRecordedOutput) {
     }
     for (size_t i = 0; i < l.size(); i += 1024)
       eq.process(l.data() + i, r.data() + i, uint32_t(std::min<size_t>(1024, l.size() - i)), dsp::ProcessCtx{});
-    EXPECT_EQ(bits_hash(r, bits_hash(l, 1469598103934665603ull)), c.hash) << c.bands << " " << c.thresh;
+    EXPECT_EQ(testing_support::bits_hash(l, r), c.hash) << c.bands << " " << c.thresh;
   }
 }
 

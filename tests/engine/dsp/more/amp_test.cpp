@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "engine/dsp/more/amp_family.h"
 #include "tests/support/device_rig.h"
@@ -184,6 +185,58 @@ TEST(Amp, TheTrebleKnobLiftsAndCutsHighTonesAsThePanelDrawsIt) {
   // Treble 0 leaves the high tones where the other controls put them: a 5 kHz tone sits within a
   // few dB of a 1 kHz one, not far below.
   EXPECT_NEAR(tone_db(5000, {}) - tone_db(1000, {}), 0.0, 6.0);
+}
+
+}  // namespace
+
+namespace {
+
+// FNV-1a over the bits of both channels.
+uint64_t render_hash(const std::vector<float>& l, const std::vector<float>& r) {
+  uint64_t h = 1469598103934665603ull;
+  for (const std::vector<float>* ch : {&l, &r})
+    for (float v : *ch) {
+      uint32_t bits;
+      std::memcpy(&bits, &v, sizeof bits);
+      for (int b = 0; b < 4; ++b) h = (h ^ ((bits >> (8 * b)) & 0xffu)) * 1099511628211ull;
+    }
+  return h;
+}
+
+// Renders of every model with and without the cabinet, a gain that glides halfway, and one buffer
+// as both channels, pinned to hashes of the floats the frame-by-frame evaluation gave.
+TEST(Amp, RendersKeepTheFloatsOfTheFrameByFrameEvaluation) {
+  struct Case {
+    double model, cab;
+    bool one_buffer;
+    uint64_t hash;
+  };
+  const Case cases[] = {
+      {0, 1, false, 6046441631948122803ull},
+      {1, 1, false, 8879166028388480593ull},
+      {2, 1, false, 7102109314481628435ull},
+      {2, 0, false, 7364564117325966913ull},
+      {1, 0, false, 7890813013156386834ull},
+      {2, 1, true, 13000105794710152643ull},
+  };
+  std::vector<float> l0 = noise(9000, 11, 0.2), r0(l0.size());
+  for (size_t i = 0; i < l0.size(); ++i) {
+    r0[i] = 0.4f * float(std::sin(0.011 * double(i))) - 0.3f * l0[i];
+    l0[i] += 0.3f * float(std::sin(0.023 * double(i)));
+  }
+  for (const Case& c : cases) {
+    Amp a;
+    a.prepare(512, 48000.0f);
+    a.set_params({{"model", c.model}, {"cab", c.cab}, {"gain_db", 30.0}, {"bass", 3.0}, {"treble", -2.0}});
+    std::vector<float> l = l0, r = c.one_buffer ? l0 : r0;
+    dsp::ProcessCtx ctx;
+    for (size_t at = 0; at < l.size(); at += 100) {
+      if (at == 4500) a.set_params({{"model", c.model}, {"cab", c.cab}, {"gain_db", 12.0}, {"level_db", -2.0}});
+      const uint32_t n = uint32_t(std::min<size_t>(100, l.size() - at));
+      a.process(l.data() + at, c.one_buffer ? l.data() + at : r.data() + at, n, ctx);
+    }
+    EXPECT_EQ(render_hash(l, c.one_buffer ? l : r), c.hash) << &c - cases;
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "tests/support/device_rig.h"
@@ -87,6 +88,41 @@ TEST(Chorus, MetersShowPhaseAndBlockPeak) {
   run_blocks(ch, l, r, 12000);
   EXPECT_NEAR(ch.tap()->load(0), 0.25f, 1e-3f);
   EXPECT_EQ(ch.tap()->load(1), 0.5f);
+}
+
+// The delay-line arithmetic gives exactly what the earlier evaluation (with std::fmod) gave: its
+// renders of these cases (noise, then silence; the later map from frame 20000 on) hashed to these
+// values.
+TEST(Chorus, RendersExactlyAsTheEarlierEvaluationDid) {
+  struct Case {
+    const char* name;
+    dsp::ParamMap first, later;
+    uint32_t block;
+    float rate;
+    uint64_t hash;
+  };
+  const Case cases[] = {
+      {"defaults", {}, {}, 1024, 48000.0f, 0x2f10c33f91738a4eull},
+      {"deep, fast, feedback, gliding delay and mix",
+       {{"rate_hz", 4.5}, {"depth_ms", 9.0}, {"feedback", 0.7}},
+       {{"rate_hz", 0.3}, {"depth_ms", 9.0}, {"delay_ms", 1.0}, {"mix", 1.0}, {"feedback", -0.6}}, 333, 44100.0f,
+       0xc9e8bad016e389c3ull},
+      {"longest delay, one-sample blocks", {{"delay_ms", 200.0}, {"depth_ms", 20.0}}, {}, 1, 96000.0f,
+       0x7269cabc64881025ull},
+  };
+  for (const Case& c : cases) {
+    Chorus ch = make(c.rate, c.first);
+    const size_t n = size_t(c.rate);
+    std::vector<float> l = testing_support::noise(n, 41, 0.4), r = testing_support::noise(n, 42, 0.4);
+    std::fill(l.begin() + long(n / 2), l.end(), 0.0f);
+    std::fill(r.begin() + long(n / 2), r.end(), 0.0f);
+    for (size_t i = 0; i < n; i += c.block) {
+      if (i / c.block == 20000 / c.block && !c.later.empty()) ch.set_params(c.later);
+      const uint32_t m = uint32_t(std::min<size_t>(c.block, n - i));
+      ch.process(l.data() + i, r.data() + i, m, {});
+    }
+    EXPECT_EQ(testing_support::bits_hash(r, testing_support::bits_hash(l)), c.hash) << c.name;
+  }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <complex>
 #include <vector>
 
@@ -388,6 +389,117 @@ TEST(DistLifecycle, ASliceShorterThanThePathIsABrokenInvariant) {
   EXPECT_DEATH(d.run(eleven, l, r, ctx), "fewer than twelve");
   const std::vector<float> six = {2, 24, 8000, 1, 20, 0};
   d.run(six, l, r, ctx);  // the direct path reads six
+}
+
+}  // namespace
+
+namespace {
+
+// FNV-1a over the bits of both channels.
+uint64_t render_hash(const Out& o) {
+  uint64_t h = 1469598103934665603ull;
+  for (const std::vector<float>* ch : {&o.l, &o.r})
+    for (float v : *ch) {
+      uint32_t bits;
+      std::memcpy(&bits, &v, sizeof bits);
+      for (int b = 0; b < 4; ++b) h = (h ^ ((bits >> (8 * b)) & 0xffu)) * 1099511628211ull;
+    }
+  return h;
+}
+
+// The oversampled paths render the very floats they rendered when each input sample ran the
+// whole oversampler chain on its own: hashes of those renders, per curve, factor, bands and
+// dynamics, over blocks of 100 frames (runs of 64 and a remainder). The tube curve, whose
+// exponentials now run in vector lanes, nulls against that chain in the test after this one.
+TEST(DistOversampling, RunsRenderTheFloatsOfThePerSampleChain) {
+  struct Case {
+    float type, quality, bands, dynamics;
+    uint64_t hash;
+  };
+  const Case cases[] = {
+      {0, 1, 0, 0, 16956952943392695810ull},
+      {2, 2, 1, 0, 8521754025539836098ull},
+      {3, 2, 0, 0.3f, 6885122530253659287ull},
+      {4, 1, 0, 0, 11270276316632368712ull},
+      {6, 2, 0, 0, 9007696796551133313ull},
+      {7, 2, 1, 0, 4058625067230291731ull},
+      {9, 1, 0, 0, 17211215393815197621ull},
+      {5, 2, 0, 0, 7103655833469617888ull},
+      {8, 1, 1, 0, 9700992640199631944ull},
+  };
+  std::vector<float> l = ts::noise(5000, 41, 0.3), r(l.size());
+  for (size_t i = 0; i < l.size(); ++i) {
+    r[i] = 0.6f * float(std::sin(0.031 * double(i))) - 0.5f * l[i];
+    l[i] += 0.4f * float(std::sin(0.017 * double(i)));
+  }
+  for (const Case& c : cases) {
+    Params p;
+    p.set(kType, c.type).set(kQuality, c.quality).set(kBands, c.bands).set(kDynamics, c.dynamics).set(kPre, 60);
+    p.set(kTone, 9000);
+    Dist d;
+    d.prepare(128, 48000);
+    const Out o = run(d, p, l, r, 100);
+    EXPECT_EQ(render_hash(o), c.hash) << c.type << " " << c.quality << " " << c.bands << " " << c.dynamics;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The tube curve at 2x or 4x without bands, pre filter or dynamics as it was evaluated one input
+// sample at a time: the per-sample oversampler chain around the library-exp curve, the tone
+// low-pass, the 12 Hz DC tracker and the dry signal's delay.
+std::vector<float> old_tube(const std::vector<float>& x, uint32_t factor, float drive_db, float tone_hz) {
+  dsp::ondril::oversample::Oversampler os;
+  os.set_factor(factor);
+  const size_t delay = dsp::ondril::oversample::latency(factor);
+  dsp::Biquad tone;
+  tone.set(dsp::FilterKind::LowPass, 48000.0f, tone_hz, 0.707f, 0.0f);
+  const fx::Drive d = fx::Drive::at(drive_db);
+  const float dc_coef = 1.0f - std::exp(-2.0f * float(M_PI) * 12.0f / 48000.0f);
+  float dc = 0.0f;
+  std::vector<float> out(x.size());
+  for (size_t i = 0; i < x.size(); ++i) {
+    const float s = os.run(x[i], [&](float u) {
+      return d.comp * (d.gain * u >= 0.0f ? 1.0f - std::exp(-(d.gain * u))
+                                          : (1.0f - std::exp(0.7f * (d.gain * u))) / -0.7f);
+    });
+    const float y = tone.tick(0.0f + s);
+    dc += dc_coef * (y - dc);
+    const float wet = 0.0f + (y - dc);
+    const float dry = i >= delay ? x[i - delay] : 0.0f;
+    out[i] = dry + 1.0f * (wet - dry);
+  }
+  return out;
+}
+
+// The oversampled tube curve in vector lanes nulls against that evaluation below -120 dBFS, at
+// drives from gentle to hard and both factors, over blocks of 100 frames.
+TEST(DistOversampling, TheTubeCurveInLanesNullsAgainstThePerSampleChain) {
+  const std::vector<float> x = [] {
+    std::vector<float> v = ts::noise(8000, 29, 0.25);
+    for (size_t i = 0; i < v.size(); ++i) v[i] += 0.6f * float(std::sin(0.021 * double(i)));
+    return v;
+  }();
+  for (auto [quality, drive] : {std::pair{2.0f, 0.0f}, {2.0f, 12.0f}, {2.0f, 30.0f}, {2.0f, 48.0f}, {1.0f, 24.0f}}) {
+    Params p;
+    p.set(kType, 1).set(kQuality, quality).set(kDrive, drive).set(kTone, 8000);
+    Dist d;
+    d.prepare(128, 48000);
+    const Out o = run(d, p, x, x, 100);
+    const std::vector<float> want = old_tube(x, Dist::factor_of(quality), drive, 8000);
+    double worst = 0.0, peak = 0.0;
+    size_t same = 0;
+    for (size_t i = 0; i < x.size(); ++i) {
+      worst = std::max(worst, std::fabs(double(o.l[i]) - double(want[i])));
+      peak = std::max(peak, std::fabs(double(want[i])));
+      same += o.l[i] == want[i];
+      ASSERT_EQ(o.l[i], o.r[i]);
+    }
+    EXPECT_GT(peak, 0.1) << drive;
+    EXPECT_LT(20.0 * std::log10(worst + 1e-30), -120.0) << drive << " " << same;
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "engine/dsp/space/reverb.h"
 
 #include <gtest/gtest.h>
+#include <hwy/targets.h>
 
 #include <algorithm>
 #include <bit>
@@ -267,6 +268,64 @@ TEST(SpaceReverb, RunsAtAnyPositiveRate) {
       EXPECT_EQ(out.size(), 512u) << rate << " " << algo;
     }
   }
+}
+
+// The network algorithms run in chunks (the 8 lines side by side in vector lanes) and give
+// exactly what the per-sample evaluation gave: its renders of these cases (a second of noise, a
+// second of silence, the later map from frame 20000 on) hashed to these values.
+TEST(SpaceReverb, RendersExactlyAsThePerSampleEvaluationDid) {
+  struct Case {
+    const char* name;
+    ParamMap first, later;
+    uint32_t block;
+    float rate;
+    uint64_t hash;
+  };
+  const Case cases[] = {
+      {"plate", {}, {}, 1024, kRate, 0x89479d9e5542fa8eull},
+      {"plate, every glide", {},
+       {{"size", 0.95}, {"mod_depth", 1}, {"mod_rate", 3.5}, {"decay_s", 4}, {"damping", 0.85}, {"width", 0.3},
+        {"mix", 0.7}, {"predelay_ms", 3}},
+       333, kRate, 0xe58d5a51bceb7198ull},
+      {"hall, early, duck, high cut", {{"algo", 2}, {"early", 0.7}, {"duck", 0.6}, {"high_cut", 6000}},
+       {{"algo", 2}, {"early", 0.2}, {"duck", 0.1}, {"high_cut", 9000}, {"size", 0.2}}, 256, 44100.0f,
+       0x788a15c6e95a3e1eull},
+      {"room, one-sample pre-delay, one-sample blocks", {{"algo", 3}, {"predelay_ms", 0}, {"size", 0}},
+       {{"algo", 3}, {"predelay_ms", 0}, {"size", 1}}, 1, kRate, 0xef9eb076c6e08e94ull},
+      {"chamber, no damping", {{"algo", 4}, {"damping", 0}, {"mod_depth", 0}}, {{"algo", 4}, {"mod_depth", 0.5}},
+       100, 96000.0f, 0xd1d03fe52c40bd32ull},
+      {"space, full movement", {{"algo", 5}, {"mod_depth", 1}, {"size", 1}, {"decay_s", 12}},
+       {{"algo", 5}, {"mod_depth", 0.2}, {"size", 0.3}}, 512, kRate, 0xf2239cd62d048cc5ull},
+      {"plate to hall", {}, {{"algo", 2}}, 256, kRate, 0x111d2bbc0cb5f98bull},
+      {"classic to space", {{"algo", 0}}, {{"algo", 5}}, 700, kRate, 0xbf4af7ae72b1c05cull},
+      {"classic, every glide", {{"algo", 0}, {"duck", 0.4}, {"high_cut", 7000}},
+       {{"algo", 0}, {"size", 0.1}, {"damping", 0.9}, {"width", 0.2}, {"mix", 0.8}, {"predelay_ms", 0}, {"duck", 0}},
+       96, 44100.0f, 0x798693111bf4156cull},
+      {"low rate", {{"algo", 2}}, {{"algo", 2}, {"size", 1}}, 64, 3000.0f, 0xbe1558cf9d7b06b0ull},
+  };
+  // Every vector target this processor runs, each against the same hashes.
+  for (const int64_t target : hwy::SupportedAndGeneratedTargets()) {
+  hwy::SetSupportedTargetsForTest(target);
+  for (const Case& c : cases) {
+    Reverb rv;
+    rv.set_params(defaults_with("reverb", c.first));
+    rv.prepare(1024, c.rate);
+    const size_t n = size_t(2 * c.rate);
+    std::vector<float> l = testing_support::noise(n, 41, 0.4), r = testing_support::noise(n, 42, 0.4);
+    std::fill(l.begin() + long(n / 2), l.end(), 0.0f);
+    std::fill(r.begin() + long(n / 2), r.end(), 0.0f);
+    const ParamMap later = defaults_with("reverb", c.later);
+    for (size_t i = 0; i < n; i += c.block) {
+      if (i / c.block == 20000 / c.block && !c.later.empty()) rv.set_params(later);
+      const uint32_t m = uint32_t(std::min<size_t>(c.block, n - i));
+      dsp::ProcessCtx ctx;
+      rv.process(l.data() + i, r.data() + i, m, ctx);
+    }
+    EXPECT_EQ(testing_support::bits_hash(r, testing_support::bits_hash(l)), c.hash) << c.name << " on "
+                                                                                  << hwy::TargetName(target);
+  }
+  }
+  hwy::SetSupportedTargetsForTest(0);
 }
 
 }  // namespace

@@ -154,7 +154,7 @@ TEST(TambloPcm, ReadInterpolatesAndFadesIntoSilenceAtBothEnds) {
   EXPECT_LT(worst, 2e-4);
 }
 
-TEST(TambloPcm, ReadPairGivesTheSameFloatsAsTwoReads) {
+TEST(TambloPcm, ReadPairAndReadRunGiveTheSameFloatsAsTwoReads) {
   const auto mono = encode({ts::noise(1000, 21, 0.7)});
   const auto stereo = encode({ts::noise(1000, 22, 0.7), ts::noise(1000, 23, 0.5)});
   const auto tiny = encode({{0.5f, -0.25f, 0.125f}, {0.1f, 0.2f, 0.3f}});
@@ -167,6 +167,16 @@ TEST(TambloPcm, ReadPairGivesTheSameFloatsAsTwoReads) {
       p->read_pair(pos, l, r);
       EXPECT_EQ(l, p->read(0, pos)) << p->channels << " " << pos;
       EXPECT_EQ(r, p->read(1, pos)) << p->channels << " " << pos;
+    }
+    // A run of every position, and shorter runs from every start, one call each.
+    for (size_t from = 0; from < at.size(); from += 37) {
+      const size_t n = at.size() - from;
+      std::vector<float> l(n, -1.0f), r(n, -1.0f);
+      p->read_run(at.data() + from, n, l.data(), r.data());
+      for (size_t k = 0; k < n; ++k) {
+        EXPECT_EQ(l[k], p->read(0, at[from + k])) << p->channels << " " << at[from + k];
+        EXPECT_EQ(r[k], p->read(1, at[from + k])) << p->channels << " " << at[from + k];
+      }
     }
   }
 }

@@ -3,6 +3,7 @@
 #include "engine/dsp/tune/tune.h"
 
 #include <gtest/gtest.h>
+#include <hwy/targets.h>
 
 #include <cmath>
 #include <vector>
@@ -314,6 +315,42 @@ TEST(TuneDevice, ResetReplaysAFreshInstanceAndNothingAllocates) {
     used->process(l.data() + at, r.data() + at, 16, dsp::ProcessCtx{});
   }
   EXPECT_EQ(count.allocations(), 0u);
+}
+
+// The pitch detector's lag products, computed for several lags at once, give exactly what the
+// lag-by-lag evaluation gave: its renders of these cases (a vowel that glides, then noise) hashed
+// to these values.
+TEST(TuneDevice, RendersExactlyAsTheLagByLagEvaluationDid) {
+  struct Case {
+    const char* name;
+    ParamMap map;
+    float rate;
+    uint64_t hash;
+  };
+  const Case cases[] = {
+      {"live, mid voices", {}, 48000.0f, 0x2850e000ac4b1e67ull},
+      {"mix, low voices, hard tune off the scale",
+       {{"mode", 1}, {"voice", 0}, {"hard_tune", 1}, {"follow_project", 0}, {"detune", -47.4}}, 48000.0f, 0x4b1662363dad2c7full},
+      {"high voices, transpose, formant follow", {{"voice", 2}, {"transpose", -12}, {"formant_follow", 1}}, 44100.0f,
+       0xf394767645de2467ull},
+      {"instrument row", {{"voice", 3}, {"mode", 1}}, 96000.0f, 0xbac82ef79012d313ull},
+  };
+  // Every vector target this processor runs, each against the same hashes.
+  for (const int64_t target : hwy::SupportedAndGeneratedTargets()) {
+  hwy::SetSupportedTargetsForTest(target);
+  for (const Case& c : cases) {
+    auto t = make(c.map, c.rate);
+    const size_t n = size_t(c.rate);
+    std::vector<float> l = ts::vowel_of([&](size_t i) { return 110.0 * std::pow(2.0, double(i) / double(n)); },
+                                        c.rate, n);
+    const std::vector<float> tail = ts::noise(n / 4, 7, 0.2);
+    l.insert(l.end(), tail.begin(), tail.end());
+    std::vector<float> r = l;
+    ts::run_blocks(*t, l, r, 480);
+    EXPECT_EQ(ts::bits_hash(r, ts::bits_hash(l)), c.hash) << c.name << " on " << hwy::TargetName(target);
+  }
+  }
+  hwy::SetSupportedTargetsForTest(0);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -518,6 +519,74 @@ TEST(ZorvikSynth, RendersTheFloatsOfTheEarlierEvaluation) {
       EXPECT_EQ(l[p.frame], p.left) << h << " " << p.frame;
       EXPECT_EQ(r[p.frame], p.right) << h << " " << p.frame;
     }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Whole renders against hashes of the earlier evaluation's renders (every exponential, tangent
+// and ladder term computed anew on every sub-sample, every source run whatever its level): the
+// same floats, bit for bit. Each patch plays keys, releases and a second phrase in odd blocks;
+// some rows are moved while it plays, so levels, drive and resonance change under way and the
+// mixer's sources fall silent and come back.
+TEST(ZorvikSynth, RendersAsTheEarlierEvaluationBitForBit) {
+  struct Case {
+    const char* what;
+    dsp::ParamMap overrides;
+    uint64_t hash;
+  };
+  const Case cases[] = {
+      {"defaults", {}, 0xb9bc3f55e18a774bull},
+      {"duo sync pink sine sub", {{"voicing", 1}, {"osc2_sync", 1}, {"noise_type", 1}, {"mix_noise", 0.4},
+                                  {"sub_wave", 1}, {"mix_sub", 0.6}, {"mix_osc3", 0.5}, {"osc3_wave", 4},
+                                  {"slope", 1}, {"bass_comp", 1}, {"resonance", 0.9}, {"glide_ms", 40}},
+       0x25c421556e74e28bull},
+      {"modulated", {{"feedback", 0.7}, {"drive", 0.9}, {"out_drive", 0.6}, {"osc1_wave", 6}, {"osc2_wave", 0},
+                     {"mod1_src", 1}, {"mod1_dst", 3}, {"mod1_amount", 0.5}, {"mod1_wheel", 0},
+                     {"mod2_src", 2}, {"mod2_dst", 6}, {"mod2_amount", 0.5}, {"mod3_src", 3}, {"mod3_dst", 1},
+                     {"mod3_amount", 0.05}, {"mod4_src", 6}, {"mod4_dst", 8}, {"mod4_amount", 0.3},
+                     {"mod5_src", 4}, {"mod5_dst", 4}, {"mod5_amount", 0.4}, {"mod6_src", 5}, {"mod6_dst", 5},
+                     {"mod6_amount", 0.3}, {"osc3_lfo", 1}, {"lfo1_shape", 4}, {"lfo2_shape", 6}},
+       0x96d3977ac2a6c513ull},
+      {"fx and loops", {{"delay_on", 1}, {"spring_on", 1}, {"fenv_loop", 1}, {"aenv_loop", 1}, {"age", 1},
+                        {"slope", 0}, {"sub_octave", 1}, {"mix_sub", 0.5}, {"osc1_octave", 4}},
+       0x6407d8ee0021d7feull},
+  };
+  namespace zr = dsp::zorvik::rows;
+  const std::vector<MidiEvent> events = {on(17, 57), on(3000, 64, 70), off(20000, 57), off(26000, 64),
+                                         on(40000, 48, 127), on(41000, 60), off(60000, 60)};
+  for (const Case& c : cases) {
+    auto s = synth(c.overrides);
+    ts::Stereo out{std::vector<float>(72000), std::vector<float>(72000)};
+    size_t next = 0;
+    std::vector<MidiEvent> here;
+    const uint32_t blocks[] = {333, 64, 1024, 7, 500};
+    size_t k = 0;
+    for (size_t at = 0; at < out.l.size(); ++k) {
+      const uint32_t n = uint32_t(std::min<size_t>(blocks[k % 5], out.l.size() - at));
+      here.clear();
+      while (next < events.size() && events[next].frame < at + n) {
+        MidiEvent e = events[next++];
+        e.frame -= uint32_t(at);
+        here.push_back(e);
+      }
+      // Moves while playing: the oscillator levels to silence and back, resonance and drive.
+      if (k == 20) s->set_param_real(zr::mix_osc2, 0.0), s->set_param_real(zr::resonance, 1.0);
+      if (k == 60) s->set_param_real(zr::mix_osc1, 0.0), s->set_param_real(zr::drive, 0.0);
+      if (k == 90) s->set_param_real(zr::mix_osc2, 0.7), s->set_param_real(zr::mix_sub, 0.0);
+      if (k == 150) s->set_param_real(zr::mix_osc1, 1.0), s->set_param_real(zr::out_drive, 0.0);
+      dsp::ProcessCtx ctx;
+      ctx.events = here;
+      ctx.tempo = 120.0;
+      s->process(out.l.data() + at, out.r.data() + at, n, ctx);
+      at += n;
+    }
+    EXPECT_GT(ts::peak(out.l, 0, out.l.size()), 0.01) << c.what;
+    const uint64_t h = ts::bits_hash(out.l, out.r);
+    EXPECT_EQ(h, c.hash) << c.what;
+    if (h != c.hash) std::printf("%s renders 0x%016llxull\n", c.what, (unsigned long long)h);
   }
 }
 

@@ -259,35 +259,97 @@ TEST(RigChannel, BadSamplesCostOneSampleAndFlushingChangesNothingAudible) {
 
 namespace {
 
-// The cabinet a block at a time against the per-sample filter it replaced on the channel's
-// block path, with the guitar prior's kernel: the same output within -120 dBFS over blocks of
-// every shape (shorter than a span, whole spans, spans and a remainder), the same ring afterwards.
-TEST(RigChannel, TheCabinetByBlocksNullsAgainstThePerSampleFilter) {
-  const std::vector<float> kernel =
-      kavori::cab::min_phase(kavori::cab::prior(false), kavori::cab::tap_count(48000.0f, false), 48000.0f);
+// The cabinet as it was evaluated before its partitions after the first ran through FFTs: every
+// tap in order on the newest samples, summed in double precision and rounded once.
+struct OldCabinet {
+  std::vector<float> kernel;
+  std::vector<float> history;  // newest last
+  float run(float y) {
+    history.push_back(y);
+    double acc = 0.0;
+    for (size_t k = 0; k < kernel.size() && k < history.size(); ++k)
+      acc += double(kernel[k]) * double(history[history.size() - 1 - k]);
+    return float(acc);
+  }
+};
+
+// The partitioned cabinet a block at a time and a sample at a time against the direct sum it
+// replaced, for kernels of every shape (the guitar and bass priors at 48 kHz, the guitar's at
+// 44.1 kHz, which leaves a short last partition, a head alone, a head and one tap more): within
+// -120 dBFS of the direct sum over blocks of every shape (shorter than a span, whole spans, spans
+// and a remainder, across partition ends), and block and per-sample runs give the same floats,
+// also after a switch between them and after writes without filtering.
+TEST(RigChannel, TheCabinetByPartitionsNullsAgainstTheDirectSum) {
+  const auto prior_kernel = [](float rate, bool bass) {
+    return kavori::cab::min_phase(kavori::cab::prior(bass), kavori::cab::tap_count(rate, bass), rate);
+  };
+  std::vector<float> decaying(65);
+  for (size_t i = 0; i < decaying.size(); ++i) decaying[i] = std::exp(-float(i) / 9.0f) * (i % 3 ? 0.3f : -0.5f);
+  const std::vector<std::vector<float>> kernels = {prior_kernel(48000.0f, false), prior_kernel(48000.0f, true),
+                                                   prior_kernel(44100.0f, false),
+                                                   std::vector<float>(decaying.begin(), decaying.begin() + 64),
+                                                   decaying, {0.0f, 1.0f}};
   std::vector<float> x = testing_support::noise(6000, 17, 0.9);
   for (size_t i = 0; i < x.size(); ++i) x[i] += 0.5f * float(std::sin(0.02 * double(i)));
-  kavori::rig::Fir a, b;
-  a.load(kernel);
-  b.load(kernel);
-  std::vector<float> want(x.size()), got(x.size());
-  for (size_t i = 0; i < x.size(); ++i) want[i] = a.run(x[i]);
   const uint32_t blocks[] = {1, 31, 32, 33, 256, 100, 1024, 7, 64};
-  size_t at = 0;
-  for (size_t r = 0; at < x.size(); ++r) {
-    const uint32_t n = std::min<uint32_t>(blocks[r % std::size(blocks)], uint32_t(x.size() - at));
-    b.run_block(x.data() + at, n, got.data() + at);
-    at += n;
+  for (const std::vector<float>& kernel : kernels) {
+    OldCabinet old{kernel, {}};
+    kavori::rig::Fir a, b;
+    a.load(kernel);
+    b.load(kernel);
+    std::vector<float> want(x.size()), by_sample(x.size()), got(x.size());
+    for (size_t i = 0; i < x.size(); ++i) want[i] = old.run(x[i]);
+    for (size_t i = 0; i < x.size(); ++i) by_sample[i] = a.run(x[i]);
+    size_t at = 0;
+    for (size_t r = 0; at < x.size(); ++r) {
+      const uint32_t n = std::min<uint32_t>(blocks[r % std::size(blocks)], uint32_t(x.size() - at));
+      b.run_block(x.data() + at, n, got.data() + at);
+      at += n;
+    }
+    double worst = 0.0, peak = 0.0;
+    for (size_t i = 0; i < x.size(); ++i) {
+      ASSERT_EQ(got[i], by_sample[i]) << kernel.size() << " " << i;
+      worst = std::max(worst, std::fabs(double(got[i]) - double(want[i])));
+      peak = std::max(peak, std::fabs(double(want[i])));
+    }
+    EXPECT_GT(peak, 0.1) << kernel.size();
+    EXPECT_LT(20.0 * std::log10(worst + 1e-30), -120.0) << kernel.size();
+
+    // Writes without filtering keep the history; the outputs after them still null, and the
+    // two filters stay in step whichever way they run.
+    std::vector<float> more = testing_support::noise(3000, 5, 0.7);
+    for (size_t i = 0; i < 500; ++i) {
+      a.write(more[i]);
+      b.write(more[i]);
+      old.run(more[i]);
+    }
+    worst = 0.0;
+    for (size_t i = 500; i < more.size(); i += 100) {
+      const uint32_t n = uint32_t(std::min<size_t>(100, more.size() - i));
+      std::vector<float> y(n);
+      b.run_block(more.data() + i, n, y.data());
+      for (uint32_t q = 0; q < n; ++q) {
+        ASSERT_EQ(y[q], a.run(more[i + q])) << kernel.size() << " " << i + q;
+        worst = std::max(worst, std::fabs(double(y[q]) - double(old.run(more[i + q]))));
+      }
+    }
+    EXPECT_LT(20.0 * std::log10(worst + 1e-30), -120.0) << kernel.size();
   }
-  double worst = 0.0, peak = 0.0;
-  for (size_t i = 0; i < x.size(); ++i) {
-    worst = std::max(worst, std::fabs(double(got[i]) - double(want[i])));
-    peak = std::max(peak, std::fabs(double(want[i])));
-  }
-  EXPECT_GT(peak, 0.1);
-  EXPECT_LT(20.0 * std::log10(worst + 1e-30), -120.0);
-  EXPECT_EQ(a.pos, b.pos);
-  EXPECT_EQ(a.history, b.history);
+}
+
+// A copied state carries the partitions' spectra and the block in progress: the copy plays on
+// exactly as the original, and a cleared filter as a fresh one.
+TEST(RigChannel, TheCabinetsCopiedStateAndClearPlayOnExactly) {
+  const std::vector<float> kernel =
+      kavori::cab::min_phase(kavori::cab::prior(false), kavori::cab::tap_count(48000.0f, false), 48000.0f);
+  const std::vector<float> x = testing_support::noise(5000, 3, 0.8);
+  kavori::rig::Fir a, b, fresh;
+  for (auto* f : {&a, &b, &fresh}) f->load(kernel);
+  for (size_t i = 0; i < 2077; ++i) a.run(x[i]);
+  b.copy_state(a);
+  for (size_t i = 2077; i < x.size(); ++i) ASSERT_EQ(a.run(x[i]), b.run(x[i])) << i;
+  a.clear();
+  for (size_t i = 0; i < x.size(); ++i) ASSERT_EQ(a.run(x[i]), fresh.run(x[i])) << i;
 }
 
 }  // namespace
@@ -363,8 +425,9 @@ TEST(RigChannel, TheAmpByRunsNullsAgainstTheEarlierEvaluation) {
     p.tight_hz = 90.0f;
     p.bass = 2.0f;
     p.treble = -3.0f;
-    Chan runs(48000.0f), ticks(48000.0f), old(48000.0f);
-    for (Chan* ch : {&runs, &ticks, &old}) {
+    Chan runs(48000.0f), ticks(48000.0f), old(48000.0f), pair_a(48000.0f), pair_b(48000.0f), ticks_b(48000.0f);
+    OldCabinet old_cab{kernel, {}};
+    for (Chan* ch : {&runs, &ticks, &old, &pair_a, &pair_b, &ticks_b}) {
       ch->configure(p, v, c.instrument);
       ch->fir.load(kernel);
     }
@@ -374,10 +437,24 @@ TEST(RigChannel, TheAmpByRunsNullsAgainstTheEarlierEvaluation) {
       runs.amp_run(p, v, x.data() + at, gain.data() + at, n, amp.data() + at);
       runs.fir.run_block(amp.data() + at, n, got.data() + at);
     }
+    // A stereo pair in one pass: the left as the channel alone, the right with its own input.
+    std::vector<float> xb(x.size()), amp_a(x.size()), amp_b(x.size());
+    for (size_t i = 0; i < x.size(); ++i) xb[i] = -0.7f * x[x.size() - 1 - i];
+    for (size_t at = 0; at < x.size(); at += 300) {
+      const uint32_t n = uint32_t(std::min<size_t>(300, x.size() - at));
+      Chan::amp_run2(pair_a, pair_b, p, v, x.data() + at, xb.data() + at, gain.data() + at, n, amp_a.data() + at,
+                     amp_b.data() + at);
+    }
+    for (size_t i = 0; i < x.size(); ++i) {
+      ASSERT_EQ(amp_a[i], amp[i]) << c.voicing << " " << i;
+      ASSERT_EQ(amp_b[i], ticks_b.amp_tick(p, v, xb[i])) << c.voicing << " " << i;
+    }
+    EXPECT_EQ(pair_b.last_sag, ticks_b.last_sag) << c.voicing;
+    EXPECT_EQ(pair_b.drive_peak, ticks_b.drive_peak) << c.voicing;
     double worst = 0.0, peak = 0.0;
     for (size_t i = 0; i < x.size(); ++i) {
       ASSERT_EQ(amp[i], ticks.amp_tick(p, v, x[i])) << c.voicing << " " << i;
-      const float want = old.fir.run(old_amp(old, p, v, x[i]));
+      const float want = old_cab.run(old_amp(old, p, v, x[i]));
       worst = std::max(worst, std::fabs(double(got[i]) - double(want)));
       peak = std::max(peak, std::fabs(double(want)));
     }

@@ -185,7 +185,7 @@ TEST(KavoriDevice, PrepareReservesTheCabinetRoom) {
   Kavori k;
   k.prepare(512, 96000.0f);
   EXPECT_GE(k.channel(0).fir.kernel.capacity(), 4096u);
-  EXPECT_GE(k.channel(0).fir.history.size(), 8192u);
+  EXPECT_GE(k.channel(0).fir.part_re.size(), (4096u / kavori::rig::Fir::kBlock - 1) * kavori::rig::Fir::kBins);
   EXPECT_EQ(k.channel(0).rate, 96000.0f);
   EXPECT_EQ(k.channel(0).fir.size(), 2048u);  // the guitar crunch cabinet at 96 kHz
   run(k, sine_block(256));

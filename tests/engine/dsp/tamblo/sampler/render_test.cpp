@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <numbers>
 #include <thread>
@@ -360,6 +361,43 @@ TEST(TambloRender, EightyVoicesOnSixteenPadsAllocateNothing) {
   EXPECT_EQ(count.frees(), 0u);
   EXPECT_TRUE(testing_support::all_clean(l));
   EXPECT_GT(testing_support::peak(l), 0.1);
+}
+
+}  // namespace
+
+namespace {
+
+// Whole renders against hashes of the earlier evaluation's renders (one interpolated read per
+// frame and mic): the same floats, bit for bit. Two stereo mics of noise on pads that play
+// tuned up and down, reversed, filtered, from a start point with an attack, decaying, panned,
+// delayed by a humanize wait and fading as an old kit's voice, in spans of odd lengths.
+TEST(TambloRender, RendersAsTheEarlierEvaluationBitForBit) {
+  namespace pr = tb::pad_row;
+  Rig rig;
+  auto noise = [](uint32_t seed, size_t n) { return testing_support::noise(n, seed, 0.6); };
+  auto k = make_kit({36, 38, 40, 42, 44, 46}, {stereo(noise(1, 30000), noise(2, 30000)), stereo(noise(3, 30000), noise(4, 30000))});
+  rig.t->live_kit = k;
+  rig.pad(38, {{pr::tune_st, 7}, {pr::cents, 13}, {pr::pan, -0.4}});
+  rig.pad(40, {{pr::tune_st, -5}, {pr::reverse, 1}, {pr::decay_ms, 300}});
+  rig.pad(42, {{pr::lowpass_hz, 3000}, {pr::highpass_hz, 200}, {pr::resonance, 0.5}});
+  rig.pad(44, {{pr::start_ms, 30}, {pr::attack_ms, 20}, {pr::tune_st, 19}});
+  rig.pad(46, {{pr::tune_st, -24}});
+  for (size_t i = 0; i < 6; ++i) rig.start(i, uint8_t(36 + 2 * i), *k, 0.8f);
+  rig.t->voices[0].delay = 700;
+  rig.t->voices[5].fade_step = 1.0f / 20000.0f;
+  std::vector<float> l(60000), r(60000);
+  const uint32_t spans[] = {333, 64, 7, 512, 1000};
+  size_t s = 0;
+  for (size_t at = 0; at < l.size(); ++s) {
+    const uint32_t n = uint32_t(std::min<size_t>(spans[s % 5], l.size() - at));
+    rig.t->render(l.data() + at, r.data() + at, n, 0, rig.ctx);
+    at += n;
+  }
+  EXPECT_GT(testing_support::peak(l), 0.1);
+  EXPECT_NE(l, r);
+  const uint64_t h = testing_support::bits_hash(l, r);
+  EXPECT_EQ(h, 0x47db2c1237094ba1ull);
+  if (h != 0x47db2c1237094ba1ull) std::printf("renders 0x%016llxull\n", (unsigned long long)h);
 }
 
 }  // namespace

@@ -1,0 +1,342 @@
+// Highway compiles this file once per vector target and dispatches at run time.
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "engine/dsp/space/network.cpp"
+#include <hwy/foreach_target.h>  // IWYU pragma: keep
+#include <hwy/highway.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/dsp/space/network.h"
+#include "engine/dsp/common/delay_run-inl.h"
+
+HWY_BEFORE_NAMESPACE();
+namespace dsp::space::HWY_NAMESPACE {
+namespace hn = hwy::HWY_NAMESPACE;
+
+using D = hn::CappedTag<float, NetworkRun::kLines>;
+using DI = hn::RebindToSigned<D>;
+using V = hn::Vec<D>;
+using VI = hn::Vec<DI>;
+constexpr size_t kL = hn::MaxLanes(D());
+constexpr size_t kK = NetworkRun::kLines / kL;  // vectors per set of lines
+constexpr uint32_t kMaxRun = NetworkRun::kMaxRun;
+
+// hold_delay lane by lane: d held in [1, hi], a value that is not a number becomes 1.
+HWY_INLINE V Hold(V d, V one, V hi) {
+  return hn::IfThenElse(hn::Ge(d, one), hn::IfThenElse(hn::Le(d, hi), d, hi), one);
+}
+
+HWY_INLINE V Flush(V v, V tiny) { return hn::IfThenZeroElse(hn::Lt(hn::Abs(v), tiny), v); }
+
+// read_delay lane by lane on the interleaved lines: lane `lane` reads its own line `d` samples
+// behind w; `wl` is w + len, `lane` the line index of each lane.
+HWY_INLINE V Read(const float* b, VI wl, VI vlen, VI lane, V d, V one) {
+  const DI di;
+  const VI whole = hn::ConvertTo(di, d);
+  const V frac = hn::Sub(d, hn::ConvertTo(D(), whole));
+  VI i1 = hn::Sub(wl, whole);
+  i1 = hn::IfThenElse(hn::Lt(i1, vlen), i1, hn::Sub(i1, vlen));
+  const VI i0 = hn::IfThenElse(hn::Eq(i1, hn::Zero(di)), hn::Sub(vlen, hn::Set(di, 1)), hn::Sub(i1, hn::Set(di, 1)));
+  const V b0 = hn::GatherIndex(D(), b, hn::Add(hn::ShiftLeft<3>(i0), lane));
+  const V b1 = hn::GatherIndex(D(), b, hn::Add(hn::ShiftLeft<3>(i1), lane));
+  return hn::Add(hn::Mul(b0, frac), hn::Mul(b1, hn::Sub(one, frac)));
+}
+
+// Runs m (at most kMaxRun) samples in three passes: the glides, phasors and read delays of every
+// sample; the reads (through the nested all-passes); the damping, sums and writes. Where some read
+// is shorter than the run, a line's read must see the writes of earlier samples of the run, so
+// the last two passes go sample by sample instead. Either way every line is read and written in
+// the per-sample order, with the same arithmetic.
+template <bool kNested>
+void RunNetworkT(NetworkRun& r, float* tl, float* tr, uint32_t m) {
+  constexpr size_t kN = NetworkRun::kLines;
+  const D d;
+  const DI di;
+  V len[kK], gain[kK], pole[kK], tlen[kK], tgain[kK], tpole[kK], damp[kK], cs[kK], sn[kK], step[kK], odd_lane[kK];
+  VI lane[kK];
+  V nest_k[kK];
+  HWY_ALIGN float odd[kN], kj[kN], steps[kN];
+  for (size_t j = 0; j < kN; ++j) {
+    odd[j] = float(j & 1);
+    kj[j] = 0.8f + 0.05f * float(j);
+    steps[j] = (j & 1) == 0 ? r.rs : r.rs_odd;
+  }
+  for (size_t k = 0; k < kK; ++k) {
+    const size_t o = k * kL;
+    len[k] = hn::LoadU(d, r.len_live + o);
+    gain[k] = hn::LoadU(d, r.gain + o);
+    pole[k] = hn::LoadU(d, r.pole + o);
+    tlen[k] = hn::LoadU(d, r.len_target + o);
+    tgain[k] = hn::LoadU(d, r.gain_target + o);
+    tpole[k] = hn::LoadU(d, r.pole_target + o);
+    damp[k] = hn::LoadU(d, r.damp + o);
+    cs[k] = hn::LoadU(d, r.cos + o);
+    sn[k] = hn::LoadU(d, r.sin + o);
+    step[k] = hn::Load(d, steps + o);
+    odd_lane[k] = hn::Load(d, odd + o);
+    nest_k[k] = hn::Load(d, kj + o);
+    lane[k] = hn::Add(hn::Iota(di, 0), hn::Set(di, int32_t(o)));
+  }
+  const V one = hn::Set(d, 1.0f), quarter = hn::Set(d, 0.25f), hi = hn::Set(d, r.hi), tiny = hn::Set(d, 1e-20f);
+  const V c_len = hn::Set(d, r.c_len), c_coef = hn::Set(d, r.c_coef), rc = hn::Set(d, r.rc);
+  const V fb = hn::Set(d, 0.6f), thousandth = hn::Set(d, 0.001f), least = hn::Set(d, 0.000001f);
+  const VI vlen = hn::Set(di, int32_t(r.len));
+  float* const lines = r.lines;
+  float* const nest = r.nest;
+  const uint32_t n_len = r.len, w0 = r.w;
+  const float excursion = r.excursion, rate = r.rate, nest_ms = r.nest_ms;
+  const float* const depth = r.depth;
+  const float* const size = r.size;
+  const float* const in_l = r.in_l;
+  const float* const in_r = r.in_r;
+  uint32_t counter = *r.counter;
+
+  // Glides that no longer move (a step leaves every value as it is) are not stepped.
+  bool glide = false;
+  for (size_t k = 0; k < kK; ++k) {
+    const auto same = hn::And(hn::Eq(hn::Add(len[k], hn::Mul(hn::Sub(tlen[k], len[k]), c_len)), len[k]),
+                              hn::And(hn::Eq(hn::Add(gain[k], hn::Mul(hn::Sub(tgain[k], gain[k]), c_coef)), gain[k]),
+                                      hn::Eq(hn::Add(pole[k], hn::Mul(hn::Sub(tpole[k], pole[k]), c_coef)), pole[k])));
+    glide = glide || !hn::AllTrue(d, same);
+  }
+
+  // The glides, the read delays and the phasors of every sample.
+  HWY_ALIGN float dd[kMaxRun * kN], nd[kNested ? kMaxRun * kN : 1], gv[kMaxRun * kN], pv[kMaxRun * kN];
+  V lowest = hi;
+  for (uint32_t i = 0; i < m; ++i) {
+    const float md = depth[i];
+    const V swing = hn::Set(d, md * excursion);
+    V nest_at, nest_mod;
+    if (kNested) {
+      nest_at = hn::Set(d, rate * std::min(size[i], 1.0f) * nest_ms);
+      nest_mod = hn::Set(d, 0.3f * md * excursion);
+    }
+    for (size_t k = 0; k < kK; ++k) {
+      const size_t at = i * kN + k * kL;
+      if (glide) {
+        len[k] = hn::Add(len[k], hn::Mul(hn::Sub(tlen[k], len[k]), c_len));
+        gain[k] = hn::Add(gain[k], hn::Mul(hn::Sub(tgain[k], gain[k]), c_coef));
+        pole[k] = hn::Add(pole[k], hn::Mul(hn::Sub(tpole[k], pole[k]), c_coef));
+        hn::Store(gain[k], d, gv + at);
+        hn::Store(pole[k], d, pv + at);
+      }
+      const V del =
+          Hold(hn::Add(len[k], hn::Mul(hn::Mul(swing, sn[k]), hn::Add(one, hn::Mul(quarter, cs[k])))), one, hi);
+      hn::Store(del, d, dd + at);
+      lowest = hn::Min(lowest, del);
+      if (kNested) {
+        const V nl =
+            Hold(hn::Add(hn::Mul(hn::Mul(nest_at, nest_k[k]), thousandth), hn::Mul(nest_mod, cs[k])), one, hi);
+        hn::Store(nl, d, nd + at);
+        lowest = hn::Min(lowest, nl);
+      }
+      const V c = cs[k], s = sn[k];
+      cs[k] = hn::Sub(hn::Mul(c, rc), hn::Mul(s, step[k]));
+      sn[k] = hn::Add(hn::Mul(s, rc), hn::Mul(c, step[k]));
+    }
+    if ((++counter & 255u) == 0)
+      for (size_t k = 0; k < kK; ++k) {
+        const V q = hn::Sqrt(hn::Add(hn::Mul(cs[k], cs[k]), hn::Mul(sn[k], sn[k])));
+        const V n = hn::IfThenElse(hn::Lt(q, least), least, q);
+        cs[k] = hn::Div(cs[k], n);
+        sn[k] = hn::Div(sn[k], n);
+      }
+  }
+
+  // Sample i's reads (through the nested all-passes) into y, at write index w.
+  auto read = [&](uint32_t i, uint32_t w, float* y) {
+    const VI wl = hn::Set(di, int32_t(w + n_len));
+    for (size_t k = 0; k < kK; ++k) {
+      const size_t at = i * kN + k * kL;
+      V yj = Read(lines, wl, vlen, lane[k], hn::Load(d, dd + at), one);
+      if (kNested) {
+        const V a = Read(nest, wl, vlen, lane[k], hn::Load(d, nd + at), one);
+        const V v = Flush(hn::Add(yj, hn::Mul(fb, a)), tiny);
+        hn::StoreU(v, d, nest + size_t(w) * kN + k * kL);
+        yj = hn::Sub(a, hn::Mul(fb, v));
+      }
+      hn::Store(yj, d, y + k * kL);
+    }
+  };
+  // Sample i's damping, sums and writes from its reads y.
+  HWY_ALIGN float out[kN];
+  auto settle = [&](uint32_t i, uint32_t w, const float* y) {
+    for (size_t k = 0; k < kK; ++k) {
+      const size_t at = i * kN + k * kL;
+      const V p = glide ? hn::Load(d, pv + at) : pole[k];
+      damp[k] = Flush(hn::Add(hn::Mul(hn::Load(d, y + k * kL), hn::Sub(one, p)), hn::Mul(p, damp[k])), tiny);
+      hn::Store(hn::Mul(damp[k], glide ? hn::Load(d, gv + at) : gain[k]), d, out + k * kL);
+    }
+    float sum = 0.0f;
+    for (size_t j = 0; j < kN; ++j) sum += out[j];
+    sum *= 0.25f;
+    const V vsum = hn::Set(d, sum), pin = hn::Set(d, in_l[i]), pin_r = hn::Set(d, in_r[i]);
+    for (size_t k = 0; k < kK; ++k) {
+      const V p = hn::IfThenElse(hn::Eq(odd_lane[k], one), pin_r, pin);
+      hn::StoreU(Flush(hn::Sub(hn::Add(p, hn::Load(d, out + k * kL)), vsum), tiny), d,
+                 lines + size_t(w) * kN + k * kL);
+    }
+    tl[i] = out[0] + out[1] - out[2] + out[3] - out[4] - out[5] + out[6] - out[7];
+    tr[i] = out[0] - out[1] + out[2] + out[3] - out[4] + out[5] - out[6] - out[7];
+  };
+
+  uint32_t w = w0;
+  if (hn::GetLane(hn::MinOfLanes(d, lowest)) >= float(m)) {
+    // No read reaches a sample written in this run: all reads first.
+    HWY_ALIGN float y[kMaxRun * kN];
+    for (uint32_t i = 0; i < m; ++i) {
+      read(i, w, y + i * kN);
+      if (++w == n_len) w = 0;
+    }
+    w = w0;
+    for (uint32_t i = 0; i < m; ++i) {
+      settle(i, w, y + i * kN);
+      if (++w == n_len) w = 0;
+    }
+  } else {
+    HWY_ALIGN float y[kN];
+    for (uint32_t i = 0; i < m; ++i) {
+      read(i, w, y);
+      settle(i, w, y);
+      if (++w == n_len) w = 0;
+    }
+  }
+  r.w = w;
+  *r.counter = counter;
+  for (size_t k = 0; k < kK; ++k) {
+    const size_t o = k * kL;
+    hn::StoreU(len[k], d, r.len_live + o);
+    hn::StoreU(gain[k], d, r.gain + o);
+    hn::StoreU(pole[k], d, r.pole + o);
+    hn::StoreU(damp[k], d, r.damp + o);
+    hn::StoreU(cs[k], d, r.cos + o);
+    hn::StoreU(sn[k], d, r.sin + o);
+  }
+}
+
+void RunNetwork(NetworkRun& r, float* tl, float* tr, uint32_t m) {
+  r.nested ? RunNetworkT<true>(r, tl, tr, m) : RunNetworkT<false>(r, tl, tr, m);
+}
+
+// One all-pass diffuser over n samples at one fixed delay d of at least n samples: every read
+// comes from samples written before the run, so the reads, the all-pass steps and the writes each
+// run over the whole run in vectors.
+void Diffuse(float* b, uint32_t len, uint32_t w, float d, float g, float* p, uint32_t n) {
+  HWY_ALIGN float r[kMaxRun];
+  const uint32_t di = uint32_t(d);
+  common::HWY_NAMESPACE::ReadRun(b, len, w, di, d - float(di), r, n);
+  const hn::ScalableTag<float> dv;
+  const size_t lanes = hn::Lanes(dv);
+  const auto vg = hn::Set(dv, g), tiny = hn::Set(dv, 1e-20f);
+  uint32_t k = 0;
+  while (k < n) {
+    const uint32_t run = std::min(n - k, len - w);
+    uint32_t q = 0;
+    for (; q + lanes <= run; q += uint32_t(lanes)) {
+      const auto rv = hn::LoadU(dv, r + k + q);
+      const auto v = hn::Add(hn::LoadU(dv, p + k + q), hn::Mul(vg, rv));
+      const auto vf = hn::IfThenZeroElse(hn::Lt(hn::Abs(v), tiny), v);
+      hn::StoreU(vf, dv, b + w + q);
+      hn::StoreU(hn::Sub(rv, hn::Mul(vg, vf)), dv, p + k + q);
+    }
+    for (; q < run; ++q) {
+      const float v0 = p[k + q] + g * r[k + q];
+      const float v = std::fabs(v0) < 1e-20f ? 0.0f : v0;
+      b[w + q] = v;
+      p[k + q] = r[k + q] - g * v;
+    }
+    k += run;
+    w += run;
+    if (w == len) w = 0;
+  }
+}
+
+// The classic algorithm's sixteen feedback combs (eight a channel) side by side in vector lanes
+// over n samples, every comb at least n long: each reads the sample it wrote one length ago, so
+// all reads come first (into rows of sixteen), then the damping stores and writes run sample by
+// sample, both channels' recursions interleaved, then the writes go back.
+void RunCombs(float* const* lines, const uint32_t* len, uint32_t* pos, float* store, const float* z, float damp,
+              float room, float* sum_l, float* sum_r, uint32_t n) {
+  constexpr size_t kC = 2 * NetworkRun::kLines;
+  constexpr size_t kV = kC / kL;
+  HWY_ALIGN float rows[kMaxRun * kC], writes[kMaxRun * kC];
+  for (size_t j = 0; j < kC; ++j) {
+    const float* b = lines[j];
+    for (uint32_t k = 0, at = pos[j]; k < n; at = 0) {
+      const uint32_t run = std::min(n - k, len[j] - at);
+      for (uint32_t q = 0; q < run; ++q) rows[(k + q) * kC + j] = b[at + q];
+      k += run;
+    }
+  }
+  const D d;
+  const V keep = hn::Set(d, 1.0f - damp), vd = hn::Set(d, damp), vr = hn::Set(d, room), tiny = hn::Set(d, 1e-20f);
+  V st[kV];
+  for (size_t k = 0; k < kV; ++k) st[k] = hn::LoadU(d, store + k * kL);
+  for (uint32_t i = 0; i < n; ++i) {
+    const V in = hn::Set(d, z[i]);
+    for (size_t k = 0; k < kV; ++k) {
+      const V o = hn::Load(d, rows + i * kC + k * kL);
+      st[k] = Flush(hn::Add(hn::Mul(o, keep), hn::Mul(st[k], vd)), tiny);
+      hn::Store(Flush(hn::Add(in, hn::Mul(st[k], vr)), tiny), d, writes + i * kC + k * kL);
+    }
+  }
+  for (size_t k = 0; k < kV; ++k) hn::StoreU(st[k], d, store + k * kL);
+  constexpr size_t kHalf = NetworkRun::kLines;
+  for (uint32_t i = 0; i < n; ++i) {
+    float l = 0.0f, r = 0.0f;
+    for (size_t j = 0; j < kHalf; ++j) {
+      l += rows[i * kC + j];
+      r += rows[i * kC + kHalf + j];
+    }
+    sum_l[i] = l;
+    sum_r[i] = r;
+  }
+  for (size_t j = 0; j < kC; ++j) {
+    float* b = lines[j];
+    uint32_t at = pos[j];
+    for (uint32_t k = 0; k < n;) {
+      const uint32_t run = std::min(n - k, len[j] - at);
+      for (uint32_t q = 0; q < run; ++q) b[at + q] = writes[(k + q) * kC + j];
+      k += run;
+      at += run;
+      if (at == len[j]) at = 0;
+    }
+    pos[j] = at;
+  }
+}
+
+// The reads of line b at one fixed delay d over n samples from write index w.
+void ReadStill(const float* b, uint32_t len, uint32_t w, float d, float* out, uint32_t n) {
+  const uint32_t di = uint32_t(d);
+  common::HWY_NAMESPACE::ReadRun(b, len, w, di, d - float(di), out, n);
+}
+
+}  // namespace dsp::space::HWY_NAMESPACE
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+namespace dsp::space {
+
+HWY_EXPORT(RunNetwork);
+HWY_EXPORT(Diffuse);
+HWY_EXPORT(ReadStill);
+HWY_EXPORT(RunCombs);
+
+void run_combs(float* const* lines, const uint32_t* len, uint32_t* pos, float* store, const float* z, float damp,
+               float room, float* sum_l, float* sum_r, uint32_t n) {
+  HWY_DYNAMIC_DISPATCH(RunCombs)(lines, len, pos, store, z, damp, room, sum_l, sum_r, n);
+}
+
+void read_still(const float* b, uint32_t len, uint32_t w, float d, float* out, uint32_t n) {
+  HWY_DYNAMIC_DISPATCH(ReadStill)(b, len, w, d, out, n);
+}
+
+void diffuse(float* b, uint32_t len, uint32_t w, float d, float g, float* p, uint32_t n) {
+  HWY_DYNAMIC_DISPATCH(Diffuse)(b, len, w, d, g, p, n);
+}
+
+void run_network(NetworkRun& r, float* tl, float* tr, uint32_t m) { HWY_DYNAMIC_DISPATCH(RunNetwork)(r, tl, tr, m); }
+
+}  // namespace dsp::space
+#endif
