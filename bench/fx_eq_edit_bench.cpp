@@ -33,6 +33,12 @@ struct DragHost {
     return it != values.end() ? it->second : 0.0;
   }
   double model(std::string_view name) const { return value(name); }
+  // The rows of the header's and the strip's bound controls.
+  std::optional<dsp::ParamSpec> spec(std::string_view name) const {
+    for (const dsp::ParamSpec& row : dsp::eq::rows())
+      if (row.name == name) return row;
+    return std::nullopt;
+  }
   void send(std::span<const std::pair<std::string_view, double>> pairs, std::optional<std::string_view>) {
     for (const auto& [name, v] : pairs) {
       const auto it = values.find(name);

@@ -27,6 +27,12 @@ struct BenchHost {
     return it != values.end() ? it->second : 0.0;
   }
   double model(std::string_view name) const { return value(name); }
+  // The rows of the header's and the strip's bound controls.
+  std::optional<dsp::ParamSpec> spec(std::string_view name) const {
+    for (const dsp::ParamSpec& row : dsp::eq::rows())
+      if (row.name == name) return row;
+    return std::nullopt;
+  }
   // The graph's editing reaches these; nothing edits in this benchmark.
   void send(std::span<const std::pair<std::string_view, double>>, std::optional<std::string_view>) {}
   void end(std::string_view) {}

@@ -61,7 +61,7 @@ void run(benchmark::State& state, int notes, bool heavy, bool plain = false) {
   s.prepare(kBlock, kRate);
   if (heavy) s.set_params({{"tone", 0.7}, {"blend", 0.5}});
   s.slot()->key.store(1);
-  s.slot()->inst.store(instrument(plain));
+  s.slot()->inst.publish(instrument(plain));
   std::vector<float> l(kBlock), r(kBlock);
   std::vector<dsp::MidiEvent> on;
   for (int i = 0; i < notes; ++i) {

@@ -71,7 +71,7 @@ void full_bus(Tamblo& t) {
 void run_process(benchmark::State& state, bool heavy) {
   auto t = std::make_unique<Tamblo>();
   t->prepare(1024, 48000.0f);
-  t->slot->kit.store(kit_of(heavy ? 8 : 3, heavy));
+  t->slot->kit.publish(kit_of(heavy ? 8 : 3, heavy));
   if (heavy) {
     for (uint8_t n = 36; n < 68; ++n) {
       tb::PadValues v;

@@ -44,7 +44,7 @@ void run(benchmark::State& state, size_t mics, bool stereo, size_t voices, bool 
   auto t = std::make_unique<Tamblo>();
   t->prepare(1024, 48000.0f);
   const auto k = kit_of(mics, stereo);
-  t->live_kit = k;
+  t->live_kit = kit::Held(k);
   for (uint8_t n = 36; n < 52; ++n) {
     tb::PadValues v;
     if (chains) {

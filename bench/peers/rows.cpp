@@ -155,7 +155,7 @@ void sampled_setup(dsp::Processor& p) {
   inst->key = 1;
   auto& s = static_cast<dsp::sampled::player::Sampler&>(p);
   s.slot()->key.store(1);
-  s.slot()->inst.store(inst);
+  s.slot()->inst.publish(inst);
 }
 
 // Four pads (kick, snare, closed and open hi-hat notes), each a one-second stereo noise burst
@@ -181,7 +181,7 @@ void tamblo_setup(dsp::Processor& p) {
   }
   k->mic_ids.push_back(0);
   k->key = 1;
-  static_cast<dsp::tamblo::sampler::Tamblo&>(p).slot->kit.store(k);
+  static_cast<dsp::tamblo::sampler::Tamblo&>(p).slot->kit.publish(k);
 }
 
 }  // namespace

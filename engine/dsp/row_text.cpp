@@ -8,14 +8,14 @@
 #include "engine/analysis/parse_note.h"
 #include "engine/util/decimal.h"
 #include "engine/util/utf8.h"
+#include "engine/util/pitch_classes.h"
 
 namespace dsp {
 
 namespace {
 
-constexpr const char* kNoteNames[12] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
 
-std::string note_of(int note) { return fmt::format("{}{}", kNoteNames[note % 12], note / 12 - 1); }
+std::string note_of(int note) { return fmt::format("{}{}", util::pitch::kSharpNames[note % 12], note / 12 - 1); }
 
 bool ends_with(std::string_view s, std::string_view suffix) {
   return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;

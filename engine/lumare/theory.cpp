@@ -3,23 +3,11 @@
 #include <fmt/format.h>
 
 #include "engine/util/utf8.h"
+#include "engine/util/pitch_classes.h"
 
 namespace lumare::theory {
 
 namespace {
-
-constexpr uint8_t kMajor[] = {0, 2, 4, 5, 7, 9, 11};
-constexpr uint8_t kMinor[] = {0, 2, 3, 5, 7, 8, 10};
-constexpr uint8_t kHarmonic[] = {0, 2, 3, 5, 7, 8, 11};
-constexpr uint8_t kMelodic[] = {0, 2, 3, 5, 7, 9, 11};
-constexpr uint8_t kDorian[] = {0, 2, 3, 5, 7, 9, 10};
-constexpr uint8_t kPhrygian[] = {0, 1, 3, 5, 7, 8, 10};
-constexpr uint8_t kLydian[] = {0, 2, 4, 6, 7, 9, 11};
-constexpr uint8_t kMixolydian[] = {0, 2, 4, 5, 7, 9, 10};
-constexpr uint8_t kMajorPent[] = {0, 2, 4, 7, 9};
-constexpr uint8_t kMinorPent[] = {0, 3, 5, 7, 10};
-constexpr uint8_t kBlues[] = {0, 3, 5, 6, 7, 10};
-constexpr uint8_t kLocrian[] = {0, 1, 3, 5, 6, 8, 10};
 
 // Reduces into 0..m-1 in 64 bits, so that no sum of accidentals or steps can overflow.
 int64_t wrap(int64_t v, int64_t m) {
@@ -37,23 +25,23 @@ constexpr Pitch kSharp[12] = {{0, 0}, {0, 1}, {1, 0}, {1, 1}, {2, 0}, {3, 0},
                               {3, 1}, {4, 0}, {4, 1}, {5, 0}, {5, 1}, {6, 0}};
 constexpr Pitch kFlat[12] = {{0, 0}, {1, -1}, {1, 0}, {2, -1}, {2, 0}, {3, 0},
                              {4, -1}, {4, 0}, {5, -1}, {5, 0}, {6, -1}, {6, 0}};
-constexpr const char* kMidiNames[12] = {"C", "C#", "D", "Eb", "E", "F", "F#", "G", "Ab", "A", "Bb", "B"};
 
 }  // namespace
 
+namespace steps = util::pitch::steps;
 const std::array<ScaleDef, 12> SCALES = {{
-    {"major", "Major", kMajor},
-    {"minor", "Minor", kMinor},
-    {"harmonic minor", "Harmonic minor", kHarmonic},
-    {"melodic minor", "Melodic minor", kMelodic},
-    {"dorian", "Dorian", kDorian},
-    {"phrygian", "Phrygian", kPhrygian},
-    {"lydian", "Lydian", kLydian},
-    {"mixolydian", "Mixolydian", kMixolydian},
-    {"major pentatonic", "Major pentatonic", kMajorPent},
-    {"minor pentatonic", "Minor pentatonic", kMinorPent},
-    {"blues", "Blues", kBlues},
-    {"locrian", "Locrian", kLocrian},
+    {"major", "Major", steps::kMajor},
+    {"minor", "Minor", steps::kMinor},
+    {"harmonic minor", "Harmonic minor", steps::kHarmonicMinor},
+    {"melodic minor", "Melodic minor", steps::kMelodicMinor},
+    {"dorian", "Dorian", steps::kDorian},
+    {"phrygian", "Phrygian", steps::kPhrygian},
+    {"lydian", "Lydian", steps::kLydian},
+    {"mixolydian", "Mixolydian", steps::kMixolydian},
+    {"major pentatonic", "Major pentatonic", steps::kMajorPentatonic},
+    {"minor pentatonic", "Minor pentatonic", steps::kMinorPentatonic},
+    {"blues", "Blues", steps::kBlues},
+    {"locrian", "Locrian", steps::kLocrian},
 }};
 
 std::optional<std::pair<Pitch, size_t>> Pitch::parse_prefix(std::string_view text) {
@@ -178,7 +166,7 @@ Pitch spell_tonic(uint8_t pc, uint8_t scale) {
   return spell_pc(pc, flat);
 }
 
-std::string midi_name(uint8_t note) { return fmt::format("{}{}", kMidiNames[note % 12], int(note / 12) - 1); }
+std::string midi_name(uint8_t note) { return fmt::format("{}{}", util::pitch::kChartNames[note % 12], int(note / 12) - 1); }
 
 std::string spelled_midi(uint8_t note, Pitch pitch) {
   int64_t e = int64_t(note) - NATURAL[pitch.letter % 7] - pitch.accidental;

@@ -11,12 +11,13 @@
 #include <string_view>
 #include <utility>
 
+#include "engine/util/pitch_classes.h"
 #include "engine/util/result.h"
 
 namespace lumare::theory {
 
 // Semitones of the natural letters C D E F G A B.
-inline constexpr std::array<uint8_t, 7> NATURAL = {0, 2, 4, 5, 7, 9, 11};
+inline constexpr const auto& NATURAL = util::pitch::steps::kMajor;
 
 // A spelled note without octave.
 struct Pitch {

@@ -8,6 +8,7 @@
 #include "panels/theme/palette.h"
 #include "panels/ui/text_layout.h"
 #include "panels/widgets/text.h"
+#include "engine/util/pitch_classes.h"
 
 namespace kitx {
 
@@ -62,8 +63,7 @@ std::string note_of(double hz) {
   const double n = std::round(m);
   const long cents = std::lround((m - n) * 100.0);
   const int note = int(std::clamp(n, 0.0, 127.0));
-  static const char* const kNames[] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
-  std::string t = fmt::format("{}{}", kNames[note % 12], note / 12 - 1);
+  std::string t = fmt::format("{}{}", util::pitch::kSharpNames[note % 12], note / 12 - 1);
   if (cents != 0) t = fmt::format("{} {:+}c", t, cents);
   return t;
 }

@@ -83,4 +83,10 @@ inline constexpr Color kOstrelCell = Color::hex(0x121929);        // an in-key c
 inline constexpr Color kOstrelRun[4] = {Color::hex(0x7B61F2), Color::hex(0xD96AD8), Color::hex(0xF09AB4),
                                         Color::hex(0x6FE3CC)};    // the band colours' stops, low to high
 
+// The EQ panel's band controls.
+inline constexpr Color kBandNumber = Color::hex(0x121212);   // a band's number on its handle or disc
+inline constexpr Color kListen = Color::hex(0xD9B83C);       // listening to one band
+inline constexpr Color kBandBypass = Color::hex(0xC97A3A);   // a bypassed band's toggle
+inline constexpr Color kDeleteHover = Color::hex(0x6A4342);  // a delete button under the pointer
+
 }  // namespace palette

@@ -39,7 +39,9 @@ const ImWchar kRanges[] = {0x0020, 0x024F, 0x2010, 0x203A, 0x2190, 0x2193, 0x221
 std::span<const float> FontSet::default_sizes() {
   // Enough sizes that text is drawn from a face baked at or just above its size (downscaling a
   // little stays sharp; scaling up blurs). The first is the face ImGui's own widgets default to.
-  static const float sizes[] = {9.5f, 8.0f, 11.0f, 13.0f, 16.0f, 19.0f, 22.0f, 28.0f};
+  // 8.5 is baked because the 9.5 face scaled down to it samples one-pixel strokes away (a minus
+  // sign vanishes).
+  static const float sizes[] = {9.5f, 8.0f, 8.5f, 11.0f, 13.0f, 16.0f, 19.0f, 22.0f, 28.0f};
   return sizes;
 }
 

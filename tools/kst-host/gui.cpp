@@ -4,7 +4,7 @@
 // sent and every click and drop the host made.
 //   kst-host gui MODULE --png OUT.png [--frames N] [--size WxH] [--set NAME=VALUE]...
 //                [--note KEY[:VEL]@S[:DUR]]... [--in IN.wav] [--state-in FILE] [--state-out FILE]
-//                [[--with MODS] --click X:Y | --click-id ID | --double-click X:Y | --drag NAME:DX:DY |
+//                [[--with MODS] --click X:Y | --click-id ID | --right-click X:Y | --double-click X:Y | --drag NAME:DX:DY |
 //                 --wheel X:Y:N | --key KEYSYM | --drop PATH]... [--offscreen]
 // The state and the values are the instance's before the first frame; --state-out saves it after
 // the last. While the editor is open the instance processes a block of 1/60 s per frame drawn
@@ -375,7 +375,7 @@ namespace {
 
 // One scripted input, run in the order the options were given.
 struct Action {
-  enum Kind { Click, ClickId, DoubleClick, Drag, Wheel, Key, Drop } kind = Click;
+  enum Kind { Click, ClickId, RightClick, DoubleClick, Drag, Wheel, Key, Drop } kind = Click;
   double x = 0, y = 0;   // Click, DoubleClick, Wheel: the point
   std::string text;      // ClickId: the test id; Drag: the control name or "X,Y"; Key: the keysym; Drop: the path
   double dx = 0, dy = 0; // Drag
@@ -462,6 +462,7 @@ int cmd_gui(const Args& args) {
       actions.push_back(c);
     }
     else if (a == "--click") actions.push_back(point_action(Action::Click, o.value, "--click"));
+    else if (a == "--right-click") actions.push_back(point_action(Action::RightClick, o.value, "--right-click"));
     else if (a == "--click-id") {
       if (o.value.empty()) usage_error("--click-id wants a test id");
       Action c;
@@ -662,6 +663,17 @@ int cmd_gui(const Args& args) {
             send_pointer(d, child, ButtonPress, press_at->first, press_at->second, Button1, act.mods);
           } else if (t == 1) {
             send_pointer(d, child, ButtonRelease, press_at->first, press_at->second, Button1, act.mods | Button1Mask);
+          }
+          break;
+        }
+        case Action::RightClick: {
+          const int x = int(act.x), y = int(act.y);
+          if (t == 0) {
+            rec.events.push_back({{"kind", "right_click"}, {"x", x}, {"y", y}});
+            send_pointer(d, child, MotionNotify, x, y, 0, act.mods);
+            send_pointer(d, child, ButtonPress, x, y, Button3, act.mods);
+          } else if (t == 1) {
+            send_pointer(d, child, ButtonRelease, x, y, Button3, act.mods | Button3Mask);
           }
           break;
         }

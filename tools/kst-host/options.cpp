@@ -50,7 +50,8 @@ constexpr Spec kSpecs[] = {
     {"--frames", "N", kGui, "frames to draw (default 30)"},
     {"--size", "WxH", kGui, "editor size in pixels"},
     {"--click", "X:Y", kGui, "click at a point (press and release over two frames)"},
-    {"--click-id", "ID", kGui, "click the centre of the widget with this test id"},
+    {"--click-id", "ID", kGui, "click the centre of the widget with this test id (a menu entry: \"menu:LABEL\")"},
+    {"--right-click", "X:Y", kGui, "click the secondary button at a point (press and release over two frames)"},
     {"--drag", "NAME:DX:DY", kGui, "drag the control bound to NAME (or at \"X,Y\") over ten frames"},
     {"--drop", "PATH", kGui, "drop a file on the editor"},
     {"--double-click", "X:Y", kGui, "double-click at a point (two presses and releases over four frames)"},
@@ -151,7 +152,7 @@ std::string help_text() {
     }
   }
   out +=
-      "gui runs --click, --click-id, --double-click, --drag, --wheel, --key and --drop one after another\n"
+      "gui runs --click, --click-id, --right-click, --double-click, --drag, --wheel, --key and --drop one after another\n"
       "in the order given; --with MODS holds its modifiers through the action that follows it.\n"
       "Repeatable: --set, --note, --midi, --reset and the gui actions.\n";
   return out;

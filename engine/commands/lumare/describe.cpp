@@ -12,6 +12,7 @@
 #include "engine/lumare/setup.h"
 #include "engine/lumare/state.h"
 #include "engine/lumare/voicing.h"
+#include "engine/util/pitch_classes.h"
 
 namespace commands::lumare {
 
@@ -29,8 +30,8 @@ constexpr std::array<const char*, 7> kArp = {"off", "up", "down", "updown", "ran
 constexpr std::array<const char*, 3> kStrum = {"up", "down", "alternate"};
 constexpr std::array<const char*, 3> kOutside = {"chords only (ignored)", "passed through", "snapped into the key"};
 constexpr std::array<const char*, 5> kKinds = {"diatonic", "borrowed", "secondary", "passing", "chromatic"};
-constexpr uint8_t kWhite[7] = {0, 2, 4, 5, 7, 9, 11};
-constexpr uint8_t kBlack[5] = {1, 3, 6, 8, 10};
+constexpr const auto& kWhite = util::pitch::steps::kMajor;
+constexpr const auto& kBlack = util::pitch::kBlackKeys;
 
 // The trigger note of a slot, at most 255.
 uint32_t trigger_note(size_t slot, uint32_t base, bool pads) {

@@ -14,6 +14,7 @@
 #include "engine/dsp/sampled/state.h"
 #include "engine/util/paths.h"
 #include "engine/util/utf8.h"
+#include "engine/util/pitch_classes.h"
 
 namespace commands::sampled {
 
@@ -95,9 +96,8 @@ std::string joined(const std::vector<std::string>& parts, std::string_view sep) 
 }  // namespace
 
 std::string note_name(int note) {
-  static constexpr const char* kNames[] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
   const int n = std::clamp(note, 0, 255);
-  return fmt::format("{}{}", kNames[n % 12], n / 12 - 1);
+  return fmt::format("{}{}", util::pitch::kSharpNames[n % 12], n / 12 - 1);
 }
 
 util::Result<size_t> find_articulation(const Manifest& m, std::string_view query) {

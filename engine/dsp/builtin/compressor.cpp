@@ -76,7 +76,7 @@ void Compressor::run(float* left, float* right, uint32_t frames, const float* ke
   const float threshold = threshold_, knee = knee_, range = range_;
   float det_l[kChunk], det_r[kChunk], level[kChunk], env[kChunk];
   for (uint32_t at = 0; at < frames;) {
-    const uint32_t n = std::min({kChunk, frames - at, traces_.left_in_period(0)});
+    const uint32_t n = std::min({kChunk, frames - at, traces_.left_in_period(compressor_trace::kInput)});
     float* xl = left + at;
     float* xr = right + at;
     const float* kl = kKey ? key_l + at : xl;
@@ -89,8 +89,8 @@ void Compressor::run(float* left, float* right, uint32_t frames, const float* ke
       kl = det_l;
       kr = det_r;
     }
-    traces_.push_run(0, common::peak_abs(xl, xr, n), n);
-    traces_.push_run(3, kKey ? common::peak_abs(kl, kr, n) : 0.0f, n);
+    traces_.push_run(compressor_trace::kInput, common::peak_abs(xl, xr, n), n);
+    traces_.push_run(compressor_trace::kKey, kKey ? common::peak_abs(kl, kr, n) : 0.0f, n);
     // One peak for both channels (stereo link) and no detector smoothing: all the timing is on
     // the gain reduction below.
     for (uint32_t i = 0; i < n; ++i) {
@@ -124,8 +124,8 @@ void Compressor::run(float* left, float* right, uint32_t frames, const float* ke
         xr[i] = (1.0f - m) * b + m * (b * wet);
       }
     }
-    traces_.push_run(1, common::peak_abs(xl, xr, n), n);
-    traces_.push_run(2, common::peak_of(env, n), n);
+    traces_.push_run(compressor_trace::kOutput, common::peak_abs(xl, xr, n), n);
+    traces_.push_run(compressor_trace::kReduction, common::peak_of(env, n), n);
     at += n;
   }
 }

@@ -24,6 +24,10 @@ inline constexpr int kReduction = 0;    // gain reduction, dB
 inline constexpr int kKeyed = 1;        // 1 while the external key drives it
 }  // namespace compressor_meter
 
+// The traces of the compressor's tap, by ring: the level history's input, output, gain reduction (dB)
+// and key level (0 without a key), written by its processor, read by its panel.
+namespace compressor_trace = tap::level_trace;
+
 inline constexpr ParamSpec kCompressorParams[] = {
     {"threshold_db", "dB", "level above which gain reduction starts", -60, 0, -18},
     {"ratio", ":1", "compression ratio", 1, 20, 3},

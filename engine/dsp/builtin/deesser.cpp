@@ -55,14 +55,14 @@ void DeEsser::process(float* left, float* right, uint32_t frames, const ProcessC
   env_.attack = common::lag_coef_s(0.0005f, sr);
   env_.release = common::lag_coef_s(0.04f, sr);
   const float threshold = threshold_, amount = amount_;
-  tap::TapRing& in_ring = *traces_.tap()->rings[2];
-  tap::TapRing& out_ring = *traces_.tap()->rings[3];
+  tap::TapRing& in_ring = *traces_.tap()->rings[deesser_trace::kInput];
+  tap::TapRing& out_ring = *traces_.tap()->rings[deesser_trace::kOutput];
   // Stretches of at most kChunk frames within one trace period: the crossover, the detector and
   // the reduction glide are serial chains; the dB law and the gain vectorise.
   constexpr uint32_t kChunk = 64;
   float low_l[kChunk], low_r[kChunk], env[kChunk], red[kChunk];
   for (uint32_t at = 0; at < frames;) {
-    const uint32_t n = std::min({kChunk, frames - at, traces_.left_in_period(0)});
+    const uint32_t n = std::min({kChunk, frames - at, traces_.left_in_period(deesser_trace::kReduction)});
     float* xl = left + at;
     float* xr = right + at;
     common::Follower e = env_;
@@ -91,8 +91,8 @@ void DeEsser::process(float* left, float* right, uint32_t frames, const ProcessC
       xr[i] = low_r[i] + (b - low_r[i]) * g;
     }
     for (uint32_t i = 0; i < n; ++i) out_ring.push((xl[i] + xr[i]) * 0.5f);
-    traces_.push_run(0, common::peak_of(red, n), n);
-    traces_.push_run(1, common::peak_of(env, n), n);
+    traces_.push_run(deesser_trace::kReduction, common::peak_of(red, n), n);
+    traces_.push_run(deesser_trace::kEnvelope, common::peak_of(env, n), n);
     at += n;
   }
   auto& t = *traces_.tap();

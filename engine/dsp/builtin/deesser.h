@@ -22,6 +22,14 @@ inline constexpr int kReduction = 0;    // gain reduction, dB
 inline constexpr int kLevel = 1;        // the detector level, dB
 }  // namespace deesser_meter
 
+// The traces of the de-esser's tap, by ring: written by its processor, read by its panel.
+namespace deesser_trace {
+inline constexpr size_t kReduction = 0;  // gain reduction, dB
+inline constexpr size_t kEnvelope = 1;   // detector envelope (linear)
+inline constexpr size_t kInput = 2;      // input samples
+inline constexpr size_t kOutput = 3;     // output samples
+}  // namespace deesser_trace
+
 inline constexpr ParamSpec kDeEsserParams[] = {
     {"freq", "Hz", "split frequency", 2000, 12000, 6000},
     {"threshold_db", "dB", "sibilance threshold", -60, 0, -30},

@@ -48,7 +48,7 @@ void Gate::run(float* left, float* right, uint32_t frames, const float* key_l, c
   for (uint32_t i = 0; i < frames; ++i) {
     const float p = std::max(std::fabs(left[i]), std::fabs(right[i]));
     const float d = kKey ? std::max(std::fabs(key_l[i]), std::fabs(key_r[i])) : p;
-    traces_.push(2, kKey ? d : 0.0f);
+    traces_.push(gate_trace::kKey, kKey ? d : 0.0f);
     // The detector is the instantaneous peak; the hold bridges the zero crossings of a tone.
     float target;
     if (d >= threshold) {
@@ -64,8 +64,8 @@ void Gate::run(float* left, float* right, uint32_t frames, const float* key_l, c
     const float a = left[i], b = right[i];  // both read first: callers may pass one buffer twice
     left[i] = a * g;
     right[i] = b * g;
-    traces_.push(0, p);
-    traces_.push(1, p * g);
+    traces_.push(gate_trace::kInput, p);
+    traces_.push(gate_trace::kOutput, p * g);
   }
   hold_ = hold;
 }

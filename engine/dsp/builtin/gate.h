@@ -20,6 +20,13 @@ inline constexpr int kReduction = 0;    // the attenuation, dB (0 when fully ope
 inline constexpr int kKeyed = 1;        // 1 while the external key drives it
 }  // namespace gate_meter
 
+// The traces of the gate's tap, by ring: written by its processor, read by its panel.
+namespace gate_trace {
+inline constexpr size_t kInput = 0;   // input level
+inline constexpr size_t kOutput = 1;  // output level
+inline constexpr size_t kKey = 2;     // key level, 0 without a key
+}  // namespace gate_trace
+
 inline constexpr ParamSpec kGateParams[] = {
     {"threshold_db", "dB", "opens above this level", -80, 0, -45},
     {"range_db", "dB", "attenuation when closed", -80, 0, -40},

@@ -162,9 +162,9 @@ KST_VECTOR_CLONES void Limiter::process_chunk(float* left, float* right, uint32_
     out_peak[i] = common::max_of(std::fabs(left[i]), std::fabs(right[i]));
     gr[i] = -common::amp_to_db(applied[i]);
   }
-  traces_.push_span(0, in_peak, n);
-  traces_.push_span(1, out_peak, n);
-  traces_.push_span(2, gr, n);
+  traces_.push_span(limiter_trace::kInput, in_peak, n);
+  traces_.push_span(limiter_trace::kOutput, out_peak, n);
+  traces_.push_span(limiter_trace::kReduction, gr, n);
   loudness_.push_block(left, right, n);
 
   // The newest 11 inputs become the next chunk's history.

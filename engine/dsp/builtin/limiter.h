@@ -29,6 +29,13 @@ inline constexpr int kShortTerm = 3;    // the short-term loudness
 inline constexpr int kPeakMax = 4;      // the largest peak, dB
 }  // namespace limiter_meter
 
+// The traces of the limiter's tap, by ring: written by its processor, read by its panel.
+namespace limiter_trace {
+inline constexpr size_t kInput = 0;      // input level after the input gain
+inline constexpr size_t kOutput = 1;     // output level
+inline constexpr size_t kReduction = 2;  // applied gain reduction, dB
+}  // namespace limiter_trace
+
 inline constexpr ParamSpec kLimiterParams[] = {
     {"gain_db", "dB", "input gain", -12, 24, 0},
     {"ceiling_db", "dB", "output ceiling", -12, 0, -1},

@@ -65,10 +65,10 @@ void Reverb::process(float* left, float* right, uint32_t frames, const ProcessCt
       for (space::Ap& ap : lines_.allpasses[c]) r = ap.tick(r);
       y[c] = highpass_[c].tick(r);
     }
-    traces_.push(0, std::max(std::fabs(xl), std::fabs(xr)));
+    traces_.push(reverb_trace::kInput, std::max(std::fabs(xl), std::fabs(xr)));
     const float wl = wet1 * y[0] + wet2 * y[1];
     const float wr = wet2 * y[0] + wet1 * y[1];
-    traces_.push(1, 3.0f * std::max(std::fabs(wl), std::fabs(wr)));
+    traces_.push(reverb_trace::kWet, 3.0f * std::max(std::fabs(wl), std::fabs(wr)));
     left[i] = (1.0f - mix) * xl + mix * 3.0f * wl;
     right[i] = (1.0f - mix) * xr + mix * 3.0f * wr;
   }

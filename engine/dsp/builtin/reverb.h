@@ -18,6 +18,12 @@
 
 namespace dsp::builtin {
 
+// The traces of the rack reverb's tap, by ring: written by its processor, read by its panel.
+namespace reverb_trace {
+inline constexpr size_t kInput = 0;  // input level
+inline constexpr size_t kWet = 1;    // wet level
+}  // namespace reverb_trace
+
 class Reverb final : public Processor {
  public:
   void prepare(uint32_t max_block, float sample_rate) override;

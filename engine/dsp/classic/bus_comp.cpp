@@ -101,7 +101,7 @@ void BusComp::run(float* left, float* right, uint32_t frames, const float* key_l
   float thr[kChunk], slope[kChunk], makeup[kChunk], mix[kChunk];
   float det_l[kChunk], det_r[kChunk], g[kChunk], red[kChunk];
   for (uint32_t at = 0; at < frames;) {
-    const uint32_t n = std::min({kChunk, frames - at, traces_.left_in_period(0)});
+    const uint32_t n = std::min({kChunk, frames - at, traces_.left_in_period(bus_trace::kInput)});
     float* xl = left + at;
     float* xr = right + at;
     for (uint32_t i = 0; i < n; ++i) {
@@ -110,7 +110,7 @@ void BusComp::run(float* left, float* right, uint32_t frames, const float* key_l
       makeup[i] = makeup_.tick();
       mix[i] = mix_.tick();
     }
-    traces_.push_run(0, common::peak_abs(xl, xr, n), n);
+    traces_.push_run(bus_trace::kInput, common::peak_abs(xl, xr, n), n);
     const float* kl = kKey ? key_l + at : xl;
     const float* kr = kKey ? key_r + at : xr;
     // The sections run on every sample so their state is warm when the filter is switched on.
@@ -122,7 +122,7 @@ void BusComp::run(float* left, float* right, uint32_t frames, const float* key_l
       kl = det_l;
       kr = det_r;
     }
-    traces_.push_run(3, kKey ? common::peak_abs(kl, kr, n) : 0.0f, n);
+    traces_.push_run(bus_trace::kKey, kKey ? common::peak_abs(kl, kr, n) : 0.0f, n);
     for (uint32_t i = 0; i < n; ++i) {
       const float d = common::max_of(std::fabs(kl[i]), std::fabs(kr[i]));
       g[i] = common::knee_reduction_db(common::amp_to_db(d) - thr[i], slope[i], kKneeDb);
@@ -150,8 +150,8 @@ void BusComp::run(float* left, float* right, uint32_t frames, const float* key_l
       xl[i] = a + mix[i] * (a * gain - a);
       xr[i] = b + mix[i] * (b * gain - b);
     }
-    traces_.push_run(1, common::peak_abs(xl, xr, n), n);
-    traces_.push_run(2, common::peak_of(red, n), n);
+    traces_.push_run(bus_trace::kOutput, common::peak_abs(xl, xr, n), n);
+    traces_.push_run(bus_trace::kReduction, common::peak_of(red, n), n);
     at += n;
   }
 }

@@ -25,6 +25,10 @@ inline constexpr int kKeyed = 1;          // 1 while the external key drives it
 inline constexpr int kAutoRelease = 2;    // the auto release's slow stage, 0 when off
 }  // namespace bus_meter
 
+// The traces of the bus compressor's tap, by ring: the level history's input, output, gain reduction (dB)
+// and key level (0 without a key), written by its processor, read by its panel.
+namespace bus_trace = tap::level_trace;
+
 inline constexpr ParamSpec kBusCompParams[] = {
     {"threshold_db", "dB", "level above which gain reduction starts", -40, 0, -10},
     {"ratio", ":1", "2, 4 or 10 (snaps to the nearest)", 2, 10, 4, kBusRatios},

@@ -238,9 +238,9 @@ KST_VECTOR_CLONES void Clipper::process_chunk(float* left, float* right, uint32_
     }
   }
 
-  traces_.push_span(0, in_peak, n);
-  traces_.push_span(1, out_peak, n);
-  traces_.push_span(2, clip, n);
+  traces_.push_span(clipper_trace::kInput, in_peak, n);
+  traces_.push_span(clipper_trace::kOutput, out_peak, n);
+  traces_.push_span(clipper_trace::kClip, clip, n);
   block_in_peak_ = std::max(block_in_peak_, common::max_in(in_peak, n));
   block_clip_ = std::max(block_clip_, common::max_in(clip, n));
 

@@ -25,6 +25,13 @@ inline constexpr int kInputPeak = 1;    // the input peak (linear)
 inline constexpr int kCeiling = 2;      // the smoothed ceiling
 }  // namespace clipper_meter
 
+// The traces of the clipper's tap, by ring: written by its processor, read by its panel.
+namespace clipper_trace {
+inline constexpr size_t kInput = tap::level_trace::kInput;     // driven input peak
+inline constexpr size_t kOutput = tap::level_trace::kOutput;   // output peak
+inline constexpr size_t kClip = tap::level_trace::kReduction;  // clip amount, dB
+}  // namespace clipper_trace
+
 class Clipper final : public Processor {
  public:
   static constexpr uint32_t kLatency = 48;

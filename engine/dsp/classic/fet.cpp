@@ -76,7 +76,7 @@ void Fet::process(float* left, float* right, uint32_t frames, const ProcessCtx&)
       dr[j] = gi[j] * R[j];
       lvl[j] = common::max_of(std::fabs(dl[j]), std::fabs(dr[j]));
     }
-    traces_.push_span(0, lvl, n);
+    traces_.push_span(fet_trace::kInput, lvl, n);
 
     // The fixed threshold sits at -10 dBFS; `input_db` moves the signal against it.
     float all_max = 0.0f;
@@ -109,7 +109,7 @@ void Fet::process(float* left, float* right, uint32_t frames, const ProcessCtx&)
       lvl[j] = env.run(lvl[j]) < 0.000001f ? (env.value = 0.0f) : env.value;
     }
     env_ = env;
-    traces_.push_span(2, lvl, n);
+    traces_.push_span(fet_trace::kEnvelope, lvl, n);
 
     // The colour's bias moves only with the "all" amount.
     if (all_fixed) {
@@ -153,7 +153,7 @@ void Fet::process(float* left, float* right, uint32_t frames, const ProcessCtx&)
       R[j] = orr;
       lvl[j] = common::max_of(std::fabs(ol), std::fabs(orr));
     }
-    traces_.push_span(1, lvl, n);
+    traces_.push_span(fet_trace::kOutput, lvl, n);
   }
 
   tap::FxTap& t = *traces_.tap();

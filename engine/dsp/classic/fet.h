@@ -22,6 +22,13 @@ inline constexpr int kColour = 1;       // the colour meter, 0..1
 inline constexpr int kAll = 2;          // the all-buttons blend
 }  // namespace fet_meter
 
+// The traces of the FET compressor's tap, by ring: written by its processor, read by its panel.
+namespace fet_trace {
+inline constexpr size_t kInput = tap::level_trace::kInput;         // driven peak
+inline constexpr size_t kOutput = tap::level_trace::kOutput;       // output peak
+inline constexpr size_t kEnvelope = tap::level_trace::kReduction;  // envelope, dB
+}  // namespace fet_trace
+
 class Fet final : public Processor {
  public:
   Fet() = default;

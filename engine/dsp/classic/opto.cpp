@@ -91,7 +91,7 @@ void Opto::process(float* left, float* right, uint32_t frames, const ProcessCtx&
         z.lim[j] = std::clamp(z.lim[j], 0.0f, 1.0f);
         z.lvl[j] = common::max_of(std::fabs(L[j]), std::fabs(R[j]));
       }
-      traces_.push_span(0, z.lvl, z.n);
+      traces_.push_span(opto_trace::kInput, z.lvl, z.n);
     }
 
     auto detect = [&](Slot& z, uint32_t j) {
@@ -147,7 +147,7 @@ void Opto::process(float* left, float* right, uint32_t frames, const ProcessCtx&
       Slot& z = *s2;
       const uint32_t n = z.n;
       r = z.red[n - 1];
-      traces_.push_span(2, z.red, n);
+      traces_.push_span(opto_trace::kReduction, z.red, n);
       const float* L = left + z.at;
       const float* R = right + z.at;
       for (uint32_t k = 0; k < n; ++k) z.ta[k] = -z.red[k];
@@ -177,7 +177,7 @@ void Opto::process(float* left, float* right, uint32_t frames, const ProcessCtx&
         R[k] = orr;
         z.lvl[k] = common::max_of(std::fabs(ol), std::fabs(orr));
       }
-      traces_.push_span(1, z.lvl, z.n);
+      traces_.push_span(opto_trace::kOutput, z.lvl, z.n);
     }
   }
   env_ = env;

@@ -24,6 +24,13 @@ inline constexpr int kSlowRelease = 2;    // the slow release time, s
 inline constexpr int kSlow = 3;           // half the slow stage's value
 }  // namespace opto_meter
 
+// The traces of the opto compressor's tap, by ring: written by its processor, read by its panel.
+namespace opto_trace {
+inline constexpr size_t kInput = tap::level_trace::kInput;          // input peak
+inline constexpr size_t kOutput = tap::level_trace::kOutput;        // output peak
+inline constexpr size_t kReduction = tap::level_trace::kReduction;  // applied reduction, dB
+}  // namespace opto_trace
+
 class Opto final : public Processor {
  public:
   Opto();

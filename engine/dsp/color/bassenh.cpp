@@ -50,9 +50,9 @@ void BassEnh::set_params(const ParamMap& map) {
 }
 
 void BassEnh::process(float* left, float* right, uint32_t frames, const ProcessCtx&) {
-  tap::TapRing& in_ring = *traces_.tap()->rings[0];
-  tap::TapRing& out_ring = *traces_.tap()->rings[1];
-  tap::TapRing& h_ring = *traces_.tap()->rings[2];
+  tap::TapRing& in_ring = *traces_.tap()->rings[trace::kInput];
+  tap::TapRing& out_ring = *traces_.tap()->rings[trace::kOutput];
+  tap::TapRing& h_ring = *traces_.tap()->rings[trace::kHarmonics];
   float h_peak = 0.0f, o_peak = 0.0f;
   float env = env_;
   for (uint32_t at = 0; at < frames; at += kChunk) {

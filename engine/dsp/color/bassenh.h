@@ -25,6 +25,13 @@ inline constexpr int kHarmonicsPeak = 1;    // the harmonics peak
 inline constexpr int kOutputPeak = 2;       // the output peak
 }  // namespace meter
 
+// The traces of the bass enhancer's tap, by ring: written by its processor, read by its panel.
+namespace trace {
+inline constexpr size_t kInput = 0;      // the mono input
+inline constexpr size_t kOutput = 1;     // the mono output
+inline constexpr size_t kHarmonics = 2;  // the added harmonics
+}  // namespace trace
+
 inline constexpr ParamSpec kBassEnhParams[] = {
     {"freq", "Hz", "crossover: harmonics are generated from everything below it", 40, 250, 100},
     {"harmonics", "", "amount of generated harmonics", 0, 1, 0.5},

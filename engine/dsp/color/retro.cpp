@@ -25,7 +25,7 @@ float read(const ParamMap& map, std::string_view name, double fallback) {
 }
 }  // namespace
 
-Retro::Retro() : last_tone_(kNaN), last_magnetic_(kNaN) { traces_.set_signed(0); }
+Retro::Retro() : last_tone_(kNaN), last_magnetic_(kNaN) { traces_.set_signed(trace::kDeviation); }
 
 void Retro::prepare(uint32_t, float sample_rate) {
   sr_ = sample_rate;
@@ -179,7 +179,7 @@ void Retro::process(float* left, float* right, uint32_t frames, const ProcessCtx
         }
       }
       const float noise_mag = std::fabs(n[0]);
-      traces_.push(1, noise_mag);
+      traces_.push(trace::kNoise, noise_mag);
       noise_peak = std::max(noise_peak, noise_mag);
 
       // 2. wobble modulators
@@ -200,7 +200,7 @@ void Retro::process(float* left, float* right, uint32_t frames, const ProcessCtx
       delay = std::clamp(delay, 1.0f, float(len - 3));
       deviation_ = (delay - prev_delay_) * -1731.234f;
       prev_delay_ = delay;
-      traces_.push(0, deviation_);
+      traces_.push(trace::kDeviation, deviation_);
 
       // 3. delay lines
       const float pos = float(len + write_) - delay;
@@ -330,7 +330,7 @@ void Retro::process(float* left, float* right, uint32_t frames, const ProcessCtx
       drop_gain_ += kg * (drop_t[q] - drop_gain_);
       y[0][q] *= drop_gain_;
       y[1][q] *= drop_gain_;
-      traces_.push(2, 1.0f - drop_gain_);
+      traces_.push(trace::kDropout, 1.0f - drop_gain_);
 
       // 9. tone
       if (dark_)
@@ -348,7 +348,7 @@ void Retro::process(float* left, float* right, uint32_t frames, const ProcessCtx
       }
       mono[q] = (io[0][i] + io[1][i]) * 0.5f;
     }
-    traces_.tap()->rings[3]->push_span(mono, m);
+    traces_.tap()->rings[trace::kScope]->push_span(mono, m);
   }
   tap::FxTap& t = *traces_.tap();
   t.store(meter::kDeviation, deviation_);

@@ -32,6 +32,14 @@ inline constexpr int kInputPeak = 3;     // the input peak
 inline constexpr int kOutputPeak = 4;    // the output peak
 }  // namespace meter
 
+// The traces of the lo-fi box's tap, by ring: written by its processor, read by its panel.
+namespace trace {
+inline constexpr size_t kDeviation = 0;  // the pitch deviation in cents (signed: the latest)
+inline constexpr size_t kNoise = 1;      // the noise level
+inline constexpr size_t kDropout = 2;    // the dropout depth (1 - gain)
+inline constexpr size_t kScope = 3;      // the scope, (L + R) / 2
+}  // namespace trace
+
 inline constexpr ParamSpec kParams[] = {
     {"noise", "", "noise level (crackle, hiss or hum)", 0, 1, 0.15},
     {"noise_type", "enum", "0 vinyl crackle, 1 tape hiss, 2 hum 50 Hz, 3 hum 60 Hz", 0, 3, 0},

@@ -345,7 +345,7 @@ void Saturator::process(float* left, float* right, uint32_t frames, const Proces
       }
       mono[i] = (out[0] + out[1]) * 0.5f;
     }
-    traces_.tap()->rings[0]->push_span(mono, n);
+    traces_.tap()->rings[trace::kScope]->push_span(mono, n);
   }
   tap::FxTap& t = *traces_.tap();
   t.store(meter::kInputPeak, in_peak);

@@ -27,6 +27,11 @@ inline constexpr int kCurvePeak = 2;     // the peak going into the curve
 inline constexpr int kMakeup = 3;        // the auto gain, dB
 }  // namespace meter
 
+// The traces of the saturator's tap, by ring: written by its processor, read by its panel.
+namespace trace {
+inline constexpr size_t kScope = 0;  // the scope, (L + R) / 2 per frame
+}  // namespace trace
+
 // The transfer curve of `mode` (0 soft, 1 warm, 2 hard clip, 3 fuzz, 4 tube preamp, 5 console,
 // 6 tape, 7 pentode, 8 and above transistor). NaN stays NaN.
 float shape(uint8_t mode, float x);

@@ -78,8 +78,8 @@ void TubeEq::set_params(const ParamMap& map) {
 }
 
 void TubeEq::process(float* left, float* right, uint32_t frames, const ProcessCtx&) {
-  tap::TapRing& in_ring = *traces_.tap()->rings[0];
-  tap::TapRing& out_ring = *traces_.tap()->rings[1];
+  tap::TapRing& in_ring = *traces_.tap()->rings[trace::kInput];
+  tap::TapRing& out_ring = *traces_.tap()->rings[trace::kOutput];
   float h_peak = 0.0f, o_peak = 0.0f;
   for (uint32_t at = 0; at < frames; at += kChunk) {
     update_filters(false);

@@ -25,6 +25,12 @@ inline constexpr int kHarmonicsPeak = 0;    // the tube stage's harmonics peak
 inline constexpr int kOutputPeak = 1;       // the output peak
 }  // namespace meter
 
+// The traces of the tube EQ's tap, by ring: written by its processor, read by its panel.
+namespace trace {
+inline constexpr size_t kInput = 0;   // the mono input, one value per frame
+inline constexpr size_t kOutput = 1;  // the mono output
+}  // namespace trace
+
 inline constexpr ParamSpec kTubeEqParams[] = {
     {"low_freq", "enum", "low section frequency: 0 = 20 Hz, 1 = 30 Hz, 2 = 60 Hz, 3 = 100 Hz", 0, 3, 2},
     {"low_boost_db", "dB", "low shelf boost at low_freq", 0, 12, 3},

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/dsp/common/param_read.h"
+#include "engine/dsp/common/event_split.h"
 
 namespace dsp::drums {
 
@@ -209,17 +210,10 @@ void Drums::render(float* left, float* right, uint32_t n) {
 void Drums::process(float* left, float* right, uint32_t frames, const ProcessCtx& ctx) {
   std::fill(left, left + frames, 0.0f);
   std::fill(right, right + frames, 0.0f);
-  uint32_t at = 0;
-  for (const MidiEvent& e : ctx.events) {
-    const uint32_t to = std::min(e.frame, frames);
-    if (to > at) {
-      render(left + at, right + at, to - at);
-      at = to;
-    }
-    handle(e);
-  }
-  render(left + at, right + at, frames - at);
-  tap::TapRing& ring = *traces_.tap()->rings[0];
+  common::split_at_events(
+      ctx.events, frames, [&](uint32_t from, uint32_t to) { render(left + from, right + from, to - from); },
+      [&](const MidiEvent& e, uint32_t) { handle(e); });
+  tap::TapRing& ring = *traces_.tap()->rings[trace::kScope];
   for (uint32_t i = 0; i < frames; ++i) ring.push((left[i] + right[i]) * 0.5f);
   for (int p = 0; p < kPads; ++p) {
     const PadVoice& v = voices_[p];

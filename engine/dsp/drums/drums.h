@@ -37,6 +37,11 @@ inline constexpr ParamSpec kDrumParams[] = {
 inline constexpr uint32_t kSeed = 0x12345678u;
 inline constexpr uint32_t kFadeFrames = 96;
 
+// The traces of the drum synth's tap, by ring: written by its processor, read by its panel.
+namespace trace {
+inline constexpr size_t kScope = 0;  // the scope, (L + R) / 2 per frame
+}  // namespace trace
+
 struct PadVoice {
   uint32_t age = 0;
   float velocity = 0.0f;  // (velocity / 127)^1.6

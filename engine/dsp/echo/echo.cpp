@@ -196,9 +196,9 @@ void Echo::plain_chunk(float* left, float* right, uint32_t m, float target, floa
   // The traces take each period's part of the chunk in one step: the same values as a push per
   // sample.
   for (uint32_t i = 0; i < m;) {
-    const uint32_t run = std::min(traces_.left_in_period(0), m - i);
-    traces_.push_run(0, common::abs_max2(peak_in + i, peak_in + i, run), run);
-    traces_.push_run(1, common::abs_max2(peak_out + i, peak_out + i, run), run);
+    const uint32_t run = std::min(traces_.left_in_period(trace::kInput), m - i);
+    traces_.push_run(trace::kInput, common::abs_max2(peak_in + i, peak_in + i, run), run);
+    traces_.push_run(trace::kWet, common::abs_max2(peak_out + i, peak_out + i, run), run);
     i += run;
   }
 }
@@ -332,8 +332,8 @@ void Echo::process(float* left, float* right, uint32_t frames, const ProcessCtx&
         wl = mid + side;
         wr = mid - side;
       }
-      traces_.push(0, peak);
-      traces_.push(1, std::max(std::fabs(wl), std::fabs(wr)));
+      traces_.push(trace::kInput, peak);
+      traces_.push(trace::kWet, std::max(std::fabs(wl), std::fabs(wr)));
       left[i] = wl * mix + xl * (1.0f - mix);
       right[i] = wr * mix + xr * (1.0f - mix);
     }

@@ -35,6 +35,12 @@ inline constexpr int kWow = 2;        // the wow
 inline constexpr int kFeel = 3;       // the feel
 }  // namespace meter
 
+// The traces of the delay's tap, by ring: written by its processor, read by its panel.
+namespace trace {
+inline constexpr size_t kInput = 0;  // max(|xL|, |xR|)
+inline constexpr size_t kWet = 1;    // max(|wetL|, |wetR|)
+}  // namespace trace
+
 inline constexpr ParamSpec kEchoParams[] = {
     {"time_ms", "ms", "delay time when sync is 0", 1, 2000, 350},
     {"sync", "beats",

@@ -503,8 +503,8 @@ void Eq::process_wave(float* left, float* right, int n) {
 void Eq::process(float* left, float* right, uint32_t frames, const ProcessCtx&) {
   const int n = int(frames);
   if (n <= 0) return;
-  tap::TapRing& in_ring = *tap_->rings[0];
-  tap::TapRing& out_ring = *tap_->rings[1];
+  tap::TapRing& in_ring = *tap_->rings[trace::kInput];
+  tap::TapRing& out_ring = *tap_->rings[trace::kOutput];
   push_mono(in_ring, left, right, n);
 
   if (quiet()) {

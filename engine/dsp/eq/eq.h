@@ -26,6 +26,12 @@ namespace meter {
 inline constexpr int kAutoGain = 24;   // the auto gain, dB
 }  // namespace meter
 
+// The traces of the EQ's tap, by ring: written by its processor, read by its panel.
+namespace trace {
+inline constexpr size_t kInput = 0;   // (L + R) / 2 of every input frame
+inline constexpr size_t kOutput = 1;  // (L + R) / 2 of every output frame
+}  // namespace trace
+
 // Run-time state of one band.
 struct Band {
   // s1, s2 of each section for channel a (left or mid) and channel b (right or side), then the

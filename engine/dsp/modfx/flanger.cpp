@@ -147,9 +147,9 @@ void Flanger::process(float* left, float* right, uint32_t frames, const ProcessC
     // The traces take each period's part of the chunk in one step: the same values as a push
     // per sample.
     for (uint32_t i = 0; i < m;) {
-      const uint32_t run = std::min(traces_.left_in_period(0), m - i);
-      traces_.push_run(0, common::abs_max2(peak_in + i, peak_in + i, run), run);
-      traces_.push_run(1, common::abs_max2(left + at + i, right + at + i, run), run);
+      const uint32_t run = std::min(traces_.left_in_period(flanger_trace::kInput), m - i);
+      traces_.push_run(flanger_trace::kInput, common::abs_max2(peak_in + i, peak_in + i, run), run);
+      traces_.push_run(flanger_trace::kOutput, common::abs_max2(left + at + i, right + at + i, run), run);
       i += run;
     }
   }

@@ -28,6 +28,12 @@ inline constexpr int kRate = 1;     // the sweep rate, Hz
 inline constexpr int kDelay = 2;    // the left delay shown, ms
 }  // namespace flanger_meter
 
+// The traces of the flanger's tap, by ring: written by its processor, read by its panel.
+namespace flanger_trace {
+inline constexpr size_t kInput = 0;   // input peak max(|xL|, |xR|)
+inline constexpr size_t kOutput = 1;  // output peak
+}  // namespace flanger_trace
+
 inline constexpr ParamSpec kFlangerParams[] = {
     {"delay_ms", "ms", "longest delay of the sweep (sets how low the comb reaches)", 0.1, 10, 2.5},
     {"rate_hz", "Hz", "sweep rate when sync is 0", 0.02, 10, 0.25},

@@ -98,9 +98,9 @@ void Phaser::process(float* left, float* right, uint32_t frames, const ProcessCt
     // The traces take each period's part of the chunk in one step: the same values as a push
     // per sample.
     for (uint32_t i = 0; i < m;) {
-      const uint32_t run = std::min(traces_.left_in_period(0), m - i);
-      traces_.push_run(0, common::abs_max2(peak_in + i, peak_in + i, run), run);
-      traces_.push_run(1, common::abs_max2(l + i, r + i, run), run);
+      const uint32_t run = std::min(traces_.left_in_period(phaser_trace::kInput), m - i);
+      traces_.push_run(phaser_trace::kInput, common::abs_max2(peak_in + i, peak_in + i, run), run);
+      traces_.push_run(phaser_trace::kOutput, common::abs_max2(l + i, r + i, run), run);
       i += run;
     }
   }

@@ -26,6 +26,12 @@ inline constexpr int kRate = 1;     // the sweep rate, Hz
 inline constexpr int kSweep = 2;    // the left sweep frequency, Hz
 }  // namespace phaser_meter
 
+// The traces of the phaser's tap, by ring: written by its processor, read by its panel.
+namespace phaser_trace {
+inline constexpr size_t kInput = 0;   // input peak max(|xL|, |xR|)
+inline constexpr size_t kOutput = 1;  // output peak
+}  // namespace phaser_trace
+
 inline constexpr ParamSpec kPhaserParams[] = {
     {"stages", "stages", "all-pass stages: 2 is subtle, 4-6 the classic swirl, 8-12 deep and vocal", 2, 12, 6},
     {"rate_hz", "Hz", "sweep rate when sync is 0", 0.02, 10, 0.4},

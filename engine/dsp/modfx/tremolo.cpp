@@ -75,8 +75,8 @@ void Tremolo::run(float* left, float* right, uint32_t frames, const ClockBlock& 
     gr = common::flush(gr + (tr - gr) * c);
     left[i] = xl * ((1.0f - mix) + mix * gl);
     right[i] = xr * ((1.0f - mix) + mix * gr);
-    traces_.push(0, std::max(std::fabs(xl), std::fabs(xr)));
-    traces_.push(1, std::max(std::fabs(left[i]), std::fabs(right[i])));
+    traces_.push(tremolo_trace::kInput, std::max(std::fabs(xl), std::fabs(xr)));
+    traces_.push(tremolo_trace::kOutput, std::max(std::fabs(left[i]), std::fabs(right[i])));
   }
   gain_l_ = gl;
   gain_r_ = gr;

@@ -24,6 +24,12 @@ inline constexpr int kGainLeft = 2;     // the left gain
 inline constexpr int kGainRight = 3;    // the right gain
 }  // namespace tremolo_meter
 
+// The traces of the tremolo's tap, by ring: written by its processor, read by its panel.
+namespace tremolo_trace {
+inline constexpr size_t kInput = 0;   // input peak max(|xL|, |xR|)
+inline constexpr size_t kOutput = 1;  // output peak
+}  // namespace tremolo_trace
+
 inline constexpr ParamSpec kTremoloParams[] = {
     {"rate_hz", "Hz", "speed when sync is 0", 0.05, 20, 4},
     {"sync", "beats", "cycle locked to the song in beats (0.5 = 1/8, 0.25 = 1/16); 0 = free", 0, 16, 0},

@@ -250,7 +250,7 @@ void Amp::process(float* left, float* right, uint32_t frames, const ProcessCtx&)
     chain_[1] = chain_[0];
   }
   const float in_peak = peaks.in, drive_peak = peaks.drive, out_peak = peaks.out;
-  tap::TapRing& ring = *traces_.tap()->rings[0];
+  tap::TapRing& ring = *traces_.tap()->rings[amp_trace::kScope];
   for (uint32_t at = 0; at < frames; at += 256) {
     float mono[256];
     const uint32_t n = std::min(256u, frames - at);

@@ -25,6 +25,11 @@ inline constexpr int kDrivePeak = 1;     // the peak after the drive
 inline constexpr int kOutputPeak = 2;    // the output peak
 }  // namespace amp_meter
 
+// The traces of the amp's tap, by ring: written by its processor, read by its panel.
+namespace amp_trace {
+inline constexpr size_t kScope = 0;  // output scope, (left + right) / 2 of every frame
+}  // namespace amp_trace
+
 // The tube curve: tanh(x + bias) - tanh(bias). Zero in, zero out, for any bias; a nonzero bias
 // saturates the two halves at different levels.
 float amp_tube(float x, float bias);

@@ -62,8 +62,8 @@ void Imager::reset() {
 template <bool kMono>
 void Imager::run(float* left, float* right, uint32_t frames, float& peak_l, float& peak_r) {
   auto& rings = traces_.tap()->rings;
-  tap::TapRing& ring_l = *rings[0];
-  tap::TapRing& ring_r = *rings[1];
+  tap::TapRing& ring_l = *rings[imager_trace::kLeft];
+  tap::TapRing& ring_r = *rings[imager_trace::kRight];
   // 150 ms smoothing of the statistics.
   const float k = 1.0f - std::exp(-1.0f / (0.15f * sample_rate_));
   float lr = lr_, ll = ll_, rr = rr_, mm = mm_, ss = ss_;

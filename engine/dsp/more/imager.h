@@ -23,6 +23,12 @@ inline constexpr int kPeakLeft = 2;       // the left peak
 inline constexpr int kPeakRight = 3;      // the right peak
 }  // namespace imager_meter
 
+// The traces of the imager's tap, by ring: written by its processor, read by its panel.
+namespace imager_trace {
+inline constexpr size_t kLeft = 0;   // left output
+inline constexpr size_t kRight = 1;  // right output
+}  // namespace imager_trace
+
 inline constexpr ParamSpec kImagerParams[] = {
     {"width", "", "side level multiplier", 0, 2, 1},
     {"mono_below", "Hz", "make everything below this mono; 0 = off", 0, 400, 0},

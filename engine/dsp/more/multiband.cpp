@@ -83,8 +83,8 @@ void Multiband::run(float* left, float* right, uint32_t frames, const float* key
                     float (&peaks)[kBands]) {
   constexpr uint32_t kChunk = 64;
   auto& rings = traces_.tap()->rings;
-  tap::TapRing& in_scope = *rings[6];
-  tap::TapRing& out_scope = *rings[7];
+  tap::TapRing& in_scope = *rings[multiband_trace::kInputScope];
+  tap::TapRing& out_scope = *rings[multiband_trace::kOutputScope];
   float slope[kBands];
   for (int b = 0; b < kBands; ++b) slope[b] = 1.0f - 1.0f / ratio_[b];
   // band[b][c][j]: band b of channel c; level[b][j] the detector level, then the gain.
@@ -133,7 +133,7 @@ void Multiband::run(float* left, float* right, uint32_t frames, const float* key
       float pk = peaks[b];
       for (uint32_t j = 0; j < n; ++j) {
         pk = std::max(pk, lv[j]);
-        traces_.push(3 + b, lv[j]);
+        traces_.push(multiband_trace::kLevel + size_t(b), lv[j]);
       }
       peaks[b] = pk;
       // Overshoot in dB times the slope: the target of the reduction follower.
@@ -142,7 +142,7 @@ void Multiband::run(float* left, float* right, uint32_t frames, const float* key
       common::Follower f = gr_[b];
       for (uint32_t j = 0; j < n; ++j) {
         lv[j] = f.run(lv[j]);
-        traces_.push(b, lv[j]);
+        traces_.push(multiband_trace::kReduction + size_t(b), lv[j]);
       }
       gr_[b] = f;
       for (uint32_t j = 0; j < n; ++j) lv[j] = common::db_to_amp(-lv[j]);

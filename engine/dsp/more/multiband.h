@@ -31,6 +31,14 @@ inline constexpr int kReduction = 0;  // the low band's gain reduction, dB; the 
 inline constexpr int kLevel = 3;      // the low band's detector level, dB; the mid's and high's follow
 }  // namespace multiband_meter
 
+// The traces of the multiband's tap, by ring: written by its processor, read by its panel.
+namespace multiband_trace {
+inline constexpr size_t kReduction = 0;    // the low band's gain reduction, dB; the mid's and high's follow
+inline constexpr size_t kLevel = 3;        // the low band's detector level (linear peak); the mid's and high's follow
+inline constexpr size_t kInputScope = 6;   // input scope, (L + R) / 2 per frame
+inline constexpr size_t kOutputScope = 7;  // output scope
+}  // namespace multiband_trace
+
 inline constexpr ParamSpec kMultibandParams[] = {
     {"low_freq", "Hz", "low/mid crossover", 40, 500, 150},
     {"high_freq", "Hz", "mid/high crossover", 800, 10000, 3000},

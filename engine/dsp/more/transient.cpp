@@ -18,7 +18,7 @@ namespace {
 constexpr float kFullShareDb = 9.0f;
 }  // namespace
 
-Transient::Transient() { traces_.set_signed(2); }
+Transient::Transient() { traces_.set_signed(transient_trace::kGain); }
 
 void Transient::prepare(uint32_t, float sample_rate) {
   sample_rate_ = sample_rate;
@@ -59,7 +59,7 @@ void Transient::process(float* left, float* right, uint32_t frames) {
   constexpr uint32_t kChunk = 64;
   float x[kChunk], ef[kChunk], es[kChunk], eu[kChunk], gdb[kChunk], xg[kChunk];
   for (uint32_t at = 0; at < frames;) {
-    const uint32_t n = std::min({kChunk, frames - at, traces_.left_in_period(0)});
+    const uint32_t n = std::min({kChunk, frames - at, traces_.left_in_period(transient_trace::kInput)});
     float* l = left + at;
     float* r = right + at;
     for (uint32_t i = 0; i < n; ++i) x[i] = common::max_of(std::fabs(l[i]), std::fabs(r[i]));
@@ -92,9 +92,9 @@ void Transient::process(float* left, float* right, uint32_t frames) {
       r[i] = b * k;
       xg[i] = x[i] * k;
     }
-    traces_.push_run(0, common::peak_of(x, n), n);
-    traces_.push_run(1, common::peak_of(xg, n), n);
-    traces_.push_run(2, gdb[n - 1], n);  // signed: the last value of the period counts
+    traces_.push_run(transient_trace::kInput, common::peak_of(x, n), n);
+    traces_.push_run(transient_trace::kShaped, common::peak_of(xg, n), n);
+    traces_.push_run(transient_trace::kGain, gdb[n - 1], n);  // signed: the last value of the period counts
     at += n;
   }
   traces_.tap()->store(transient_meter::kGain, gain_db_);

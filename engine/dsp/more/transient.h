@@ -19,6 +19,13 @@ namespace transient_meter {
 inline constexpr int kGain = 0;    // the applied gain, dB
 }  // namespace transient_meter
 
+// The traces of the transient shaper's tap, by ring: written by its processor, read by its panel.
+namespace transient_trace {
+inline constexpr size_t kInput = 0;   // detector input max(|L|, |R|)
+inline constexpr size_t kShaped = 1;  // detector input times the applied gain
+inline constexpr size_t kGain = 2;    // the smoothed gain in dB (signed: the last value of each period)
+}  // namespace transient_trace
+
 inline constexpr ParamSpec kTransientParams[] = {
     {"attack_db", "dB", "boost or soften the hit", -12, 12, 0},
     {"sustain_db", "dB", "lengthen or shorten the tail", -12, 12, 0},

@@ -1,4 +1,5 @@
 #include "engine/dsp/pelkin/measures.h"
+#include "engine/util/pitch_classes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -49,9 +50,8 @@ std::optional<float> pitch_of(const analysis::PitchTrack& track, size_t a, size_
 }
 
 std::string note_name(float pitch) {
-  static constexpr const char* kNames[12] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
   const long n = std::isfinite(pitch) ? std::lround(std::clamp(pitch, -1.0e6f, 1.0e6f)) : 0;
-  return std::string(kNames[((n % 12) + 12) % 12]) + std::to_string(n / 12 - 1);
+  return std::string(util::pitch::kSharpNames[((n % 12) + 12) % 12]) + std::to_string(n / 12 - 1);
 }
 
 }  // namespace dsp::pelkin

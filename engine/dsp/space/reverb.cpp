@@ -262,8 +262,8 @@ void Reverb::process(float* left, float* right, uint32_t frames, const ProcessCt
     const float peak = std::max(std::fabs(xl), std::fabs(xr));
     const float g = std::min(fade_, 1.0f) * duck_gain_of(peak, u);
     const float wet_l = flush(out_l * g), wet_r = flush(out_r * g);
-    traces_.push(0, peak);
-    traces_.push(1, std::max(std::fabs(wet_l), std::fabs(wet_r)));
+    traces_.push(reverb_trace::kInput, peak);
+    traces_.push(reverb_trace::kWet, std::max(std::fabs(wet_l), std::fabs(wet_r)));
     left[i] = wet_l * m + xl * (1.0f - m);
     right[i] = wet_r * m + xr * (1.0f - m);
   };
@@ -318,8 +318,8 @@ void Reverb::process(float* left, float* right, uint32_t frames, const ProcessCt
         xr[k] = wet_r * m + xr[k] * (1.0f - m);
       }
     }
-    traces_.push_span(0, pk, n);
-    traces_.push_span(1, wp, n);
+    traces_.push_span(reverb_trace::kInput, pk, n);
+    traces_.push_span(reverb_trace::kWet, wp, n);
   };
 
   // The glides of the network lines' lengths, gains and damping poles over n samples; glides

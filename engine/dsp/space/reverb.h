@@ -32,6 +32,12 @@ inline constexpr int kAlgorithm = 2;    // the algorithm
 inline constexpr int kDecay = 3;        // the decay time, s
 }  // namespace reverb_meter
 
+// The traces of the reverb's tap, by ring: written by its processor, read by its panel.
+namespace reverb_trace {
+inline constexpr size_t kInput = 0;  // input peak max(|xL|, |xR|)
+inline constexpr size_t kWet = 1;    // wet peak max(|wetL|, |wetR|)
+}  // namespace reverb_trace
+
 inline constexpr ParamSpec kReverbParams[] = {
     {"size", "", "room dimensions: bigger spaces have sparser, later echoes (in classic it also sets the decay)", 0, 1,
      0.6},

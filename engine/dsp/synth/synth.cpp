@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/dsp/common/param_read.h"
+#include "engine/dsp/common/event_split.h"
 
 namespace dsp::synth {
 
@@ -158,17 +159,10 @@ void Synth::render(float* left, float* right, uint32_t n) {
 void Synth::process(float* left, float* right, uint32_t frames, const ProcessCtx& ctx) {
   std::fill(left, left + frames, 0.0f);
   std::fill(right, right + frames, 0.0f);
-  uint32_t at = 0;
-  for (const MidiEvent& e : ctx.events) {
-    const uint32_t to = std::min(e.frame, frames);
-    if (to > at) {
-      render(left + at, right + at, to - at);
-      at = to;
-    }
-    handle(e);
-  }
-  render(left + at, right + at, frames - at);
-  traces_.tap()->rings[0]->push_span(left, frames);
+  common::split_at_events(
+      ctx.events, frames, [&](uint32_t from, uint32_t to) { render(left + from, right + from, to - from); },
+      [&](const MidiEvent& e, uint32_t) { handle(e); });
+  traces_.tap()->rings[trace::kScope]->push_span(left, frames);
   int sounding = 0;
   float largest = 0.0f;
   for (const Voice& v : voices_)

@@ -24,6 +24,11 @@ inline constexpr int kSounding = 0;    // the sounding voices
 inline constexpr int kPeak = 1;        // the largest voice level
 }  // namespace meter
 
+// The traces of the synth's tap, by ring: written by its processor, read by its panel.
+namespace trace {
+inline constexpr size_t kScope = 0;  // every left output sample
+}  // namespace trace
+
 inline constexpr ParamSpec kSynthParams[] = {
     {"wave", "enum", "0 saw, 1 square, 2 sine, 3 triangle", 0, 3, 0},
     {"attack_ms", "ms", "amp attack", 0.5, 2000, 5},

@@ -14,6 +14,15 @@
 
 namespace dsp::tap {
 
+// The rings of a level history as the dynamics panels draw it: the devices whose panels share the
+// history number their traces so.
+namespace level_trace {
+inline constexpr size_t kInput = 0;      // the input level
+inline constexpr size_t kOutput = 1;     // the output level
+inline constexpr size_t kReduction = 2;  // the gain reduction, dB
+inline constexpr size_t kKey = 3;        // the key level, on a device with a key input
+}  // namespace level_trace
+
 class Traces {
  public:
   struct Entry {

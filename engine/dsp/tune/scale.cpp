@@ -7,39 +7,27 @@
 #include "engine/analysis/key_index.h"
 #include "engine/util/text.h"
 #include "engine/util/utf8.h"
+#include "engine/util/pitch_classes.h"
 
 namespace dsp::tune {
 
 namespace {
 
-constexpr uint8_t kMajor[] = {0, 2, 4, 5, 7, 9, 11};
-constexpr uint8_t kMinor[] = {0, 2, 3, 5, 7, 8, 10};
-constexpr uint8_t kChromaticSteps[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
-constexpr uint8_t kDorian[] = {0, 2, 3, 5, 7, 9, 10};
-constexpr uint8_t kPhrygian[] = {0, 1, 3, 5, 7, 8, 10};
-constexpr uint8_t kLydian[] = {0, 2, 4, 6, 7, 9, 11};
-constexpr uint8_t kMixolydian[] = {0, 2, 4, 5, 7, 9, 10};
-constexpr uint8_t kLocrian[] = {0, 1, 3, 5, 6, 8, 10};
-constexpr uint8_t kMajorPentatonic[] = {0, 2, 4, 7, 9};
-constexpr uint8_t kMinorPentatonic[] = {0, 3, 5, 7, 10};
-constexpr uint8_t kBlues[] = {0, 3, 5, 6, 7, 10};
-constexpr uint8_t kHarmonicMinor[] = {0, 2, 3, 5, 7, 8, 11};
-constexpr uint8_t kMelodicMinor[] = {0, 2, 3, 5, 7, 9, 11};
-
+namespace steps = util::pitch::steps;
 constexpr std::array<Scale, kScaleCount> kScales = {{
-    {"major", "Major", kMajor},
-    {"minor", "Minor", kMinor},
-    {"chromatic", "Chromatic", kChromaticSteps},
-    {"dorian", "Dorian", kDorian},
-    {"phrygian", "Phrygian", kPhrygian},
-    {"lydian", "Lydian", kLydian},
-    {"mixolydian", "Mixolydian", kMixolydian},
-    {"locrian", "Locrian", kLocrian},
-    {"major_pentatonic", "Major pentatonic", kMajorPentatonic},
-    {"minor_pentatonic", "Minor pentatonic", kMinorPentatonic},
-    {"blues", "Blues", kBlues},
-    {"harmonic_minor", "Harmonic minor", kHarmonicMinor},
-    {"melodic_minor", "Melodic minor", kMelodicMinor},
+    {"major", "Major", steps::kMajor},
+    {"minor", "Minor", steps::kMinor},
+    {"chromatic", "Chromatic", steps::kChromatic},
+    {"dorian", "Dorian", steps::kDorian},
+    {"phrygian", "Phrygian", steps::kPhrygian},
+    {"lydian", "Lydian", steps::kLydian},
+    {"mixolydian", "Mixolydian", steps::kMixolydian},
+    {"locrian", "Locrian", steps::kLocrian},
+    {"major_pentatonic", "Major pentatonic", steps::kMajorPentatonic},
+    {"minor_pentatonic", "Minor pentatonic", steps::kMinorPentatonic},
+    {"blues", "Blues", steps::kBlues},
+    {"harmonic_minor", "Harmonic minor", steps::kHarmonicMinor},
+    {"melodic_minor", "Melodic minor", steps::kMelodicMinor},
     {"custom", "Custom", {}},
 }};
 

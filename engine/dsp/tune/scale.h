@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "engine/dsp/params.h"
+#include "engine/util/pitch_classes.h"
 
 namespace dsp::tune {
 
@@ -19,7 +20,12 @@ struct Scale {
 };
 
 // The names of the twelve pitch classes, C first: the labels of the key rows.
-inline constexpr RowLabels kKeyLabels{{"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"}, 12};
+inline constexpr RowLabels kKeyLabels = [] {
+  RowLabels labels;
+  for (size_t i = 0; i < 12; ++i) labels.items[i] = util::pitch::kSharpNames[i];
+  labels.count = 12;
+  return labels;
+}();
 
 // The labels of the correction mode rows, whose help texts describe the two modes in sentences.
 inline constexpr RowLabels kModeLabels{{"live", "mix"}, 2};

@@ -51,7 +51,7 @@ SincTable make_sinc_table() {
 }
 
 Tune::Tune() : detector(), sinc(make_sinc_table()), scratch(kScratch, 0.0f) {
-  for (size_t k = 0; k < 3; ++k) traces.set_signed(k);
+  for (size_t k : {trace::kSung, trace::kTuned, trace::kTarget}) traces.set_signed(k);
   prepare(1024, 48000.0f);
 }
 
@@ -174,10 +174,10 @@ void Tune::process(float* left, float* right, uint32_t frames, const ProcessCtx&
     input_sample(l, r);
     const float in_mag = std::fabs((l + r) * 0.5f);
     const bool running = synthesis_sample(l, r);
-    traces.push(0, running ? sung : 0.0f);
-    traces.push(1, running ? sung + shift : 0.0f);
-    traces.push(2, running ? target : 0.0f);
-    traces.push(3, in_mag);
+    traces.push(trace::kSung, running ? sung : 0.0f);
+    traces.push(trace::kTuned, running ? sung + shift : 0.0f);
+    traces.push(trace::kTarget, running ? target : 0.0f);
+    traces.push(trace::kInput, in_mag);
     left[i] = l;
     right[i] = r;
     peak = std::max(peak, std::max(std::fabs(l), std::fabs(r)));

@@ -48,6 +48,14 @@ inline constexpr int kHeldClasses = 8;    // the held pitch classes, a 12-bit ma
 inline constexpr int kClarity = 9;        // the detector's clarity
 }  // namespace meter
 
+// The traces of the pitch corrector's tap, by ring: written by its processor, read by its panel.
+namespace trace {
+inline constexpr size_t kSung = 0;    // the sung pitch (signed: its latest value)
+inline constexpr size_t kTuned = 1;   // the tuned pitch (signed)
+inline constexpr size_t kTarget = 2;  // the target (signed)
+inline constexpr size_t kInput = 3;   // the largest input magnitude
+}  // namespace trace
+
 // A row of the voice-range table: the detector's search range and the look-ahead in mix mode.
 struct Voice {
   std::string_view id;

@@ -169,8 +169,8 @@ void Halftime::run(float* left, float* right, uint32_t frames, double& beat, dou
     const float yl = xl + (wl - xl) * g, yr = xr + (wr - xr) * g;
     left[i] = yl;
     right[i] = yr;
-    traces_.push(0, std::max(std::fabs(xl), std::fabs(xr)));
-    traces_.push(1, std::max(std::fabs(yl), std::fabs(yr)));
+    traces_.push(trace::kInput, std::max(std::fabs(xl), std::fabs(xr)));
+    traces_.push(trace::kOutput, std::max(std::fabs(yl), std::fabs(yr)));
     last_phase_ = float(phase);
     last_read_ = h.pos;
     ++w;

@@ -36,6 +36,12 @@ inline constexpr int kWindowLength = 4;    // the window length, s
 inline constexpr int kCapped = 5;          // 1 while the window is capped
 }  // namespace meter
 
+// The traces of the halftime effect's tap, by ring: written by its processor, read by its panel.
+namespace trace {
+inline constexpr size_t kInput = 0;   // input peak max(|xL|, |xR|)
+inline constexpr size_t kOutput = 1;  // output peak
+}  // namespace trace
+
 inline constexpr ParamSpec kParams[] = {
     {"mode", "enum",
      "0 halftime (half speed, an octave down), 1 stutter (repeat the first slice), 2 reverse (each slice played "

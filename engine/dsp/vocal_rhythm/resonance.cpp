@@ -135,8 +135,8 @@ void Resonance::set_params(const ParamMap& map) {
 
 void Resonance::process(float* left, float* right, uint32_t frames, const ProcessCtx&) {
   const uint64_t n = n_, h = h_;
-  tap::TapRing& ring_in = *tap_->rings[0];
-  tap::TapRing& ring_out = *tap_->rings[1];
+  tap::TapRing& ring_in = *tap_->rings[trace::kInput];
+  tap::TapRing& ring_out = *tap_->rings[trace::kOutput];
   float* const mono_in = mono_.data();
   float* const mono_out = mono_.data() + h;
   const float trim = trim_, coef = out_coef_;
@@ -279,7 +279,7 @@ void Resonance::frame() {
     for (size_t k = first; k <= last; ++k) v = std::max({v, r0[k], r1[k]});
     profile[i] = v;
   }
-  tap_->rings[2]->push_span(profile, kBands);
+  tap_->rings[trace::kProfile]->push_span(profile, kBands);
   tap_->store(meter::kLargest, largest);
   tap_->store(meter::kRunning, 1.0f);
 }

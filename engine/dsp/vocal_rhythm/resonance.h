@@ -33,6 +33,13 @@ inline constexpr int kBins = 2;       // the bins in use
 inline constexpr int kRunning = 3;    // 1 once it runs
 }  // namespace meter
 
+// The traces of the resonance suppressor's tap, by ring: written by its processor, read by its panel.
+namespace trace {
+inline constexpr size_t kInput = 0;    // the mono input, one value per sample
+inline constexpr size_t kOutput = 1;   // the mono output
+inline constexpr size_t kProfile = 2;  // one 128-band cut profile (dB) per frame
+}  // namespace trace
+
 inline constexpr ParamSpec kParams[] = {
     {"depth_db", "dB", "the most a resonance is pulled down (3 subtle, 6 clear, 10 and more heavy)", 0, 24, 6},
     {"sharpness", "", "how narrow each cut is: high = notches on the ringing frequency only, low = wider, smoother dips",

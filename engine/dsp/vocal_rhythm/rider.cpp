@@ -19,7 +19,7 @@ inline float flushed(float p) { return p < 1e-20f ? 0.0f : p; }
 }  // namespace
 
 Rider::Rider() {
-  traces_.set_signed(2);
+  traces_.set_signed(trace::kRide);
   prepare(1024, 48000.0f);
 }
 
@@ -89,9 +89,9 @@ void Rider::process(float* left, float* right, uint32_t frames, const ProcessCtx
     left[i] = l * gain;
     right[i] = r * gain;
     const float rms = std::sqrt(std::max(slow, 1e-14f));
-    traces_.push(0, rms);
-    traces_.push(1, rms * gain);
-    traces_.push(2, ride);
+    traces_.push(trace::kInput, rms);
+    traces_.push(trace::kRidden, rms * gain);
+    traces_.push(trace::kRide, ride);
   }
   hp_ = hp;
   slow_power_ = slow;

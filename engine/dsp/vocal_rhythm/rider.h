@@ -26,6 +26,13 @@ inline constexpr int kGated = 1;    // 1 while gated
 inline constexpr int kLevel = 2;    // the slow level, dB
 }  // namespace meter
 
+// The traces of the vocal rider's tap, by ring: written by its processor, read by its panel.
+namespace trace {
+inline constexpr size_t kInput = 0;   // the input RMS
+inline constexpr size_t kRidden = 1;  // the ridden RMS
+inline constexpr size_t kRide = 2;    // the ride in dB (signed: the latest)
+}  // namespace trace
+
 inline constexpr ParamSpec kParams[] = {
     {"target_db", "dB", "the level the voice is ridden toward (RMS dBFS)", -40, -6, -18},
     {"range_db", "dB", "the most it boosts or cuts", 0, 18, 6},

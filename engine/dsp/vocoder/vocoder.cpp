@@ -254,8 +254,8 @@ void Vocoder::push_frames() noexcept {
     peak[b] = b < n ? bands_.peak[b] : 0.0f;
   }
   bands_.peak.fill(0.0f);
-  tap_->rings[0]->push_span(env, kMaxBands);
-  tap_->rings[1]->push_span(peak, kMaxBands);
+  tap_->rings[trace::kEnvelopes]->push_span(env, kMaxBands);
+  tap_->rings[trace::kPeaks]->push_span(peak, kMaxBands);
 }
 
 void Vocoder::midi_event(const MidiEvent& e) noexcept {

@@ -40,6 +40,12 @@ inline constexpr int kGate = 7;          // the gate envelope
 inline constexpr int kKeyed = 8;         // 1 while the carrier input is taken
 }  // namespace meter
 
+// The traces of the vocoder's tap, by ring: written by its processor, read by its panel.
+namespace trace {
+inline constexpr size_t kEnvelopes = 0;  // frames of each band's envelope times the gate envelope
+inline constexpr size_t kPeaks = 1;      // frames of each band's held output peak
+}  // namespace trace
+
 inline constexpr RowLabels kCarrierLabels{{"synth", "sidechain"}, 2};
 inline constexpr RowLabels kWaveLabels{{"saw", "square", "pulse", "super"}, 4};
 

@@ -9,6 +9,7 @@
 #include "engine/dsp/common/denormals.h"
 #include "engine/tempo/tempo_map.h"
 #include "engine/dsp/zorvik/synth_rows.h"
+#include "engine/dsp/common/event_split.h"
 
 namespace dsp::zorvik::synth {
 
@@ -304,16 +305,18 @@ void Zorvik::process(float* left, float* right, uint32_t n, const ProcessCtx& ct
     render_stretch(left, right, h - f, f, tempo);
     f = h;
   };
-  for (const MidiEvent& e : ctx.events) {
-    const uint32_t h = std::clamp(e.frame, f, n);
-    up_to(h);
-    midi(e, c + h, playing);
-  }
+  // The generator's events due at an event's frame play before it, as between two frames.
+  common::split_at_events(
+      ctx.events, n, [&](uint32_t, uint32_t to) { up_to(to); },
+      [&](const MidiEvent& e, uint32_t) {
+        up_to(f);
+        midi(e, c + f, playing);
+      });
   up_to(n);
 
   if (!playing) clock_ += n;
   if (n > 0 && !sleeping_)
-    if (tap::TapRing* ring = tap_->ring(0))
+    if (tap::TapRing* ring = tap_->ring(kRingScope))
       for (uint32_t i = 0; i < n; ++i) ring->push(0.5f * (left[i] + right[i]));
 
   const double elapsed = std::chrono::duration<double>(clock::now() - started).count();

@@ -52,6 +52,9 @@ enum Word : int {
   kWordDrive = 18,
 };
 
+// The tap's rings, read by its panel.
+inline constexpr size_t kRingScope = 0;  // 0.5 x (L + R) of every frame of each block that ends awake
+
 // The smoothed quantities, two one-pole stages each.
 enum Smoothed : int {
   kSmCutoff = 0,  // octaves above 261.6256 Hz

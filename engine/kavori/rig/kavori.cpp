@@ -114,8 +114,8 @@ void Kavori::prepare(uint32_t, float sample_rate) {
   }
   left_.fir.reserve(room);
   right_.fir.reserve(room);
-  Rig rig = pending_ ? std::move(pending_->rig) : rig_;
-  pending_.reset();
+  dsp::common::Handover<Prepared>::Held waiting;
+  Rig rig = setups_.take(waiting) ? std::move(waiting->rig) : rig_;
   Prepared p = prepared(rig, sample_rate);
   install(p);
   fade_ = 1.0f;
@@ -125,7 +125,7 @@ void Kavori::prepare(uint32_t, float sample_rate) {
 
 void Kavori::set_state(std::optional<std::string_view> text) {
   assert(!in_process_.load(std::memory_order_relaxed) && "set_state while the audio thread processes");
-  retired_.reset();
+  setups_.collect();
   const bool same_text = text ? (last_text_ && *last_text_ == *text) : !last_text_;
   if (same_text) {
     if (!target_section_ && rig_.target) target_section_ = target_get(*rig_.target);
@@ -134,19 +134,19 @@ void Kavori::set_state(std::optional<std::string_view> text) {
   last_text_ = text ? std::optional<std::string>(std::string(*text)) : std::nullopt;
   std::optional<Rig> parsed = Rig::parse(text);
   Rig rig = parsed ? std::move(*parsed) : Rig::starter(Instrument::Guitar, "crunch");
-  if (same_structure(rig, rig_) && !pending_) {
+  if (same_structure(rig, rig_) && !setups_.pending()) {
     target_section_ = rig.target ? target_get(*rig.target) : nullptr;
     rig_ = std::move(rig);
     retarget();
     return;
   }
-  pending_ = prepared(rig, rate_);
+  setups_.publish(std::make_shared<Prepared>(prepared(rig, rate_)));
   if (!heard_) {
     // Nothing has been played since prepare: take the rig at once, as prepare does, rather
     // than fading out a starting rig nobody heard.
-    Prepared p = std::move(*pending_);
-    pending_.reset();
-    install(p);
+    dsp::common::Handover<Prepared>::Held p;
+    setups_.take(p);
+    install(*p);
     fade_ = 1.0f;
     snap_ = true;
   }
@@ -271,7 +271,7 @@ void Kavori::process(float* left, float* right, uint32_t n, const dsp::ProcessCt
   }
 
   // 3. The channels.
-  const bool pending = pending_.has_value();
+  const bool pending = setups_.pending();
   float in_peak = 0.0f;
   float fade_left = fade_, fade_right = fade_;
   Chan& lch = learned_ ? learned_->left : left_;
@@ -297,11 +297,9 @@ void Kavori::process(float* left, float* right, uint32_t n, const dsp::ProcessCt
   if (mono_) std::copy(left, left + n, right);
 
   // 5. Installation once the output has faded out.
-  if (pending && fade_ <= 0.0f) {
-    Prepared p = std::move(*pending_);
-    pending_.reset();
-    install(p);
-    retired_ = std::move(p);
+  if (dsp::common::Handover<Prepared>::Held p; pending && fade_ <= 0.0f && setups_.take(p)) {
+    install(*p);
+    setups_.retire(p);
   }
 
   // 6. Transport start restarts the section.
@@ -342,7 +340,7 @@ void Kavori::process(float* left, float* right, uint32_t n, const dsp::ProcessCt
         right[i] = (1.0f - ab_pos_) * right[i] + ab_pos_ * t;
         read_pos_ = p + 1 >= len ? 0 : p + 1;
       }
-      tap.store(4, float(read_pos_) / float(len));
+      tap.store(meter::kReference, float(read_pos_) / float(len));
     }
   }
 
@@ -350,16 +348,16 @@ void Kavori::process(float* left, float* right, uint32_t n, const dsp::ProcessCt
   float out_peak = 0.0f;
   for (uint32_t i = 0; i < n; ++i) {
     const float m = 0.5f * (left[i] + right[i]);
-    tap.rings[0]->push(m);
+    tap.rings[kRingScope]->push(m);
     out_peak = std::max(out_peak, std::fabs(m));
   }
-  tap.store(0, in_peak);
-  tap.store(1, lch.drive_peak);
-  tap.store(2, out_peak);
-  tap.store(3, -20.0f * std::log10(std::max(lch.last_sag, 1e-6f)));
-  tap.store(5, ab_pos_);
-  tap.store(6, share_);
-  tap.store(7, share_ > kRealTimeBudget ? 1.0f : 0.0f);
+  tap.store(meter::kInputPeak, in_peak);
+  tap.store(meter::kDrivePeak, lch.drive_peak);
+  tap.store(meter::kOutputPeak, out_peak);
+  tap.store(meter::kSagDb, -20.0f * std::log10(std::max(lch.last_sag, 1e-6f)));
+  tap.store(meter::kAbPosition, ab_pos_);
+  tap.store(meter::kCpuShare, share_);
+  tap.store(meter::kOverBudget, share_ > kRealTimeBudget ? 1.0f : 0.0f);
   in_process_.store(false, std::memory_order_relaxed);
 }
 
@@ -378,7 +376,8 @@ void Kavori::reset() {
 }
 
 uint32_t Kavori::latency() const {
-  if (pending_) return bridge_latency(pending_->learned.get());
+  if (setups_.pending())
+    if (const std::shared_ptr<Prepared> p = setups_.latest()) return bridge_latency(p->learned.get());
   return bridge_latency(learned_.get());
 }
 

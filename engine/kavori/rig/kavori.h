@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 
+#include "engine/dsp/common/handover.h"
 #include "engine/dsp/processor.h"
 #include "engine/dsp/tap/traces.h"
 #include "engine/kavori/rig.h"
@@ -25,6 +26,21 @@
 #include "engine/kavori/rig/target.h"
 
 namespace kavori::rig {
+
+// The tap's rings.
+inline constexpr size_t kRingScope = 0;  // (left + right) / 2 of every frame
+
+// The tap's meter words, written after every block.
+namespace meter {
+inline constexpr size_t kInputPeak = 0;   // the block's input peak
+inline constexpr size_t kDrivePeak = 1;   // the left channel's peak after the drive
+inline constexpr size_t kOutputPeak = 2;  // the block's output peak
+inline constexpr size_t kSagDb = 3;       // the left channel's last supply sag, in dB of reduction
+inline constexpr size_t kReference = 4;   // where the reference take plays, 0..1 of its length
+inline constexpr size_t kAbPosition = 5;  // the A/B crossfade, 0 the rig .. 1 the reference
+inline constexpr size_t kCpuShare = 6;    // the block's processing time as a share of its duration
+inline constexpr size_t kOverBudget = 7;  // 1 while that share passes the real-time budget
+}  // namespace meter
 
 // A set-up built off the audio thread for one rig at one rate.
 struct Prepared {
@@ -53,7 +69,7 @@ class Kavori final : public dsp::Processor {
   const ChanParams& smoothed() const { return smooth_; }
   float ab_target() const { return ab_target_; }
   float swap_fade() const { return fade_; }
-  bool pending() const { return pending_.has_value(); }
+  bool pending() const { return setups_.pending(); }
   bool mono() const { return mono_; }
   const Rig& rig() const { return rig_; }
   const Chan& channel(int side) const { return side == 0 ? left_ : right_; }
@@ -71,8 +87,9 @@ class Kavori final : public dsp::Processor {
 
   Chan left_{48000.0f}, right_{48000.0f};
   Rig rig_;
-  std::optional<Prepared> pending_;
-  std::optional<Prepared> retired_;
+  // Set-ups built on the main side; process takes the newest once the output has faded out and
+  // hands the one it replaces back, for set_state to free.
+  dsp::common::Handover<Prepared> setups_;
   dsp::tap::Traces traces_{0, 1};
   std::optional<std::string> last_text_;
   const Voicing* voicing_ = nullptr;

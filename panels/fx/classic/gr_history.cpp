@@ -1,5 +1,6 @@
 #include "panels/fx/classic/gr_history.h"
 
+#include "engine/dsp/tap/traces.h"
 #include "panels/fx/dynamics/hist.h"
 #include "panels/kitx/graph.h"
 #include "panels/theme/palette.h"
@@ -23,10 +24,11 @@ ui::Rect history_open(ui::Painter& p, ui::Rect box, const dsp::tap::FxTap* tap, 
   if (tap) {
     const dynamics::Hist hist{tap->rings, g, 240, floor_db, 6.0f};
     hist.grid(p);
-    hist.level(p, 0, kTraceIn, 0.3f, 0.7f);
-    hist.level(p, 1, kTraceOut, 0.0f, 0.95f);
-    hist.gr(p, 2, kTraceGr);
-    if (keyed && tap->rings.size() > 3) hist.level(p, 3, kTraceKey, 0.0f, 0.95f);
+    namespace t = dsp::tap::level_trace;
+    hist.level(p, t::kInput, kTraceIn, 0.3f, 0.7f);
+    hist.level(p, t::kOutput, kTraceOut, 0.0f, 0.95f);
+    hist.gr(p, t::kReduction, kTraceGr);
+    if (keyed && tap->rings.size() > t::kKey) hist.level(p, t::kKey, kTraceKey, 0.0f, 0.95f);
   }
   return g;
 }

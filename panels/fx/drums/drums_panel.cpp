@@ -5,18 +5,13 @@
 
 #include <fmt/format.h>
 
+#include "engine/util/pitch_classes.h"
 #include "panels/fx/classic/gr_history.h"
 #include "panels/fx/fx.h"
 #include "panels/ui/color_ops.h"
 #include "panels/widgets/text.h"
 
 namespace fx::drums {
-
-namespace {
-
-constexpr std::string_view kPitchClass[12] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
-
-}  // namespace
 
 ui::Color accent_of(const std::optional<nlohmann::json>& answer) {
   const ui::Color c = answer && answer->is_string() ? theme::hex(answer->get_ref<const std::string&>()) : palette::kAccent;
@@ -58,7 +53,7 @@ PadLook pad_look(ui::Color accent, float g) {
           dark ? palette::kOnAccent : palette::kText, dark ? palette::kOnAccent : palette::kTextFaint};
 }
 
-std::string note_text(uint8_t key) { return fmt::format("{}{}", kPitchClass[key % 12], int(key / 12) - 1); }
+std::string note_text(uint8_t key) { return fmt::format("{}{}", util::pitch::kSharpNames[key % 12], int(key / 12) - 1); }
 
 void drums_view(ui::Painter& p, const DrumsLayout& l, const dsp::tap::FxTap* tap, Glow& glow, ui::Color accent) {
   const ui::Rect& a = l.box;

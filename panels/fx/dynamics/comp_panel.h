@@ -102,7 +102,8 @@ void comp_panel(Fx<H>& fx, const ui::Ui& ui, ui::Rect rect, const model::Plugin&
   // the present gain reduction.
   if (tap) {
     const Hist now{tap->rings, {}, 4};
-    const float v = now.now(keyed && tap->rings.size() > 3 ? 3 : 0);
+    namespace t = dsp::builtin::compressor_trace;
+    const float v = now.now(keyed && tap->rings.size() > t::kKey ? t::kKey : t::kInput);
     operating_point(p, sc, 20.0f * std::log10(std::fmax(v, 1e-7f)), meter_word(tap, dsp::builtin::compressor_meter::kReduction), c.m);
   }
   p.pop_clip();

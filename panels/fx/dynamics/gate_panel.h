@@ -66,9 +66,10 @@ void gate_panel(Fx<H>& fx, const ui::Ui& ui, ui::Rect rect, const model::Plugin&
   if (tap) {
     kitx::db_grid(p, plot, -84, 0, 12);
     const Hist hist{tap->rings, plot, 240, -84.0f, 0.0f};
-    hist.level(p, 0, palette::kTraceIn, 0.28f, 0.7f);
-    hist.level(p, 1, accent, 0.3f, 1.0f);
-    if (keyed && tap->rings.size() >= 3) hist.level(p, 2, palette::kKey, 0.0f, 0.95f);
+    namespace t = dsp::builtin::gate_trace;
+    hist.level(p, t::kInput, palette::kTraceIn, 0.28f, 0.7f);
+    hist.level(p, t::kOutput, accent, 0.3f, 1.0f);
+    if (keyed && tap->rings.size() > t::kKey) hist.level(p, t::kKey, palette::kKey, 0.0f, 0.95f);
     gr = gate_reduction(tap);
   }
   {

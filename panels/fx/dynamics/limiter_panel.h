@@ -76,9 +76,10 @@ void limiter_panel(Fx<H>& fx, const ui::Ui& ui, ui::Rect rect, const model::Plug
   if (tap) {
     kitx::db_grid(p, plot, -36, 6, 6);
     const Hist hist{tap->rings, plot, 240, -36.0f, 6.0f};
-    hist.level(p, 0, palette::kTraceIn, 0.3f, 0.7f);
-    hist.level(p, 1, palette::kRight, 0.22f, 0.95f);
-    hist.gr(p, 2, palette::kReduction);
+    namespace t = dsp::builtin::limiter_trace;
+    hist.level(p, t::kInput, palette::kTraceIn, 0.3f, 0.7f);
+    hist.level(p, t::kOutput, palette::kRight, 0.22f, 0.95f);
+    hist.gr(p, t::kReduction, palette::kReduction);
   }
   const LimiterReadings r = limiter_readings(tap);
   {

@@ -102,14 +102,15 @@ void multiband_panel(Fx<H>& fx, const ui::Ui& ui, ui::Rect rect, const model::Pl
   {
     const double last = meters.analysed_at;
     meters.analysed_at = fx.now;
-    // The tap must have the input and output rings (6 and 7): another layout draws no spectra.
-    if (tap && tap->rings.size() >= 8) {
+    // The tap must have the input and output scope rings: another layout draws no spectra.
+    namespace t = dsp::more::multiband_trace;
+    if (tap && tap->rings.size() > t::kOutputScope) {
       p.push_clip(g);
       const float dt = last < 0 ? 1.0f / 60.0f : float(std::clamp(fx.now - last, 0.0, 0.1));
       const uint32_t n = uint32_t(std::clamp(int(std::floor(g.width() / 2)), 64, 640));
-      meters.analyzers[0].update(*tap->rings[6], axis, n, tap->rate(), dt, 4.5f);
+      meters.analyzers[0].update(*tap->rings[t::kInputScope], axis, n, tap->rate(), dt, 4.5f);
       mb_spectrum(p, g, meters.analyzers[0], palette::kTraceIn, 35, 127);
-      meters.analyzers[1].update(*tap->rings[7], axis, n, tap->rate(), dt, 4.5f);
+      meters.analyzers[1].update(*tap->rings[t::kOutputScope], axis, n, tap->rate(), dt, 4.5f);
       mb_spectrum(p, g, meters.analyzers[1], palette::kOutSpectrum, 25, 216);
       p.pop_clip();
     }

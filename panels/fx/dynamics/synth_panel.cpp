@@ -90,7 +90,7 @@ bool osc_view(ui::Painter& p, ui::Rect o, int wave, const dsp::tap::FxTap* tap, 
   const float sounding = meter_word(tap, dsp::synth::meter::kSounding);
   curves::Points trace;
   if (tap && live && sounding > 0.5f) {
-    if (const dsp::tap::TapRing* ring = tap->ring(0)) {
+    if (const dsp::tap::TapRing* ring = tap->ring(dsp::synth::trace::kScope)) {
       std::array<float, kScopeWindow> window;
       ring->read_newest(window);
       trace = curves::scope(window, w);

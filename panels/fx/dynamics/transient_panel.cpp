@@ -42,9 +42,10 @@ void transient_gain_box(ui::Painter& p, const TransientLayout& l, const dsp::tap
   if (tap) {
     const Hist hist{tap->rings, {{b.min.x, l.gb}, {b.max.x, y1}}, 240, -60.0f, 6.0f};
     hist.grid(p);
-    hist.level(p, 0, palette::kLevelIn, 0.28f, 0.7f);
-    hist.level(p, 1, accent, 0.0f, 1.0f);
-    if (const dsp::tap::TapRing* ring = tap->ring(2)) {
+    namespace t = dsp::more::transient_trace;
+    hist.level(p, t::kInput, palette::kLevelIn, 0.28f, 0.7f);
+    hist.level(p, t::kShaped, accent, 0.0f, 1.0f);
+    if (const dsp::tap::TapRing* ring = tap->ring(t::kGain)) {
       const std::vector<float> gain = kitx::read_hist(*ring, 240);
       const curves::Points band = gain_curve(l, gain);
       const curves::Points centre = curves::scope_baseline(band, l.gy);

@@ -8,6 +8,7 @@
 
 #include "engine/dsp/common/vec_math.h"
 #include "engine/dsp/common/vector_clones.h"
+#include "engine/dsp/eq/eq.h"
 #include "panels/fx/inline_panel.h"
 #include "panels/kit/fmt.h"
 #include "panels/kitx/graph.h"
@@ -118,10 +119,11 @@ void analysers(ui::Painter& p, ui::Rect g, const GraphView& v, FxMeters& m, cons
       {v.show_pre, {0x11, 0x13, 0x15, 0x28}, {0x03, 0x03, 0x04, 0x07}, {0x32, 0x36, 0x3C, 0x72}, 1.0f},
       {v.show_post, {0x10, 0x24, 0x28, 0x33}, {0x02, 0x04, 0x04, 0x05}, {0x43, 0x98, 0xA9, 0xD8}, 1.2f},
   };
+  constexpr size_t kRings[2] = {dsp::eq::trace::kInput, dsp::eq::trace::kOutput};
   for (size_t i = 0; i < 2; ++i) {
-    if (!looks[i].on || tap->rings.size() < i + 1) continue;
+    if (!looks[i].on || tap->rings.size() <= kRings[i]) continue;
     kitx::Analyzer& an = m.analyzers[i];
-    an.update(*tap->rings[i], axis, n, rate, dt, 4.5f);
+    an.update(*tap->rings[kRings[i]], axis, n, rate, dt, 4.5f);
     if (an.silent()) continue;
     const std::vector<Vec2> pts = an.points(g, -84.0f, -6.0f);
     kitx::fill_grad(p, pts, looks[i].fill_top, looks[i].fill_bottom, g.max.y);

@@ -1,8 +1,8 @@
 #pragma once
 // The EQ panel ("eq"): its state (`EqPanel`, state.h) with the state rules, the per-frame band
 // snapshot, the band under the pointer, the band editing on the graph (edit.h) and the graph.
-// The band menu, the header row and the control strip are drawn by their own modules as they
-// are added.
+// The band menu (menu.h), the header row and the control strip (strip.h) are drawn by their own
+// modules.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -13,6 +13,8 @@
 #include "panels/fx/eq/edit.h"
 #include "panels/fx/eq/graph.h"
 #include "panels/fx/eq/hit.h"
+#include "panels/fx/eq/menu.h"
+#include "panels/fx/eq/strip.h"
 #include "panels/fx/eq/state.h"
 #include "panels/fx/fx.h"
 #include "panels/ui/sense.h"
@@ -66,6 +68,9 @@ void EqPanel::draw(Fx<H>& fx, const ui::Ui& u, ui::Rect rect, const FxCall& call
   v.tap = tap;
   v.now = fx.now;
   graph(u.painter(), l.graph, s, v, call.meters);
+  header(fx, *this, u, l, tap);
+  strip(fx, *this, u, l, s);
+  band_menu(fx, *this, u, graph_widget, s, call.target, call.model);
 }
 
 template <class H>

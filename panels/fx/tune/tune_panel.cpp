@@ -279,9 +279,9 @@ void read_traces(const dsp::tap::FxTap* tap, int n, Scratch& s) {
     for (auto* v : {&s.sung, &s.tuned, &s.target}) std::fill(v->begin(), v->end(), 0.0f);
     return;
   }
-  kitx::read_hist(*tap->rings[0], s.sung);
-  kitx::read_hist(*tap->rings[1], s.tuned);
-  kitx::read_hist(*tap->rings[2], s.target);
+  kitx::read_hist(*tap->rings[dsp::tune::trace::kSung], s.sung);
+  kitx::read_hist(*tap->rings[dsp::tune::trace::kTuned], s.tuned);
+  kitx::read_hist(*tap->rings[dsp::tune::trace::kTarget], s.target);
 }
 
 void tune_view(ui::Painter& p, const Layout& l, const Inputs& in, View& v, Scratch& s) {

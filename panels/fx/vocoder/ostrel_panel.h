@@ -33,6 +33,7 @@
 #include "panels/ui/sense.h"
 #include "panels/ui/tooltip.h"
 #include "panels/widgets/text.h"
+#include "engine/util/pitch_classes.h"
 
 namespace ostrel {
 
@@ -61,10 +62,17 @@ struct State {
   void draw(fx::Fx<H>& fx, const ui::Ui& ui, ui::Rect rect, const fx::FxCall& call);
 };
 
-inline constexpr std::string_view kKeyNames[12] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
-inline constexpr std::string_view kScaleNames[13] = {
-    "Major",      "Minor",   "Chromatic",        "Dorian",           "Phrygian", "Lydian",        "Mixolydian",
-    "Locrian",    "Major pentatonic", "Minor pentatonic", "Blues", "Harmonic minor", "Melodic minor"};
+inline constexpr const auto& kKeyNames = util::pitch::kSharpNames;
+// The labels of the `scale` row's 13 values: the pitch corrector's scale table without its
+// custom row, in the same order.
+inline const std::array<std::string_view, 13>& scale_names() {
+  static const std::array<std::string_view, 13> names = [] {
+    std::array<std::string_view, 13> a{};
+    for (size_t i = 0; i < a.size(); ++i) a[i] = dsp::tune::scales()[i].label;
+    return a;
+  }();
+  return names;
+}
 inline constexpr std::string_view kChordWords[6] = {"", "Octaves", "Fifths", "Triads", "Sevenths", "Open chords"};
 
 // What the frame shows, derived from the parameters alone.
@@ -92,12 +100,12 @@ inline std::string header_line(const Shown& s) {
     case 0:
       if (s.chord == 0) return "One note on the sung melody";
       return fmt::format("{} on every sung note, from {} {}", kChordWords[s.chord], kKeyNames[s.key],
-                         lower(kScaleNames[s.scale]));
+                         lower(scale_names()[size_t(s.scale)]));
     case 1: return fmt::format("One held chord on {}", note_name(s.root));
     case 2: return "Plays the notes the host sends it";
     default:
       return fmt::format("Chords from {} {} that move only when the melody leaves them", kKeyNames[s.key],
-                         lower(kScaleNames[s.scale]));
+                         lower(scale_names()[size_t(s.scale)]));
   }
 }
 
@@ -144,12 +152,13 @@ void panel_with(H& host, const ui::Ui& ui, ui::Rect rect, State& st, const dsp::
 
   // 6. Levels, peaks and trail rows.
   std::array<std::array<float, kBandsMax>, 5> trail{};
-  if (tap && tap->ring(0) && tap->ring(1)) {
+  namespace trace = dsp::vocoder::trace;
+  if (tap && tap->ring(trace::kEnvelopes) && tap->ring(trace::kPeaks)) {
     const float fall = std::min(14.0f * dt, 1.0f);
     auto follow = [fall](float& kept, float v) { kept = v > kept ? v : kept + (v - kept) * fall; };
-    frames(*tap->ring(0), 1, std::span(st.scratch).first(kBandsMax));
+    frames(*tap->ring(trace::kEnvelopes), 1, std::span(st.scratch).first(kBandsMax));
     for (int b = 0; b < n; ++b) follow(st.level[size_t(b)], lev(st.scratch[size_t(b)]));
-    frames(*tap->ring(1), 21, st.scratch);
+    frames(*tap->ring(trace::kPeaks), 21, st.scratch);
     for (int b = 0; b < n; ++b) follow(st.peak[size_t(b)], lev(st.scratch[size_t(20 * kBandsMax + b)]));
     for (int k = 1; k <= 5; ++k)
       for (int b = 0; b < n; ++b) trail[size_t(k - 1)][size_t(b)] = lev(st.scratch[size_t((20 - 4 * k) * kBandsMax + b)]);
@@ -342,7 +351,7 @@ void panel_with(H& host, const ui::Ui& ui, ui::Rect rect, State& st, const dsp::
         x = key.max.x + 6;
         const ui::Rect scale{{x, y0}, {x + 15 * u, y1}};
         ui.expose("scale", scale);
-        if (auto pick = kit::dropdown(ui, scale, std::tuple("ostrel_scale", inst), kScaleNames, size_t(s.scale)))
+        if (auto pick = kit::dropdown(ui, scale, std::tuple("ostrel_scale", inst), scale_names(), size_t(s.scale)))
           send_key(s.key, int(*pick));
       } else {
         const ui::Rect from = widgets::text(p, {x + 8, yc}, ui::Anchor::left_center(), "Notes: from the host", 11.0f,

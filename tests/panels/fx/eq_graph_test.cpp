@@ -210,12 +210,16 @@ TEST_F(Eq, NoBandOnDrawsTheGridTheFlatSumAndTheHints) {
     EXPECT_NEAR(t->points[0].y + size.y / 2, h.y, 0.01);
     ASSERT_TRUE(t->clip);
   }
-  // The frame is painted outside the clip, last.
-  ASSERT_GE(s.size(), 2u);
-  EXPECT_EQ(s.back().kind, Kind::Rect);
-  EXPECT_EQ(s.back().color, Color::hex(0x26292E));
-  EXPECT_FALSE(s.back().clip);
-  EXPECT_EQ(s[s.size() - 2].color, Color::hex(0x0A0B0C));
+  // The frame is painted outside the clip, last of the graph (the header row and the strip
+  // follow it).
+  const auto edge = std::find_if(s.begin(), s.end(), [](const Shape& x) { return x.color == Color::hex(0x26292E); });
+  ASSERT_NE(edge, s.end());
+  ASSERT_GE(edge - s.begin(), 2);
+  EXPECT_EQ(edge->kind, Kind::Rect);
+  EXPECT_FALSE(edge->clip);
+  EXPECT_EQ((edge - 1)->color, Color::hex(0x0A0B0C));
+  for (auto it = edge + 1; it != s.end(); ++it)
+    EXPECT_FALSE(it->clip && it->clip->min.y == 42) << "painted into the graph after its frame";
   // The background first, unclipped, then everything inside the clip.
   EXPECT_EQ(s.front().kind, Kind::RectFilled);
   EXPECT_EQ(s.front().color, Color::hex(0x0D0E10));

@@ -141,7 +141,6 @@ using Strings = std::vector<std::string>;
 TEST(FxRackPanel, EachUnitsRowsGiveItsKnobsChoicesAndSwitches) {
   const Strings cycle = {"4 bars", "2 bars", "1 bar", "1/2",   "1/2t", "1/4d",  "1/4", "1/4t",
                          "1/8d",   "1/8",    "1/8t",  "1/16d", "1/16", "1/16t", "1/32"};
-  const std::string quality3 = "4x. Takes out the harsh fizz hard drive makes on high notes";
   struct Case {
     const char* id;
     View view;
@@ -169,7 +168,7 @@ TEST(FxRackPanel, EachUnitsRowsGiveItsKnobsChoicesAndSwitches) {
        {"DRIVE", "TONE", "MIX", "PRE", "DYNAMICS", "LOW", "HIGH", "LOW", "HIGH"},
        {{"TYPE",
          {"soft", "tube", "hard clip", "fuzz", "fold", "bitcrush", "diode", "sine fold", "downsample", "asymmetric"}},
-        {"QUALITY", {"off", "2x", quality3}}},
+        {"QUALITY", {"off", "2x", "4x"}}},
        {"BANDS"}},
       {"shimmer",
        View::shimmer,
@@ -220,19 +219,8 @@ TEST(FxRackPanel, EachUnitsRowsGiveItsKnobsChoicesAndSwitches) {
     for (const auto& [name, labels] : c.choices) want_captions.push_back(name);
     EXPECT_EQ(captions, want_captions);
     for (const std::string& sw : c.switches) EXPECT_NE(u.text(sw), nullptr) << sw;
-    const Strings drawn = u.texts();
     for (const auto& [name, labels] : c.choices)
-      for (const std::string& l : labels) {
-        if (l == quality3) {
-          EXPECT_EQ(u.text(l), nullptr);
-          bool cut = false;
-          for (const std::string& t : drawn)
-            cut |= t.starts_with("4x") && t.ends_with("\xE2\x80\xA6") && t.size() < l.size();
-          EXPECT_TRUE(cut);
-        } else {
-          EXPECT_NE(u.text(l), nullptr) << l;
-        }
-      }
+      for (const std::string& l : labels) EXPECT_NE(u.text(l), nullptr) << l;
   }
 }
 

@@ -98,6 +98,24 @@ TEST(Choice, ClickingTheSelectedSegmentGivesNothingAndAnotherGivesItsIndex) {
   EXPECT_EQ(got, 2u);
 }
 
+// A label wider than its segment (less 4 points a side) is cut with an ellipsis instead of
+// running into its neighbour; labels that fit are drawn whole.
+TEST(Choice, ALabelWiderThanItsSegmentIsCutWithAnEllipsis) {
+  rig::Rig r;
+  const std::string lng = "a label far too long for a thirty point segment";
+  r.frame({}, [&](const ui::Ui& u) {
+    kit::segmented(u, Rect{{10, 10}, {100, 32}}, "cut", std::vector<std::string>{"A", lng, "C"}, 0, kAccent);
+  });
+  auto texts = r.of(Shape::Kind::Text);
+  ASSERT_EQ(texts.size(), 3u);
+  EXPECT_EQ(texts[0].text, "A");
+  EXPECT_EQ(texts[2].text, "C");
+  const std::string& cut = texts[1].text;
+  EXPECT_LT(cut.size(), lng.size());
+  EXPECT_TRUE(cut.ends_with("\xE2\x80\xA6")) << cut;
+  EXPECT_TRUE(lng.starts_with(cut.substr(0, cut.size() - 3))) << cut;
+}
+
 TEST(Choice, ASegmentedControlWithoutItemsDrawsOnlyItsFrame) {
   rig::Rig r;
   r.frame({}, [&](const ui::Ui& u) {

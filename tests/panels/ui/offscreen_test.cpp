@@ -4,6 +4,7 @@
 #include <imgui.h>
 
 #include <filesystem>
+#include <iterator>
 
 #include "panels/kit/knob.h"
 #include "panels/ui/headless.h"
@@ -45,6 +46,32 @@ TEST(OffscreenFrames, AKnobRendersIntoAPngTheSameTwice) {
   std::filesystem::path dir = std::filesystem::path(KST_BUILD_DIR) / "artefacts";
   std::filesystem::create_directories(dir);
   EXPECT_TRUE(ui::write_png((dir / "knob.png").string(), a));
+}
+
+// A minus sign is one row of pixels at small sizes: a face scaled down from a larger baked one
+// can sample it away (the EQ graph's "-6" at 8.5 points read as "6"). Every small size the
+// panels write signed numbers at keeps it, at whole and half-point heights.
+TEST(OffscreenFrames, SmallSignedNumbersKeepTheirMinus) {
+  const float sizes[] = {8.0f, 8.5f, 9.0f, 9.5f, 10.0f, 10.5f};
+  const int W = 40, H = 24 * int(std::size(sizes));
+  ui::Headless h({float(W), float(H)});
+  std::string error;
+  auto off = ui::Offscreen::create(h.context(), W, H, error);
+  if (!off) GTEST_SKIP() << "no offscreen OpenGL here: " << error;
+  ui::Ui u = h.begin_frame({});
+  u.painter().rect_filled({{0, 0}, {float(W), float(H)}}, 0, ui::Color::hex(0x0D0E10));
+  for (size_t i = 0; i < std::size(sizes); ++i) {
+    u.painter().text({4, 24.0f * float(i) + 4}, ui::Family::Num, sizes[i], ui::Color::hex(0x9AA0A9), "-");
+    u.painter().text({20, 24.0f * float(i) + 4.5f}, ui::Family::Num, sizes[i], ui::Color::hex(0x9AA0A9), "-");
+  }
+  const ui::Pixels px = off->render(h.end_frame(), 0x0D0E10);
+  for (size_t i = 0; i < std::size(sizes); ++i)
+    for (int x0 : {0, 16}) {
+      int lit = 0;
+      for (int y = int(24 * i); y < int(24 * i + 24); ++y)
+        for (int x = x0; x < x0 + 16; ++x) lit += px.rgba[(size_t(y) * W + size_t(x)) * 4] > 0x40;
+      EXPECT_GE(lit, 2) << "no minus at " << sizes[i] << " points" << (x0 ? ", half-point height" : "");
+    }
 }
 
 }  // namespace

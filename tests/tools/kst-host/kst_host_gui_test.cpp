@@ -522,13 +522,68 @@ TEST(KstHostGui, TheEqDeleteKeyRemovesTheSelectedBandOnlyNearTheGraph) {
                                   " --frames 60 --double-click 36:300 --key Delete");
   ASSERT_EQ(near.rc, 0);
   EXPECT_TRUE(removed(near)) << near.j.dump();
-  // Five clicks below the graph take 20 frames (a third of a second) before the key.
+  // Five clicks below the strip, on no control, take 20 frames (a third of a second) before the key.
   std::string away;
-  for (int i = 0; i < 5; ++i) away += " --click 700:450";
+  for (int i = 0; i < 5; ++i) away += " --click 700:474";
   GuiRun far = gui("kst:eq", "--png " + artefact("kst_host_gui_eq_delete_far.png") +
                                  " --frames 70 --double-click 36:300" + away + " --key Delete");
   ASSERT_EQ(far.rc, 0);
   EXPECT_FALSE(removed(far)) << far.j.dump();
+}
+
+// The values each parameter received, checking that every value lies inside a gesture and that
+// every gesture ends.
+std::map<std::string, std::vector<double>> balanced_values(const json& events) {
+  std::map<std::string, std::vector<double>> values;
+  std::map<std::string, int> open;
+  for (const json& e : events) {
+    const std::string kind = e["kind"];
+    if (kind == "gesture_begin") {
+      EXPECT_EQ(open[e["param"]]++, 0) << e;
+    } else if (kind == "gesture_end") {
+      EXPECT_EQ(--open[e["param"]], 0) << e;
+    } else if (kind == "value") {
+      EXPECT_EQ(open[e["param"]], 1) << "a value outside its gesture: " << e;
+      values[e["param"]].push_back(e["value"]);
+    }
+  }
+  for (const auto& [name, n] : open) EXPECT_EQ(n, 0) << name << " left open";
+  return values;
+}
+
+// The band menu through the host: a right-click on the added bell opens it, "Dynamic" gives the
+// band its -6 dB range, the "Type" submenu makes it a low shelf; the strip's Bypass and the
+// header's auto gain and output field move their parameters. The picture with the menu open
+// over empty space is kept.
+TEST(KstHostGui, TheEqBandMenuHeaderAndStripMoveTheirParameters) {
+  if (!have_xvfb()) GTEST_SKIP() << "no xvfb-run";
+  GuiRun r = gui("kst:eq", "--png " + artefact("kst_host_gui_eq_menu.png") +
+                               " --frames 90 --double-click 462:221 --right-click 462:221 --click-id menu:Dynamic"
+                               " --right-click 462:221 --click-id menu:Type --click-id 'menu:Low Shelf'"
+                               " --click-id eq_byp --click-id auto_gain --drag output_db:0:-20 --right-click 700:300");
+  ASSERT_EQ(r.rc, 0);
+  ASSERT_TRUE(r.j.is_object());
+  std::map<std::string, std::vector<double>> values = balanced_values(r.j["events"]);
+  EXPECT_EQ(values["b1_dyn_range"], (std::vector<double>{-6.0}));
+  EXPECT_EQ(values["b1_type"], (std::vector<double>{1.0}));
+  EXPECT_EQ(values["b1_bypass"], (std::vector<double>{1.0}));
+  EXPECT_EQ(values["auto_gain"], (std::vector<double>{1.0}));
+  ASSERT_FALSE(values["output_db"].empty());
+  EXPECT_GT(values["output_db"].back(), 0.0);
+  size_t right_clicks = 0;
+  for (const json& e : r.j["events"]) right_clicks += e["kind"] == "right_click";
+  EXPECT_EQ(right_clicks, 3u);
+}
+
+// Text typed into a strip field keeps the keyboard: Delete while the frequency field is being
+// typed into leaves the band in place.
+TEST(KstHostGui, TheEqDeleteKeyLeavesTheBandWhileAFieldHoldsTheKeyboard) {
+  if (!have_xvfb()) GTEST_SKIP() << "no xvfb-run";
+  GuiRun r = gui("kst:eq", "--png " + artefact("kst_host_gui_eq_field_delete.png") +
+                               " --frames 50 --double-click 462:221 --click-id b1_freq --key Delete");
+  ASSERT_EQ(r.rc, 0);
+  for (const json& e : r.j["events"])
+    EXPECT_FALSE(e["kind"] == "value" && e["param"] == "b1_on" && e["value"] == 0.0) << "the band was removed";
 }
 
 }  // namespace

@@ -72,7 +72,7 @@ void Standalone::set_params(const ParamMap& map) {
 
 void Standalone::process(float* left, float* right, uint32_t frames, const ProcessCtx& ctx) {
   common::ScopedFlushDenormals no_denormals;
-  push_mono(tap_->ring(0), left, right, frames);
+  push_mono(tap_->ring(trace::kInput), left, right, frames);
   // A key pair shorter than the block is no key at all.
   const Sidechain* key = common::usable_key(ctx, frames);
   ProcessCtx chunk = ctx;
@@ -88,7 +88,7 @@ void Standalone::process(float* left, float* right, uint32_t frames, const Proce
     const RunCtx run{chunk, sample_rate_, kNoteHz};
     unit_->run(params, {left + at, n}, {right + at, n}, run);
   }
-  push_mono(tap_->ring(1), left, right, frames);
+  push_mono(tap_->ring(trace::kOutput), left, right, frames);
   std::array<float, 8> meters{};
   unit_->meters(meters);
   for (int i = 0; i < 8; ++i) tap_->store(i, meters[i]);

@@ -18,6 +18,12 @@
 
 namespace dsp::ondril::fx {
 
+// The traces of the effect unit's tap, by ring: written by its processor, read by its panel.
+namespace trace {
+inline constexpr size_t kInput = 0;   // the mono input
+inline constexpr size_t kOutput = 1;  // the mono output
+}  // namespace trace
+
 class Standalone final : public Processor {
  public:
   static constexpr uint32_t kChunk = 64;

@@ -30,6 +30,11 @@ inline constexpr int kPeakRight = 3;    // the right output peak
 inline constexpr int kAsleep = 30;      // 1 while asleep
 }  // namespace meter
 
+// The traces of the wavetable synth's tap, by ring: written by its processor, read by its panel.
+namespace trace {
+inline constexpr size_t kScope = 0;  // (L + R) / 2 of every frame
+}  // namespace trace
+
 inline constexpr uint32_t kVoices = 40;
 inline constexpr uint32_t kStack = 32;
 inline constexpr uint32_t kSeed = 0x2F6E2B1Du;

@@ -9,6 +9,7 @@
 #include "engine/dsp/ondril/synth/ondril.h"
 #include "engine/dsp/ondril/patch.h"
 #include "engine/dsp/ondril/voice/rows.h"
+#include "engine/dsp/common/event_split.h"
 
 namespace dsp::ondril::synth {
 
@@ -194,22 +195,18 @@ void Ondril::process(float* left, float* right, uint32_t frames, const ProcessCt
     configure_rack(!asleep);
   }
   const bool awake_at_start = !asleep;
-  uint32_t at = 0;
-  for (const MidiEvent& e : ctx.events) {
-    const uint32_t f = std::min(e.frame, frames);
-    if (f > at) {
-      render(left + at, f - at, right + at, f - at, ctx, ctx.position + at);
-      at = f;
-    }
-    midi(e);
-  }
-  if (at < frames) render(left + at, frames - at, right + at, frames - at, ctx, ctx.position + at);
+  common::split_at_events(
+      ctx.events, frames,
+      [&](uint32_t from, uint32_t to) {
+        render(left + from, to - from, right + from, to - from, ctx, ctx.position + from);
+      },
+      [&](const MidiEvent& e, uint32_t) { midi(e); });
   processed = true;
 
   tap::FxTap& t = *traces.tap();
   if (awake_at_start || !asleep) {
     float pl = 0.0f, pr = 0.0f;
-    tap::TapRing* ring = t.ring(0);
+    tap::TapRing* ring = t.ring(trace::kScope);
     for (uint32_t i = 0; i < frames; ++i) {
       ring->push((left[i] + right[i]) * 0.5f);
       pl = std::max(pl, std::fabs(left[i]));

@@ -115,7 +115,7 @@ void Cache::run_load(uint64_t key, const fs::path& dir, double rate, const Progr
     } else {
       for (const std::weak_ptr<Slot>& w : waiters)
         if (auto s = w.lock(); s && s->key.load(std::memory_order_acquire) == key)
-          replaced.push_back(s->inst.exchange(*result));
+          replaced.push_back(s->inst.publish(*result));
       map_.emplace(key, Ready{*result, tick_});
     }
     // Under the lock: a waiter sees the result only after this thread is done with the cache,

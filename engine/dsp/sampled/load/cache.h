@@ -17,20 +17,23 @@
 #include <vector>
 
 #include "engine/dsp/sampled/load/build.h"
+#include "engine/dsp/common/handover.h"
 #include "engine/dsp/sampled/load/inst.h"
 #include "engine/dsp/sampled/load/load_request.h"
-#include "engine/util/swap_ptr.h"
 
 namespace dsp::sampled::load {
 
 using InstPtr = std::shared_ptr<const Inst>;
+// An instrument the audio thread plays.
+using Held = dsp::common::Handover<const Inst>::Held;
 
 // Shared between one player and the loader. The player stores the key it wants (release) before
 // it requests; the loader swaps the finished instrument in only while the key still matches.
-// The audio thread reads `inst` once per block without waiting.
+// The audio thread takes a new `inst` at a block start without waiting, and hands the one it lets
+// go back for the main side to free.
 struct Slot {
   std::atomic<uint64_t> key{0};     // 0: nothing wanted
-  util::SwapPtr<const Inst> inst;   // null: no instrument
+  dsp::common::Handover<const Inst> inst;  // null: no instrument
 };
 
 struct Status {

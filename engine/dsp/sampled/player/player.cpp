@@ -8,6 +8,7 @@
 #include "engine/dsp/sampled/resolve.h"
 #include "engine/dsp/sampled/rows.h"
 #include "engine/dsp/sampled/state.h"
+#include "engine/dsp/common/event_split.h"
 
 namespace dsp::sampled::player {
 
@@ -41,7 +42,7 @@ Sampler::Sampler() {
   set_params(defaults_of(kSampledParams));
 }
 
-Sampler::~Sampler() { released_.drain(); }
+Sampler::~Sampler() { slot_->inst.collect(); }
 
 void Sampler::derive() noexcept {
   play_.release_ms = params_[kRelease];
@@ -79,7 +80,7 @@ bool Sampler::set_param_real(uint32_t index, double value) {
 }
 
 void Sampler::prepare(uint32_t, float sample_rate) {
-  released_.drain();
+  slot_->inst.collect();
   const float old = sr_;
   sr_ = sample_rate;
   voices_->sr = sample_rate;
@@ -89,7 +90,7 @@ void Sampler::prepare(uint32_t, float sample_rate) {
 }
 
 void Sampler::set_state(std::optional<std::string_view> text) {
-  released_.drain();
+  slot_->inst.collect();
   // 1. The same text again.
   const bool same = text ? (last_state_ && *last_state_ == *text) : !last_state_;
   if (spec_ && same) return;
@@ -113,10 +114,10 @@ void Sampler::set_state(std::optional<std::string_view> text) {
 }
 
 void Sampler::request() {
-  released_.drain();
+  slot_->inst.collect();
   if (!spec_) {
     slot_->key.store(0);
-    slot_->inst.store(nullptr);
+    slot_->inst.publish(nullptr);
     return;
   }
   spec_->rate = double(sr_);
@@ -124,8 +125,8 @@ void Sampler::request() {
   slot_->key.store(key);
   g_requests.fetch_add(1);
   const load::Status st = load::request(*spec_, slot_);
-  if (st.kind == load::Status::Kind::Ready) slot_->inst.store(st.inst);
-  if (st.kind == load::Status::Kind::Failed) slot_->inst.store(nullptr);
+  if (st.kind == load::Status::Kind::Ready) slot_->inst.publish(st.inst);
+  if (st.kind == load::Status::Kind::Failed) slot_->inst.publish(nullptr);
   if (offline_) wait_loaded(60);
 }
 
@@ -134,12 +135,12 @@ bool Sampler::wait_loaded(uint64_t seconds) {
   if (key == 0) return true;
   const load::Status st = load::wait(key, seconds, 0);
   const bool ready = st.kind == load::Status::Kind::Ready;
-  if (ready && slot_->key.load() == key) slot_->inst.store(st.inst);
+  if (ready && slot_->key.load() == key) slot_->inst.publish(st.inst);
   return ready;
 }
 
 void Sampler::set_offline(bool offline) {
-  released_.drain();
+  slot_->inst.collect();
   offline_ = offline;
   if (offline) wait_loaded(60);
 }
@@ -162,18 +163,15 @@ void Sampler::resolve_art() noexcept {
 void Sampler::reset() {
   for (voice::Voice& v : voices_->voices) v.active = false;
   profiles_.reset();
-  if (prev_ && !released_.park(prev_)) {
-    // The ring is full: keep the reference until it has room.
-  }
+  slot_->inst.retire(prev_);
   tilt_ = {0.0f, 0.0f};
   gain_ = db_gain(params_[kLevel]);
 }
 
-void Sampler::change_instrument(load::InstPtr next) noexcept {
-  // The outgoing previous instrument goes to the main thread; with the ring full the change
-  // waits for a later block (the instrument in use keeps playing, as while a load runs).
+void Sampler::change_instrument(load::Held& next) noexcept {
+  // The outgoing previous instrument goes to the main thread.
   if (prev_) {
-    if (!released_.park(prev_)) return;
+    slot_->inst.retire(prev_);
     for (voice::Voice& v : voices_->voices)
       if (v.old) v.active = false;
   }
@@ -363,8 +361,12 @@ void Sampler::process(float* left, float* right, uint32_t frames, const ProcessC
   std::fill(left, left + frames, 0.0f);
   std::fill(right, right + frames, 0.0f);
   // 2.
-  load::InstPtr next = slot_->inst.load();
-  if (next != inst_) change_instrument(std::move(next));
+  if (load::Held next; slot_->inst.take(next)) {
+    if (next.get() == inst_.get())
+      slot_->inst.retire(next);
+    else
+      change_instrument(next);
+  }
   voices_->block_serial = voices_->serial;
 
   // 3.-6.
@@ -372,26 +374,20 @@ void Sampler::process(float* left, float* right, uint32_t frames, const ProcessC
   for (uint32_t pos = 0; pos < frames;) {
     const uint32_t n = std::min(kSubBlock, frames - pos);
     const bool last = pos + n == frames;
-    uint32_t done = 0;
-    while (ei < ctx.events.size()) {
-      const MidiEvent& e = ctx.events[ei];
-      if (e.frame >= pos + n && !last) break;
-      const uint32_t at = std::min(std::max(e.frame, pos) - pos, n);
-      if (at > done) {
-        render(left + pos + done, right + pos + done, at - done);
-        done = at;
-      }
-      now_ = ctx.position + pos + at;
-      handle(e);
-      ++ei;
-    }
-    render(left + pos + done, right + pos + done, n - done);
+    ei = common::split_at_events(
+        ctx.events, ei, pos, pos + n, last,
+        [&](uint32_t from, uint32_t to) { render(left + from, right + from, to - from); },
+        [&](const MidiEvent& e, uint32_t at) {
+          now_ = ctx.position + at;
+          handle(e);
+        });
     output_stage(left + pos, right + pos, n);
     pos += n;
   }
 
   // 7.
-  if (tap::TapRing* ring = tap_->ring(0)) ring->push_span(key_levels_.data(), uint32_t(key_levels_.size()));
+  if (tap::TapRing* ring = tap_->ring(trace::kKeyLevels))
+    ring->push_span(key_levels_.data(), uint32_t(key_levels_.size()));
   key_levels_.fill(0.0f);
   write_meters();
 
@@ -399,7 +395,7 @@ void Sampler::process(float* left, float* right, uint32_t frames, const ProcessC
   if (prev_) {
     bool sounding = false;
     for (const voice::Voice& v : voices_->voices) sounding = sounding || (v.active && v.old);
-    if (!sounding) released_.park(prev_);
+    if (!sounding) slot_->inst.retire(prev_);
   }
 }
 

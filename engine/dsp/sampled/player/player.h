@@ -16,7 +16,6 @@
 #include "engine/dsp/sampled/load/cache.h"
 #include "engine/dsp/sampled/load/load_request.h"
 #include "engine/dsp/sampled/name_hash.h"
-#include "engine/dsp/sampled/player/release_ring.h"
 #include "engine/dsp/sampled/profile/profiles.h"
 #include "engine/dsp/sampled/voice/voice.h"
 #include "engine/dsp/tap/fx_tap.h"
@@ -37,6 +36,11 @@ inline constexpr int kLastLayer = 26;          // the last note's layer
 inline constexpr int kLastRoundRobin = 27;     // the last note's round robin
 inline constexpr int kNotes = 28;              // notes so far
 }  // namespace meter
+
+// The traces of the sample player's tap, by ring: written by its processor, read by its panel.
+namespace trace {
+inline constexpr size_t kKeyLevels = 0;  // each key's level, one frame of 128 per block
+}  // namespace trace
 
 // How many times players have asked the loader (a seam for tests).
 uint64_t request_count() noexcept;
@@ -82,14 +86,14 @@ class Sampler final : public Processor {
   const std::shared_ptr<load::Slot>& slot() const { return slot_; }
   size_t art() const { return art_; }
   std::array<float, 2> tilt() const { return tilt_; }
-  const load::InstPtr& inst() const { return inst_; }
+  const load::InstPtr& inst() const { return inst_.shared(); }
   // Main thread: frees the instruments the audio thread has let go of.
-  void drain_released() noexcept { released_.drain(); }
-  size_t released_parked() const noexcept { return released_.parked(); }
+  void drain_released() noexcept { slot_->inst.collect(); }
+  size_t released_parked() const noexcept { return slot_->inst.retired(); }
 
  private:
   void derive() noexcept;
-  void change_instrument(load::InstPtr next) noexcept;
+  void change_instrument(load::Held& next) noexcept;
   void handle(const MidiEvent& e) noexcept;
   void output_stage(float* left, float* right, size_t n) noexcept;
   void write_meters() noexcept;
@@ -100,8 +104,8 @@ class Sampler final : public Processor {
   std::unique_ptr<voice::Voices> voices_ = std::make_unique<voice::Voices>();
   profile::Profiles profiles_;
   std::shared_ptr<tap::FxTap> tap_;
-  load::InstPtr inst_;
-  load::InstPtr prev_;
+  load::Held inst_;
+  load::Held prev_;
   size_t profile_ = 0;
   uint64_t art_hash_ = 0;
   size_t art_ = 0;
@@ -118,7 +122,6 @@ class Sampler final : public Processor {
   uint32_t note_count_ = 0;
   bool offline_ = false;
   bool started_ = false;
-  ReleaseRing released_;
 };
 
 }  // namespace dsp::sampled::player

@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "engine/util/utf8.h"
+#include "engine/util/pitch_classes.h"
 
 namespace dsp::sampled::sfz {
 
@@ -59,10 +60,9 @@ std::optional<int32_t> note(std::string_view raw) {
 }
 
 std::string note_name(int note) {
-  static constexpr const char* kNames[12] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
   const int pc = ((note % 12) + 12) % 12;
   const int octave = (note - pc) / 12 - 1;
-  return std::string(kNames[pc]) + std::to_string(octave);
+  return std::string(util::pitch::kSharpNames[pc]) + std::to_string(octave);
 }
 
 }  // namespace dsp::sampled::sfz

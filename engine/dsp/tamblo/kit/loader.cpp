@@ -121,7 +121,7 @@ void run_load(const LoadSpec& spec, uint64_t key, const std::shared_ptr<std::ato
         if (auto* l = std::get_if<Entry::Loading>(&taken.mapped().v))
           for (const std::weak_ptr<Slot>& w : l->waiters)
             if (std::shared_ptr<Slot> s = w.lock()) {
-              if (s->want.load(std::memory_order_acquire) == key) replaced.push_back(s->kit.exchange(built));
+              if (s->want.load(std::memory_order_acquire) == key) replaced.push_back(s->kit.publish(built));
               served.push_back(std::move(s));
             }
       // Moved in: once woken, waiters count the holders, and the loader must not be one.

@@ -7,6 +7,7 @@
 
 #include "engine/dsp/common/flush.h"
 #include "engine/dsp/tamblo/sampler/tamblo.h"
+#include "engine/dsp/common/event_split.h"
 
 namespace dsp::tamblo::sampler {
 
@@ -29,32 +30,23 @@ void Tamblo::process(float* left, float* right, uint32_t frames, const ProcessCt
     std::fill_n(room_bus[1].data(), n, 0.0f);
     float* l = left + start;
     float* r = right + start;
-    uint32_t at = 0;  // the render point in the chunk
-    for (; next < events.size(); ++next) {
-      const MidiEvent& e = events[next];
-      uint32_t t = e.frame > start ? e.frame - start : 0;
-      if (t >= n) {
-        if (!last) break;  // waits for a later chunk
-        t = n;
-      }
-      if (t > at) {
-        render(l + at, r + at, t - at, at, ctx);
-        at = t;
-      }
-      handle(e);
-    }
-    if (n > at) render(l + at, r + at, n - at, at, ctx);
+    next = common::split_at_events(
+        events, next, start, start + n, last,
+        [&](uint32_t from, uint32_t to) { render(l + from - start, r + from - start, to - from, from - start, ctx); },
+        [&](const MidiEvent& e, uint32_t) { handle(e); });
     run_bus(l, r, n, ctx);
   }
   publish_meters();
 }
 
 void Tamblo::hand_over() {
-  std::shared_ptr<const kit::Kit> k = slot->kit.load();
-  if (k == live_kit) return;
+  kit::Held k;
+  if (!slot->kit.take(k)) return;
+  if (k.get() == live_kit.get()) {
+    retire_kit(k);
+    return;
+  }
   if (prev_kit) {
-    // Only the main thread frees kits: with no room to put the outgoing one, the change waits.
-    if (std::none_of(retired.begin(), retired.end(), [](const auto& r) { return !r; })) return;
     // A second change cuts what the first left fading.
     for (Voice& v : voices)
       if (v.old_kit) v.active = false;

@@ -34,19 +34,9 @@ Tamblo::Tamblo() : chains(kNotes), tap_(tap::FxTap::make(2, kNotes)) {
 
 Tamblo::~Tamblo() = default;
 
-bool Tamblo::retire_kit(std::shared_ptr<const kit::Kit>& k) {
-  if (!k) return true;
-  for (auto& r : retired)
-    if (!r) {
-      r = std::move(k);
-      return true;
-    }
-  return false;
-}
+void Tamblo::retire_kit(kit::Held& k) { slot->kit.retire(k); }
 
-void Tamblo::free_retired() {
-  for (auto& r : retired) r.reset();
-}
+void Tamblo::free_retired() { slot->kit.collect(); }
 
 void Tamblo::prepare(uint32_t block, float rate) {
   free_retired();
@@ -127,16 +117,16 @@ void Tamblo::set_state(std::optional<std::string_view> text) {
 void Tamblo::request() {
   if (!spec) {
     slot->want.store(0, std::memory_order_release);
-    slot->kit.store(nullptr);
+    slot->kit.publish(nullptr);
     return;
   }
   spec->rate = sample_rate;
   slot->want.store(spec->key(), std::memory_order_release);
   const kit::Status status = kit::request(*spec, slot);
   if (status.ready())
-    slot->kit.store(status.kit());
+    slot->kit.publish(status.kit());
   else if (status.failed())
-    slot->kit.store(nullptr);
+    slot->kit.publish(nullptr);
   if (offline) wait_loaded(offline_limit);
 }
 
@@ -144,7 +134,7 @@ bool Tamblo::wait_loaded(std::chrono::nanoseconds limit) {
   const uint64_t key = slot->want.load(std::memory_order_acquire);
   if (key == 0) return true;
   const kit::Status status = kit::wait(key, limit);
-  if (status.ready() && slot->want.load(std::memory_order_acquire) == key) slot->kit.store(status.kit());
+  if (status.ready() && slot->want.load(std::memory_order_acquire) == key) slot->kit.publish(status.kit());
   return status.ready();
 }
 
@@ -182,9 +172,9 @@ void Tamblo::reset() {
 }
 
 void Tamblo::publish_meters() {
-  tap_->rings[0]->push_span(pad_level.data(), kNotes);
+  tap_->rings[trace::kPadLevels]->push_span(pad_level.data(), kNotes);
   pad_level.fill(0.0f);
-  tap_->rings[1]->push_span(pad_reduction.data(), kNotes);
+  tap_->rings[trace::kPadReductions]->push_span(pad_reduction.data(), kNotes);
   pad_reduction.fill(0.0f);
   const auto active = std::count_if(voices.begin(), voices.end(), [](const Voice& v) { return v.active; });
   tap_->store(meter::kActive, static_cast<float>(active));

@@ -45,6 +45,12 @@ inline constexpr int kLastRoundRobin = 7;    // the last hit's round robin
 inline constexpr int kHitCount = 8;          // hits so far, modulo one million
 }  // namespace meter
 
+// The traces of the drum machine's tap, by ring: written by its processor, read by its panel.
+namespace trace {
+inline constexpr size_t kPadLevels = 0;      // each note's pad level, one frame of 128 per block
+inline constexpr size_t kPadReductions = 1;  // each note's pad compressor reduction, dB
+}  // namespace trace
+
 inline constexpr size_t kVoices = 80;
 inline constexpr size_t kNotes = 128;
 inline constexpr size_t kLayerSlots = 16;  // round-robin memory per note; higher layers share the last
@@ -97,17 +103,16 @@ class Tamblo final : public Processor {
   // Lets a voice fade out within `seconds` unless it already fades faster.
   void fade_within(Voice& v, float seconds) const;
 
-  // Moves a kit the audio thread lets go into the retired list, which only main-thread calls and
-  // the destructor empty, so that no sample is freed on the audio thread. False (the kit is left
-  // where it is) when the list is full.
-  bool retire_kit(std::shared_ptr<const kit::Kit>& k);
+  // Hands a kit the audio thread lets go back to the slot, which only main-thread calls and the
+  // destructor empty, so that no sample is freed on the audio thread.
+  void retire_kit(kit::Held& k);
   // Frees the retired kits; main thread only.
   void free_retired();
 
   // Kit hand-over.
   std::shared_ptr<kit::Slot> slot = std::make_shared<kit::Slot>();
-  std::shared_ptr<const kit::Kit> live_kit;
-  std::shared_ptr<const kit::Kit> prev_kit;  // kept alive while its voices fade
+  kit::Held live_kit;
+  kit::Held prev_kit;  // kept alive while its voices fade
   std::optional<kit::LoadSpec> spec;
   std::optional<std::string> state_text;
   uint64_t seen_generation = ~uint64_t(0);
@@ -149,8 +154,6 @@ class Tamblo final : public Processor {
   bool drive_ready = false;
   std::array<std::vector<float>, 2> pad_buf;
 
-  // Kits let go on the audio thread, freed on the main thread.
-  std::array<std::shared_ptr<const kit::Kit>, 8> retired{};
   // Mic samples `render` read in its last call, one per voice layer and mic (a test seam).
   uint32_t mic_reads = 0;
 

@@ -59,9 +59,9 @@ TEST(LoadCache, PlayersSharingALoadBothReceiveTheInstrument) {
   EXPECT_EQ(second.progress, 0.0f);
   ASSERT_EQ(held.jobs.size(), 1u);  // one loader for both
   held.run(0);
-  const load::InstPtr inst = a->inst.load();
+  const load::InstPtr inst = a->inst.latest();
   ASSERT_TRUE(inst);
-  EXPECT_EQ(b->inst.load(), inst);
+  EXPECT_EQ(b->inst.latest(), inst);
   EXPECT_EQ(inst->key, load::LoadSpec::key(spec));
   const Status ready = cache.request(spec, nullptr, held.starter());
   EXPECT_EQ(ready.kind, Kind::Ready);
@@ -79,12 +79,12 @@ TEST(LoadCache, ASlotThatMovedOnIsLeftAlone) {
   slot->key.store(load::LoadSpec::key(b), std::memory_order_release);
   cache.request(b, slot, held.starter());
   held.run(0);  // A completes: the slot wants B
-  EXPECT_FALSE(slot->inst.load());
+  EXPECT_FALSE(slot->inst.latest());
   const Status idle = cache.status(load::LoadSpec::key(a));
   EXPECT_EQ(idle.kind, Kind::Ready);
   held.run(1);
-  ASSERT_TRUE(slot->inst.load());
-  EXPECT_EQ(slot->inst.load()->key, load::LoadSpec::key(b));
+  ASSERT_TRUE(slot->inst.latest());
+  EXPECT_EQ(slot->inst.latest()->key, load::LoadSpec::key(b));
 }
 
 TEST(LoadCache, EvictionKeepsTheTwoNewestIdleAndWhatIsHeld) {
@@ -109,7 +109,7 @@ TEST(LoadCache, EvictionKeepsTheTwoNewestIdleAndWhatIsHeld) {
 
   // Held instruments never go: B by a player's slot, C by a panel.
   auto slot = wanting(spec[1]);
-  slot->inst.store(cache.status(key(1)).inst);
+  slot->inst.publish(cache.status(key(1)).inst);
   const load::InstPtr panel = cache.status(key(2)).inst;
   held.run(3), held.run(4);
   go(5), held.run(5);
@@ -129,11 +129,11 @@ TEST(LoadCache, AFailureSortsBehindEveryIdleInstrument) {
   HeldJobs held;
   auto slot = std::make_shared<load::Slot>();
   const load::InstPtr before = std::make_shared<const load::Inst>();
-  slot->inst.store(before);
+  slot->inst.publish(before);
   slot->key.store(load::LoadSpec::key(bad));
   cache.request(a, nullptr, held.starter()), held.run(0);
   cache.request(bad, slot, held.starter()), held.run(1);
-  EXPECT_EQ(slot->inst.load(), before);  // a failed load leaves the slot as it was
+  EXPECT_EQ(slot->inst.latest(), before);  // a failed load leaves the slot as it was
   const Status failed = cache.status(load::LoadSpec::key(bad));
   ASSERT_EQ(failed.kind, Kind::Failed);
   EXPECT_NE(failed.text.find("is not a valid instrument: "), std::string::npos) << failed.text;
@@ -223,7 +223,7 @@ TEST(LoadCache, TheProcessCacheLoadsOnItsOwnThread) {
   ASSERT_NE(first.kind, Kind::Failed) << first.text;
   const Status done = load::wait(slot->key.load(), 30, 0);
   ASSERT_EQ(done.kind, Kind::Ready);
-  EXPECT_EQ(slot->inst.load(), done.inst);
+  EXPECT_EQ(slot->inst.latest(), done.inst);
   EXPECT_EQ(done.inst->rate, 44100.0f);
   EXPECT_EQ(load::status(slot->key.load()).inst, done.inst);
 }
@@ -244,7 +244,7 @@ TEST(LoadCache, PlayersRequestingWhileLoadsCompleteNeverMissTheirInstrument) {
   std::thread audio([&] {
     while (!stop.load(std::memory_order_relaxed))
       for (const auto& s : slots)
-        if (const load::InstPtr i = s->inst.load()) EXPECT_FALSE(i->arts.empty());
+        if (const load::InstPtr i = s->inst.latest()) EXPECT_FALSE(i->arts.empty());
   });
   std::vector<std::thread> players;
   for (int p = 0; p < kPlayers; ++p)
@@ -254,7 +254,7 @@ TEST(LoadCache, PlayersRequestingWhileLoadsCompleteNeverMissTheirInstrument) {
         const load::LoadSpec& spec = specs[rng() % kInstruments];
         slots[p]->key.store(load::LoadSpec::key(spec), std::memory_order_release);
         const Status s = cache->request(spec, slots[p]);
-        if (s.kind == Kind::Ready) slots[p]->inst.store(s.inst);
+        if (s.kind == Kind::Ready) slots[p]->inst.publish(s.inst);
         if (rng() % 4 == 0) std::this_thread::sleep_for(std::chrono::microseconds(rng() % 2000));
       }
     });
@@ -263,7 +263,7 @@ TEST(LoadCache, PlayersRequestingWhileLoadsCompleteNeverMissTheirInstrument) {
   audio.join();
   for (const load::LoadSpec& spec : specs) cache->wait(load::LoadSpec::key(spec), 30, 0);
   for (int p = 0; p < kPlayers; ++p) {
-    const load::InstPtr inst = slots[p]->inst.load();
+    const load::InstPtr inst = slots[p]->inst.latest();
     ASSERT_TRUE(inst) << p;
     EXPECT_EQ(inst->key, slots[p]->key.load()) << p;
   }

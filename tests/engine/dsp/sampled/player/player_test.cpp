@@ -48,7 +48,7 @@ void give(Sampler& s, std::shared_ptr<load::Inst> inst) {
   inst->key = key;
   if (inst->art_hashes.empty()) inst->set_art_hashes();
   s.slot()->key.store(key);
-  s.slot()->inst.store(std::move(inst));
+  s.slot()->inst.publish(std::move(inst));
 }
 
 dsp::MidiEvent ev(uint32_t frame, uint8_t status, uint8_t d1, uint8_t d2) { return {frame, status, d1, d2, 3}; }

@@ -110,7 +110,7 @@ TEST_F(Loader, EqualRequestsShareOneThreadAndOneKit) {
   const kit::Status done = kit::wait(key, 30s);
   ASSERT_TRUE(done.ready()) << done.text();
   EXPECT_EQ(kit::loader_starts() - starts, 1u);
-  auto ka = a->kit.load(), kb = b->kit.load();
+  auto ka = a->kit.latest(), kb = b->kit.latest();
   ASSERT_TRUE(ka && kb);
   EXPECT_EQ(ka.get(), kb.get());
   EXPECT_EQ(ka.get(), done.kit().get());
@@ -134,8 +134,8 @@ TEST_F(Loader, ASlotThatNoLongerWantsTheKitGetsNothing) {
   g_decode_gate.release();
   const kit::Status done = kit::wait(key, 30s);
   ASSERT_TRUE(done.ready());
-  EXPECT_FALSE(changed->kit.load());
-  EXPECT_FALSE(cleared->kit.load());
+  EXPECT_FALSE(changed->kit.latest());
+  EXPECT_FALSE(cleared->kit.latest());
   EXPECT_EQ(ask(spec).kit().get(), done.kit().get());
 }
 
@@ -227,11 +227,11 @@ TEST_F(Loader, TheReportListsLoadingAndReadyKits) {
   EXPECT_EQ(kit::report(), (Rows{{"demo (loading)", 0, 0}}));
   g_decode_gate.release();
   ASSERT_TRUE(kit::wait(key, 30s).ready());
-  const size_t bytes = a->kit.load()->bytes;
+  const size_t bytes = a->kit.latest()->bytes;
   EXPECT_GT(bytes, 4800u);
   EXPECT_EQ(kit::report(), (Rows{{"Kit demo", bytes, 2}}));  // the two slots
-  a->kit.store(nullptr);
-  b->kit.store(nullptr);
+  a->kit.publish(nullptr);
+  b->kit.publish(nullptr);
   EXPECT_EQ(kit::report(), (Rows{{"Kit demo", bytes, 0}}));
 }
 
@@ -281,19 +281,19 @@ TEST_F(Loader, ManyThreadsOnTwentyKeys) {
         const uint64_t key = spec.key();
         slot.want.store(key, std::memory_order_release);
         const kit::Status s = kit::request(spec, slots[size_t(t)]);
-        if (s.ready()) slot.kit.store(s.kit());
-        if (s.failed()) slot.kit.store(nullptr);
+        if (s.ready()) slot.kit.publish(s.kit());
+        if (s.failed()) slot.kit.publish(nullptr);
         if (j % 3 == 0) kit::wait(key, 10ms);
         kit::report();
         kit::status(key);
       }
       const uint64_t want = slot.want.load(std::memory_order_acquire);
       const kit::Status last = kit::wait(want, 30s);
-      if (last.ready() && slot.want.load(std::memory_order_acquire) == want) slot.kit.store(last.kit());
+      if (last.ready() && slot.want.load(std::memory_order_acquire) == want) slot.kit.publish(last.kit());
     });
   for (auto& t : threads) t.join();
   for (const auto& slot : slots) {
-    auto k = slot->kit.load();
+    auto k = slot->kit.latest();
     ASSERT_TRUE(k);
     EXPECT_EQ(k->key, slot->want.load());
     EXPECT_EQ(k->pads.size(), 1u);

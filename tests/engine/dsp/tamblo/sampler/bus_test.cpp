@@ -200,7 +200,7 @@ TEST(TambloBus, BlockMeters) {
   rig.t->slot->want.store(7);
   rig.left(0);
   EXPECT_EQ(rig.word(4), 0.5f);
-  rig.t->slot->kit.store(make_kit({{36, {LayerSpec{1, 127, {1.0f}}}}}, 7));
+  rig.t->slot->kit.publish(make_kit({{36, {LayerSpec{1, 127, {1.0f}}}}}, 7));
   rig.left(64, {on(36)});
   EXPECT_EQ(rig.word(4), 1.0f);
   EXPECT_EQ(rig.word(3), 1.0f);

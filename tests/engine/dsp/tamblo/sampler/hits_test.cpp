@@ -252,12 +252,12 @@ TEST(TambloHits, KitChangeFadesTheOldKitAndCutsOnASecondChange) {
     Rig rig;
     rig.t.swap(t);
     rig.t->prepare(1024, kRate);
-    rig.t->slot->kit.store(old_kit);
+    rig.t->slot->kit.publish(old_kit);
     old_kit.reset();
     rig.left(96, {on(49)});
 
     // A new kit (a quieter cymbal): the ringing one fades over 384 frames, read from the old kit.
-    rig.t->slot->kit.store(make_kit({{49, {LayerSpec{1, 127, {0.1f}}}}}, 2));
+    rig.t->slot->kit.publish(make_kit({{49, {LayerSpec{1, 127, {0.1f}}}}}, 2));
     auto l = rig.left(192);
     EXPECT_TRUE(rig.t->voices[0].old_kit);
     EXPECT_FLOAT_EQ(rig.t->voices[0].fade_step, 1.0f / 384.0f);
@@ -265,7 +265,7 @@ TEST(TambloHits, KitChangeFadesTheOldKitAndCutsOnASecondChange) {
     // Hits go to the new kit.
     rig.left(96, {on(49)});
     // A second change 2 ms after the first cuts the old kit's voice at once.
-    rig.t->slot->kit.store(make_kit({{49}}, 3));
+    rig.t->slot->kit.publish(make_kit({{49}}, 3));
     l = rig.left(96);
     EXPECT_FALSE(rig.t->voices[0].active);
     EXPECT_TRUE(rig.t->voices[1].old_kit);
@@ -274,7 +274,7 @@ TEST(TambloHits, KitChangeFadesTheOldKitAndCutsOnASecondChange) {
     EXPECT_EQ(rig.t->prev_kit->key, 2u);
     EXPECT_FALSE(watch.expired());
     rig.left(1024);
-    EXPECT_EQ(rig.t->prev_kit, nullptr);  // its last voice ended
+    EXPECT_FALSE(rig.t->prev_kit);  // its last voice ended
     rig.t.swap(t);
   }).join();
   EXPECT_FALSE(watch.expired());
@@ -286,9 +286,9 @@ TEST(TambloHits, KitChangeFadesTheOldKitAndCutsOnASecondChange) {
 TEST(TambloHits, AClearedSlotFadesTheKitOut) {
   Rig rig(make_kit({{36}}));
   rig.left(64, {on(36)});
-  rig.t->slot->kit.store(nullptr);
+  rig.t->slot->kit.publish(nullptr);
   auto l = rig.left(512, {on(36)});
-  EXPECT_EQ(rig.t->live_kit, nullptr);
+  EXPECT_FALSE(rig.t->live_kit);
   EXPECT_NEAR(l[0], 0.5f * kLevel * (1.0f - 1.0f / 384.0f), 1e-4);
   for (size_t i = 384; i < l.size(); ++i) ASSERT_EQ(l[i], 0.0f) << i;
   EXPECT_EQ(rig.count([](const Voice& v) { return v.active; }), 0u);

@@ -67,7 +67,7 @@ struct Rig {
   std::unique_ptr<Tamblo> t = std::make_unique<Tamblo>();
   explicit Rig(std::shared_ptr<const kit::Kit> k = nullptr) {
     t->prepare(1024, kRate);
-    if (k) t->slot->kit.store(std::move(k));
+    if (k) t->slot->kit.publish(std::move(k));
   }
   void pad(uint8_t note, std::initializer_list<std::pair<size_t, double>> values) {
     tb::PadValues v;

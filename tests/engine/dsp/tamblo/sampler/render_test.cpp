@@ -99,7 +99,7 @@ std::vector<float> constant(size_t frames, float v) { return std::vector<float>(
 TEST(TambloRender, AttackFromAStartPointAndFromTheTop) {
   Rig rig;
   auto k = make_kit({36, 38}, {mono(constant(48000, 0.5f))});
-  rig.t->live_kit = k;
+  rig.t->live_kit = kit::Held(k);
   rig.pad(36, {{tb::pad_row::start_ms, 10}});
   rig.start(0, 36, *k);
   auto [l, r] = rig.play(200);
@@ -109,7 +109,7 @@ TEST(TambloRender, AttackFromAStartPointAndFromTheTop) {
   EXPECT_EQ(l, r);
 
   Rig top;
-  top.t->live_kit = k;
+  top.t->live_kit = kit::Held(k);
   top.start(0, 38, *k);
   auto [tl, tr] = top.play(8);
   EXPECT_NEAR(tl[0], 0.5f, 1e-5);
@@ -119,7 +119,7 @@ TEST(TambloRender, SampleRateAndPitchGiveFrequencyAndLength) {
   for (double pitch_st : {0.0, 12.0}) {
     Rig rig;
     auto k = make_kit({36}, {mono(testing_support::sine(1000.0, 44100.0, 22050, 0.5), 44100.0f)});
-    rig.t->live_kit = k;
+    rig.t->live_kit = kit::Held(k);
     rig.pad(36, {{tb::pad_row::tune_st, pitch_st}});
     rig.start(0, 36, *k);
     auto [l, r] = rig.play(30000);
@@ -135,7 +135,7 @@ TEST(TambloRender, SampleRateAndPitchGiveFrequencyAndLength) {
 TEST(TambloRender, DecayAndRelease) {
   Rig rig;
   auto k = make_kit({36, 38, 40}, {mono(constant(48000, 0.5f))});
-  rig.t->live_kit = k;
+  rig.t->live_kit = kit::Held(k);
   rig.pad(36, {{tb::pad_row::decay_ms, 100}});
   rig.start(0, 36, *k);
   auto [l, r] = rig.play(12000);
@@ -151,14 +151,14 @@ TEST(TambloRender, DecayAndRelease) {
 
   // No decay: full level until the sample ends (one-shot) ...
   Rig full;
-  full.t->live_kit = k;
+  full.t->live_kit = kit::Held(k);
   full.start(0, 38, *k);
   auto [fl, fr] = full.play(50000);
   EXPECT_NEAR(fl[47000], 0.5f, 1e-5);
   EXPECT_EQ(testing_support::peak(fl, 48002), 0.0);
   // ... or until a release ends (gated).
   Rig gated;
-  gated.t->live_kit = k;
+  gated.t->live_kit = kit::Held(k);
   gated.pad(40, {{tb::pad_row::gated, 1}, {tb::pad_row::release_ms, 50}});
   Voice& v = gated.start(0, 40, *k);
   gated.play(1000);
@@ -174,7 +174,7 @@ TEST(TambloRender, AReversedPadReadsFromItsLastFrame) {
   std::vector<float> ramp(1000);
   for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = 0.001f * float(i + 1);
   auto k = make_kit({36}, {mono(ramp)});
-  rig.t->live_kit = k;
+  rig.t->live_kit = kit::Held(k);
   rig.pad(36, {{tb::pad_row::reverse, 1}});
   rig.start(0, 36, *k);
   auto [l, r] = rig.play(1100);
@@ -189,7 +189,7 @@ TEST(TambloRender, MicsMonoStereoAndSilentMics) {
   Rig rig;
   auto k = make_kit({36}, {mono(constant(4800, 0.5f)), stereo(constant(4800, 0.2f), constant(4800, -0.4f)),
                            mono(constant(4800, 0.9f))});
-  rig.t->live_kit = k;
+  rig.t->live_kit = kit::Held(k);
   rig.t->mic_gains[0] = {1.0f, 0.5f};  // the mono mic, balanced right-down
   rig.t->mic_gains[1] = {1.0f, 1.0f};
   rig.t->mic_gains[2] = {0.0f, 0.0f};  // silent: not read
@@ -212,12 +212,12 @@ TEST(TambloRender, PadFiltersAndTheirGlideOpen) {
   for (const Case& c : {Case{tb::pad_row::lowpass_hz, 1000, 5000, 28.6}, Case{tb::pad_row::highpass_hz, 1000, 100, 40.0}}) {
     Rig rig;
     auto k = make_kit({36, 38}, {mono(testing_support::sine(c.tone, kRate, 48000, 0.5))});
-    rig.t->live_kit = k;
+    rig.t->live_kit = kit::Held(k);
     rig.pad(36, {{c.row, c.hz}});
     rig.start(0, 36, *k);
     auto [filtered, fr] = rig.play(24000);
     Rig plain;
-    plain.t->live_kit = k;
+    plain.t->live_kit = kit::Held(k);
     plain.start(0, 38, *k);
     auto [dry, dr] = plain.play(24000);
     EXPECT_NEAR(level_db(dry, 12000, 24000) - level_db(filtered, 12000, 24000), c.drop, 0.2) << c.tone;
@@ -225,14 +225,14 @@ TEST(TambloRender, PadFiltersAndTheirGlideOpen) {
   // lowpass_hz back to 20000: the coefficient glides open, then the filter leaves the path.
   Rig rig;
   auto k = make_kit({36}, {mono(testing_support::sine(5000, kRate, 96000, 0.5))});
-  rig.t->live_kit = k;
+  rig.t->live_kit = kit::Held(k);
   rig.pad(36, {{tb::pad_row::lowpass_hz, 1000}});
   rig.start(0, 36, *k);
   rig.play(4800);
   rig.pad(36, {});
   auto [opened, o2] = rig.play(48000);
   Rig plain;
-  plain.t->live_kit = k;
+  plain.t->live_kit = kit::Held(k);
   plain.start(0, 36, *k);
   plain.play(4800);
   auto [dry, d2] = plain.play(48000);
@@ -245,7 +245,7 @@ TEST(TambloRender, PadFiltersAndTheirGlideOpen) {
 TEST(TambloRender, SoloFadesTheOtherPadsWithoutAStep) {
   Rig rig;
   auto k = make_kit({36, 38}, {mono(constant(48000, 0.5f))});
-  rig.t->live_kit = k;
+  rig.t->live_kit = kit::Held(k);
   rig.start(1, 38, *k);
   rig.play(480);
   rig.pad(36, {{tb::pad_row::solo, 1}});  // a pad with no voice of its own
@@ -260,8 +260,8 @@ TEST(TambloRender, AnOldKitsVoiceFadesAndThenTheKitIsLetGo) {
   Rig rig;
   auto old_kit = make_kit({36}, {mono(constant(48000, 0.5f))});
   auto new_kit = make_kit({36}, {mono(constant(48000, 0.25f))});
-  rig.t->live_kit = new_kit;
-  rig.t->prev_kit = old_kit;
+  rig.t->live_kit = kit::Held(new_kit);
+  rig.t->prev_kit = kit::Held(old_kit);
   Voice& v = rig.start(0, 36, *old_kit);
   v.old_kit = true;
   v.fade_step = 1.0f / 384.0f;
@@ -270,8 +270,12 @@ TEST(TambloRender, AnOldKitsVoiceFadesAndThenTheKitIsLetGo) {
   EXPECT_NEAR(l[191], 0.5f * (1.0f - 192.0f / 384.0f), 1e-4);
   EXPECT_EQ(testing_support::peak(l, 383), 0.0);
   EXPECT_FALSE(v.active);
-  EXPECT_EQ(rig.t->prev_kit, nullptr);
-  EXPECT_EQ(rig.t->retired[0], old_kit);
+  EXPECT_FALSE(rig.t->prev_kit);
+  // Handed back to the slot, and freed by the main thread's next call, not on the audio thread.
+  EXPECT_EQ(rig.t->slot->kit.retired(), 1u);
+  EXPECT_EQ(old_kit.use_count(), 2);
+  rig.t->free_retired();
+  EXPECT_EQ(old_kit.use_count(), 1);
 }
 
 // A kit that only the processor holds is freed where the processor is, never in `render`.
@@ -284,7 +288,7 @@ TEST(TambloRender, TheLastReferenceToAKitIsNotDroppedOnTheAudioThread) {
       freed_on = std::this_thread::get_id();
       delete p;
     });
-    rig->t->prev_kit = k;
+    rig->t->prev_kit = kit::Held(k);
     Voice& v = rig->start(0, 36, *k);
     v.old_kit = true;
     v.fade_step = 1.0f / 64.0f;
@@ -292,7 +296,7 @@ TEST(TambloRender, TheLastReferenceToAKitIsNotDroppedOnTheAudioThread) {
   std::thread audio([&] { rig->play(512); });
   const std::thread::id audio_id = audio.get_id();
   audio.join();
-  EXPECT_EQ(rig->t->prev_kit, nullptr);
+  EXPECT_FALSE(rig->t->prev_kit);
   EXPECT_EQ(freed_on, std::thread::id());
   rig.reset();
   EXPECT_EQ(freed_on, std::this_thread::get_id());
@@ -303,7 +307,7 @@ TEST(TambloRender, RawModeSkipsTheChainAndTheRoomSends) {
   auto k = make_kit({36}, {mono(testing_support::sine(200, kRate, 48000, 0.5))});
   auto run = [&](bool raw, bool chain) {
     Rig rig;
-    rig.t->live_kit = k;
+    rig.t->live_kit = kit::Held(k);
     dsp::ParamMap m = dsp::defaults_of(tb::KIT_PARAMS);
     m["room"] = 0.5;
     rig.t->set_params(m);
@@ -332,7 +336,7 @@ TEST(TambloRender, RawModeSkipsTheChainAndTheRoomSends) {
 TEST(TambloRender, BrokenIndexesStopTheVoice) {
   Rig rig;
   auto k = make_kit({36}, {mono(constant(4800, 0.5f))});
-  rig.t->live_kit = k;
+  rig.t->live_kit = kit::Held(k);
   rig.start(0, 36, *k).layer_a = 3;
   rig.start(1, 36, *k).rr_a = 9;
   rig.start(2, 36, *k).pad_index = 40;
@@ -349,7 +353,7 @@ TEST(TambloRender, EightyVoicesOnSixteenPadsAllocateNothing) {
   std::vector<uint8_t> notes;
   for (uint8_t n = 36; n < 52; ++n) notes.push_back(n);
   auto k = make_kit(notes, {mono(testing_support::noise(48000, 3, 0.5)), stereo(constant(48000, 0.1f), constant(48000, 0.2f))});
-  rig.t->live_kit = k;
+  rig.t->live_kit = kit::Held(k);
   for (uint8_t n : notes)
     rig.pad(n, {{21, 4}, {30, -20}, {31, 3}, {35, 3}, {tb::pad_row::drive, 0.3}, {tb::pad_row::lowpass_hz, 5000},
                 {tb::pad_row::highpass_hz, 80}, {tb::pad_row::decay_ms, 300}});
@@ -376,7 +380,7 @@ TEST(TambloRender, RendersAsTheEarlierEvaluationBitForBit) {
   Rig rig;
   auto noise = [](uint32_t seed, size_t n) { return testing_support::noise(n, seed, 0.6); };
   auto k = make_kit({36, 38, 40, 42, 44, 46}, {stereo(noise(1, 30000), noise(2, 30000)), stereo(noise(3, 30000), noise(4, 30000))});
-  rig.t->live_kit = k;
+  rig.t->live_kit = kit::Held(k);
   rig.pad(38, {{pr::tune_st, 7}, {pr::cents, 13}, {pr::pan, -0.4}});
   rig.pad(40, {{pr::tune_st, -5}, {pr::reverse, 1}, {pr::decay_ms, 300}});
   rig.pad(42, {{pr::lowpass_hz, 3000}, {pr::highpass_hz, 200}, {pr::resonance, 0.5}});

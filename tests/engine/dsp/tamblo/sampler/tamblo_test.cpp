@@ -70,7 +70,7 @@ class Tamblo_ : public ::testing::Test {
   // Waits for the loader and takes the kit into the slot.
   static std::shared_ptr<const kit::Kit> loaded(Tamblo& t) {
     EXPECT_TRUE(t.wait_loaded(10s));
-    return t.slot->kit.load();
+    return t.slot->kit.latest();
   }
 
   fixtures::TempDir lib;
@@ -166,7 +166,7 @@ TEST_F(Tamblo_, TheSameTextRequestsOnceAndAnInstalledKitIsFoundAgain) {
   // No text after a kit was loaded: the slot is cleared.
   t->set_state(std::nullopt);
   EXPECT_EQ(t->slot->want.load(), 0u);
-  EXPECT_EQ(t->slot->kit.load(), nullptr);
+  EXPECT_EQ(t->slot->kit.latest(), nullptr);
 }
 
 TEST_F(Tamblo_, PadsFromTheStateText) {
@@ -230,7 +230,7 @@ TEST_F(Tamblo_, MicTableAndTheKitsMicOrder) {
   }
   auto k = std::make_shared<kit::Kit>();
   k->mic_ids = {kit::name_hash("OH"), kit::name_hash("spare"), kit::name_hash("close")};
-  t->live_kit = k;
+  t->live_kit = kit::Held(k);
   t->resolve_mics();
   EXPECT_NEAR(t->mic_gains[0][0], 0.70879f, 1e-4);
   EXPECT_EQ(t->mic_gains[0][1], 0.0f);
@@ -273,8 +273,8 @@ TEST_F(Tamblo_, OfflineWaitsForTheKit) {
   auto t = ready();
   t->set_state(kit_state(dir));
   t->set_offline(true);
-  ASSERT_NE(t->slot->kit.load(), nullptr);
-  EXPECT_EQ(t->slot->kit.load()->key, t->slot->want.load());
+  ASSERT_NE(t->slot->kit.latest(), nullptr);
+  EXPECT_EQ(t->slot->kit.latest()->key, t->slot->want.load());
 }
 
 std::mutex g_gate_mutex;
@@ -298,7 +298,7 @@ TEST_F(Tamblo_, OfflineGivesUpAfterItsLimitWhenTheLoaderNeverFinishes) {
   const auto waited = std::chrono::steady_clock::now() - t0;
   EXPECT_GE(waited, 290ms);
   EXPECT_LT(waited, 5s);
-  EXPECT_EQ(t->slot->kit.load(), nullptr);
+  EXPECT_EQ(t->slot->kit.latest(), nullptr);
   std::vector<float> l(256, 1.0f), r(256, 1.0f);
   t->process(l.data(), r.data(), 256, dsp::ProcessCtx{});
   EXPECT_EQ(l, std::vector<float>(256, 0.0f));
@@ -366,7 +366,7 @@ TEST_F(Tamblo_, ResetStopsVoicesAndJumpsTheLevel) {
   t->chains[36].eq_live = t->chains[36].drive_live = true;
   t->drive_ready = true;
   t->room_tail = 1000;
-  t->prev_kit = std::make_shared<kit::Kit>();
+  t->prev_kit = kit::Held(std::make_shared<kit::Kit>());
   t->reset();
   for (const auto& v : t->voices) {
     EXPECT_FALSE(v.active);
@@ -374,7 +374,7 @@ TEST_F(Tamblo_, ResetStopsVoicesAndJumpsTheLevel) {
   }
   EXPECT_FALSE(t->chains[36].eq_live || t->chains[36].drive_live || t->drive_ready);
   EXPECT_EQ(t->room_tail, 0u);
-  EXPECT_EQ(t->prev_kit, nullptr);
+  EXPECT_FALSE(t->prev_kit);
   EXPECT_NEAR(t->bus.level_gain, std::pow(10.0, -12.0 / 20.0), 1e-6);
 }
 
