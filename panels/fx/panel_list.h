@@ -15,6 +15,7 @@
 #include "panels/fx/classic/panels.h"
 #include "panels/fx/color/saturator_panel.h"
 #include "panels/fx/dynamics/amp_panel.h"
+#include "panels/fx/dynamics/chorus_panel.h"
 #include "panels/fx/dynamics/comp_panel.h"
 #include "panels/fx/dynamics/gate_panel.h"
 #include "panels/fx/dynamics/limiter_panel.h"
@@ -26,6 +27,9 @@
 #include "panels/fx/fx.h"
 #include "panels/fx/has_panel.h"
 #include "panels/fx/rack/panel.h"
+#include "panels/fx/space/echo_panel.h"
+#include "panels/fx/space/lfo_panels.h"
+#include "panels/fx/space/verb_panel.h"
 #include "panels/fx/tune/tune_panel.h"
 #include "panels/fx/vocoder/ostrel_panel.h"
 
@@ -61,6 +65,12 @@ inline constexpr std::tuple kPanels{
     Line<rack::RackPanel<rack::View::autowah>>{"autowah"},
     Line<rack::RackPanel<rack::View::distortion>>{"distortion"},
     Line<tune::TunePanel>{"tune"},
+    Line<space::PhaserPanel>{"phaser"},
+    Line<space::FlangerPanel>{"flanger"},
+    Line<space::TremoloPanel>{"tremolo"},
+    Line<dynamics::ChorusPanel>{"chorus"},
+    Line<space::EchoPanel>{"delay"},
+    Line<space::VerbPanel>{"reverb"},
 };
 inline constexpr size_t kPanelCount = std::tuple_size_v<decltype(kPanels)>;
 

@@ -34,8 +34,11 @@ void send_one(Host& host, std::string_view name, double value, std::optional<std
 }
 
 // `map(start, dx, dy, fine)` as the drag state machine takes it. Answers the value to show.
+// `quantise` false keeps the mapped values as they are (a map that already answers exact values,
+// such as note lengths in beats, whose thirds a display step would bend); they are still clamped.
 template <class Host, class Map>
-double drag_param(Host& host, const ui::Ui& ui, const ui::Response& resp, std::string_view name, Map&& map) {
+double drag_param(Host& host, const ui::Ui& ui, const ui::Response& resp, std::string_view name, Map&& map,
+                  bool quantise = true) {
   std::optional<MidiLink> link = link_of(host.midi_link(name));
   if (link && link->learning) learning_ring(ui, resp.rect);
   if (!has_own_menu(ui, resp)) {
@@ -53,7 +56,8 @@ double drag_param(Host& host, const ui::Ui& ui, const ui::Response& resp, std::s
   if (resp.drag_started) host.begin(name);
 
   widgets::Dragged d = widgets::drag_state(ui, resp, live, [&](double start, float dx, float dy, bool fine) {
-    double v = kit::Fmt::quant(kind, map(start, dx, dy, fine));
+    double v = map(start, dx, dy, fine);
+    if (quantise) v = kit::Fmt::quant(kind, v);
     return v < lo ? lo : v > hi ? hi : v;
   });
   if (auto s = d.send()) send_one(host, name, s->first, std::string_view(s->second));

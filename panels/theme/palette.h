@@ -47,6 +47,10 @@ inline constexpr Color kOver = Color::hex(0xE05545);        // a true peak over 
 inline constexpr Color kOutSpectrum = Color::hex(0xE9E6E0);  // output spectra over input ones
 inline constexpr Color kBandLow = Color::hex(0xD46A6A);     // a multiband's low band
 inline constexpr Color kStageBox = Color{19, 21, 23, 114};  // the amp's gain-stage boxes
+inline constexpr Color kPhaserAccent = Color::hex(0x57B894);   // the phaser's accent
+inline constexpr Color kFlangerAccent = Color::hex(0xD98AC0);  // the flanger's accent
+inline constexpr Color kTremoloAccent = Color::hex(0xD46A6A);  // the tremolo's accent
+inline constexpr Color kChorusAccent = Color::hex(0x5B8DEF);   // the chorus's accent
 
 // The rack-unit panel: its accent, the middle and high bands of the multiband squash, the lift
 // and squeeze of its markers, the held and the decaying tail's level bar and the partials in.

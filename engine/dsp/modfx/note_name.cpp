@@ -25,4 +25,11 @@ std::string note_name(double beats) {
   return fmt::format("{:.2f} beats", beats);
 }
 
+std::string nearest_note_name(double beats) {
+  const Name* best = &kNames[0];
+  for (const Name& n : kNames)
+    if (std::fabs(beats - n.beats) < std::fabs(beats - best->beats)) best = &n;
+  return best->label;
+}
+
 }  // namespace dsp::modfx

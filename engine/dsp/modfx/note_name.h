@@ -6,5 +6,8 @@
 namespace dsp::modfx {
 
 std::string note_name(double beats);
+// The label of the listed length nearest `beats` (the first of equally near ones): "1/4 T" for
+// 0.7 beats.
+std::string nearest_note_name(double beats);
 
 }  // namespace dsp::modfx

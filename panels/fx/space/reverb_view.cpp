@@ -30,6 +30,8 @@ ui::Color at_opacity(ui::Color rgb, double a) {
   return ui::Color::from_straight(rgb.r, rgb.g, rgb.b, channel(a));
 }
 
+}  // namespace
+
 float grid_step(float span) {
   if (span <= 1) return 0.1f;
   if (span <= 2) return 0.25f;
@@ -39,8 +41,6 @@ float grid_step(float span) {
   if (span <= 60) return 10;
   return 20;
 }
-
-}  // namespace
 
 std::string_view algo_name(double value) { return kAlgoNames[size_t(std::clamp(dsp::space::algo_of(value), 0, 5))]; }
 

@@ -50,6 +50,8 @@ Estimates estimate(const dsp::ParamMap& map, float sample_rate, double bpm);
 // for one with a single point.
 Estimates estimates_of(const Points& pts);
 
+// The time grid's step for a span in seconds: 0.1 s up to 1 s, then 0.25, 0.5, 1, 5, 10 and 20 s.
+float grid_step(float span);
 // The view's span in seconds for the estimates.
 float verb_span(const Estimates& e);
 // The 91 points of a decay curve of `decay` seconds after the build-up of `build` seconds.

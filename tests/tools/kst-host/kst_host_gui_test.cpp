@@ -134,19 +134,40 @@ TEST(KstHostGui, EffectPanelRowsOpenTheirPanels) {
   }
 }
 
+// One drag or click on a control found by its name (or its widget id) in a row's editor: the
+// events it makes are one gesture on `param` whose last value is `last`.
+struct ByName {
+  const char* row;
+  const char* action;
+  const char* param;
+  double last;  // the last value the gesture sent
+};
+
+void expect_one_gesture(const ByName& c) {
+  SCOPED_TRACE(std::string(c.row) + " " + c.action);
+  GuiRun r = gui(std::string("kst:") + c.row, "--png " + artefact("kst_host_gui_by_name.png") + " " + c.action);
+  ASSERT_EQ(r.rc, 0);
+  json moves = json::array();
+  for (const json& e : r.j["events"])
+    if (e["kind"] != "click") moves.push_back(e);
+  ASSERT_GE(moves.size(), 3u);
+  EXPECT_EQ(moves.front(), (json{{"kind", "gesture_begin"}, {"param", c.param}}));
+  EXPECT_EQ(moves.back(), (json{{"kind", "gesture_end"}, {"param", c.param}}));
+  json last;
+  for (const json& e : moves)
+    if (e["kind"] == "value") last = e;
+  ASSERT_TRUE(last.is_object());
+  EXPECT_EQ(last["param"], c.param);
+  EXPECT_NEAR(last["value"].get<double>(), c.last, 1e-9);
+}
+
 // Every control of an effect panel is found by the name of its parameter (or its widget id): one
 // drag or click on one control of each built effect panel moves that parameter in one gesture.
+// The drags go well past the end of the range, so the value reaches it even on a loaded machine
+// where the last pointer motion and the release land in one frame.
 TEST(KstHostGui, EffectPanelControlsAreReachedByName) {
   if (!have_xvfb()) GTEST_SKIP() << "no xvfb-run";
-  struct Case {
-    const char* row;
-    const char* action;
-    const char* param;
-    double last;  // the last value the gesture sent
-  };
-  // The drags go well past the end of the range, so the value reaches it even on a loaded
-  // machine where the last pointer motion and the release land in one frame.
-  const Case kCases[] = {
+  const ByName kCases[] = {
       {"compressor", "--drag makeup_db:0:-95", "makeup_db", 18.0},
       {"clipper", "--drag input_db:0:-200", "input_db", 24.0},
       {"opto", "--drag mix:0:260", "mix", 0.0},
@@ -181,29 +202,38 @@ TEST(KstHostGui, EffectPanelControlsAreReachedByName) {
       {"distortion", "--drag drive_db:0:-260", "drive_db", 36.0},
       {"distortion", "--click-id bands", "bands", 1.0},
   };
-  for (const Case& c : kCases) {
-    SCOPED_TRACE(std::string(c.row) + " " + c.action);
-    GuiRun r = gui(std::string("kst:") + c.row, "--png " + artefact("kst_host_gui_by_name.png") + " " + c.action);
-    ASSERT_EQ(r.rc, 0);
-    json moves = json::array();
-    for (const json& e : r.j["events"])
-      if (e["kind"] != "click") moves.push_back(e);
-    ASSERT_GE(moves.size(), 3u);
-    EXPECT_EQ(moves.front(), (json{{"kind", "gesture_begin"}, {"param", c.param}}));
-    EXPECT_EQ(moves.back(), (json{{"kind", "gesture_end"}, {"param", c.param}}));
-    json last;
-    for (const json& e : moves)
-      if (e["kind"] == "value") last = e;
-    ASSERT_TRUE(last.is_object());
-    EXPECT_EQ(last["param"], c.param);
-    EXPECT_NEAR(last["value"].get<double>(), c.last, 1e-9);
-  }
+  for (const ByName& c : kCases) expect_one_gesture(c);
+}
+
+// The time and modulation panels' knobs, note knobs, tempo-sync rows, switches and selectors.
+TEST(KstHostGui, TimeAndModulationPanelControlsAreReachedByName) {
+  if (!have_xvfb()) GTEST_SKIP() << "no xvfb-run";
+  const ByName kCases[] = {
+      {"phaser", "--drag depth:0:260", "depth", 0.0},
+      {"phaser", "--click-id sync_n.3", "sync", 4.0},               // "1 bar" of the tempo-sync row
+      {"phaser", "--set sync=1 --drag sync:0:-300", "sync", 16.0},  // the note knob up to "4 bars"
+      {"flanger", "--click-id through_zero", "through_zero", 1.0},
+      {"flanger", "--drag delay_ms:0:-300", "delay_ms", 10.0},
+      {"tremolo", "--click-id trem_shape.3", "shape", 3.0},
+      {"tremolo", "--click-id trem_mode.1", "phase", 180.0},
+      {"tremolo", "--set sync=0.5 --click-id sync_m.2", "sync", 1.0 / 3.0},  // the 1/8 triplet, exactly
+      {"chorus", "--drag depth_ms:0:-300", "depth_ms", 10.0},
+      {"delay", "--drag feedback:0:-300", "feedback", 0.95},
+      {"delay", "--set sync=0.5 --drag sync:0:-300", "sync", 4.0},  // TIME up to a bar
+      {"delay", "--click-id sync_n.4", "sync", 2.0},                 // "1/2"
+      {"delay", "--set style=3 --click-id echo_heads.3", "heads", 3.0},  // "1+2"
+      {"delay", "--set style=1 --click-id ping_pong", "ping_pong", 1.0},
+      {"reverb", "--click-id verb_algo.1", "algo", 2.0},  // "Hall"
+      {"reverb", "--drag decay_s:0:-400", "decay_s", 100.0},
+      {"reverb", "--set predelay_sync=0.125 --click-id sync_n.4", "predelay_sync", 0.5},  // "1/8"
+  };
+  for (const ByName& c : kCases) expect_one_gesture(c);
 }
 
 TEST(KstHostGui, ARowWithoutAPanelOffersNoEditor) {
   if (!have_xvfb()) GTEST_SKIP() << "no xvfb-run";
-  // The flanger has no panel.
-  GuiRun r = gui("kst:flanger", "--png " + artefact("kst_host_gui_none.png"), true);
+  // The stereo imager has no panel.
+  GuiRun r = gui("kst:imager", "--png " + artefact("kst_host_gui_none.png"), true);
   EXPECT_NE(r.rc, 0);
   EXPECT_NE(r.j.get<std::string>().find("offers no editor"), std::string::npos) << r.j.get<std::string>();
 }
@@ -650,6 +680,41 @@ TEST(KstHostGui, TheSynthAndDrumKitDrawTheirPanelsAtTheirSizes) {
     EXPECT_EQ(pic.w, c.w);
     EXPECT_EQ(pic.h, c.h);
     EXPECT_GT(pic.count(c.color), c.at_least);
+  }
+}
+
+// The time and modulation rows open their panels: at the editor's size in a window, where the
+// instance runs and the displays show their live marks, and offscreen at the smallest size; both
+// pictures of each are kept. Each shows its accent (curves, knob arcs, the selected segments).
+TEST(KstHostGui, TheTimeAndModulationRowsDrawTheirPanelsAtTheirSizes) {
+  struct Case {
+    const char* row;
+    uint32_t accent;
+    size_t at_least, small_at_least;  // the delay's echoes are shades of its accent: fewer exact pixels
+  };
+  for (const Case& c : {Case{"phaser", 0x57B894, 300, 100}, Case{"flanger", 0xD98AC0, 300, 100},
+                        Case{"tremolo", 0xD46A6A, 300, 100}, Case{"chorus", 0x5B8DEF, 300, 100},
+                        Case{"delay", 0x4FB3C8, 150, 25}, Case{"reverb", 0x9A7BD8, 300, 100}}) {
+    for (bool small : {false, true}) {
+      SCOPED_TRACE(std::string(c.row) + (small ? " small" : ""));
+      if (!small && !have_xvfb()) continue;
+      const std::string png = artefact(std::string(small ? "kst_host_offscreen_" : "kst_host_gui_") + c.row +
+                                       (small ? "_small.png" : ".png"));
+      fs::remove(png);
+      if (small) {
+        const std::string cmd = std::string("KESTRUNE_TEST_SELECT=kst:") + c.row + " " + kBuild + "/kst-host gui " +
+                                kBuild + "/KestruneTest.clap --offscreen --frames 3 --size 480x300 --png " + png +
+                                " >/dev/null 2>&1";
+        ASSERT_EQ(std::system(cmd.c_str()), 0);
+      } else {
+        GuiRun r = gui(std::string("kst:") + c.row, "--png " + png + " --frames 30");
+        ASSERT_EQ(r.rc, 0);
+        EXPECT_EQ(r.j["size"], json::array({820, 502}));
+      }
+      const Picture pic(png);
+      EXPECT_EQ(pic.w, small ? 480 : 820);
+      EXPECT_GT(pic.count(c.accent), small ? c.small_at_least : c.at_least);
+    }
   }
 }
 
