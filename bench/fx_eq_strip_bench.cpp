@@ -4,64 +4,18 @@
 #include <benchmark/benchmark.h>
 #include <imgui.h>
 
-#include <algorithm>
-#include <cmath>
-#include <map>
 #include <memory>
-#include <optional>
-#include <span>
-#include <string>
-#include <vector>
 
-#include "engine/commands/outcome.h"
-#include "engine/dsp/eq/band.h"
+#include "bench/eq_panel_rig.h"
 #include "panels/fx/eq/panel.h"
-#include "panels/ui/headless.h"
 
 namespace {
-
-// A host keeping live values in a name-ordered map with the EQ's rows.
-struct StripHost {
-  std::map<std::string, double, std::less<>> values;
-  std::map<std::string, dsp::ParamSpec, std::less<>> rows;
-  double t = 1.0;
-  double now() const { return t; }
-  double value(std::string_view name) const {
-    const auto it = values.find(name);
-    return it != values.end() ? it->second : 0.0;
-  }
-  double model(std::string_view name) const { return value(name); }
-  std::optional<dsp::ParamSpec> spec(std::string_view name) const {
-    const auto it = rows.find(name);
-    if (it == rows.end()) return std::nullopt;
-    return it->second;
-  }
-  void send(std::span<const std::pair<std::string_view, double>> pairs, std::optional<std::string_view>) {
-    for (const auto& [name, v] : pairs)
-      if (auto it = values.find(name); it != values.end()) it->second = v;
-  }
-  void end(std::string_view) {}
-  void request(std::string_view, std::string_view, const nlohmann::json&) {}
-  std::optional<commands::Outcome> reply(std::string_view) { return std::nullopt; }
-  void status(std::string_view, bool) {}
-};
 
 void BM_FxEqStripFrame(benchmark::State& state) {
   const float width = float(state.range(0));
   const bool menu = state.range(1) != 0;
-  StripHost host;
-  for (const dsp::ParamSpec& row : dsp::eq::rows()) {
-    host.values.emplace(std::string(row.name), row.def);
-    host.rows.emplace(std::string(row.name), row);
-  }
-  for (int b = 0; b < dsp::eq::kBands; ++b) {
-    using namespace dsp::eq::field;
-    auto set = [&](int f, double v) { host.values[std::string(dsp::eq::band_name(b, f))] = v; };
-    set(on, 1);
-    set(type, b % 8 == 3 ? 3 : b % 8 == 4 ? 4 : b % 3 == 0 ? 1 : 0);
-    set(freq, 30.0 * std::pow(1.33, b));
-    set(gain, b % 2 ? 5 : -5);
-  }
+  bench_eq::Host host;
+  host.all_bands_on();
   host.values["b12_type"] = 0.0;  // band 12: a dynamic bell at about 700 Hz
   host.values["b12_gain"] = 0.0;
   host.values["b12_dyn_range"] = -6.0;
@@ -71,10 +25,7 @@ void BM_FxEqStripFrame(benchmark::State& state) {
   fx::eq::EqPanel eq;
   auto project = std::make_shared<model::Project>();
   ui::Headless frame({width, 480});
-  ImGuiContext* was = ImGui::GetCurrentContext();
-  ImGui::SetCurrentContext(frame.context());
-  ImGui::GetIO().BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
-  ImGui::SetCurrentContext(was);
+  bench_eq::allow_vertex_offsets(frame);
   const ui::Rect rect{{0, 0}, {width, 480}};
   const fx::eq::Layout l = fx::eq::layout(rect);
   const kitx::FreqAxis axis = fx::eq::freq_axis(l.graph);

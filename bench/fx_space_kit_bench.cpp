@@ -5,10 +5,10 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include "bench/draw_list.h"
 #include "panels/fx/space/cache.h"
 #include "panels/fx/space/kit.h"
 #include "panels/theme/palette.h"
-#include "panels/ui/draw_list_painter.h"
 
 namespace {
 
@@ -27,17 +27,7 @@ fx::space::Built drawing() {
   return {rec.take(), {}, {}};
 }
 
-struct List {
-  ImDrawListSharedData data;
-  ImDrawList list{&data};
-  ui::DrawListPainter painter{list, nullptr};
-  List() { data.InitialFlags = ImDrawListFlags_AntiAliasedLines | ImDrawListFlags_AntiAliasedFill | ImDrawListFlags_AllowVtxOffset; }
-  ui::Painter& fresh() {
-    list._ResetForNewFrame();
-    list.PushClipRectFullScreen();
-    return painter;
-  }
-};
+using bench_draw::List;
 
 void BM_FxSpaceCachedHit(benchmark::State& state) {
   List l;

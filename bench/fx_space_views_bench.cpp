@@ -5,10 +5,10 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include "bench/draw_list.h"
 #include "engine/dsp/registry.h"
 #include "panels/fx/space/echo_view.h"
 #include "panels/fx/space/reverb_view.h"
-#include "panels/ui/draw_list_painter.h"
 
 namespace {
 
@@ -29,17 +29,7 @@ dsp::ParamMap defaults(std::string_view id, std::initializer_list<std::pair<cons
   return m;
 }
 
-struct List {
-  ImDrawListSharedData data;
-  ImDrawList list{&data};
-  ui::DrawListPainter painter{list, nullptr};
-  List() { data.InitialFlags = ImDrawListFlags_AntiAliasedLines | ImDrawListFlags_AntiAliasedFill | ImDrawListFlags_AllowVtxOffset; }
-  ui::Painter& fresh() {
-    list._ResetForNewFrame();
-    list.PushClipRectFullScreen();
-    return painter;
-  }
-};
+using bench_draw::List;
 
 const dsp::ParamMap kEcho = defaults("delay", {{"feedback", 0.95}, {"wobble", 1.0}});
 const dsp::ParamMap kVerb = defaults("reverb", {{"algo", 2}, {"mod_depth", 0.4}});

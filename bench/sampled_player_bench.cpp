@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/sampled_inst.h"
 #include "engine/dsp/sampled/player/player.h"
 
 namespace {
@@ -25,13 +26,7 @@ load::PcmPtr tone(double hz) {
 }
 
 std::shared_ptr<load::Inst> instrument(bool plain = false) {
-  auto inst = std::make_shared<load::Inst>();
-  inst->arts.resize(1);
-  inst->arts[0].id = inst->arts[0].name = "sustain";
-  load::Zone z;
-  z.root = 60;
-  z.lo = 0;
-  z.hi = 127;
+  std::vector<load::Layer> layers;
   for (int l = 0; l < (plain ? 1 : 2); ++l) {
     load::Layer layer;
     layer.vel_lo = l == 0 ? 1 : 65;
@@ -42,18 +37,9 @@ std::shared_ptr<load::Inst> instrument(bool plain = false) {
     s.end = 16384;
     s.loop_span = std::pair<double, double>(4096, 16383);
     layer.smps.push_back(s);
-    z.layers.push_back(layer);
+    layers.push_back(layer);
   }
-  inst->arts[0].zones.push_back(z);
-  inst->mains = {0};
-  inst->legato.assign(1, {});
-  inst->releases.assign(1, {});
-  inst->noises.assign(1, {});
-  inst->keyswitch.fill(-1);
-  inst->outputs = plain ? 1 : 2;
-  inst->set_art_hashes();
-  inst->key = 1;
-  return inst;
+  return bench_sampled::one_zone(std::move(layers), plain ? 1 : 2);
 }
 
 void run(benchmark::State& state, int notes, bool heavy, bool plain = false) {

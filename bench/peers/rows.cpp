@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 #include <memory>
 
+#include "bench/sampled_inst.h"
 #include "engine/dsp/sampled/player/player.h"
 #include "engine/dsp/tamblo/sampler/tamblo.h"
 
@@ -126,13 +127,6 @@ std::string sample_file() {
 
 void sampled_setup(dsp::Processor& p) {
   namespace load = dsp::sampled::load;
-  auto inst = std::make_shared<load::Inst>();
-  inst->arts.resize(1);
-  inst->arts[0].id = inst->arts[0].name = "sustain";
-  load::Zone z;
-  z.root = 60;
-  z.lo = 0;
-  z.hi = 127;
   load::Layer layer;
   layer.vel_lo = 1;
   layer.vel_hi = 127;
@@ -143,16 +137,7 @@ void sampled_setup(dsp::Processor& p) {
   smp.end = kSampleFrames;
   smp.loop_span = std::pair<double, double>(double(kLoopStart), double(kSampleFrames - 1));
   layer.smps.push_back(smp);
-  z.layers.push_back(layer);
-  inst->arts[0].zones.push_back(z);
-  inst->mains = {0};
-  inst->legato.assign(1, {});
-  inst->releases.assign(1, {});
-  inst->noises.assign(1, {});
-  inst->keyswitch.fill(-1);
-  inst->outputs = 1;
-  inst->set_art_hashes();
-  inst->key = 1;
+  auto inst = bench_sampled::one_zone({layer}, 1);
   auto& s = static_cast<dsp::sampled::player::Sampler&>(p);
   s.slot()->key.store(1);
   s.slot()->inst.publish(inst);
