@@ -1,8 +1,9 @@
 #pragma once
 // The small discrete controls: a labelled on/off toggle, a row of segments of which one is
-// selected, and a drop-down that opens a list below itself. They own no value: each shows the
-// state its caller passes and reports the click; the caller applies it. Each is generic over its
-// id source (a text, or a tuple of texts and numbers such as ("tog", "plugin", name)).
+// selected, and a drop-down that opens a list below itself (above it when the list would run
+// past the bottom of the display). They own no value: each shows the state its caller passes and
+// reports the click; the caller applies it. Each is generic over its id source (a text, or a
+// tuple of texts and numbers such as ("tog", "plugin", name)).
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -61,7 +62,8 @@ std::optional<size_t> segmented(const ui::Ui& ui, ui::Rect rect, const Src& id, 
   return segmented_at(ui, rect, id_of(ui, id), std::vector<std::string_view>(labels), selected, accent);
 }
 
-// A drop-down: the index picked in its open list this frame (the selected one included).
+// A drop-down: the index picked in its open list this frame (the selected one included). The open
+// list reports each row under "menu:" and its label (`ui::Ui::expose`).
 template <class Src, class Labels>
 std::optional<size_t> dropdown(const ui::Ui& ui, ui::Rect rect, const Src& id, const Labels& labels, size_t selected) {
   return dropdown_at(ui, rect, id_of(ui, id), label_views(labels), selected);

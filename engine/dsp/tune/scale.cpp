@@ -31,10 +31,6 @@ constexpr std::array<Scale, kScaleCount> kScales = {{
     {"custom", "Custom", {}},
 }};
 
-constexpr std::string_view kNoteSwitches[12] = {"note_c",  "note_cs", "note_d",  "note_ds",
-                                                "note_e",  "note_f",  "note_fs", "note_g",
-                                                "note_gs", "note_a",  "note_as", "note_b"};
-
 bool following(const ParamMap& params) noexcept {
   const auto it = params.find(std::string_view("follow_project"));
   return it == params.end() || it->second > 0.5;
@@ -47,7 +43,7 @@ KeyScale own(const ParamMap& params) noexcept {
 Mask mask_of(const ParamMap& params, KeyScale ks) noexcept {
   Mask m{};
   if (ks.scale == kCustom) {
-    for (int k = 0; k < 12; ++k) m[size_t(k)] = uint8_t(whole_param(params, kNoteSwitches[k], 1, 0, 2));
+    for (int k = 0; k < 12; ++k) m[size_t(k)] = uint8_t(whole_param(params, kNoteParams[size_t(k)], 1, 0, 2));
     return m;
   }
   for (uint8_t i : kScales[size_t(ks.scale)].intervals) m[size_t((ks.key + i) % 12)] = 1;

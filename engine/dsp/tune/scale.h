@@ -35,6 +35,11 @@ inline constexpr int kChromatic = 2;
 // The custom scale: the twelve note switches decide, not intervals.
 inline constexpr int kCustom = 13;
 
+// The twelve note parameters of the custom scale, C first; each holds a note state of `Mask`.
+inline constexpr std::array<std::string_view, 12> kNoteParams = {"note_c",  "note_cs", "note_d",  "note_ds",
+                                                                 "note_e",  "note_f",  "note_fs", "note_g",
+                                                                 "note_gs", "note_a",  "note_as", "note_b"};
+
 // The fourteen rows in index order; panels list the labels in this order.
 std::span<const Scale, kScaleCount> scales();
 

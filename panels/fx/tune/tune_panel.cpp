@@ -21,8 +21,6 @@ using ui::Color;
 using ui::Rect;
 using ui::Vec2;
 
-bool black_key(int pc) { return pc == 1 || pc == 3 || pc == 6 || pc == 8 || pc == 10; }
-
 int floor_div(int a, int b) { return a / b - (a % b != 0 && (a < 0) != (b < 0)); }
 
 // The plot's mapping of history index and pitch to points.
@@ -180,6 +178,8 @@ void card(ui::Painter& p, const Layout& l, const Inputs& in, const View& v, bool
 }
 
 }  // namespace
+
+bool black_key(int pc) { return pc == 1 || pc == 3 || pc == 6 || pc == 8 || pc == 10; }
 
 Layout layout(ui::Rect panel) {
   Layout l;

@@ -1,9 +1,9 @@
 #pragma once
 // The editor of the pitch corrector "tune" (Radar Eroz): a scrolling history of the sung pitch,
 // the tuned pitch and the target notes over note lanes of the resolved key and scale, and beside
-// it the note card with the note being sung, its deviation in cents and the mode and latency.
-// The regions below the plot (the note buttons, the control row and the lower section) are laid
-// out here; their controls draw into them. The visible range and the readout are smoothed
+// it the note card with the note being sung, its deviation in cents and the mode and latency;
+// below the plot the note buttons, the control row and the lower section (controls.h) that edit
+// them. The regions of both halves are laid out here. The visible range and the readout are smoothed
 // between frames in the panel's state, which also keeps the history buffers so that a steady
 // frame allocates nothing.
 #include <algorithm>
@@ -72,6 +72,9 @@ std::vector<Run> runs(int n, Pred&& pred) {
   return out;
 }
 
+// Whether pitch class `pc` (0..11) is a black key: C#, D#, F#, G#, A#.
+bool black_key(int pc);
+
 // "C4", "C#4", "B-2": the pitch class (non-negative modulo 12) and the octave (floor division
 // by 12, minus 1).
 std::string note_name(int32_t note);
@@ -127,6 +130,12 @@ void draw_traces(ui::Painter& p, const Layout& l, const Inputs& in, const View& 
 // The pitch plot and the note card: everything of the upper half of the panel.
 void tune_view(ui::Painter& p, const Layout& l, const Inputs& in, View& v, Scratch& s);
 
+// The note buttons, the control row and the lower section, drawn after the upper half with the
+// same frame's inputs (defined in panels/fx/tune/controls.h).
+template <class H>
+void controls(Fx<H>& fx, const ui::Ui& ui, const Layout& l, const model::Plugin& model, const Inputs& in,
+              const model::Project& project);
+
 // The tune panel's state.
 struct TunePanel {
   View view;
@@ -156,7 +165,9 @@ void tune_panel(Fx<H>& fx, const ui::Ui& ui, ui::Rect rect, const model::Plugin&
                 project.sample_rate);
   in.mode = mode;
   in.mode_color = mode_color;
-  tune_view(ui.painter(), layout(rect), in, st.view, st.scratch);
+  const Layout l = layout(rect);
+  tune_view(ui.painter(), l, in, st.view, st.scratch);
+  controls(fx, ui, l, model, in, project);
 }
 
 template <class H>
@@ -165,3 +176,5 @@ void TunePanel::draw(Fx<H>& fx, const ui::Ui& ui, ui::Rect rect, const FxCall& c
 }
 
 }  // namespace fx::tune
+
+#include "panels/fx/tune/controls.h"  // IWYU pragma: export (the definition of `controls`)

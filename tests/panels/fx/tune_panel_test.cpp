@@ -8,6 +8,7 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -83,13 +84,52 @@ struct Panel {
     meters.tap->store(dsp::tune::meter::kSounding, sounding);
     meters.tap->store(dsp::tune::meter::kCorrection, correction);
   }
-  // One frame 1/60 s after the last.
-  void frame() {
-    rig.frame(std::nullopt, false, [this](const ui::Ui& u) {
+  // One frame 1/60 s after the last, with the pointer and the primary button; the model holds the
+  // host's values as the editor's snapshot does, and the frame's exposed rectangles are kept.
+  void frame(std::optional<ui::Vec2> at = std::nullopt, bool down = false) {
+    for (const auto& [name, v] : host.values) model.params[name] = v;
+    rig.frame(at, down, [this](const ui::Ui& u) {
+      ui::Ui e = u;
+      exposed.clear();
+      e.set_exposer([](void* to, std::string_view name, ui::Rect r) {
+        (*static_cast<std::map<std::string, ui::Rect, std::less<>>*>(to))[std::string(name)] = r;
+      }, &exposed);
       fx::Fx<FakeHost> f{now, host, project, state, 0.0, live};
-      tune::tune_panel(f, u, rect, model, meters.tap.get(), panel);
+      tune::tune_panel(f, e, rect, model, meters.tap.get(), panel);
     });
     now += 1.0 / 60.0;
+  }
+  std::map<std::string, ui::Rect, std::less<>> exposed;
+  // A click as a user makes it: the pointer away for 0.4 s (so that no two clicks make a
+  // double-click), hover, press, release, and two frames more (a list it opens has its size).
+  void click(ui::Vec2 at) {
+    frames(24);
+    frame(at);
+    frame(at, true);
+    frame(at);
+    frame(at);
+    frame(at);
+  }
+  // A click on the centre of the control or menu row exposed under `name` in the last frame.
+  void click(std::string_view name) {
+    auto it = exposed.find(name);
+    ASSERT_NE(it, exposed.end()) << name;
+    click(it->second.centre());
+  }
+  // The text drawn inside the control exposed under `name` (a drop-down's shown entry).
+  std::string text_in(std::string_view name) const {
+    const ui::Rect r = exposed.at(std::string(name));
+    for (const Shape& sh : rig.shapes_of(Shape::Kind::Text))
+      if (r.contains(sh.points[0])) return sh.text;
+    return {};
+  }
+  // The values the log holds, the last for each parameter, and the log emptied.
+  std::map<std::string, double> sent() {
+    std::map<std::string, double> out;
+    for (const auto& e : host.log)
+      if (e.kind == testing_host::Event::Value) out[e.name] = e.value;
+    host.log.clear();
+    return out;
   }
   void frames(int k) {
     for (int i = 0; i < k; ++i) frame();
@@ -102,6 +142,13 @@ struct Panel {
       if (std::fabs(s.points[0].x - left) < 1e-3 && std::fabs(s.points[1].x - right) < 1e-3 &&
           std::fabs(s.points[0].y - top) < 0.05)
         out.push_back(s);
+    return out;
+  }
+  // The filled circles inside the plot (the knobs below have theirs).
+  std::vector<Shape> plot_dots() const {
+    std::vector<Shape> out;
+    for (const Shape& s : rig.shapes_of(Shape::Kind::CircleFilled))
+      if (layout().plot.contains(s.points[0])) out.push_back(s);
     return out;
   }
   // The target bars: filled rects of radius 2 in the accent at alpha 33.
@@ -256,7 +303,7 @@ TEST(FxTunePanel, TracesMapTheHistoryNewestAtTheRight) {
   ASSERT_EQ(pn.bars().size(), 1u);
   EXPECT_NEAR(pn.bars()[0].points[0].y, y(60.5f) + 1, 1e-3);
   // The now-dot on the newest tuned value.
-  const auto dots = pn.rig.shapes_of(Shape::Kind::CircleFilled);
+  const auto dots = pn.plot_dots();
   ASSERT_EQ(dots.size(), 1u);
   EXPECT_EQ(dots[0].points[0], (ui::Vec2{l.plot.max.x - 3, y(60)}));
   // Grid: 7.5 s of history at 120 values a second, a line and "-{}s" for seconds 1 to 7.
@@ -398,7 +445,7 @@ TEST(FxTunePanel, RunsAndNoteNames) {
 TEST(FxTunePanel, WithoutATapOrWithAShortOneTheTracesAreEmpty) {
   auto traced = [](const Panel& pn) {
     return pn.rig.polylines(1.2f, kGrey).size() + pn.rig.polylines(2.2f, kGold).size() + pn.bars().size() +
-           pn.rig.shapes_of(Shape::Kind::Mesh).size() + pn.rig.shapes_of(Shape::Kind::CircleFilled).size();
+           pn.rig.shapes_of(Shape::Kind::Mesh).size() + pn.plot_dots().size();
   };
   {
     Panel pn;
@@ -466,6 +513,324 @@ TEST(FxTunePanel, ASteadyFrameOfTheHistoryAllocatesNothing) {
   EXPECT_EQ(frame(), 0u);
   for (int i = 0; i < 100; ++i) pn.push(61, 61, 61);
   EXPECT_EQ(frame(), 0u);
+}
+
+// The twelve note states as the note parameters hold them, 1 for the pitch classes listed.
+std::map<std::string, double> notes_on(std::initializer_list<int> on) {
+  std::map<std::string, double> out;
+  for (size_t i = 0; i < 12; ++i) out[std::string(dsp::tune::kNoteParams[i])] = 0;
+  for (int pc : on) out[std::string(dsp::tune::kNoteParams[size_t(pc)])] = 1;
+  return out;
+}
+// `edit` without its note parameters, and its note parameters alone.
+std::pair<std::map<std::string, double>, std::map<std::string, double>> split_notes(std::map<std::string, double> edit) {
+  std::map<std::string, double> notes;
+  for (auto it = edit.begin(); it != edit.end();)
+    if (it->first.starts_with("note_")) {
+      notes.insert(*it);
+      it = edit.erase(it);
+    } else {
+      ++it;
+    }
+  return {edit, notes};
+}
+
+TEST(FxTunePanel, TheControlsTakeTheirPlacesAtBothWidths) {
+  const tune::ControlLayout c = tune::control_layout(tune::layout({{0, 0}, {820, 480}}));
+  EXPECT_EQ(c.Xn, 580);
+  EXPECT_NEAR(c.pitch, 47.333f, 1e-3);
+  EXPECT_EQ(c.notes[0].min, (ui::Vec2{12, 258}));
+  EXPECT_NEAR(c.notes[0].width(), 44.333f, 1e-3);
+  EXPECT_NEAR(c.notes[11].min.x, 12 + 11 * 47.333f, 1e-2);
+  EXPECT_EQ(c.notes[11].max.y, 302);
+  EXPECT_EQ(c.hard, (ui::Rect{{589, 258}, {697, 302}}));
+  EXPECT_EQ(c.midi, (ui::Rect{{700, 258}, {808, 302}}));
+  struct Span {
+    ui::Rect r;
+    float x0, x1;
+  };
+  for (const Span& sp : {Span{c.mode, 12, 167.2f}, Span{c.key, 172.2f, 265.32f}, Span{c.scale, 270.32f, 472.08f},
+                         Span{c.follow, 477.08f, 616.76f}, Span{c.voice, 621.76f, 808}}) {
+    EXPECT_NEAR(sp.r.min.x, sp.x0, 1e-3);
+    EXPECT_NEAR(sp.r.max.x, sp.x1, 1e-3);
+    EXPECT_EQ(sp.r.min.y, 308);
+    EXPECT_EQ(sp.r.max.y, 330);
+  }
+  const float knob_x[] = {126, 268, 410, 552, 694};
+  for (size_t k = 0; k < 5; ++k) EXPECT_EQ(c.knobs[k], (ui::Vec2{knob_x[k], 369})) << k;
+  for (size_t j = 0; j < 11; ++j) {
+    EXPECT_NEAR(c.fields[j].min.x, 24 + 62.258f * float(j), 1e-2) << j;
+    EXPECT_NEAR(c.fields[j].width(), 56.258f, 1e-2) << j;
+    EXPECT_EQ(c.fields[j].min.y, 426);
+    EXPECT_EQ(c.fields[j].max.y, 458);
+  }
+  EXPECT_NEAR(c.formant.min.x, 708.84f, 1e-2);
+  EXPECT_NEAR(c.formant.max.x, 790.0f, 1e-2);
+  EXPECT_EQ(c.formant.min.y, 438);
+
+  // Narrow: switches 60 wide, the row in units of (R - L - 20) / 9.2, the knob cells 126 apart.
+  const tune::Layout nl = tune::layout({{0, 0}, {700, 480}});
+  const tune::ControlLayout n = tune::control_layout(nl);
+  EXPECT_EQ(n.Xn, 692 - 120 - 12);
+  EXPECT_EQ(n.midi.max.x, 692);
+  const float u = (684.0f - 20) / 9.2f;
+  EXPECT_NEAR(n.scale.width(), 2.2f * u, 1e-3);
+  EXPECT_NEAR(n.voice.max.x, 692, 1e-3);
+  EXPECT_NEAR(n.knobs[4].x - n.knobs[3].x, 126, 1e-3);
+  EXPECT_EQ(n.knobs[0].y, nl.yL + 10 + 15);
+}
+
+TEST(FxTunePanel, NoteButtonsShowTheStatesOfTheKeyAndScale) {
+  Panel pn;
+  pn.frame();
+  const tune::ControlLayout c = tune::control_layout(pn.layout());
+  auto fill_of = [&](int i) {
+    const auto f = pn.fills_at(c.notes[size_t(i)].min.x, c.notes[size_t(i)].max.x, 258);
+    return f.empty() ? Color{} : f[0].color;
+  };
+  // C major: C the root at 0.42 toward the accent, D on at 0.26, C# off.
+  EXPECT_EQ(fill_of(0), ui::mix(Color::hex(0x2A2E33), kGold, 0.42f));
+  EXPECT_EQ(fill_of(1), kGround);
+  EXPECT_EQ(fill_of(2), ui::mix(Color::hex(0x2A2E33), kGold, 0.26f));
+  EXPECT_NE(pn.rig.text_shape("ROOT"), nullptr);
+  EXPECT_NE(pn.rig.text_shape("OFF"), nullptr);
+  EXPECT_EQ(pn.rig.text_shape("BYPASS"), nullptr);
+  // A custom scale with F# left as sung: the black key's base, hatched, its text dim.
+  pn.set("follow_project", 0);
+  pn.set("scale", dsp::tune::kCustom);
+  pn.set("note_fs", 2);
+  pn.frame();
+  EXPECT_EQ(fill_of(6), Color::hex(0x1A1C20));
+  EXPECT_EQ(fill_of(1), ui::mix(Color::hex(0x1A1C20), kGold, 0.26f));  // every other note on
+  size_t hatch = 0;
+  for (const Shape& sh : pn.rig.shapes_of(Shape::Kind::Line))
+    hatch += sh.color == ui::at_opacity(Color::hex(0x6E757F), 127) && sh.clip &&
+             *sh.clip == c.notes[6].inset(1);
+  EXPECT_EQ(hatch, size_t(std::ceil((c.notes[6].width() + 44) / 7)));
+  ASSERT_NE(pn.rig.text_shape("BYPASS"), nullptr);
+  EXPECT_EQ(pn.rig.text_shape("BYPASS")->color, ui::at_opacity(Color::hex(0x9AA0A9), 191));
+  // Hovered: 7 % toward white.
+  pn.frame(c.notes[2].centre());
+  EXPECT_EQ(fill_of(2), ui::mix(ui::mix(Color::hex(0x2A2E33), kGold, 0.26f), Color::hex(0xFFFFFF), 0.07f));
+
+  // Voiced at E4 sung a little flat toward the target E: E's edge is 2 points white and the sung
+  // mark sits on its top; held MIDI notes G and B are marked at the bottom.
+  pn.make_tap();
+  pn.words(63.8f, 64, 1);
+  pn.meters.tap->store(dsp::tune::meter::kHeldClasses, float((1 << 7) | (1 << 11)));
+  pn.frame();
+  size_t white_edges = 0;
+  for (const Shape& sh : pn.rig.shapes_of(Shape::Kind::Rect))
+    if (sh.width == 2 && sh.color == Color::hex(0xFFFFFF)) {
+      ++white_edges;
+      EXPECT_EQ(sh.points[0], c.notes[4].min);
+    }
+  EXPECT_EQ(white_edges, 1u);
+  auto marks = [&](Color col) {
+    std::vector<int> at;
+    for (const Shape& sh : pn.rig.shapes_of(Shape::Kind::RectFilled))
+      if (sh.color == col && sh.radius == 1)
+        for (int i = 0; i < 12; ++i)
+          if (std::fabs(sh.points[0].x - (c.notes[size_t(i)].min.x + 3)) < 1e-3) at.push_back(i);
+    return at;
+  };
+  EXPECT_EQ(marks(kGrey), (std::vector<int>{4}));
+  EXPECT_EQ(marks(Color::hex(0x4FB3C8)), (std::vector<int>{7, 11}));
+  // Not sounding: neither edge nor sung mark, the MIDI marks stay.
+  pn.words(0, 0, 0);
+  pn.frame();
+  EXPECT_TRUE(marks(kGrey).empty());
+  EXPECT_EQ(marks(Color::hex(0x4FB3C8)).size(), 2u);
+}
+
+TEST(FxTunePanel, ANoteButtonWritesACustomCopyOfTheShownScale) {
+  Panel pn;
+  pn.project->key = "D";
+  pn.project->scale = "minor";
+  pn.frame();
+  pn.click("tune_note.0");  // C, on in D minor
+  const auto [rest, notes] = split_notes(pn.sent());
+  EXPECT_EQ(rest, (std::map<std::string, double>{{"follow_project", 0}, {"key", 2}, {"scale", 13}}));
+  EXPECT_EQ(notes, notes_on({2, 4, 5, 7, 9, 10}));
+  // One begin, value and end per parameter, fifteen in all.
+  EXPECT_EQ(pn.host.open.size(), 0u);
+  pn.frame();
+  EXPECT_EQ(pn.text_in("tune_scale"), "Custom");
+
+  // Off becomes bypass, bypass becomes on.
+  struct Case {
+    int pc;
+    double before, after;
+  };
+  for (const Case& k : {Case{1, 0, 2}, Case{1, 2, 1}, Case{2, 1, 0}}) {
+    pn.set(std::string(dsp::tune::kNoteParams[size_t(k.pc)]), k.before);
+    pn.frame();
+    pn.click(tune::kNoteIds[size_t(k.pc)]);
+    EXPECT_EQ(pn.sent()[std::string(dsp::tune::kNoteParams[size_t(k.pc)])], k.after) << k.pc;
+  }
+}
+
+// The states a click writes are the ones the same frame shows: a project key that changed since
+// the last frame gives the new key's scale with one note changed, never a mix of the two.
+TEST(FxTunePanel, ANoteClickWritesTheStatesOfItsOwnFrame) {
+  Panel pn;
+  pn.project->key = "D";
+  pn.project->scale = "minor";
+  pn.frame();
+  const ui::Vec2 at = pn.exposed.at("tune_note.4").centre();  // E
+  pn.frame(at);
+  pn.frame(at, true);
+  pn.project->key = "A";  // A minor from the frame of the release on
+  pn.frame(at);
+  const auto [rest, notes] = split_notes(pn.sent());
+  EXPECT_EQ(rest.at("key"), 9);
+  EXPECT_EQ(notes, notes_on({9, 11, 0, 2, 5, 7}));  // A minor less E
+}
+
+TEST(FxTunePanel, KeyScaleFollowAndVoicePicks) {
+  {  // Custom while A minor is shown: the shown states.
+    Panel pn;
+    pn.project->key = "A";
+    pn.project->scale = "minor";
+    pn.frame();
+    pn.click("tune_scale");
+    pn.click("menu:Custom");
+    const auto [rest, notes] = split_notes(pn.sent());
+    EXPECT_EQ(rest, (std::map<std::string, double>{{"follow_project", 0}, {"key", 9}, {"scale", 13}}));
+    EXPECT_EQ(notes, notes_on({9, 11, 0, 2, 4, 5, 7}));
+    // Another scale: the key stays, no note states.
+    pn.click("tune_scale");
+    pn.click("menu:Dorian");
+    EXPECT_EQ(pn.sent(), (std::map<std::string, double>{{"follow_project", 0}, {"key", 9}, {"scale", 3}}));
+  }
+  {  // A key: the resolved scale stays.
+    Panel pn;
+    pn.project->key = "E";
+    pn.project->scale = "phrygian";
+    pn.frame();
+    pn.click("tune_key");
+    pn.click("menu:F#");
+    EXPECT_EQ(pn.sent(), (std::map<std::string, double>{{"follow_project", 0}, {"key", 6}, {"scale", 4}}));
+  }
+  {  // Following off shows the device's own key and scale.
+    Panel pn;
+    pn.project->key = "D";
+    pn.project->scale = "minor";
+    pn.set("key", 5);
+    pn.set("scale", 6);
+    pn.frame();
+    EXPECT_EQ(pn.text_in("tune_key"), "D");
+    EXPECT_EQ(pn.text_in("tune_scale"), "Minor");
+    pn.click("tune_follow");
+    EXPECT_EQ(pn.sent(), (std::map<std::string, double>{{"follow_project", 0}}));
+    pn.frame();
+    EXPECT_EQ(pn.text_in("tune_key"), "F");
+    EXPECT_EQ(pn.text_in("tune_scale"), "Mixolydian");
+    pn.click("tune_follow");
+    EXPECT_EQ(pn.sent(), (std::map<std::string, double>{{"follow_project", 1}}));
+  }
+  {  // The voice list and the mode segments.
+    Panel pn;
+    pn.frame();
+    pn.click("tune_voice");
+    pn.click("menu:Soprano");
+    EXPECT_EQ(pn.sent(), (std::map<std::string, double>{{"voice", 2}}));
+    const ui::Rect mode = pn.exposed.at("mode");
+    pn.click(ui::Vec2{mode.min.x + 0.75f * mode.width(), mode.centre().y});  // the second segment
+    EXPECT_EQ(pn.host.log, (std::vector<testing_host::Event>{{testing_host::Event::Begin, "mode"},
+                                                             {testing_host::Event::Value, "mode", 1},
+                                                             {testing_host::Event::End, "mode"}}));
+  }
+}
+
+TEST(FxTunePanel, HardTuneGreysFourKnobsThatStillDrag) {
+  Panel pn;
+  pn.set("speed_ms", 120);
+  pn.set("humanize", 0.5);
+  pn.set("vibrato", 0.4);
+  pn.set("formant", 3);
+  pn.set("amount", 0.6);
+  pn.frame();
+  for (const char* t : {"120 ms", "50 %", "40 %", "+3.0 st", "60 %"}) EXPECT_NE(pn.rig.text_shape(t), nullptr) << t;
+  pn.set("hard_tune", 1);
+  pn.frame();
+  for (const char* t : {"0 ms", "0 %", "+3.0 st", "100 %"}) EXPECT_NE(pn.rig.text_shape(t), nullptr) << t;
+  EXPECT_EQ(pn.rig.text_shape("120 ms"), nullptr);
+  // The value arcs: four in the faint grey, FORMANT's in the accent.
+  const tune::ControlLayout c = tune::control_layout(pn.layout());
+  auto arc_color = [&](size_t k) {
+    for (const Shape& sh : pn.rig.shapes_of(Shape::Kind::Polyline))
+      if (std::fabs(sh.width - (46 * 0.075f - 1)) < 1e-4 && sh.color != Color::hex(0x2B2F35) &&
+          std::fabs(sh.points[0].y - c.knobs[k].y) < 30 &&
+          std::fabs(sh.points[0].x - c.knobs[k].x) < 30)
+        return sh.color;
+    return Color{};
+  };
+  for (size_t k : {0u, 1u, 2u, 4u}) EXPECT_EQ(arc_color(k), Color::hex(0x6E757F)) << k;
+  EXPECT_EQ(arc_color(3), kGold);
+  // A drag still moves RETUNE SPEED, as one gesture.
+  Rig::drag(c.knobs[0], -60, false, [&](std::optional<ui::Vec2> at, bool down, bool) { pn.frame(at, down); });
+  ASSERT_FALSE(pn.host.log.empty());
+  EXPECT_EQ(pn.host.log.front(), (testing_host::Event{testing_host::Event::Begin, "speed_ms"}));
+  EXPECT_EQ(pn.host.log.back(), (testing_host::Event{testing_host::Event::End, "speed_ms"}));
+  EXPECT_GT(pn.host.values["speed_ms"], 120);
+  EXPECT_NE(pn.rig.text_shape("0 ms"), nullptr);
+
+  // The value texts of the knobs' own formats.
+  EXPECT_EQ(tune::speed_text(0.04), "0 ms");
+  EXPECT_EQ(tune::speed_text(20), "20.0 ms");
+  EXPECT_EQ(tune::vibrato_text(0.996), "keep");
+  EXPECT_EQ(tune::vibrato_text(0.004), "flat");
+  EXPECT_EQ(tune::vibrato_text(0.5), "50 %");
+}
+
+TEST(FxTunePanel, TheNarrowLayoutDropsTheFieldsAndShortensTheLabels) {
+  struct Case {
+    float w;
+    bool wide;
+  };
+  for (const Case& k : {Case{820, true}, Case{779, false}}) {
+    SCOPED_TRACE(k.w);
+    Panel pn;
+    pn.rect = {{0, 0}, {k.w, 480}};
+    pn.set("mode", -1);
+    pn.set("voice", 5);
+    pn.frame();
+    for (const char* t : {"TOLERANCE", "ADD VIBRATO", "OUTPUT", "Formant follows pitch", "HARD TUNE", "MIDI TARGET",
+                          "Follow project", "ROOT"})
+      EXPECT_EQ(pn.rig.text_shape(t) != nullptr, k.wide) << t;
+    for (const char* t : {"HARD", "MIDI", "Project key"}) EXPECT_EQ(pn.rig.text_shape(t) != nullptr, !k.wide) << t;
+    EXPECT_EQ(pn.exposed.count("tolerance"), k.wide ? 1u : 0u);
+    EXPECT_EQ(pn.exposed.count("formant_follow"), k.wide ? 1u : 0u);
+    // A mode below 0 selects Live; a voice above 3 shows Instrument.
+    const Shape* live = pn.rig.text_shape("Live");
+    ASSERT_NE(live, nullptr);
+    EXPECT_EQ(live->color, kit::selected_look(kGreen).text);
+    EXPECT_NE(pn.rig.text_shape("Instrument"), nullptr);
+    // Narrow: the root's dot under the name instead of the caption.
+    const tune::ControlLayout c = tune::control_layout(pn.layout());
+    size_t dots = 0;
+    for (const Shape& sh : pn.rig.shapes_of(Shape::Kind::CircleFilled))
+      dots += sh.radius == 1.5f && sh.points[0] == ui::Vec2{c.notes[0].centre().x, c.notes[0].max.y - 4.5f};
+    EXPECT_EQ(dots, k.wide ? 0u : 1u);
+  }
+}
+
+TEST(FxTunePanel, FieldsAndSwitchesMoveTheirParameters) {
+  Panel pn;
+  pn.frame();
+  for (const char* name : {"hard_tune", "midi_target", "formant_follow"}) {
+    pn.click(std::string_view(name));
+    EXPECT_EQ(pn.sent(), (std::map<std::string, double>{{name, 1}})) << name;
+  }
+  // A field's drag is one gesture that ends when the drag does.
+  const ui::Vec2 at = pn.exposed.at("transpose").centre();
+  Rig::drag(at, -40, false, [&](std::optional<ui::Vec2> p, bool down, bool) { pn.frame(p, down); });
+  ASSERT_FALSE(pn.host.log.empty());
+  EXPECT_EQ(pn.host.log.front(), (testing_host::Event{testing_host::Event::Begin, "transpose"}));
+  EXPECT_EQ(pn.host.log.back(), (testing_host::Event{testing_host::Event::End, "transpose"}));
+  EXPECT_GT(pn.host.values["transpose"], 0);
+  EXPECT_TRUE(pn.host.open.empty());
 }
 
 TEST(FxTunePanel, AFrameRendersOffscreen) {

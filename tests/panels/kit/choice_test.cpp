@@ -1,6 +1,8 @@
 // Toggles, segmented choices and drop-downs in headless frames, painted into the recorder.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <tuple>
@@ -168,6 +170,38 @@ TEST(Choice, ADropDownOpensBelowClosesOnASecondClickAndClosesOnAPick) {
   r.frame({ui::Vec2{row.x, row.y}}, draw);
   EXPECT_EQ(picked, 0u);
   EXPECT_EQ(popup_window(), nullptr);
+}
+
+// A list that would run past the bottom of the display opens above its box, so that its last rows
+// can be picked; each row is reported under "menu:" and its label.
+TEST(Choice, ADropDownNearTheBottomOpensAboveAndReportsItsRows) {
+  rig::Rig r({640, 400});
+  const Rect box{{20, 340}, {140, 362}};
+  std::vector<std::string_view> labels;
+  for (const char* l : {"One", "Two", "Three", "Four", "Five", "Six", "Seven", "Eight", "Nine", "Ten"})
+    labels.emplace_back(l);
+  std::optional<size_t> picked;
+  std::map<std::string, Rect, std::less<>> rows;
+  auto draw = [&](const ui::Ui& u) {
+    ui::Ui e = u;
+    e.set_exposer([](void* to, std::string_view name, Rect rect) {
+      (*static_cast<std::map<std::string, Rect, std::less<>>*>(to))[std::string(name)] = rect;
+    }, &rows);
+    if (auto i = kit::dropdown(e, box, "dd_low", labels, 0)) picked = i;
+  };
+  r.click({60, 350}, draw);
+  r.frame({ui::Vec2{60, 350}}, draw);
+  r.frame({ui::Vec2{60, 350}}, draw);
+  ImGuiContext& g = *ImGui::GetCurrentContext();
+  ASSERT_GT(g.OpenPopupStack.Size, 0);
+  const ImGuiWindow* w = g.OpenPopupStack[0].Window;
+  EXPECT_FLOAT_EQ(w->Pos.y + w->Size.y, 340);  // its bottom on the box's top
+  ASSERT_EQ(rows.count("menu:Ten"), 1u);
+  EXPECT_LE(rows.at("menu:Ten").max.y, 340);
+  const ui::Vec2 at = rows.at("menu:Ten").centre();
+  r.click(at, draw);
+  r.frame({at}, draw);
+  EXPECT_EQ(picked, 9u);
 }
 
 TEST(Choice, EveryIdSourceShapeNamesItsOwnControl) {

@@ -796,6 +796,63 @@ TEST(KstHostGui, TheTunePanelDrawsAtItsSizes) {
     EXPECT_EQ(pic.h, c.h);
     EXPECT_GT(pic.count(0x221D15), 5000u);  // the C4 lane
     EXPECT_GT(pic.count(0x2A2D32), 1000u);  // white keys
+    EXPECT_GT(pic.count(0x78603B), 600u);   // the C button, the root, at 0.42 toward the accent
+    EXPECT_GT(pic.count(0x202327), 5000u);  // the lower section
+  }
+}
+
+// The pitch corrector's controls through the editor, found by their names: the switches, the
+// mode's segment, a knob (also while HARD TUNE greys it), a field, the follow switch and a row
+// of the voice list each move their parameter in one gesture.
+TEST(KstHostGui, TheTuneControlsMoveTheirParameters) {
+  if (!have_xvfb()) GTEST_SKIP() << "no xvfb-run";
+  const ByName kCases[] = {
+      {"tune", "--click-id hard_tune", "hard_tune", 1.0},
+      {"tune", "--click-id midi_target", "midi_target", 1.0},
+      {"tune", "--click-id formant_follow", "formant_follow", 1.0},
+      {"tune", "--click-id mode.1", "mode", 1.0},
+      {"tune", "--drag speed_ms:0:-300", "speed_ms", 400.0},
+      {"tune", "--set hard_tune=1 --drag speed_ms:0:-300", "speed_ms", 400.0},
+      {"tune", "--drag transpose:0:-300", "transpose", 12.0},
+      {"tune", "--click-id tune_follow", "follow_project", 0.0},
+      {"tune", "--click-id tune_voice --click-id menu:Soprano", "voice", 2.0},
+  };
+  for (const ByName& c : kCases) expect_one_gesture(c);
+}
+
+// A note button and a key pick write their edits as one-shot sends, one begin, value and end per
+// parameter: C clicked in the project's C major becomes a custom scale of the other six notes;
+// A picked from the key list pins A major.
+TEST(KstHostGui, TheTuneNoteButtonsAndKeyListWriteTheirEdits) {
+  if (!have_xvfb()) GTEST_SKIP() << "no xvfb-run";
+  struct Case {
+    const char* action;
+    std::map<std::string, double> want;
+  };
+  std::map<std::string, double> custom = {{"follow_project", 0}, {"key", 0}, {"scale", 13}};
+  for (const char* n : {"note_c", "note_cs", "note_ds", "note_fs", "note_gs", "note_as"}) custom[n] = 0;
+  for (const char* n : {"note_d", "note_e", "note_f", "note_g", "note_a", "note_b"}) custom[n] = 1;
+  for (const Case& c : {Case{"--click-id tune_note.0", custom},
+                        Case{"--click-id tune_key --click-id menu:A", {{"follow_project", 0}, {"key", 9}, {"scale", 0}}}}) {
+    SCOPED_TRACE(c.action);
+    const std::string png = artefact(std::string("kst_host_gui_tune_") + (c.want.size() > 3 ? "note" : "key") + ".png");
+    GuiRun r = gui("kst:tune", "--png " + png + " " + c.action);
+    ASSERT_EQ(r.rc, 0);
+    std::map<std::string, double> got;
+    std::vector<std::string> kinds;
+    for (const json& e : r.j["events"]) {
+      if (e["kind"] == "click") continue;
+      kinds.push_back(e["kind"].get<std::string>() + " " + e["param"].get<std::string>());
+      if (e["kind"] == "value") got[e["param"]] = e["value"].get<double>();
+    }
+    EXPECT_EQ(got, c.want);
+    ASSERT_EQ(kinds.size(), 3 * c.want.size());
+    for (size_t i = 0; i < kinds.size(); i += 3) {
+      const std::string name = kinds[i].substr(kinds[i].find(' ') + 1);
+      EXPECT_EQ(kinds[i], "gesture_begin " + name);
+      EXPECT_EQ(kinds[i + 1], "value " + name);
+      EXPECT_EQ(kinds[i + 2], "gesture_end " + name);
+    }
   }
 }
 
