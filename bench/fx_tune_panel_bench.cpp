@@ -6,6 +6,7 @@
 // down. "frame_fraction" is the CPU time as a share of the 1/60 s frame.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "bench/panel_frames.h"
@@ -67,6 +68,7 @@ void BM_FxTunePanelDraggingAField(benchmark::State& state) {
   in.pointer = at;
   double now = 0;
   int step = 0;
+  size_t sends = 0;
   auto one = [&] {
     v.feed();
     ui::Ui base = frame.begin_frame(in);
@@ -77,6 +79,7 @@ void BM_FxTunePanelDraggingAField(benchmark::State& state) {
     v.d.host.time = now;
     fx::tune::tune_panel(v.d.drawer, u, rect, m, v.d.tap.get(), panel);
     frame.end_frame();
+    sends += v.d.host.events.size();
     v.d.host.events.clear();
     benchmark::DoNotOptimize(rec.shapes().size());
   };
@@ -88,6 +91,9 @@ void BM_FxTunePanelDraggingAField(benchmark::State& state) {
     in.pointer = ui::Vec2{at.x, at.y - 3.0f * float(k < 14 ? k : 28 - k)};
     one();
   }
+  // The host events the drag made (begin, values, end), a share of the frames: above 0 shows the
+  // frames were those of a drag.
+  state.counters["events_per_frame"] = double(sends) / double(std::max<int64_t>(state.iterations(), 1));
   state.counters["frame_fraction"] =
       benchmark::Counter(1.0 / 60.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
