@@ -813,21 +813,20 @@ TEST(KstHostGui, TheTunePanelDrawsAtItsSizes) {
   }
 }
 
-// The pitch corrector's controls through the editor, found by their names: a switch, the mode's
-// segment, a knob while HARD TUNE greys it, a field, the follow switch and a row of the voice
-// list each move their parameter in one gesture.
-TEST(KstHostGui, TheTuneControlsMoveTheirParameters) {
-  if (!have_xvfb()) GTEST_SKIP() << "no xvfb-run";
-  const ByName kCases[] = {
-      {"tune", "--click-id hard_tune", "hard_tune", 1.0},
-      {"tune", "--click-id mode.1", "mode", 1.0},
-      {"tune", "--set hard_tune=1 --drag speed_ms:0:-300", "speed_ms", 400.0},
-      {"tune", "--drag transpose:0:-300", "transpose", 12.0},
-      {"tune", "--click-id tune_follow", "follow_project", 0.0},
-      {"tune", "--click-id tune_voice --click-id menu:Soprano", "voice", 2.0},
-  };
-  for (const ByName& c : kCases) expect_one_gesture(c);
-}
+// The pitch corrector's controls through the editor, found by their names: the three switches,
+// the mode's segment, a knob while HARD TUNE greys it, a field, the follow switch and a row of
+// the voice list each move their parameter in one gesture.
+const ByName kTuneControls[] = {
+    {"tune", "--click-id hard_tune", "hard_tune", 1.0},
+    {"tune", "--click-id midi_target", "midi_target", 1.0},
+    {"tune", "--click-id formant_follow", "formant_follow", 1.0},
+    {"tune", "--click-id mode.1", "mode", 1.0},
+    {"tune", "--set hard_tune=1 --drag speed_ms:0:-300", "speed_ms", 400.0},
+    {"tune", "--drag transpose:0:-300", "transpose", 12.0},
+    {"tune", "--click-id tune_follow", "follow_project", 0.0},
+    {"tune", "--click-id tune_voice --click-id menu:Soprano", "voice", 2.0},
+};
+INSTANTIATE_TEST_SUITE_P(TunePanel, PanelControlByName, ::testing::ValuesIn(kTuneControls), by_name_tag);
 
 // A note button and a key pick write their edits as one-shot sends, one begin, value and end per
 // parameter: C clicked in the project's C major becomes a custom scale of the other six notes;
