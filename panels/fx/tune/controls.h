@@ -6,6 +6,7 @@
 // Every choice that pins the key or the scale also switches project following off, so the device
 // keeps what was shown when the project's key changes later. The controls keep nothing between
 // frames beyond the toolkit's widget memory.
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -72,8 +73,9 @@ nlohmann::json note_edit(dsp::tune::KeyScale shown, const dsp::tune::Mask& mask,
 nlohmann::json key_edit(dsp::tune::KeyScale shown, int key);
 nlohmann::json scale_edit(dsp::tune::KeyScale shown, const dsp::tune::Mask& mask, int scale);
 
-// The knobs' value texts; with HARD TUNE on the speed, humanize, vibrato and amount knobs show what
-// the device uses instead of their values.
+// The value texts of RETUNE SPEED ("0 ms" below 0.05 ms, else the ms format) and VIBRATO ("keep"
+// above 0.995, "flat" below 0.005, else the percent format). While HARD TUNE is on, these knobs,
+// HUMANIZE and AMOUNT show what the device uses instead ("0 ms", "0 %", "100 %").
 std::string speed_text(double ms);
 std::string vibrato_text(double v);
 
@@ -90,7 +92,9 @@ inline constexpr std::array<std::string_view, 12> kNoteIds = {
 
 namespace detail {
 
-inline int pitch_class(float note) { return ((int(std::lround(note)) % 12) + 12) % 12; }
+inline int pitch_class(float note) {
+  return ((int(std::lround(std::clamp(note, -1200.0f, 1200.0f))) % 12) + 12) % 12;
+}
 
 template <class H>
 void note_row(Fx<H>& fx, const ui::Ui& ui, const Layout& l, const ControlLayout& c, const model::Plugin& model,
