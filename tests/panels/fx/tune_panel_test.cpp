@@ -846,6 +846,7 @@ TEST(FxTunePanel, AFrameRendersOffscreen) {
     pn.push(i % 250 < 20 ? 0 : sung, i % 250 < 20 ? 0 : sung + (target - sung) * 0.8f, i % 250 < 20 ? 0 : target);
   }
   pn.words(63.8f, 64, 1, 16);
+  pn.meters.tap->store(dsp::tune::meter::kHeldClasses, float(1 << 4 | 1 << 7));  // E and G held
   ui::Ui u = pn.rig.h.begin_frame({});
   fx::Fx<FakeHost> f{0.0, pn.host, pn.project, pn.state, 0.0, true};
   tune::tune_panel(f, u, pn.rect, pn.model, pn.meters.tap.get(), pn.panel);
