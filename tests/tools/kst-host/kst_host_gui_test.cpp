@@ -800,14 +800,14 @@ TEST(KstHostGui, TheTunePanelDrawsAtItsSizes) {
 }
 
 // The voice shifter draws its panel offscreen at the editor's size and at the smallest one: the
-// knobs' arcs in the amber accent, the FORMANT knob and the shifted envelope in violet; both kept.
+// MIX knob's arc in the amber accent, the FORMANT knob and the shifted envelope in violet; both kept.
 TEST(KstHostGui, TheVoiceShifterPanelDrawsAtItsSizes) {
   struct Case {
     const char* size;
     int w, h;
     size_t amber, violet;
   };
-  for (const Case& c : {Case{"", 820, 502, 300, 300}, Case{"480x300", 480, 300, 100, 100}}) {
+  for (const Case& c : {Case{"", 820, 502, 80, 300}, Case{"480x300", 480, 300, 25, 100}}) {
     SCOPED_TRACE(c.size);
     const std::string png = artefact(std::string("kst_host_offscreen_voice") + (*c.size ? "_small" : "") + ".png");
     fs::remove(png);
