@@ -58,10 +58,16 @@ void BM_FxVoicePanelFrame(benchmark::State& state) {
   };
   if (dragging) {
     draw();
-    in.primary = true;  // press on the knob; from here every frame moves the drag
+    in.primary = true;  // press on the knob and start the drag; from here every frame moves it
+    draw();
+    for (; f < 10; ++f) {
+      in.pointer = ui::Vec2{knob.x, knob.y - float(f)};
+      draw();
+    }
   }
   for (auto _ : state) {
-    if (dragging) in.pointer = ui::Vec2{knob.x, knob.y - float(60 - std::abs(f++ % 240 - 120))};
+    // Up and down 60 points about the press point, 4 s a round trip.
+    if (dragging) in.pointer = ui::Vec2{knob.x, knob.y + float(std::abs(f++ % 240 - 120) - 60)};
     draw();
   }
   if (dragging && d.host.events.empty()) state.SkipWithError("the drag sent nothing");
