@@ -224,6 +224,17 @@ const ByName kTimeAndModulationControls[] = {
       {"reverb", "--set predelay_sync=0.125 --click-id sync_n.4", "predelay_sync", 0.5},  // "1/8"
   };
 
+// The vocal panels: the voice shifter's two large knobs, a knob of its row, its switches and the
+// mode's MIX segment.
+const ByName kVocalControls[] = {
+    {"voice", "--drag pitch:0:-400", "pitch", 12.0},
+    {"voice", "--drag formant:0:400", "formant", -12.0},
+    {"voice", "--drag drive_db:0:-300", "drive_db", 24.0},
+    {"voice", "--click-id quantize", "quantize", 1.0},
+    {"voice", "--click-id robot", "robot", 1.0},
+    {"voice", "--click-id mode.1", "mode", 1.0},
+};
+
 // Each case is a test of its own, so the runs under Xvfb go side by side.
 class PanelControlByName : public ::testing::TestWithParam<ByName> {};
 
@@ -241,6 +252,7 @@ TEST_P(PanelControlByName, IsOneGestureOnItsParameter) {
 INSTANTIATE_TEST_SUITE_P(EffectPanels, PanelControlByName, ::testing::ValuesIn(kEffectControls), by_name_tag);
 INSTANTIATE_TEST_SUITE_P(TimeAndModulationPanels, PanelControlByName, ::testing::ValuesIn(kTimeAndModulationControls),
                          by_name_tag);
+INSTANTIATE_TEST_SUITE_P(VocalPanels, PanelControlByName, ::testing::ValuesIn(kVocalControls), by_name_tag);
 
 TEST(KstHostGui, ARowWithoutAPanelOffersNoEditor) {
   if (!have_xvfb()) GTEST_SKIP() << "no xvfb-run";
@@ -873,19 +885,5 @@ TEST(KstHostGui, TheVoiceShifterPanelDrawsTheVoicePlayedThroughIt) {
   EXPECT_EQ(in_plot(b, 0x8A94A3), 0u);
 }
 
-// The voice shifter's controls by name: the two large knobs, a knob of the row, the switches, the
-// mode's MIX segment and the robot note's drop-down, each one gesture (or one one-shot edit).
-TEST(KstHostGui, TheVoiceShifterPanelControlsAreReachedByName) {
-  if (!have_xvfb()) GTEST_SKIP() << "no xvfb-run";
-  const ByName kCases[] = {
-      {"voice", "--drag pitch:0:-400", "pitch", 12.0},
-      {"voice", "--drag formant:0:400", "formant", -12.0},
-      {"voice", "--drag drive_db:0:-300", "drive_db", 24.0},
-      {"voice", "--click-id quantize", "quantize", 1.0},
-      {"voice", "--click-id robot", "robot", 1.0},
-      {"voice", "--click-id mode.1", "mode", 1.0},
-  };
-  for (const ByName& c : kCases) expect_one_gesture(c);
-}
 
 }  // namespace
