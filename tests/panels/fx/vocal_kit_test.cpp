@@ -267,9 +267,11 @@ TEST(FxVocalKit, TheStepKnobMovesOneListedValuePerTwentyTwoPoints) {
     bool shift;
     double value;
   };
+  // From index 2 (1 beat): round(2 - dy / 22), halves away from zero, so 11 points up step once
+  // and 11 points down (1.5) do not.
   for (const Case& c : {Case{-10, false, 1}, Case{-11, false, 1.5}, Case{-32, false, 1.5}, Case{-33, false, 2},
-                        Case{11, false, 1}, Case{12, false, 0.5}, Case{-400, false, 4}, Case{400, false, 0.25}, Case{-29, true, 1},
-                        Case{-30, true, 1.5}, Case{-60, true, 1.5}, Case{-90, true, 2}}) {
+                        Case{11, false, 1}, Case{12, false, 0.5}, Case{-400, false, 4}, Case{400, false, 0.25},
+                        Case{-29, true, 1}, Case{-30, true, 1.5}, Case{-60, true, 1.5}, Case{-90, true, 2}}) {
     SCOPED_TRACE(::testing::Message() << c.dy << (c.shift ? " shift" : ""));
     Step s;
     EXPECT_EQ(s.drag(c.dy, c.shift), c.value);
@@ -282,8 +284,9 @@ TEST(FxVocalKit, TheStepKnobMovesOneListedValuePerTwentyTwoPoints) {
 }
 
 TEST(FxVocalKit, TheStepKnobSendsListedValuesExactlyAndShowsTheNearestOne) {
-  {  // A thirty-second and a dotted sixty-fourth go out as listed, not bent to 0.13 and 0.19;
-     // the row's range still holds (the window is at least a sixteenth).
+  {  // A thirty-second, a dotted thirty-second and a dotted sixty-fourth go out as listed, where
+     // a display step of 0.01 would send 0.13, 0.19 and 0.09; the row's range still holds (the
+     // window is at least a sixteenth).
     Step s;
     s.name = "slice_beats";
     s.values = {0.0625, 0.09375, 0.125, 0.1875, 0.25};
