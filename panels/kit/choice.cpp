@@ -24,10 +24,6 @@ ui::Rect shrunk(ui::Rect r, float by) { return {{r.min.x + by, r.min.y + by}, {r
 struct DropSt {
   bool open_at_press = false;
 };
-// The height of a drop-down's open list as its last frame drew it.
-struct DropList {
-  float height = 0.0f;
-};
 }  // namespace
 
 SelectedLook selected_look(ui::Color accent) {
@@ -118,12 +114,13 @@ std::optional<size_t> dropdown_at(const ui::Ui& ui, ui::Rect r, ui::Id id, const
   ImFont* font = fonts ? fonts->pick(ui::Family::Ui, 11.0f) : nullptr;
   if (font) ImGui::PushFont(font);
   // Below the box; above it when the list would run past the bottom of the display and fits
-  // above, so that every row can be reached (the list's first frame, which measures it, is not
-  // shown).
-  const ui::Id list_id = id.with("list");
-  const DropList* list = ui.memory().get<DropList>(list_id);
-  const float list_h = list ? list->height : 0.0f;
-  const bool above = list_h > 0 && r.max.y + list_h > ImGui::GetIO().DisplaySize.y && r.min.y - list_h >= 0;
+  // above, so that every row can be reached. The list's height is known before it is drawn: its
+  // rows are 11-point lines (at the fonts' scale) apart by the item spacing, inside the padding.
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const float line = 11.0f * (fonts && fonts->scale() > 0 ? fonts->scale() : 1.0f);
+  const float list_h = float(labels.size()) * (line + style.ItemSpacing.y) - style.ItemSpacing.y +
+                       2 * (style.WindowPadding.y + style.PopupBorderSize);
+  const bool above = r.max.y + list_h > ImGui::GetIO().DisplaySize.y && r.min.y - list_h >= 0;
   if (above)
     ImGui::SetNextWindowPos({r.min.x, r.min.y}, ImGuiCond_Always, {0.0f, 1.0f});
   else
@@ -131,7 +128,6 @@ std::optional<size_t> dropdown_at(const ui::Ui& ui, ui::Rect r, ui::Id id, const
   ImGui::SetNextWindowSizeConstraints({r.width(), 0}, {FLT_MAX, FLT_MAX});
   if (ImGui::BeginPopupEx(popup, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar |
                                      ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoMove)) {
-    ui.memory().insert(list_id, DropList{ImGui::GetWindowSize().y});
     if (font) ImGui::SetWindowFontScale(11.0f * (fonts->scale() > 0 ? fonts->scale() : 1.0f) / font->FontSize);
     for (size_t i = 0; i < labels.size(); ++i) {
       ImGui::PushID(int(i));

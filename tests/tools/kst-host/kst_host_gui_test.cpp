@@ -840,9 +840,10 @@ const ByName kTuneControls[] = {
 };
 INSTANTIATE_TEST_SUITE_P(TunePanel, PanelControlByName, ::testing::ValuesIn(kTuneControls), by_name_tag);
 
-// A note button and a key pick write their edits as one-shot sends, one begin, value and end per
-// parameter: C clicked in the project's C major becomes a custom scale of the other six notes;
-// A picked from the key list pins A major.
+// A note button and the key and scale lists write their edits as one-shot sends, one begin, value
+// and end per parameter: C clicked in the project's C major becomes a custom scale of the other
+// six notes; A picked from the key list pins A major; Custom, the scale list's last row (the list
+// opens above its box, as it would run past the window below), copies C major's seven notes.
 TEST(KstHostGui, TheTuneNoteButtonsAndKeyListWriteTheirEdits) {
   if (!have_xvfb()) GTEST_SKIP() << "no xvfb-run";
   struct Case {
@@ -852,10 +853,14 @@ TEST(KstHostGui, TheTuneNoteButtonsAndKeyListWriteTheirEdits) {
   std::map<std::string, double> custom = {{"follow_project", 0}, {"key", 0}, {"scale", 13}};
   for (const char* n : {"note_c", "note_cs", "note_ds", "note_fs", "note_gs", "note_as"}) custom[n] = 0;
   for (const char* n : {"note_d", "note_e", "note_f", "note_g", "note_a", "note_b"}) custom[n] = 1;
+  std::map<std::string, double> major = custom;
+  major["note_c"] = 1;
   for (const Case& c : {Case{"--click-id tune_note.0", custom},
-                        Case{"--click-id tune_key --click-id menu:A", {{"follow_project", 0}, {"key", 9}, {"scale", 0}}}}) {
+                        Case{"--click-id tune_key --click-id menu:A", {{"follow_project", 0}, {"key", 9}, {"scale", 0}}},
+                        Case{"--click-id tune_scale --click-id menu:Custom", major}}) {
     SCOPED_TRACE(c.action);
-    const std::string png = artefact(std::string("kst_host_gui_tune_") + (c.want.size() > 3 ? "note" : "key") + ".png");
+    const std::string png = artefact(std::string("kst_host_gui_tune_") + (c.want.size() > 3 ? "note" : "key") +
+                                     (c.want == major ? "_custom" : "") + ".png");
     GuiRun r = gui("kst:tune", "--png " + png + " " + c.action);
     ASSERT_EQ(r.rc, 0);
     std::map<std::string, double> got;
