@@ -6,9 +6,6 @@
 // drop-down's send, the dispatcher's route and one offscreen frame kept as a PNG.
 #include <gtest/gtest.h>
 
-#include <imgui.h>
-#include <imgui_internal.h>
-
 #include <cmath>
 #include <filesystem>
 #include <functional>
@@ -502,21 +499,13 @@ TEST(FxRetroPanel, APanelTooShortForPicturesDrawsCardsBarsLabelsAndKnobs) {
 }
 
 TEST(FxRetroPanel, TheNoiseTypeDropDownSendsTheChosenType) {
-  // Rows of the open drop-down list, found from its window.
-  auto row = [](size_t i) {
-    ImGuiContext& g = *ImGui::GetCurrentContext();
-    EXPECT_GT(g.OpenPopupStack.Size, 0);
-    ImGuiWindow* w = g.OpenPopupStack[0].Window;
-    const float spacing = g.Style.ItemSpacing.y;
-    const float pitch = (w->ContentSize.y + spacing) / 4;
-    return ui::Vec2{w->Pos.x + 20, w->Pos.y + w->WindowPadding.y + pitch * float(i) + (pitch - spacing) / 2};
-  };
   for (size_t entry : {size_t(3), size_t(1), size_t(0)}) {
     Panel pn;
     const ui::Vec2 box = pn.layout().noise_type.centre();
     pn.click(box);
     pn.frame(box);
-    const ui::Vec2 at = row(entry);
+    ASSERT_GT(ImGui::GetCurrentContext()->OpenPopupStack.Size, 0);
+    const ui::Vec2 at = testing_host::popup_row(entry, 4);
     pn.click(at);
     pn.frame(at);
     const std::vector<Event> want = {{Event::Begin, "noise_type"},
