@@ -545,18 +545,27 @@ TEST(FxRetroPanel, AFrameRendersOffscreen) {
   pn.set("space", 0.45);
   pn.with_tap(8, 0.6f, 0.1f);
   for (int k = 0; k < 160; ++k) pn.tap->rings[0]->push(18.0f * std::sin(0.11f * float(k)) + 5.0f * std::sin(0.9f * float(k)));
-  ui::Ui u = pn.rig.h.begin_frame({});
-  fx::color::retro_panel(pn.host, true, u, pn.rect, pn.model, pn.tap.get());
-  ui::Pixels px = off->render(pn.rig.h.end_frame(), 0x070A12);
-  auto at = [&](float x, float y) {
-    const uint8_t* c = &px.rgba[(size_t(y) * 900 + size_t(x)) * 4];
-    return ui::Color{c[0], c[1], c[2], c[3]};
-  };
-  EXPECT_EQ(at(14, 30), ui::Color::hex(0x0D0E10));   // a card's well beside its label
-  EXPECT_EQ(at(860, 500), ui::Color::hex(0x070A12));  // outside the panel
   std::filesystem::path dir = std::filesystem::path(KST_BUILD_DIR) / "artefacts";
   std::filesystem::create_directories(dir);
-  EXPECT_TRUE(ui::write_png((dir / "fx_retro_panel.png").string(), px));
+  // The wide panel, and a narrow one with the small knobs.
+  struct Size {
+    ui::Rect rect;
+    const char* file;
+    float well_x;  // inside the first card, left of its picture
+  };
+  for (const Size& c :
+       {Size{kRect, "fx_retro_panel.png", 15}, Size{{{0, 0}, {640, 360}}, "fx_retro_panel_narrow.png", 11}}) {
+    ui::Ui u = pn.rig.h.begin_frame({});
+    fx::color::retro_panel(pn.host, true, u, c.rect, pn.model, pn.tap.get());
+    ui::Pixels px = off->render(pn.rig.h.end_frame(), 0x070A12);
+    auto at = [&](float x, float y) {
+      const uint8_t* p = &px.rgba[(size_t(y) * 900 + size_t(x)) * 4];
+      return ui::Color{p[0], p[1], p[2], p[3]};
+    };
+    EXPECT_EQ(at(c.well_x, 30), ui::Color::hex(0x0D0E10)) << c.file; // a card's well beside its label
+    EXPECT_EQ(at(860, 500), ui::Color::hex(0x070A12)) << c.file;  // outside the panel
+    EXPECT_TRUE(ui::write_png((dir / c.file).string(), px));
+  }
 }
 
 }  // namespace
