@@ -24,45 +24,6 @@ size_t Mesh::index_count() const {
 
 namespace {
 
-void replay(ui::Painter& p, const ui::Shape& s, std::vector<ui::MeshVertex>& scratch) {
-  using K = ui::Shape::Kind;
-  const auto& pt = s.points;
-  switch (s.kind) {
-    case K::Line:
-      if (pt.size() >= 2) p.line(pt[0], pt[1], s.color, s.width);
-      break;
-    case K::Polyline:
-      p.polyline(pt, s.closed, s.color, s.width);
-      break;
-    case K::CircleFilled:
-      if (!pt.empty()) p.circle_filled(pt[0], s.radius, s.color);
-      break;
-    case K::Circle:
-      if (!pt.empty()) p.circle(pt[0], s.radius, s.color, s.width);
-      break;
-    case K::RectFilled:
-      if (pt.size() >= 2) p.rect_filled({pt[0], pt[1]}, s.radius, s.color);
-      break;
-    case K::Rect:
-      if (pt.size() >= 2) p.rect({pt[0], pt[1]}, s.radius, s.color, s.width);
-      break;
-    case K::TriangleFilled:
-      if (pt.size() >= 3) p.triangle_filled(pt[0], pt[1], pt[2], s.color);
-      break;
-    case K::Mesh: {
-      scratch.resize(pt.size());
-      for (size_t i = 0; i < pt.size(); ++i) scratch[i] = {pt[i], i < s.colors.size() ? s.colors[i] : s.color};
-      // Indices beyond the points would read past them: such a mesh is left out.
-      if (std::all_of(s.indices.begin(), s.indices.end(), [&](uint32_t i) { return i < pt.size(); }))
-        p.mesh(scratch, s.indices);
-      break;
-    }
-    case K::Text:
-    case K::Image:
-      break;  // glyphs and pictures need their textures: not part of a mesh
-  }
-}
-
 ui::Color premultiplied(ImU32 c) {
   return ui::Color::from_straight(uint8_t(c >> IM_COL32_R_SHIFT), uint8_t(c >> IM_COL32_G_SHIFT),
                                   uint8_t(c >> IM_COL32_B_SHIFT), uint8_t(c >> IM_COL32_A_SHIFT));
@@ -83,8 +44,7 @@ Mesh tessellate(std::span<const ui::Shape> shapes, float pixels_per_point) {
   list.PushClipRectFullScreen();
   {
     ui::DrawListPainter painter(list, nullptr);
-    std::vector<ui::MeshVertex> scratch;
-    for (const ui::Shape& s : shapes) replay(painter, s, scratch);
+    ui::replay(painter, shapes);  // text and pictures need their textures: not part of a mesh
   }
 
   // The draw list's commands index from their vertex offsets; the mesh is cut into chunks of at

@@ -1,0 +1,78 @@
+// The wavetable synth panel's heaviest primitives: the swells of a 64-frame table (22 rows of
+// 128 points with their gradient meshes, as a cached layer builds them: the shape list, then its
+// tessellation into one mesh) and one knob of 54 points painted into a bare draw list.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+
+#include "bench/draw_list.h"
+#include "panels/fx/space/cache.h"
+#include "panels/ondril/style.h"
+
+namespace {
+
+namespace st = ondril::style;
+
+dsp::ondril::tables::Display table64() {
+  dsp::ondril::tables::Display d;
+  d.frames = 64;
+  for (uint32_t f = 0; f < d.frames; ++f)
+    for (uint32_t i = 0; i < dsp::ondril::tables::kDisplayPoints; ++i) {
+      const float t = 6.2831853f * float(i) / 256.0f;
+      d.points.push_back(std::sin(t) + 0.02f * float(f) * std::sin(5 * t));
+    }
+  return d;
+}
+
+const ui::Rect kBox{{20, 20}, {420, 220}};
+
+void BM_OndrilSwellsShapes(benchmark::State& state) {
+  const auto d = table64();
+  size_t n = 0;
+  for (auto _ : state) {
+    st::Shapes shapes;
+    st::swells(shapes, kBox, d, 20, st::ACCENT, true);
+    n = shapes.size();
+    benchmark::DoNotOptimize(shapes.data());
+  }
+  state.counters["shapes"] = double(n);
+}
+
+void BM_OndrilSwellsMesh(benchmark::State& state) {
+  const auto d = table64();
+  size_t v = 0;
+  for (auto _ : state) {
+    st::Shapes shapes;
+    st::swells(shapes, kBox, d, 20, st::ACCENT, true);
+    const fx::space::Mesh mesh = fx::space::tessellate(shapes, 1.0f);
+    v = mesh.vertex_count();
+    benchmark::DoNotOptimize(mesh.chunks.data());
+  }
+  state.counters["vertices"] = double(v);
+}
+
+void BM_OndrilKnob54(benchmark::State& state) {
+  bench_draw::List list;
+  for (auto _ : state) {
+    ui::Painter& p = list.fresh();
+    st::knob(p, true, st::ACCENT, 100, 100, 54, 0.7f, 0.2f);
+    benchmark::DoNotOptimize(list.list.VtxBuffer.Data);
+  }
+  state.counters["vertices"] = double(list.list.VtxBuffer.Size);
+}
+
+void BM_OndrilSwellLive(benchmark::State& state) {
+  const auto d = table64();
+  bench_draw::List list;
+  for (auto _ : state) {
+    st::swell_live(list.fresh(), kBox, d, 0.37f);
+    benchmark::DoNotOptimize(list.list.VtxBuffer.Data);
+  }
+}
+
+BENCHMARK(BM_OndrilSwellsShapes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_OndrilSwellsMesh)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_OndrilKnob54)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_OndrilSwellLive)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
