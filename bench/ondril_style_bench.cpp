@@ -1,6 +1,7 @@
 // The wavetable synth panel's heaviest primitives: the swells of a 64-frame table (22 rows of
 // 128 points with their gradient meshes, as a cached layer builds them: the shape list, then its
-// tessellation into one mesh) and one knob of 54 points painted into a bare draw list.
+// tessellation into one mesh) and one knob of 54 points painted into a bare draw list; and its
+// layer cache: a hit (one hash, one lookup, one reference-count increment) and a swells build.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -8,6 +9,7 @@
 #include "bench/draw_list.h"
 #include "panels/fx/space/cache.h"
 #include "panels/ondril/style.h"
+#include "panels/ondril/style_layers.h"
 
 namespace {
 
@@ -70,6 +72,35 @@ void BM_OndrilSwellLive(benchmark::State& state) {
   }
 }
 
+void BM_OndrilLayerHit(benchmark::State& state) {
+  const auto d = table64();
+  st::Layers layers;
+  const ui::Tessellation t;
+  const uint64_t id = st::slot("swell", 0);
+  auto draw = [&](st::Shapes& s) { st::swells(s, kBox, d, 20, st::ACCENT, true); };
+  const uint64_t key = st::Key::start("swell").rect(kBox).u(20).col(st::ACCENT).done();
+  layers.get(t, id, key, draw);
+  for (auto _ : state) {
+    st::Layer l = layers.get(t, id, key, draw);
+    benchmark::DoNotOptimize(l.mesh.get());
+  }
+  state.counters["built"] = double(layers.built);
+}
+
+void BM_OndrilLayerBuildSwells(benchmark::State& state) {
+  const auto d = table64();
+  st::Layers layers;
+  const ui::Tessellation t;
+  const uint64_t id = st::slot("swell", 0);
+  uint64_t key = 0;
+  for (auto _ : state) {
+    st::Layer l = layers.get(t, id, ++key, [&](st::Shapes& s) { st::swells(s, kBox, d, 20, st::ACCENT, true); });
+    benchmark::DoNotOptimize(l.mesh.get());
+  }
+}
+
+BENCHMARK(BM_OndrilLayerHit);
+BENCHMARK(BM_OndrilLayerBuildSwells)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OndrilSwellsShapes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OndrilSwellsMesh)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OndrilKnob54)->Unit(benchmark::kMicrosecond);
