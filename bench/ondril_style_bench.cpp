@@ -1,15 +1,18 @@
 // The wavetable synth panel's heaviest primitives: the swells of a 64-frame table (22 rows of
 // 128 points with their gradient meshes, as a cached layer builds them: the shape list, then its
 // tessellation into one mesh) and one knob of 54 points painted into a bare draw list; and its
-// layer cache: a hit (one hash, one lookup, one reference-count increment) and a swells build.
+// layer cache: a hit (one hash, one lookup, one reference-count increment) and a swells build;
+// and a frame of its six controls drawn 50 times each into a recording painter.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 
 #include "bench/draw_list.h"
+#include "bench/panel_frames.h"
 #include "panels/fx/space/cache.h"
 #include "panels/ondril/style.h"
 #include "panels/ondril/style_layers.h"
+#include "panels/ondril/style_widgets.h"
 
 namespace {
 
@@ -99,6 +102,24 @@ void BM_OndrilLayerBuildSwells(benchmark::State& state) {
   }
 }
 
+void BM_OndrilWidgets50(benchmark::State& state) {
+  const std::vector<std::string_view> three{"SAW", "SQR", "TRI"};
+  const std::vector<std::string_view> pages{"SYNTH", "MOD", "FX", "PRESETS"};
+  const std::vector<float> levels{0.3f, 0.0f, 1.0f};
+  bench_panels::panel_frames(state, [] {}, [&](const ui::Ui& u) {
+    for (int i = 0; i < 50; ++i) {
+      const float y = 10 + float(i % 25) * 22, x = i < 25 ? 10.0f : 600.0f;
+      st::btn(u, {{x, y}, {x + 60, y + 18}}, std::tuple{"btn", i}, "INIT", i % 2 == 0);
+      st::seg(u, {{x + 70, y}, {x + 160, y + 18}}, std::tuple{"seg", i}, three, size_t(i % 3), st::OSC2);
+      st::tabs(u, {{x + 170, y}, {x + 370, y + 18}}, std::tuple{"tabs", i}, pages, 1, levels);
+      st::latch(u, {{x + 380, y}, {x + 430, y + 18}}, std::tuple{"latch", i}, "MONO", i % 3 == 0, st::ACCENT);
+      st::lamp(u, {{x + 440, y}, {x + 458, y + 18}}, std::tuple{"lamp", i}, i % 2 == 1, st::ENV);
+      st::dropdown(u, {{x + 465, y}, {x + 580, y + 18}}, std::tuple{"dd", i}, three, size_t(i % 4), st::ACCENT);
+    }
+  });
+}
+
+BENCHMARK(BM_OndrilWidgets50)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OndrilLayerHit);
 BENCHMARK(BM_OndrilLayerBuildSwells)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OndrilSwellsShapes)->Unit(benchmark::kMicrosecond);

@@ -113,5 +113,6 @@ inline constexpr Color kOndrilHighlight = Color::hex(0xD6E6FF);   // highlights,
 inline constexpr Color kOndrilMarkShadow = Color::hex(0x0D262B);  // the disc that cuts the mark's crescent
 inline constexpr Color kOndrilDepth = Color::hex(0x1C4A6E);       // the blue the swells fade to with depth
 inline constexpr Color kOndrilSwellIdle = Color::hex(0x3C6173);   // the swells of an inactive oscillator
+inline constexpr Color kOndrilOnText = Color::hex(0x77E4DC);      // a lit push button's caption
 
 }  // namespace palette
