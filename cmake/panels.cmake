@@ -15,3 +15,25 @@ target_compile_definitions(kst_panels PUBLIC
   KST_FONT_NUM_DIR="/usr/share/fonts/truetype/jetbrains-mono")
 # zlib: the panel tests write their PNG fixtures themselves.
 find_package(ZLIB REQUIRED)
+
+# The Ondril panel's mark picture: the vector mark rendered offscreen at 512 points by a tool
+# built from the toolkit's sources and the mark's drawing alone (it cannot link the panels it
+# makes a part of), compiled into the panels as bytes. Without an offscreen renderer the tool
+# writes no picture and the panel draws the vector mark.
+file(GLOB kst_ui_srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/panels/ui/*.cpp)
+add_executable(kst-ondril-mark ${CMAKE_SOURCE_DIR}/tools/ondril/mark_png.cpp ${kst_ui_srcs}
+  ${CMAKE_SOURCE_DIR}/panels/ondril/vector_mark.cpp ${CMAKE_SOURCE_DIR}/engine/util/siphash.cpp)
+# A build step, not a product: built without the sanitizers of a checked build, so that what
+# they find in the GL driver's own code cannot stop the build.
+set_target_properties(kst-ondril-mark PROPERTIES COMPILE_OPTIONS "" LINK_OPTIONS "")
+target_include_directories(kst-ondril-mark PRIVATE ${CMAKE_SOURCE_DIR})
+target_compile_options(kst-ondril-mark PRIVATE ${KST_WARNINGS})
+target_compile_definitions(kst-ondril-mark PRIVATE $<TARGET_PROPERTY:kst_panels,INTERFACE_COMPILE_DEFINITIONS>)
+target_link_libraries(kst-ondril-mark PRIVATE PkgConfig::IMGUI PkgConfig::FREETYPE
+  OpenGL::OpenGL OpenGL::EGL ${CMAKE_DL_LIBS})
+set_target_properties(kst-ondril-mark PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tools)
+add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/generated/ondril_mark_png.cpp ${CMAKE_BINARY_DIR}/generated/ondril_mark.png
+  COMMAND kst-ondril-mark --cpp ${CMAKE_BINARY_DIR}/generated/ondril_mark_png.cpp
+    --png ${CMAKE_BINARY_DIR}/generated/ondril_mark.png
+  DEPENDS kst-ondril-mark COMMENT "drawing the Ondril mark picture" VERBATIM)
+target_sources(kst_panels PRIVATE ${CMAKE_BINARY_DIR}/generated/ondril_mark_png.cpp)

@@ -76,26 +76,19 @@ std::optional<size_t> segmented_at(const ui::Ui& ui, ui::Rect r, ui::Id id, cons
   return result;
 }
 
-std::optional<size_t> dropdown_at(const ui::Ui& ui, ui::Rect r, ui::Id id, const std::vector<std::string_view>& labels,
-                                  size_t selected) {
+void drop_press(const ui::Ui& ui, ui::Rect r, ui::Id id) {
   const ImGuiID popup = ui::imgui_id(id.with("popup"));
-  const bool open_now = ImGui::IsPopupOpen(popup, ImGuiPopupFlags_None);
   // Note whether the list was open when the press on the control began, before anything closes it.
   const bool pressed_here = ImGui::IsMouseClicked(ImGuiMouseButton_Left) && ui.input().pointer && r.contains(*ui.input().pointer);
-  if (pressed_here) ui.memory().insert(id, DropSt{open_now});
+  if (pressed_here) ui.memory().insert(id, DropSt{ImGui::IsPopupOpen(popup, ImGuiPopupFlags_None)});
+}
 
-  ui::Response resp = ui::sense(ui, r, id);
-  ui::Painter& p = ui.painter();
-  p.rect_filled(r, 3, resp.hovered ? palette::kControlHover : palette::kControl);
-  p.rect(r, 3, palette::kOutline, 1.0f);
-  const std::string_view shown = selected < labels.size() ? labels[selected] : std::string_view("\u2014");
-  widgets::text_clipped(p, {{r.min.x + 7, r.min.y}, {r.max.x - 14, r.max.y}}, shown, palette::kText, 11.0f);
-  const float x = r.max.x - 9, cy = r.centre().y;
-  p.triangle_filled({x - 3, cy - 1.5f}, {x + 3, cy - 1.5f}, {x, cy + 2.5f}, palette::kTextDim);
-
-  if (resp.clicked) {
+std::optional<size_t> drop_list(const ui::Ui& ui, ui::Rect r, ui::Id id, const ui::Response& box,
+                                const std::vector<std::string_view>& labels, size_t selected, float max_height) {
+  const ImGuiID popup = ui::imgui_id(id.with("popup"));
+  if (box.clicked) {
     const DropSt* st = ui.memory().get<DropSt>(id);
-    const bool was_open = (st && st->open_at_press) || open_now;
+    const bool was_open = (st && st->open_at_press) || ImGui::IsPopupOpen(popup, ImGuiPopupFlags_None);
     if (was_open) {
       ImGuiContext& g = *ImGui::GetCurrentContext();
       for (int n = 0; n < g.OpenPopupStack.Size; ++n)
@@ -110,22 +103,24 @@ std::optional<size_t> dropdown_at(const ui::Ui& ui, ui::Rect r, ui::Id id, const
 
   std::optional<size_t> result;
   // The list's rows in the "ui" family at 11 points, like the closed box.
-  const ui::FontSet* fonts = p.fonts();
+  const ui::FontSet* fonts = ui.painter().fonts();
   ImFont* font = fonts ? fonts->pick(ui::Family::Ui, 11.0f) : nullptr;
   if (font) ImGui::PushFont(font);
   // Below the box; above it when the list would run past the bottom of the display and fits
   // above, so that every row can be reached. The list's height is known before it is drawn: its
   // rows are 11-point lines (at the fonts' scale) apart by the item spacing, inside the padding.
+  // A list taller than the limit keeps the limit and scrolls.
   const ImGuiStyle& style = ImGui::GetStyle();
   const float line = 11.0f * (fonts && fonts->scale() > 0 ? fonts->scale() : 1.0f);
-  const float list_h = float(labels.size()) * (line + style.ItemSpacing.y) - style.ItemSpacing.y +
-                       2 * (style.WindowPadding.y + style.PopupBorderSize);
+  const float limit = max_height > 0 ? max_height : FLT_MAX;
+  const float list_h = std::min(limit, float(labels.size()) * (line + style.ItemSpacing.y) - style.ItemSpacing.y +
+                                           2 * (style.WindowPadding.y + style.PopupBorderSize));
   const bool above = r.max.y + list_h > ImGui::GetIO().DisplaySize.y && r.min.y - list_h >= 0;
   if (above)
     ImGui::SetNextWindowPos({r.min.x, r.min.y}, ImGuiCond_Always, {0.0f, 1.0f});
   else
     ImGui::SetNextWindowPos({r.min.x, r.max.y});
-  ImGui::SetNextWindowSizeConstraints({r.width(), 0}, {FLT_MAX, FLT_MAX});
+  ImGui::SetNextWindowSizeConstraints({r.width(), 0}, {FLT_MAX, limit});
   if (ImGui::BeginPopupEx(popup, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar |
                                      ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoMove)) {
     if (font) ImGui::SetWindowFontScale(11.0f * (fonts->scale() > 0 ? fonts->scale() : 1.0f) / font->FontSize);
@@ -142,6 +137,20 @@ std::optional<size_t> dropdown_at(const ui::Ui& ui, ui::Rect r, ui::Id id, const
   }
   if (font) ImGui::PopFont();
   return result;
+}
+
+std::optional<size_t> dropdown_at(const ui::Ui& ui, ui::Rect r, ui::Id id, const std::vector<std::string_view>& labels,
+                                  size_t selected) {
+  drop_press(ui, r, id);
+  ui::Response resp = ui::sense(ui, r, id);
+  ui::Painter& p = ui.painter();
+  p.rect_filled(r, 3, resp.hovered ? palette::kControlHover : palette::kControl);
+  p.rect(r, 3, palette::kOutline, 1.0f);
+  const std::string_view shown = selected < labels.size() ? labels[selected] : std::string_view("\u2014");
+  widgets::text_clipped(p, {{r.min.x + 7, r.min.y}, {r.max.x - 14, r.max.y}}, shown, palette::kText, 11.0f);
+  const float x = r.max.x - 9, cy = r.centre().y;
+  p.triangle_filled({x - 3, cy - 1.5f}, {x + 3, cy - 1.5f}, {x, cy + 2.5f}, palette::kTextDim);
+  return drop_list(ui, r, id, resp, labels, selected);
 }
 
 }  // namespace kit

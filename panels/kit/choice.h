@@ -29,6 +29,16 @@ SelectedLook selected_look(ui::Color accent);
 // Label size of toggles and segments: clamp(height × 0.56, 9, 11).
 float choice_label_size(float height);
 
+// The list half of a drop-down box, for boxes drawn in another look: `drop_press`, called before
+// the box is sensed, notes whether the list was open when a press on the box began; `drop_list`,
+// called after the box is drawn, opens or closes the list when the box was clicked and shows the
+// toolkit's menu popup below it, one selectable label per item with the selected one marked, at
+// most `max_height` points high (0: no limit) and scrolling beyond. It answers the index of the
+// label clicked this frame, the selected one included.
+void drop_press(const ui::Ui& ui, ui::Rect rect, ui::Id id);
+std::optional<size_t> drop_list(const ui::Ui& ui, ui::Rect rect, ui::Id id, const ui::Response& box,
+                                const std::vector<std::string_view>& labels, size_t selected, float max_height = 0);
+
 ui::Response toggle_at(const ui::Ui& ui, ui::Rect rect, ui::Id id, std::string_view label, bool on, ui::Color accent);
 std::optional<size_t> segmented_at(const ui::Ui& ui, ui::Rect rect, ui::Id id, const std::vector<std::string_view>& labels,
                                    size_t selected, ui::Color accent);

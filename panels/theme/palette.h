@@ -99,4 +99,30 @@ inline constexpr Color kListen = Color::hex(0xD9B83C);       // listening to one
 inline constexpr Color kBandBypass = Color::hex(0xC97A3A);   // a bypassed band's toggle
 inline constexpr Color kDeleteHover = Color::hex(0x6A4342);  // a delete button under the pointer
 
+// The wavetable synth's panel: a dark blue-green ground with a mint accent (its style module
+// names each of these after its use).
+inline constexpr Color kOndrilWell = Color::hex(0x040C10);        // wells, level-bar grounds, the swells' far colour
+inline constexpr Color kOndrilPanel = Color::hex(0x0A1A21);       // section fill
+inline constexpr Color kOndrilGroundTop = Color::hex(0x091A21);   // the panel ground at its top edge ...
+inline constexpr Color kOndrilGroundBottom = Color::hex(0x061116);  // ... and at its bottom edge
+inline constexpr Color kOndrilLine = Color::hex(0x152C35);        // frames, separators, grid lines, idle borders
+inline constexpr Color kOndrilFill = Color::hex(0x10252E);        // idle control fill, idle knob cap
+inline constexpr Color kOndrilFillHot = Color::hex(0x17333E);     // hovered or active control fill and knob cap
+inline constexpr Color kOndrilLineHot = Color::hex(0x224450);     // hovered control border, active knob track
+inline constexpr Color kOndrilTrack = Color::hex(0x1B3741);       // idle knob track
+inline constexpr Color kOndrilAccent = Color::hex(0x38E2C4);      // accent, oscillator 1, filters, selected tab
+inline constexpr Color kOndrilOsc2 = Color::hex(0x58C8F0);        // oscillator 2
+inline constexpr Color kOndrilOsc3 = Color::hex(0x9AB4FF);        // oscillator 3
+inline constexpr Color kOndrilEnv = Color::hex(0x9EF0D2);         // envelope sources
+inline constexpr Color kOndrilLfo = Color::hex(0x5CB0FF);         // LFO sources
+inline constexpr Color kOndrilMacro = Color::hex(0xE6DFC4);       // macro sources
+inline constexpr Color kOndrilText = Color::hex(0xDDEEEF);        // bright and hovered text, idle knob pointer
+inline constexpr Color kOndrilTextDim = Color::hex(0x8AABB1);     // secondary text, other modulation sources
+inline constexpr Color kOndrilTextFaint = Color::hex(0x517077);   // faint text, subtitles, inactive accents
+inline constexpr Color kOndrilHighlight = Color::hex(0xD6E6FF);   // highlights, active knob pointer, lightening target
+inline constexpr Color kOndrilMarkShadow = Color::hex(0x0D262B);  // the disc that cuts the mark's crescent
+inline constexpr Color kOndrilDepth = Color::hex(0x1C4A6E);       // the blue the swells fade to with depth
+inline constexpr Color kOndrilSwellIdle = Color::hex(0x3C6173);   // the swells of an inactive oscillator
+inline constexpr Color kOndrilOnText = Color::hex(0x77E4DC);      // a lit push button's caption
+
 }  // namespace palette

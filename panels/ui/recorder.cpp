@@ -106,4 +106,45 @@ void Recorder::pop_clip() {
   if (!clips_.empty()) clips_.pop_back();
 }
 
+void replay(Painter& p, std::span<const Shape> shapes) {
+  using K = Shape::Kind;
+  std::vector<MeshVertex> scratch;
+  for (const Shape& s : shapes) {
+    const auto& pt = s.points;
+    switch (s.kind) {
+      case K::Line:
+        if (pt.size() >= 2) p.line(pt[0], pt[1], s.color, s.width);
+        break;
+      case K::Polyline:
+        p.polyline(pt, s.closed, s.color, s.width);
+        break;
+      case K::CircleFilled:
+        if (!pt.empty()) p.circle_filled(pt[0], s.radius, s.color);
+        break;
+      case K::Circle:
+        if (!pt.empty()) p.circle(pt[0], s.radius, s.color, s.width);
+        break;
+      case K::RectFilled:
+        if (pt.size() >= 2) p.rect_filled({pt[0], pt[1]}, s.radius, s.color);
+        break;
+      case K::Rect:
+        if (pt.size() >= 2) p.rect({pt[0], pt[1]}, s.radius, s.color, s.width);
+        break;
+      case K::TriangleFilled:
+        if (pt.size() >= 3) p.triangle_filled(pt[0], pt[1], pt[2], s.color);
+        break;
+      case K::Mesh: {
+        scratch.resize(pt.size());
+        for (size_t i = 0; i < pt.size(); ++i) scratch[i] = {pt[i], i < s.colors.size() ? s.colors[i] : s.color};
+        if (std::all_of(s.indices.begin(), s.indices.end(), [&](uint32_t i) { return i < pt.size(); }))
+          p.mesh(scratch, s.indices);
+        break;
+      }
+      case K::Text:
+      case K::Image:
+        break;
+    }
+  }
+}
+
 }  // namespace ui

@@ -60,4 +60,9 @@ class Recorder final : public Painter {
   std::vector<Rect> clips_;
 };
 
+// Paints recorded shapes again, in order, through another painter: lines, circles, rectangles,
+// triangles and meshes, each under no clip of its own. Text and pictures need the fonts and
+// textures they were recorded with and are left out, as is a mesh whose indices pass its points.
+void replay(Painter& p, std::span<const Shape> shapes);
+
 }  // namespace ui

@@ -14,23 +14,14 @@
 #include <utility>
 #include <vector>
 
+#include "panels/ui/cached_mesh.h"
 #include "panels/ui/painter.h"
 #include "panels/ui/recorder.h"
 
 namespace fx::space {
 
-// A triangle mesh in chunks of at most kChunkVertices vertices each, so that every chunk indexes
-// its vertices with 16 bits and goes into a draw list in one piece.
-struct Mesh {
-  static constexpr size_t kChunkVertices = 30000;
-  struct Chunk {
-    std::vector<ui::MeshVertex> vertices;
-    std::vector<uint32_t> indices;  // three per triangle, below vertices.size()
-  };
-  std::vector<Chunk> chunks;
-  size_t vertex_count() const;
-  size_t index_count() const;
-};
+// The finished drawing: a triangle mesh in chunks that each index their vertices with 16 bits.
+using Mesh = ui::CachedMesh;
 
 using Bars = std::vector<std::pair<ui::Rect, float>>;
 using Points = std::vector<ui::Vec2>;
@@ -62,7 +53,7 @@ inline thread_local std::unordered_map<uint64_t, Cached> CACHE;
 // Text and pictures are not part of a mesh and are left out.
 Mesh tessellate(std::span<const ui::Shape> shapes, float pixels_per_point);
 // Paints the mesh through the painter, one mesh call per chunk.
-void paint(ui::Painter& p, const Mesh& mesh);
+using ui::paint;
 // The current ImGui context's pixels per point (1 without a context).
 float pixels_per_point();
 
