@@ -89,4 +89,19 @@ inline constexpr Color kListen = Color::hex(0xD9B83C);       // listening to one
 inline constexpr Color kBandBypass = Color::hex(0xC97A3A);   // a bypassed band's toggle
 inline constexpr Color kDeleteHover = Color::hex(0x6A4342);  // a delete button under the pointer
 
+// The Zorvik panel: its warm ground, wells, cards and their header strips, borders and outer
+// outlines, its three text steps, the unlit lamp and its amber.
+inline constexpr Color kZorvikGround = Color::rgb(15, 12, 11);     // the panel background, text on a lit key
+inline constexpr Color kZorvikWell = Color::rgb(10, 8, 7);         // field backgrounds, knob tracks
+inline constexpr Color kZorvikCard = Color::rgb(29, 24, 21);       // card bodies
+inline constexpr Color kZorvikRaised = Color::rgb(36, 30, 26);     // card header strips, hovered fields
+inline constexpr Color kZorvikBorder = Color::rgb(48, 39, 33);     // inner borders and separators
+inline constexpr Color kZorvikOutline = Color::rgb(7, 5, 5);       // outer outlines
+inline constexpr Color kZorvikDim = Color::rgb(111, 99, 89);       // dim text, a bypassed control
+inline constexpr Color kZorvikQuiet = Color::rgb(168, 152, 138);   // quiet text and captions
+inline constexpr Color kZorvikBright = Color::rgb(241, 231, 220);  // bright text
+inline constexpr Color kZorvikUnlit = Color::rgb(58, 48, 42);      // an unlit lamp
+inline constexpr Color kZorvikAmber = Color::rgb(246, 189, 90);    // the knob marker dot, oscillator 2
+inline constexpr Color kZorvikOrange = Color::rgb(255, 92, 53);    // the panel's accent
+
 }  // namespace palette
