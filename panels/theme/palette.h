@@ -103,5 +103,7 @@ inline constexpr Color kZorvikBright = Color::rgb(241, 231, 220);  // bright tex
 inline constexpr Color kZorvikUnlit = Color::rgb(58, 48, 42);      // an unlit lamp
 inline constexpr Color kZorvikAmber = Color::rgb(246, 189, 90);    // the knob marker dot, oscillator 2
 inline constexpr Color kZorvikOrange = Color::rgb(255, 92, 53);    // the panel's accent
+inline constexpr Color kZorvikLamp = Color::rgb(255, 143, 63);     // lit lamps, oscillator 1
+inline constexpr Color kZorvikRed = Color::rgb(217, 59, 74);       // oscillator 3
 
 }  // namespace palette

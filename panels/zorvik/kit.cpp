@@ -236,8 +236,9 @@ ui::Response lamp_at(const ui::Ui& ui, ui::Rect r, ui::Id id, std::string_view l
   } else {
     p.circle_filled(dot, 2.8f, palette::kZorvikUnlit);
   }
-  widgets::text(p, {r.min.x + 17, r.centre().y}, ui::Anchor::left_center(), label, 10.5f,
-                on ? palette::kZorvikBright : palette::kZorvikQuiet);
+  if (!label.empty())
+    widgets::text(p, {r.min.x + 17, r.centre().y}, ui::Anchor::left_center(), label, 10.5f,
+                  on ? palette::kZorvikBright : palette::kZorvikQuiet);
   return resp;
 }
 

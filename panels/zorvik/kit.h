@@ -92,7 +92,7 @@ std::optional<size_t> seg(const ui::Ui& ui, ui::Rect rect, const Src& id, std::s
   return seg_at(ui, rect, kit::id_of(ui, id), options, selected, seg_look());
 }
 
-// A clickable lamp with its label; answers the response of its area.
+// A clickable lamp with its label (none when empty); answers the response of its area.
 ui::Response lamp_at(const ui::Ui& ui, ui::Rect rect, ui::Id id, std::string_view label, bool on, ui::Color colour);
 template <class Src>
 ui::Response lamp(const ui::Ui& ui, ui::Rect rect, const Src& id, std::string_view label, bool on, ui::Color colour) {

@@ -44,11 +44,6 @@ std::optional<std::string> two_notes(Args a) {
   return std::nullopt;
 }
 
-std::optional<std::string> no_args(Args a) {
-  if (!a.empty()) return "takes no arguments";
-  return std::nullopt;
-}
-
 std::string upper(std::string s) {
   for (char& c : s) c = c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c == '_' ? ' ' : c;
   return s;

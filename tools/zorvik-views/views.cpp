@@ -8,9 +8,14 @@ namespace {
 
 using Table = std::span<const View> (*)();
 // One line per view package.
-constexpr std::array<Table, 1> kTables{&kit_views};
+constexpr std::array<Table, 2> kTables{&kit_views, &voice_views};
 
 }  // namespace
+
+std::optional<std::string> no_args(std::span<const std::string> a) {
+  if (!a.empty()) return "takes no arguments";
+  return std::nullopt;
+}
 
 const View* find_view(std::string_view name) {
   for (Table t : kTables)

@@ -15,6 +15,7 @@
 #include "panels/zorvik/controls.h"
 #include "tests/panels/fake_panel_host.h"
 #include "tests/panels/panel_rig.h"
+#include "tests/panels/zorvik/rows.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ using testing_host::Event;
 using testing_host::FakeHost;
 using ui::Shape;
 
-std::vector<dsp::ParamSpec> rows() { return {dsp::zorvik::PARAMS.begin(), dsp::zorvik::PARAMS.end()}; }
+using zorvik_test::rows;
 
 struct Knob {
   FakeHost host{rows()};

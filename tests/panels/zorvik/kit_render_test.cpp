@@ -14,6 +14,7 @@
 #include "panels/zorvik_mark/mark.h"
 #include "tests/panels/fake_panel_host.h"
 #include "tests/panels/panel_rig.h"
+#include "tests/panels/zorvik/rows.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ TEST(ZorvikKitRender, ThePiecesRenderOffscreen) {
   auto off = ui::Offscreen::create(rig.h.context(), 640, 360, error);
   if (!off) GTEST_SKIP() << "no offscreen OpenGL here: " << error;
   rig.textures = &off->textures();
-  testing_host::FakeHost host({dsp::zorvik::PARAMS.begin(), dsp::zorvik::PARAMS.end()});
+  testing_host::FakeHost host(zorvik_test::rows());
   host.values["cutoff"] = 2400;
   host.values["env_amount"] = -0.35;
   host.values["slope"] = 2;

@@ -92,6 +92,23 @@ TEST(ZorvikViews, TheMarkIsTheSamePictureOnEveryRunOverThePanelGround) {
   EXPECT_EQ(pa, pb);
 }
 
+TEST(ZorvikViews, TheVoiceCardsDrawAndTakeTheirClicks) {
+  // Live with a key held on A4: the waves glow and name their notes; a right click on the third
+  // oscillator's picture steps its wave back from the triangle to the narrow pulse.
+  const ViewsRun osc = views("oscillators --size 330x300 --word 8=1 --word 9=69 --word 10=64 --click 60:240:right --png " +
+                             artefact("zorvik_views_oscillators.png"));
+  ASSERT_EQ(osc.rc, 0) << osc.err;
+  ASSERT_EQ(osc.j["sends"].size(), 1u);
+  EXPECT_EQ(osc.j["sends"][0]["name"], "osc3_wave");
+  EXPECT_EQ(osc.j["sends"][0]["value"], 5.0);
+  EXPECT_TRUE(osc.j["sends"][0]["gesture"].is_null());
+
+  const ViewsRun mod = views("modulation --size 380x300 --word 11=0.8 --set mod2_src=3 --set mod2_dst=3 "
+                             "--set mod2_amount=-0.4 --set lfo2_sync=6 --png " + artefact("zorvik_views_modulation.png"));
+  ASSERT_EQ(mod.rc, 0) << mod.err;
+  EXPECT_TRUE(mod.j["sends"].empty());
+}
+
 TEST(ZorvikViews, BadArgumentsAreRefusedWithTheirReason) {
   struct Case {
     std::string args, says;
