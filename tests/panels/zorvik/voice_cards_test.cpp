@@ -5,9 +5,6 @@
 // choice past its labels; and every control of both cards bound to a real row.
 #include <gtest/gtest.h>
 
-#include <imgui.h>
-#include <imgui_internal.h>
-
 #include <set>
 #include <string>
 #include <vector>
@@ -275,12 +272,7 @@ TEST(ZorvikModulation, AChoicePastItsLabelsShowsNoneAndAPickSendsAValidIndex) {
   const ui::Rect content{{10, 28}, {370, 312}};
   const ui::Vec2 drop{content.min.x + 60, content.min.y + 33};
   c.click(drop);
-  ImGuiContext& g = *GImGui;
-  ASSERT_FALSE(g.OpenPopupStack.empty());
-  ImGuiWindow* w = g.OpenPopupStack.back().Window;
-  ASSERT_TRUE(w);
-  const ui::Vec2 first{w->Pos.x + g.Style.WindowPadding.x + 10, w->Pos.y + g.Style.WindowPadding.y + 5};
-  c.click(first);
+  c.click(testing_host::popup_row(0, zorvik::kLfoShapes.size()));
   ASSERT_EQ(c.host.log.size(), 3u);
   EXPECT_EQ(c.host.log[1], (Event{Event::Value, "lfo1_shape", 0}));
 }
