@@ -37,3 +37,15 @@ add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/generated/ondril_mark_png.cpp ${CM
     --png ${CMAKE_BINARY_DIR}/generated/ondril_mark.png
   DEPENDS kst-ondril-mark COMMENT "drawing the Ondril mark picture" VERBATIM)
 target_sources(kst_panels PRIVATE ${CMAKE_BINARY_DIR}/generated/ondril_mark_png.cpp)
+
+# The Zorvik mark's picture: drawn from its vector drawing by a tool of its own when the program
+# is built, and compiled in.
+add_executable(kst-zorvik-mark tools/zorvik-mark/draw.cpp panels/zorvik_mark/vector.cpp panels/ui/recorder.cpp)
+target_include_directories(kst-zorvik-mark PRIVATE ${CMAKE_SOURCE_DIR} /usr/include/stb)
+target_compile_options(kst-zorvik-mark PRIVATE ${KST_WARNINGS} -O2)
+target_link_libraries(kst-zorvik-mark PRIVATE stb m)
+set_target_properties(kst-zorvik-mark PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tools)
+add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/generated/zorvik_mark_png.cpp
+  COMMAND kst-zorvik-mark --cpp ${CMAKE_BINARY_DIR}/generated/zorvik_mark_png.cpp
+  DEPENDS kst-zorvik-mark COMMENT "drawing the Zorvik mark" VERBATIM)
+target_sources(kst_panels PRIVATE ${CMAKE_BINARY_DIR}/generated/zorvik_mark_png.cpp)

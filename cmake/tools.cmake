@@ -22,3 +22,12 @@ if(TARGET kst_community AND TARGET kst_clap)
   target_link_libraries(kst-panel-png PRIVATE kst_clap kst_community)
   set_target_properties(kst-panel-png PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 endif()
+
+# build/zorvik-views (tests only, never installed): one Zorvik view drawn offscreen with a fake
+# host, its picture and what it sent.
+file(GLOB kst_zorvik_views_srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/zorvik-views/*.cpp)
+add_executable(zorvik-views ${kst_zorvik_views_srcs})
+target_include_directories(zorvik-views PRIVATE ${CMAKE_SOURCE_DIR})
+target_compile_options(zorvik-views PRIVATE ${KST_WARNINGS})
+target_link_libraries(zorvik-views PRIVATE kst_panels kst_engine)
+set_target_properties(zorvik-views PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})

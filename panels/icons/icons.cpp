@@ -1,5 +1,7 @@
 #include "panels/icons/icons.h"
 
+#include "panels/zorvik_mark/mark.h"
+
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
@@ -144,12 +146,6 @@ void glyph(const Pen& g, uint8_t icon) {
     case 52: g.line(4, 5.5f, 16, 5.5f); g.line(4, 10, 16, 10); g.line(4, 14.5f, 16, 14.5f); break;
     case 53: g.dot(5, 10, 1.5f); g.dot(10, 10, 1.5f); g.dot(15, 10, 1.5f); break;
     case 54: g.box(4, 4, 8.5f, 8.5f); g.box(11.5f, 4, 16, 8.5f); g.box(4, 11.5f, 8.5f, 16); g.box(11.5f, 11.5f, 16, 16); break;
-    case 55:
-      // The Zorvik mark: a Z inside a ring. The analog synth's own mark painter takes this slot
-      // over when it lands.
-      g.circle(10, 10, 7.5f);
-      g.path({{6.5f, 6.5f}, {13.5f, 6.5f}, {6.5f, 13.5f}, {13.5f, 13.5f}});
-      break;
     default: break;
   }
 }
@@ -160,6 +156,8 @@ void draw(ui::Painter& p, ui::Rect rect, uint8_t icon, ui::Color color) {
   if (icon >= kCount || !rect.finite()) return;
   const float k = std::clamp(std::min(rect.width(), rect.height()) / 20.0f, 0.75f, 1.5f);
   const ui::Vec2 c = rect.centre();
+  // The Zorvik mark is the synth's own drawing in its own colours, over the icon's 20-unit square.
+  if (icon == kZorvikMark) return zorvik_mark::vector(p, ui::Rect::centred(c, 20 * k));
   const Pen g{p, {c.x - 10 * k, c.y - 10 * k}, k, color};
   glyph(g, icon);
 }

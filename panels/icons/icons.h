@@ -14,7 +14,7 @@
 //  39 drum         40 dice          41 shuffle       42 loop         43 metronome
 //  44 zoom in      45 eye           46 eye off       47 pin          48 download
 //  49 upload       50 cloud         51 user          52 menu         53 dots
-//  54 grid         55 the Zorvik mark
+//  54 grid         55 the Zorvik mark (its vector drawing in its own colours)
 #include <cstdint>
 
 #include "panels/ui/painter.h"

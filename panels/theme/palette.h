@@ -125,4 +125,21 @@ inline constexpr Color kOndrilDepth = Color::hex(0x1C4A6E);       // the blue th
 inline constexpr Color kOndrilSwellIdle = Color::hex(0x3C6173);   // the swells of an inactive oscillator
 inline constexpr Color kOndrilOnText = Color::hex(0x77E4DC);      // a lit push button's caption
 
+// The Zorvik panel: its warm ground, wells, cards and their header strips, borders and outer
+// outlines, its three text steps, the unlit lamp and its amber.
+inline constexpr Color kZorvikGround = Color::rgb(15, 12, 11);     // the panel background, text on a lit key
+inline constexpr Color kZorvikWell = Color::rgb(10, 8, 7);         // field backgrounds, knob tracks
+inline constexpr Color kZorvikCard = Color::rgb(29, 24, 21);       // card bodies
+inline constexpr Color kZorvikRaised = Color::rgb(36, 30, 26);     // card header strips, hovered fields
+inline constexpr Color kZorvikBorder = Color::rgb(48, 39, 33);     // inner borders and separators
+inline constexpr Color kZorvikOutline = Color::rgb(7, 5, 5);       // outer outlines
+inline constexpr Color kZorvikDim = Color::rgb(111, 99, 89);       // dim text, a bypassed control
+inline constexpr Color kZorvikQuiet = Color::rgb(168, 152, 138);   // quiet text and captions
+inline constexpr Color kZorvikBright = Color::rgb(241, 231, 220);  // bright text
+inline constexpr Color kZorvikUnlit = Color::rgb(58, 48, 42);      // an unlit lamp
+inline constexpr Color kZorvikAmber = Color::rgb(246, 189, 90);    // the knob marker dot, oscillator 2
+inline constexpr Color kZorvikOrange = Color::rgb(255, 92, 53);    // the panel's accent
+inline constexpr Color kZorvikLamp = Color::rgb(255, 143, 63);     // lit lamps, oscillator 1
+inline constexpr Color kZorvikRed = Color::rgb(217, 59, 74);       // oscillator 3
+
 }  // namespace palette

@@ -4,7 +4,7 @@ namespace ui {
 
 void Memory::end_frame(uint64_t keep_frames) {
   for (auto it = entries_.begin(); it != entries_.end();) {
-    if (frame_ - it->second.used > keep_frames)
+    if (!it->second.kept && frame_ - it->second.used > keep_frames)
       it = entries_.erase(it);
     else
       ++it;

@@ -2,7 +2,8 @@
 // Typed per-id memory of one editor context: records that must outlive a frame (a drag in
 // progress, an open menu) are kept here under the widget id, never in globals. Each (id, type)
 // pair holds at most one record. Records that no frame has read or written for a while are
-// pruned, so a control that disappears does not leave its state behind for ever.
+// pruned, so a control that disappears does not leave its state behind for ever; a record kept
+// for the context's whole life (a picture uploaded once per context) is stored with `keep`.
 #include <any>
 #include <cstdint>
 #include <map>
@@ -33,6 +34,14 @@ class Memory {
     return *std::any_cast<T>(&e.value);
   }
 
+  // Stores `value` under `id` for as long as the context lives: pruning never drops it.
+  template <class T>
+  T& keep(Id id, T value) {
+    T& v = insert(id, std::move(value));
+    entries_[Key{id.value, typeid(T)}].kept = true;
+    return v;
+  }
+
   template <class T>
   void remove(Id id) {
     entries_.erase(Key{id.value, typeid(T)});
@@ -49,6 +58,7 @@ class Memory {
   struct Entry {
     std::any value;
     uint64_t used = 0;
+    bool kept = false;
   };
   std::map<Key, Entry> entries_;
   uint64_t frame_ = 0;

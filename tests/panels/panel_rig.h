@@ -4,6 +4,7 @@
 // recording painter over the same memory and input.
 #include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -56,6 +57,13 @@ struct Rig {
     std::vector<ui::Shape> out;
     for (const ui::Shape& s : rec.shapes())
       if (s.kind == ui::Shape::Kind::Polyline && s.width == width && s.color == c) out.push_back(s);
+    return out;
+  }
+  // Every text drawn, in drawing order.
+  std::vector<std::string> texts() const {
+    std::vector<std::string> out;
+    for (const ui::Shape& s : rec.shapes())
+      if (s.kind == ui::Shape::Kind::Text) out.push_back(s.text);
     return out;
   }
   // The recorded text shape that reads exactly `t`, if there is one.

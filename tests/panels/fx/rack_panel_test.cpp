@@ -120,12 +120,7 @@ struct Unit {
     return out;
   }
   // Every text drawn, in drawing order.
-  std::vector<std::string> texts() const {
-    std::vector<std::string> out;
-    for (const Shape& s : rig.rec.shapes())
-      if (s.kind == Shape::Kind::Text) out.push_back(s.text);
-    return out;
-  }
+  std::vector<std::string> texts() const { return rig.texts(); }
 };
 
 struct UnitCase {

@@ -1,0 +1,128 @@
+// build/zorvik-views as the later view packages use it: a knob dragged through the fake host
+// (one gesture of paced sends ending on the quantised value), the bound choice, lamp and the
+// scripted clicks' order, a picture that is the same on every run, the ground around a view and
+// the refusals of bad arguments.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "tests/tools/kst-host/host_run.h"
+
+namespace {
+
+using host_run::json;
+
+struct ViewsRun {
+  int rc;
+  std::string err;
+  json j;
+};
+
+ViewsRun views(const std::string& args) {
+  static int runs = 0;
+  const std::string err_path = (std::filesystem::temp_directory_path() /
+                                ("zorvik-views-err-" + std::to_string(::getpid()) + "-" + std::to_string(runs++)))
+                                   .string();
+  const std::string cmd = host_run::kBuild + "/zorvik-views " + args + " 2>" + err_path;
+  ViewsRun r{0, {}, {}};
+  std::string out;
+  FILE* f = popen(cmd.c_str(), "r");
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+  const int st = pclose(f);
+  r.rc = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  r.err = host_run::slurp(err_path);
+  std::filesystem::remove(err_path);
+  r.j = json::parse(out, nullptr, false);
+  return r;
+}
+
+std::string artefact(const std::string& name) {
+  const std::filesystem::path dir = std::filesystem::path(host_run::kBuild) / "artefacts";
+  std::filesystem::create_directories(dir);
+  return (dir / name).string();
+}
+
+TEST(ZorvikViews, AKnobDraggedUp85PointsFrom20HzSendsOneGestureEndingOn632) {
+  const std::string png = artefact("zorvik_views_knob.png");
+  const ViewsRun r = views("knob:cutoff --set cutoff=20 --drag 50:50:0:-85 --png " + png);
+  ASSERT_EQ(r.rc, 0) << r.err;
+  EXPECT_EQ(r.j["begins"], json::array({"cutoff"}));
+  EXPECT_EQ(r.j["ends"], json::array({"cutoff"}));
+  const json& sends = r.j["sends"];
+  ASSERT_GE(sends.size(), 2u);
+  EXPECT_EQ(sends.back()["value"], 632.0);
+  double last = 0;
+  for (const json& s : sends) {
+    EXPECT_EQ(s["name"], "cutoff");
+    EXPECT_EQ(s["gesture"], sends[0]["gesture"]);
+    EXPECT_GT(s["value"].get<double>(), last);  // rising, one paced send at a time
+    last = s["value"].get<double>();
+  }
+  EXPECT_EQ(sends[0]["gesture"].get<std::string>().rfind("ui-", 0), 0u);
+  EXPECT_TRUE(r.j["commands"].empty());
+  EXPECT_TRUE(std::filesystem::exists(png));
+}
+
+TEST(ZorvikViews, ChoicesAndLampsSendOneShotValuesInTheOrderClicked) {
+  const ViewsRun seg = views("seg:slope --size 200x24 --click 10:12 --click 120:12");
+  ASSERT_EQ(seg.rc, 0) << seg.err;
+  ASSERT_EQ(seg.j["sends"].size(), 2u);
+  EXPECT_EQ(seg.j["sends"][0]["value"], 0.0);
+  EXPECT_EQ(seg.j["sends"][1]["value"], 2.0);
+  EXPECT_TRUE(seg.j["sends"][0]["gesture"].is_null());
+  EXPECT_EQ(seg.j["begins"].size(), 2u);
+  EXPECT_EQ(seg.j["ends"].size(), 2u);
+
+  const ViewsRun lamp = views("lamp:arp_on --size 80x20 --set arp_on=1 --click 40:10");
+  ASSERT_EQ(lamp.rc, 0) << lamp.err;
+  ASSERT_EQ(lamp.j["sends"].size(), 1u);
+  EXPECT_EQ(lamp.j["sends"][0]["value"], 0.0);
+}
+
+TEST(ZorvikViews, TheMarkIsTheSamePictureOnEveryRunOverThePanelGround) {
+  const std::string a = artefact("zorvik_views_mark.png");
+  const host_run::Dir tmp;
+  const std::string b = tmp / "b.png";
+  for (const std::string& out : {a, b}) ASSERT_EQ(views("mark --size 64x64 --png " + out).rc, 0);
+  const std::string pa = host_run::slurp(a), pb = host_run::slurp(b);
+  EXPECT_FALSE(pa.empty());
+  EXPECT_EQ(pa, pb);
+}
+
+TEST(ZorvikViews, TheVoiceCardsDrawAndTakeTheirClicks) {
+  // Live with a key held on A4: the waves glow and name their notes; a right click on the third
+  // oscillator's picture steps its wave back from the triangle to the narrow pulse.
+  const ViewsRun osc = views("oscillators --size 330x300 --word 8=1 --word 9=69 --word 10=64 --click 60:240:right --png " +
+                             artefact("zorvik_views_oscillators.png"));
+  ASSERT_EQ(osc.rc, 0) << osc.err;
+  ASSERT_EQ(osc.j["sends"].size(), 1u);
+  EXPECT_EQ(osc.j["sends"][0]["name"], "osc3_wave");
+  EXPECT_EQ(osc.j["sends"][0]["value"], 5.0);
+  EXPECT_TRUE(osc.j["sends"][0]["gesture"].is_null());
+
+  const ViewsRun mod = views("modulation --size 380x300 --word 11=0.8 --set mod2_src=3 --set mod2_dst=3 "
+                             "--set mod2_amount=-0.4 --set lfo2_sync=6 --png " + artefact("zorvik_views_modulation.png"));
+  ASSERT_EQ(mod.rc, 0) << mod.err;
+  EXPECT_TRUE(mod.j["sends"].empty());
+}
+
+TEST(ZorvikViews, BadArgumentsAreRefusedWithTheirReason) {
+  struct Case {
+    std::string args, says;
+  };
+  for (const Case& c : {Case{"knob:nope", "Zorvik has no parameter 'nope'"}, Case{"dial:cutoff", "no view 'dial'"},
+                        Case{"seg:cutoff", "'cutoff' is not a choice"}, Case{"keyboard:36", "two MIDI notes"},
+                        Case{"knob:cutoff --set cutof=3", "no parameter 'cutof'"},
+                        Case{"knob:cutoff --ui nope=1", "no panel state field 'nope'"},
+                        Case{"knob:cutoff --word 48=1", "bad --word index"},
+                        Case{"knob:cutoff --drag 1:2:3", "bad --drag"}, Case{"knob:cutoff --size 0x10", "bad width"}}) {
+    const ViewsRun r = views(c.args);
+    EXPECT_EQ(r.rc, 2) << c.args;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << c.args << ": " << r.err;
+  }
+}
+
+}  // namespace
