@@ -23,6 +23,7 @@ inline constexpr Color kText = Color::hex(0xD9DCE1);        // bright text and v
 inline constexpr Color kTextDim = Color::hex(0x9AA0A9);     // captions, secondary text
 inline constexpr Color kTextFaint = Color::hex(0x6E757F);   // labels, ticks, names
 inline constexpr Color kWhite = Color::hex(0xFFFFFF);       // text and marks under the pointer
+inline constexpr Color kDisabledText = Color::hex(0x4A4F57);  // a control that takes no input now
 inline constexpr Color kAccent = Color::hex(0xE3A545);      // the default accent
 inline constexpr Color kOnAccent = Color::hex(0x17140E);    // text on an accent fill
 inline constexpr Color kReduction = Color::hex(0xE06A4A);   // gain reduction: bars, traces, the operating point

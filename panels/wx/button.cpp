@@ -17,8 +17,6 @@ namespace wx {
 
 namespace {
 
-const ui::Color kDisabledText = ui::Color::hex(0x4A4F57);
-
 Tone tone_of(Tone t) { return uint8_t(t) > 3 ? Tone::Danger : t; }
 
 // Hover sense only: the rectangle takes part in hovering but cannot be pressed or focused.
@@ -78,7 +76,7 @@ ui::Color button_paint(const ui::Ui& ui, ui::Rect r, const ui::Response& resp, T
   }
   if (!enabled) {
     fill = tone == Tone::Ghost ? ui::Color{} : palette::kRaised;
-    content = kDisabledText;
+    content = palette::kDisabledText;
   } else if (resp.held && fill.a > 0) {
     fill = ui::scaled(fill, 0.82f);
   }

@@ -33,7 +33,7 @@ std::optional<uint32_t> eq_hit_dynamic(const Snapshot& s, const kitx::FreqAxis& 
   const dsp::eq::BandCfg& b = s.bands[*selected];
   if (!dynamic_band(b)) return std::nullopt;
   const float hx = freq_x(axis, b.freq);
-  if (distance(at, {hx, dynamic_y(b, s.scale, gain)}) <= 9.0f && distance(at, {hx, handle_y(b, s.scale, gain)}) > 9.0f)
+  if (distance(at, {hx, dynamic_y(b, s.scale, gain)}) < 9.0f && distance(at, {hx, handle_y(b, s.scale, gain)}) > 9.0f)
     return selected;
   return std::nullopt;
 }

@@ -14,8 +14,8 @@ namespace fx::eq {
 std::optional<uint32_t> eq_hit_band(const Snapshot& s, const kitx::FreqAxis& axis, const GainAxis& gain,
                                     std::optional<uint32_t> selected, ui::Vec2 at);
 
-// The selected band, when it is dynamic and `at` lies within 9 points of its dynamic handle and
-// more than 9 points from its band handle.
+// The selected band, when it is dynamic and `at` lies less than 9 points from its dynamic handle
+// and more than 9 points from its band handle.
 std::optional<uint32_t> eq_hit_dynamic(const Snapshot& s, const kitx::FreqAxis& axis, const GainAxis& gain,
                                        std::optional<uint32_t> selected, ui::Vec2 at);
 

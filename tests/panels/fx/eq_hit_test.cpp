@@ -1,7 +1,7 @@
 // The EQ graph's hit rules in points: a band handle is hit below 12 points (exactly 12 is not),
 // two handles on one spot give the lower band unless the other is selected (it counts 2 points
-// nearer), and the selected band's dynamic handle is hit within 9 points of it and more than 9
-// from its band handle.
+// nearer), and the selected band's dynamic handle is hit less than 9 points from it and more
+// than 9 from its band handle; a band without gain has no dynamic handle.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -71,8 +71,8 @@ TEST(FxEqHit, TheDynamicHandleWithinNinePointsAndAwayFromTheBandHandle) {
   ASSERT_GT(up, 40.0f);
   const ui::Vec2 dyn{main.x, main.y - up};
   EXPECT_EQ(eq_hit_dynamic(g.s, g.axis, g.gain, 3u, dyn), 3u);
-  EXPECT_EQ(eq_hit_dynamic(g.s, g.axis, g.gain, 3u, {dyn.x + 9.0f, dyn.y}), 3u);
-  EXPECT_EQ(eq_hit_dynamic(g.s, g.axis, g.gain, 3u, {dyn.x + 9.1f, dyn.y}), std::nullopt);
+  EXPECT_EQ(eq_hit_dynamic(g.s, g.axis, g.gain, 3u, {dyn.x + 8.9f, dyn.y}), 3u);
+  EXPECT_EQ(eq_hit_dynamic(g.s, g.axis, g.gain, 3u, {dyn.x + 9.0f, dyn.y}), std::nullopt);  // less than 9 only
   EXPECT_EQ(eq_hit_dynamic(g.s, g.axis, g.gain, std::nullopt, dyn), std::nullopt);  // only the selected band
   g.s.bands[3].dyn_range = 0.05;
   EXPECT_EQ(eq_hit_dynamic(g.s, g.axis, g.gain, 3u, {main.x, g.gain.y(0.05)}), std::nullopt);
@@ -81,6 +81,18 @@ TEST(FxEqHit, TheDynamicHandleWithinNinePointsAndAwayFromTheBandHandle) {
   const ui::Vec2 between{main.x, main.y - 4.0f};
   EXPECT_EQ(eq_hit_dynamic(g.s, g.axis, g.gain, 3u, between), std::nullopt);
   EXPECT_EQ(fx::eq::band_under(g.s, g.axis, g.gain, 3u, between), 3u);
+
+  // A low cut has no gain: with a dynamic range it has no dynamic handle, and its band handle
+  // sits on the 0 dB line whatever its gain.
+  Graph c;
+  c.band(4, 200, 9, 6.0);
+  c.s.bands[4].type = dsp::eq::BandType::low_cut;
+  const ui::Vec2 cut = c.handle(4);
+  EXPECT_FLOAT_EQ(cut.y, c.gain.y(0.0));
+  for (float up : {0.0f, 20.0f, c.gain.y(0.0) - c.gain.y(6.0), c.gain.y(0.0) - c.gain.y(15.0)})
+    EXPECT_EQ(eq_hit_dynamic(c.s, c.axis, c.gain, 4u, {cut.x, cut.y - up}), std::nullopt) << up;
+  EXPECT_EQ(eq_hit_band(c.s, c.axis, c.gain, std::nullopt, {cut.x, c.gain.y(0.0)}), 4u);
+  EXPECT_EQ(eq_hit_band(c.s, c.axis, c.gain, std::nullopt, {cut.x, c.gain.y(9.0)}), std::nullopt);
 }
 
 }  // namespace

@@ -229,7 +229,8 @@ const ByName kTimeAndModulationControls[] = {
   };
 
 // The vocal panels: the voice shifter's two large knobs, a knob of its row, its switches and the
-// mode's MIX segment.
+// mode's MIX segment; the halftime panel's step knobs, plain knobs and switch, a mode toggle and
+// a pattern cell.
 const ByName kVocalControls[] = {
     {"voice", "--drag pitch:0:-400", "pitch", 12.0},
     {"voice", "--drag formant:0:400", "formant", -12.0},
@@ -237,6 +238,13 @@ const ByName kVocalControls[] = {
     {"voice", "--click-id quantize", "quantize", 1.0},
     {"voice", "--click-id robot", "robot", 1.0},
     {"voice", "--click-id mode.1", "mode", 1.0},
+    {"halftime", "--drag length_beats:0:-300", "length_beats", 8.0},
+    {"halftime", "--set mode=1 --drag slice_beats:0:-300", "slice_beats", 2.0},
+    {"halftime", "--drag mix:0:260", "mix", 0.0},
+    {"halftime", "--drag smooth_ms:0:-300", "smooth_ms", 20.0},
+    {"halftime", "--click-id active", "active", 0.0},
+    {"halftime", "--click-id htmode.1", "mode", 1.0},  // STUTTER
+    {"halftime", "--click-id pat.0", "pattern", 254.0},
 };
 
 // Each case is a test of its own, so the runs under Xvfb go side by side.
@@ -885,28 +893,75 @@ TEST(KstHostGui, TheTuneNoteButtonsAndKeyListWriteTheirEdits) {
   }
 }
 
-// The voice shifter draws its panel offscreen at the editor's size and at the smallest one: the
-// MIX knob's arc in the amber accent, the FORMANT knob and the shifted envelope in violet; both kept.
-TEST(KstHostGui, TheVoiceShifterPanelDrawsAtItsSizes) {
+// The vocal rows draw their panels offscreen at the editor's size and at the smallest one, both
+// kept: the voice shifter's MIX knob arc in the amber accent, its FORMANT knob and shifted envelope
+// in violet; the halftime panel's path, knob arcs and set pattern cells in amber.
+TEST(KstHostGui, TheVocalPanelsDrawAtTheirSizes) {
   struct Case {
+    const char* row;
     const char* size;
     int w, h;
     size_t amber, violet;
   };
-  for (const Case& c : {Case{"", 820, 502, 80, 300}, Case{"480x300", 480, 300, 25, 100}}) {
-    SCOPED_TRACE(c.size);
-    const std::string png = artefact(std::string("kst_host_offscreen_voice") + (*c.size ? "_small" : "") + ".png");
+  for (const Case& c : {Case{"voice", "", 820, 502, 80, 300}, Case{"voice", "480x300", 480, 300, 25, 100},
+                        Case{"halftime", "", 820, 502, 800, 0}, Case{"halftime", "480x300", 480, 300, 300, 0}}) {
+    SCOPED_TRACE(std::string(c.row) + " " + c.size);
+    const std::string png =
+        artefact(std::string("kst_host_offscreen_") + c.row + (*c.size ? "_small" : "") + ".png");
     fs::remove(png);
-    const std::string cmd = "KESTRUNE_TEST_SELECT=kst:voice " + kBuild + "/kst-host gui " + kBuild +
-                            "/KestruneTest.clap --offscreen --frames 3 " +
+    const std::string cmd = std::string("KESTRUNE_TEST_SELECT=kst:") + c.row + " " + kBuild + "/kst-host gui " +
+                            kBuild + "/KestruneTest.clap --offscreen --frames 3 " +
                             (*c.size ? std::string("--size ") + c.size : "") + " --png " + png + " >/dev/null 2>&1";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     const Picture pic(png);
     EXPECT_EQ(pic.w, c.w);
     EXPECT_EQ(pic.h, c.h);
     EXPECT_GT(pic.count(0xE3A545), c.amber);
-    EXPECT_GT(pic.count(0x9A7BD8), c.violet);
+    if (c.violet) EXPECT_GT(pic.count(0x9A7BD8), c.violet);
   }
+}
+
+// The halftime panel with a beat played through it in stutter: the input heard so far in the
+// window stands as grey bars over the map's bottom, where silence leaves none; the window playing
+// now is lit in its pattern cell either way. Both pictures kept.
+TEST(KstHostGui, TheHalftimePanelDrawsTheBeatPlayedThroughIt) {
+  if (!have_xvfb()) GTEST_SKIP() << "no xvfb-run";
+  host_run::Dir d;
+  const double rate = 48000;
+  std::vector<float> beat(3 * size_t(rate));
+  for (size_t i = 0; i < beat.size(); ++i) {
+    const double t = double(i) / rate, since = std::fmod(t, 0.25);
+    beat[i] = float(0.6 * std::exp(-since * 30) * std::sin(2 * M_PI * 110 * t));
+  }
+  host_run::write_wav(d / "beat.wav", beat, beat, int(rate));
+  // The bars: #6F7886 at 114/255 over the display's ground, in the lowest 0.22 of the map.
+  auto bars = [](const Picture& pic) {
+    size_t n = 0;
+    for (int y = 265; y < 323; ++y)
+      for (int x = 48; x < 618; ++x) {
+        const uint32_t c = pic.at(x, y);
+        const int r = int(c >> 16), g = int((c >> 8) & 0xFF), b = int(c & 0xFF);
+        n += std::abs(r - 57) <= 6 && std::abs(g - 62) <= 6 && std::abs(b - 69) <= 6;
+      }
+    return n;
+  };
+  auto lit = [](const Picture& pic) { return pic.count(0xB58741); };  // #2A2E33 0.75 toward the accent
+  const std::string heard = artefact("kst_host_gui_halftime.png"), silent = artefact("kst_host_gui_halftime_silent.png");
+  fs::remove(heard);
+  fs::remove(silent);
+  const std::string args = " --frames 100 --set mode=1 --set slice_beats=0.5 --set pattern=175";
+  GuiRun r = gui("kst:halftime", "--png " + heard + args + " --in " + d / "beat.wav");
+  ASSERT_EQ(r.rc, 0);
+  EXPECT_EQ(r.j["size"], json::array({820, 502}));
+  EXPECT_TRUE(r.j["events"].empty());  // the map sends nothing
+  ASSERT_EQ(gui("kst:halftime", "--png " + silent + args).rc, 0);
+  const Picture a(heard), b(silent);
+  ASSERT_EQ(a.w, 820);
+  ASSERT_EQ(b.w, 820);
+  EXPECT_GT(bars(a), 1000u);
+  EXPECT_LT(bars(b), 100u);
+  EXPECT_GT(lit(a), 1000u);
+  EXPECT_GT(lit(b), 1000u);
 }
 
 // The voice shifter's panel with a voice played through it, shifted up a fourth: the out trace
