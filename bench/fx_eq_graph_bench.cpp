@@ -46,7 +46,9 @@ void BM_FxEqGraphFrame(benchmark::State& state) {
       }
     ui::Ui u = frame.begin_frame({});
     fx::draw_panel(eq, host, u, {{0, 0}, {width, 480}}, "plugin", model, meters, ui, 0.0, true, project);
-    benchmark::DoNotOptimize(frame.end_frame().TotalVtxCount);
+    const ImDrawData& dd = frame.end_frame();
+    state.counters["vtx"] = dd.TotalVtxCount;
+    state.counters["idx"] = dd.TotalIdxCount;
     host.t += 1.0 / 60.0;
   }
   state.counters["budget_fraction"] =

@@ -23,13 +23,138 @@ void DrawListPainter::line(Vec2 a, Vec2 b, Color color, float width) {
   list_->AddLine(iv(a), iv(b), color.to_imgui(), width);
 }
 
+namespace {
+
+// The atlas's line texture row for an open anti-aliased polyline of `width`, when the draw list
+// would draw it with that texture (an integer width below the atlas's widest row, the fringe
+// unscaled); else -1.
+int texture_line_row(const ImDrawList& list, float width) {
+  if (!(list.Flags & ImDrawListFlags_AntiAliasedLines) || !(list.Flags & ImDrawListFlags_AntiAliasedLinesUseTex) ||
+      list._FringeScale != 1.0f)
+    return -1;
+  const float thickness = ImMax(width, 1.0f);
+  const int rows = int(thickness);
+  if (rows >= IM_DRAWLIST_TEX_LINES_WIDTH_MAX || thickness - float(rows) > 0.00001f) return -1;
+  return rows;
+}
+
+// Written by hand because the library has no call for many short polylines at once and its own
+// call costs about 50 ns each, which hundreds of dashes a frame cannot afford: the vertices and
+// indices Dear ImGui 1.86's `AddPolyline` writes for an open polyline drawn with the line
+// texture (the same arithmetic in the same order, its reciprocal square root included), for
+// each run of `points` with at least two points, under one reservation per batch. A test holds
+// the output to the library's, byte for byte.
+void texture_polylines(ImDrawList& list, std::span<const Vec2> points, std::span<const uint32_t> ends, ImU32 col,
+                       float width, int row) {
+  const float thickness = ImMax(width, 1.0f);
+  const float half = thickness * 0.5f + 1;
+  const ImVec4 uvs = list._Data->TexUvLines[row];
+  const ImVec2 uv0(uvs.x, uvs.y), uv1(uvs.z, uvs.w);
+  thread_local std::vector<ImVec2> normals;
+  // Runs go in batches of at most this many vertices, so a batch's indices stay within 16 bits
+  // where the draw list starts a new vertex offset.
+  constexpr size_t kBatch = 16384;
+  size_t r = 0;
+  uint32_t from = 0;
+  while (r < ends.size()) {
+    size_t vtx = 0, idx = 0, last = r;
+    uint32_t to = from;
+    for (; last < ends.size(); ++last) {
+      const size_t n = ends[last] - to;
+      if (vtx > 0 && vtx + 2 * n > kBatch) break;
+      if (n >= 2) {
+        vtx += 2 * n;
+        idx += 6 * (n - 1);
+      }
+      to = ends[last];
+    }
+    if (vtx > 0) {
+      list.PrimReserve(int(idx), int(vtx));
+      ImDrawVert* v = list._VtxWritePtr;
+      ImDrawIdx* ix = list._IdxWritePtr;
+      unsigned int base = list._VtxCurrentIdx;
+      uint32_t start = from;
+      for (size_t k = r; k < last; ++k) {
+        const uint32_t end = ends[k];
+        const size_t n = end - start;
+        if (n < 2) {
+          start = end;
+          continue;
+        }
+        const Vec2* p = &points[start];
+        normals.resize(n);
+        for (size_t i = 0; i + 1 < n; ++i) {
+          float dx = p[i + 1].x - p[i].x, dy = p[i + 1].y - p[i].y;
+          const float d2 = dx * dx + dy * dy;
+          if (d2 > 0.0f) {
+            const float inv = ImRsqrt(d2);
+            dx *= inv;
+            dy *= inv;
+          }
+          normals[i] = {dy, -dx};
+        }
+        normals[n - 1] = normals[n - 2];
+        // The first point takes its segment's normal as it is; every later one the mean of the
+        // normals on both sides (the last point's two being the same), held to at most ten times
+        // its length where a sharp turn shortens it.
+        v[0] = {{p[0].x + normals[0].x * half, p[0].y + normals[0].y * half}, uv0, col};
+        v[1] = {{p[0].x - normals[0].x * half, p[0].y - normals[0].y * half}, uv1, col};
+        for (size_t i = 1; i < n; ++i) {
+          float dx = (normals[i - 1].x + normals[i].x) * 0.5f, dy = (normals[i - 1].y + normals[i].y) * 0.5f;
+          const float d2 = dx * dx + dy * dy;
+          if (d2 > 0.000001f) {
+            float inv2 = 1.0f / d2;
+            if (inv2 > 100.0f) inv2 = 100.0f;
+            dx *= inv2;
+            dy *= inv2;
+          }
+          dx *= half;
+          dy *= half;
+          v[2 * i] = {{p[i].x + dx, p[i].y + dy}, uv0, col};
+          v[2 * i + 1] = {{p[i].x - dx, p[i].y - dy}, uv1, col};
+          const unsigned int i1 = base + unsigned(2 * (i - 1)), i2 = i1 + 2;
+          ix[0] = ImDrawIdx(i2);
+          ix[1] = ImDrawIdx(i1);
+          ix[2] = ImDrawIdx(i1 + 1);
+          ix[3] = ImDrawIdx(i2 + 1);
+          ix[4] = ImDrawIdx(i1 + 1);
+          ix[5] = ImDrawIdx(i2);
+          ix += 6;
+        }
+        v += 2 * n;
+        base += unsigned(2 * n);
+        start = end;
+      }
+      list._VtxWritePtr = v;
+      list._IdxWritePtr = ix;
+      list._VtxCurrentIdx = base;
+    }
+    r = last;
+    from = to;
+  }
+}
+
+}  // namespace
+
 void DrawListPainter::polyline(std::span<const Vec2> points, bool closed, Color color, float width) {
   if (points.size() < 2) return;
+  const int row = closed ? -1 : texture_line_row(*list_, width);
+  if (row >= 0) {
+    const uint32_t end = uint32_t(points.size());
+    return texture_polylines(*list_, points, std::span(&end, 1), color.to_imgui(), width, row);
+  }
   // Kept per thread and reused: curves and their dashes come by the hundred each frame.
   thread_local std::vector<ImVec2> pts;
   pts.resize(points.size());
   for (size_t i = 0; i < points.size(); ++i) pts[i] = iv(points[i]);
   list_->AddPolyline(pts.data(), int(pts.size()), color.to_imgui(), closed ? ImDrawFlags_Closed : 0, width);
+}
+
+void DrawListPainter::polylines(std::span<const Vec2> points, std::span<const uint32_t> ends, Color color,
+                                float width) {
+  const int row = texture_line_row(*list_, width);
+  if (row < 0) return Painter::polylines(points, ends, color, width);
+  texture_polylines(*list_, points, ends, color.to_imgui(), width, row);
 }
 
 void DrawListPainter::circle_filled(Vec2 centre, float radius, Color color) {
