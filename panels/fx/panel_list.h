@@ -13,6 +13,7 @@
 
 #include "panels/fx/classic/clipper_panel.h"
 #include "panels/fx/classic/panels.h"
+#include "panels/fx/color/retro_panel.h"
 #include "panels/fx/color/saturator_panel.h"
 #include "panels/fx/dynamics/amp_panel.h"
 #include "panels/fx/dynamics/chorus_panel.h"
@@ -49,6 +50,7 @@ inline constexpr std::tuple kPanels{
     Line<classic::BuscompPanel>{"buscomp"},
     Line<classic::ClipperPanel>{"clipper"},
     Line<color::SaturatorPanel>{"saturator"},
+    Line<color::RetroPanel>{"retro"},
     Line<dynamics::GatePanel>{"gate"},
     Line<dynamics::LimiterPanel>{"limiter"},
     Line<dynamics::AmpPanel>{"amp"},

@@ -106,7 +106,7 @@ TEST(KstHostGui, AFileDroppedOnTheWindowBecomesThePendingDrop) {
 
 // A row with an effect panel opens it: its PNG (kept) shows the panel's accent, the compressor's
 // curve, handles and knobs, the transient shaper's shaped hit and knob arcs, each rack unit's
-// knob arcs and graph curves.
+// knob arcs and graph curves, the lo-fi box's magnetic and master knobs.
 TEST(KstHostGui, EffectPanelRowsOpenTheirPanels) {
   if (!have_xvfb()) GTEST_SKIP() << "no xvfb-run";
   struct Case {
@@ -117,7 +117,7 @@ TEST(KstHostGui, EffectPanelRowsOpenTheirPanels) {
   for (const Case& c : {Case{"compressor", 0xE3A545, 500}, Case{"transient", 0x57B894, 300}, Case{"ott", 0xD46A6A, 300},
                         Case{"pump", 0xD46A6A, 300}, Case{"gater", 0xD46A6A, 300}, Case{"shimmer", 0xD46A6A, 300},
                         Case{"shifter", 0xD46A6A, 200}, Case{"autowah", 0xD46A6A, 200},
-                        Case{"distortion", 0xD46A6A, 300}}) {
+                        Case{"distortion", 0xD46A6A, 300}, Case{"retro", 0xE3A545, 60}}) {
     SCOPED_TRACE(c.row);
     const std::string png = artefact(std::string("kst_host_gui_") + c.row + ".png");
     fs::remove(png);
@@ -175,6 +175,10 @@ const ByName kEffectControls[] = {
       {"buscomp", "--drag mix:0:260", "mix", 0.0},
       {"saturator", "--drag drive_db:0:-200", "drive_db", 36.0},
       {"saturator", "--click-id oversample", "oversample", 1.0},
+      {"retro", "--drag magnitude:0:260", "magnitude", 0.0},
+      {"retro", "--drag bits:0:300", "bits", 4.0},
+      {"retro", "--drag wobble:0:-300", "wobble", 1.0},
+      {"retro", "--click-id rnoise --click-id 'menu:Hum 60 Hz'", "noise_type", 3.0},  // the drop-down's last row
       {"transient", "--drag attack_db:0:-200", "attack_db", 12.0},
       {"transient", "--drag sustain_db:0:260", "sustain_db", -12.0},
       {"compressor", "--click-id sc_external", "sc_external", 1.0},
