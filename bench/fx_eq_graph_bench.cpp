@@ -1,10 +1,12 @@
 // The EQ panel's graph: one headless frame (draw-list building only) through the dispatcher, at
 // 820 and 1600 points wide, with no band on and with the heaviest setting: 24 bands on, all
 // dynamic (range -6) with their live words set, the cuts at 96 dB/oct, and both spectra fed by a
-// tap that a writer keeps filling. "budget_fraction" is the CPU time as a share of 2 ms.
+// tap that a writer keeps filling; "heavy:2" moves every live word each frame, as a playing
+// signal does, so that every band's live curve is made again. "budget_fraction" is the CPU time as a share of 2 ms.
 #include <benchmark/benchmark.h>
 #include <imgui.h>
 
+#include <cmath>
 #include <memory>
 
 #include "bench/eq_panel_rig.h"
@@ -16,7 +18,7 @@ namespace {
 
 void BM_FxEqGraphFrame(benchmark::State& state) {
   const float width = float(state.range(0));
-  const bool heavy = state.range(1) != 0;
+  const bool heavy = state.range(1) != 0, moving = state.range(1) == 2;
   bench_eq::Host host;
   model::Plugin model{"plugin", "eq", "EQ", std::nullopt, "", {}};
   fx::FxMeters meters;
@@ -44,9 +46,13 @@ void BM_FxEqGraphFrame(benchmark::State& state) {
         meters.tap->rings[dsp::eq::trace::kInput]->push(x);
         meters.tap->rings[dsp::eq::trace::kOutput]->push(0.7f * x);
       }
+    if (moving)
+      for (int b = 0; b < dsp::eq::kBands; ++b) meters.tap->store(b, -1.5f - 0.5f * float(std::sin(host.t * 7.0 + b)));
     ui::Ui u = frame.begin_frame({});
     fx::draw_panel(eq, host, u, {{0, 0}, {width, 480}}, "plugin", model, meters, ui, 0.0, true, project);
-    benchmark::DoNotOptimize(frame.end_frame().TotalVtxCount);
+    const ImDrawData& dd = frame.end_frame();
+    state.counters["vtx"] = dd.TotalVtxCount;
+    state.counters["idx"] = dd.TotalIdxCount;
     host.t += 1.0 / 60.0;
   }
   state.counters["budget_fraction"] =
@@ -58,6 +64,7 @@ BENCHMARK(BM_FxEqGraphFrame)
     ->Args({820, 1})
     ->Args({1600, 0})
     ->Args({1600, 1})
+    ->Args({1600, 2})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -44,6 +44,15 @@ void Plan<T>::transform(const Complex* in, Complex* out) const {
 }
 
 template <typename T>
+void Plan<T>::transform_real(const T* in, Complex* out) const {
+  if (impl_) {
+    impl_->transform_real(in, out);
+  } else if (size_ == 1) {
+    out[0] = {in[0] + in[1], in[0] - in[1]};
+  }
+}
+
+template <typename T>
 void Plan<T>::transform(std::span<Complex> data, std::span<Complex> scratch) const {
   if (size_ < 2) return;
   std::copy_n(data.begin(), size_, scratch.begin());

@@ -37,6 +37,11 @@ class Plan {
   void transform(std::span<Complex> data, std::span<Complex> scratch) const;
   // From `in` to `out` (size() values each; the two must not overlap).
   void transform(const Complex* in, Complex* out) const;
+  // The forward spectrum of 2 size() real values `in` (a forward plan): bins 0 .. size() - 1
+  // into `out` (size() values, not overlapping `in`), with bin 0's imaginary part holding the
+  // real bin size() (the Nyquist bin). Half the work of the complex transform of the same
+  // values, whose bins it gives up to rounding.
+  void transform_real(const T* in, Complex* out) const;
 
  private:
   size_t size_ = 0;

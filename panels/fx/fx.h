@@ -37,13 +37,21 @@ struct FxUi {
 // The metering state beside the panel's own: two spectrum views, the device's tap (stored again
 // by the editor before every frame, null without one), the frame time of the previous frame that
 // ran the analysers (their time step, -1 before) and the graph's per-frame work kept to be reused
-// (the prewarped curve abscissas of a frequency graph). Values a panel smooths between frames
-// live in that panel's own state.
+// (the prewarped curve abscissas of a frequency graph and the curves drawn over them, each with
+// the key it was made from). Values a panel smooths between frames live in that panel's own state.
 struct FxMeters {
+  // A curve a graph keeps across frames: its screen points and values, remade when the key (all
+  // the graph makes it from) changes.
+  struct KeptCurve {
+    std::vector<double> key;
+    std::vector<ui::Vec2> points;
+    std::vector<double> values;
+  };
   std::array<kitx::Analyzer, 2> analyzers{};
   std::shared_ptr<dsp::tap::FxTap> tap;
   double analysed_at = -1.0;
   std::vector<double> curve_t;
+  std::vector<KeptCurve> kept_curves;
 };
 
 // The drawer of one call: the frame time, the host, one reference to the editor's project, the

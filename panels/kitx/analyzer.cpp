@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/dsp/common/vec_math.h"
+
 namespace kitx {
 
 void Analyzer::update(const dsp::tap::TapRing& ring, const FreqAxis& axis, uint32_t count, float sample_rate,
@@ -33,39 +35,61 @@ void Analyzer::update(const dsp::tap::TapRing& ring, const FreqAxis& axis, uint3
 
   const std::span<const float> bins = spectrum_.levels();
   const size_t m = bins.size();
+  const ColumnsKey key{axis.rect.min.x, axis.rect.width(), axis.lo, axis.hi, count, sample_rate, tilt, m};
+  if (columns_key_ != key) make_columns(key);
   // Bin powers once per frame, so that wide bands only sum.
   power_.resize(m);
-  for (size_t k = 0; k < m; ++k) power_[k] = std::pow(10.0f, bins[k] / 10.0f);
-  const float K = sample_rate / float(spectrum_.size());
-  const float top = std::max(float(m) - 1.001f, 0.0f);
-  const double left = axis.rect.min.x, width = axis.rect.width();
-  const double ratio = axis.hi / axis.lo;
+  constexpr float kNeperPerBel = 0.230258509f;  // ln 10 / 10: 10^(dB / 10) = exp(dB ln 10 / 10)
+  for (size_t k = wide_from_; k < m; ++k) power_[k] = bins[k] * kNeperPerBel;
+  if (wide_from_ < m) dsp::common::exp_span(&power_[wide_from_], &power_[wide_from_], m - wide_from_);
   for (uint32_t i = 0; i < count; ++i) {
-    // The centre of column i, as a frequency on the axis.
-    const double xi = left + width * (double(i) + 0.5) / double(count);
-    const float f = float(axis.lo * std::pow(ratio, (xi - left) / width));
-    const float a = 0.944f * f / K, b = 1.059f * f / K;
+    const Column& c = columns_[i];
     float level;
-    if (m == 0 || !std::isfinite(a) || !std::isfinite(b)) {
-      // No bins, or no frequency to look up (a rate of 0, an axis of no width).
+    if (c.kind == Column::None) {
       level = kFloor;
+    } else if (c.kind == Column::Narrow) {
+      level = bins[c.s] + (bins[c.e] - bins[c.s]) * c.fr;
+    } else {
+      double sum = 0;
+      for (size_t k = c.s; k < c.e; ++k) sum += double(power_[k]);
+      level = float(10.0 * std::log10(std::max(sum / double(c.e - c.s), 1e-14)));
+    }
+    level += c.tilt;
+    smooth(levels_[i], level);
+  }
+}
+
+void Analyzer::make_columns(const ColumnsKey& key) {
+  columns_key_ = key;
+  columns_.resize(key.count);
+  const size_t m = key.bins;
+  const float K = key.rate / float(spectrum_.size());
+  const float top = std::max(float(m) - 1.001f, 0.0f);
+  const double left = key.left, width = key.width;
+  const double ratio = key.hi / key.lo;
+  wide_from_ = m;
+  for (uint32_t i = 0; i < key.count; ++i) {
+    Column& c = columns_[i];
+    // The centre of column i, as a frequency on the axis.
+    const double xi = left + width * (double(i) + 0.5) / double(key.count);
+    const float f = float(key.lo * std::pow(ratio, (xi - left) / width));
+    const float a = 0.944f * f / K, b = 1.059f * f / K;
+    c = {Column::None, 0, 0, 0.0f, 0.0f};
+    if (m == 0 || !std::isfinite(a) || !std::isfinite(b)) {
+      // No bins, or no frequency to look up (a rate of 0, an axis of no width): the floor.
     } else if (b - a < 1.5f) {
       // Narrow band: the level between the two nearest bins, interpolated in dB.
       const float pos = std::clamp(f / K, 0.0f, top);
       const size_t j = size_t(pos);
-      const size_t j1 = std::min(j + 1, m - 1);
-      const float fr = pos - float(j);
-      level = bins[j] + (bins[j1] - bins[j]) * fr;
+      c = {Column::Narrow, uint32_t(j), uint32_t(std::min(j + 1, m - 1)), pos - float(j), 0.0f};
     } else {
       // Wide band: the mean power of the bins it covers.
       const size_t s = std::min(size_t(std::max(std::floor(a), 0.0f)), m - 1);
       const size_t e = std::max(std::min(size_t(std::max(std::ceil(b), 0.0f)), m), s + 1);
-      double sum = 0;
-      for (size_t k = s; k < e; ++k) sum += double(power_[k]);
-      level = float(10.0 * std::log10(std::max(sum / double(e - s), 1e-14)));
+      c = {Column::Wide, uint32_t(s), uint32_t(e), 0.0f, 0.0f};
+      wide_from_ = std::min(wide_from_, s);
     }
-    level += tilt * std::log2(std::max(f / 1000.0f, 0.001f));
-    smooth(levels_[i], level);
+    c.tilt = key.tilt * std::log2(std::max(f / 1000.0f, 0.001f));
   }
 }
 

@@ -6,6 +6,7 @@
 //   an.update(ring, axis, count, rate, dt, tilt);   // then
 //   auto pts = an.points(plot, -90, 6);             // when !an.silent()
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "engine/dsp/tap/frequency_levels.h"
@@ -43,9 +44,31 @@ class Analyzer {
   float idle() const { return idle_; }
 
  private:
+  // Where a column reads the bins: the two nearest bins and the fraction between them for a
+  // narrow band, the bins [s, e) for a wide one, none at all (the floor); and its tilt in dB.
+  struct Column {
+    enum Kind : uint8_t { Narrow, Wide, None } kind;
+    uint32_t s, e;  // Narrow: j and j + 1 (held to the last bin)
+    float fr;
+    float tilt;
+  };
+  // The columns' reads depend only on the axis, the count, the rate, the bins and the tilt: they
+  // are made again when one of those changes.
+  struct ColumnsKey {
+    double left = 0, width = 0, lo = 0, hi = 0;
+    uint32_t count = 0;
+    float rate = 0, tilt = 0;
+    size_t bins = 0;
+    bool operator==(const ColumnsKey&) const = default;
+  };
+  void make_columns(const ColumnsKey& key);
+
   dsp::tap::Spectrum spectrum_;
   std::vector<float> levels_;
   std::vector<float> power_;  // scratch: bin powers of this frame
+  std::vector<Column> columns_;
+  size_t wide_from_ = 0;  // the first bin a wide column reads (the powers below it go unused)
+  std::optional<ColumnsKey> columns_key_;
   uint64_t last_ = 0;
   float idle_ = 0.0f;
 };

@@ -64,10 +64,16 @@ void dashed(ui::Painter& p, std::span<const ui::Vec2> points, Stroke stroke, flo
   gap = std::max(gap, 0.0f);
   if (dash <= 0) return;
   const float period = dash + gap;
-  std::vector<float> lengths(points.size() - 1);  // measured once, for the total and the cutting
+  // Kept per thread and reused: a graph cuts dozens of curves a frame.
+  thread_local std::vector<float> lengths;  // measured once, for the total and the cutting
+  thread_local std::vector<ui::Vec2> runs;  // every dash's points, one after another
+  thread_local std::vector<uint32_t> ends;  // where each dash's points end in `runs`
+  lengths.resize(points.size() - 1);
   float total = 0;
   for (size_t i = 1; i < points.size(); ++i) {
-    lengths[i - 1] = std::hypot(points[i].x - points[i - 1].x, points[i].y - points[i - 1].y);
+    // The float hypotenuse as the library's hypotf takes it: in double, rounded once.
+    const double dx = points[i].x - points[i - 1].x, dy = points[i].y - points[i - 1].y;
+    lengths[i - 1] = float(std::sqrt(dx * dx + dy * dy));
     total += lengths[i - 1];
   }
   if (!std::isfinite(total)) return;
@@ -76,8 +82,10 @@ void dashed(ui::Painter& p, std::span<const ui::Vec2> points, Stroke stroke, flo
     p.polyline(points, false, stroke.color, stroke.width);
     return;
   }
+  runs.clear();
+  ends.clear();
   float phase = 0;  // distance into the present period
-  std::vector<ui::Vec2> run;
+  size_t run_from = 0;  // where the present dash starts in `runs`
   for (size_t i = 1; i < points.size(); ++i) {
     const ui::Vec2 a = points[i - 1], b = points[i];
     const float len = lengths[i - 1];
@@ -88,19 +96,20 @@ void dashed(ui::Painter& p, std::span<const ui::Vec2> points, Stroke stroke, flo
       const float take = std::min(left, len - s);
       auto at = [&](float d) { return ui::Vec2{a.x + (b.x - a.x) * d / len, a.y + (b.y - a.y) * d / len}; };
       if (on) {
-        if (run.empty()) run.push_back(at(s));
-        run.push_back(at(s + take));
+        if (runs.size() == run_from) runs.push_back(at(s));
+        runs.push_back(at(s + take));
       }
       s += take;
       phase += take;
-      if (on && phase >= dash && !run.empty()) {
-        p.polyline(run, false, stroke.color, stroke.width);
-        run.clear();
+      if (on && phase >= dash && runs.size() > run_from) {
+        ends.push_back(uint32_t(runs.size()));
+        run_from = runs.size();
       }
       if (phase >= period) phase -= period;
     }
   }
-  if (run.size() >= 2) p.polyline(run, false, stroke.color, stroke.width);
+  if (runs.size() - run_from >= 2) ends.push_back(uint32_t(runs.size()));
+  p.polylines(std::span(runs).first(ends.empty() ? 0 : ends.back()), ends, stroke.color, stroke.width);
 }
 
 void ic_x(ui::Painter& p, ui::Rect rect, ui::Color color) {

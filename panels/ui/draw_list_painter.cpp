@@ -23,13 +23,171 @@ void DrawListPainter::line(Vec2 a, Vec2 b, Color color, float width) {
   list_->AddLine(iv(a), iv(b), color.to_imgui(), width);
 }
 
+namespace {
+
+// How the draw list strokes an open anti-aliased polyline of a width: with the atlas's line
+// texture (an integer width below its widest row, two vertices a point), as a thick line of
+// four vertices a point with transparent outer edges (a width above 1 that is not an integer),
+// or in a way not written here (no anti-aliasing, a scaled fringe).
+struct LineForm {
+  enum Kind : uint8_t { Other, Texture, Thick } kind = Other;
+  int row = 0;  // the texture row
+};
+LineForm line_form(const ImDrawList& list, float width) {
+  if (!(list.Flags & ImDrawListFlags_AntiAliasedLines) || list._FringeScale != 1.0f) return {};
+  const bool thick = width > list._FringeScale;
+  const float thickness = ImMax(width, 1.0f);
+  const int rows = int(thickness);
+  if ((list.Flags & ImDrawListFlags_AntiAliasedLinesUseTex) && rows < IM_DRAWLIST_TEX_LINES_WIDTH_MAX &&
+      thickness - float(rows) <= 0.00001f)
+    return {LineForm::Texture, rows};
+  return thick ? LineForm{LineForm::Thick, 0} : LineForm{};
+}
+
+// Written by hand because the library has no call for many short polylines at once and its own
+// call costs about 50 ns each, which hundreds of dashes a frame cannot afford: the vertices and
+// indices Dear ImGui 1.86's `AddPolyline` writes for an open anti-aliased polyline in the two
+// forms above (the same arithmetic in the same order, its reciprocal square root included), for
+// each run of `points` with at least two points, under one reservation per batch. A test holds
+// the output to the library's, byte for byte.
+template <LineForm::Kind kForm>
+void form_polylines(ImDrawList& list, std::span<const Vec2> points, std::span<const uint32_t> ends, ImU32 col,
+                    float width, int row) {
+  constexpr bool kTex = kForm == LineForm::Texture;
+  constexpr unsigned kPer = kTex ? 2 : 4;       // vertices a point
+  constexpr size_t kIdx = kTex ? 6 : 18;        // indices a segment
+  const float thickness = ImMax(width, 1.0f);
+  const float half = thickness * 0.5f + 1;      // texture: to the outer edge of the texture's fringe
+  const float inner = (thickness - 1.0f) * 0.5f, outer = inner + 1.0f;  // thick: to the solid edge, the fringe's
+  const ImU32 col_trans = col & ~IM_COL32_A_MASK;
+  const ImVec2 white = list._Data->TexUvWhitePixel;
+  const ImVec4 uvs = list._Data->TexUvLines[row];
+  const ImVec2 uv0(uvs.x, uvs.y), uv1(uvs.z, uvs.w);
+  thread_local std::vector<ImVec2> normals;
+  // Runs go in batches of at most this many vertices, so a batch's indices stay within 16 bits
+  // where the draw list starts a new vertex offset.
+  constexpr size_t kBatch = 16384;
+  // The vertices of point p offset by the normal (dx, dy) scaled for each edge.
+  auto put = [&](ImDrawVert* v, const Vec2& p, float nx, float ny) {
+    if constexpr (kTex) {
+      v[0] = {{p.x + nx * half, p.y + ny * half}, uv0, col};
+      v[1] = {{p.x - nx * half, p.y - ny * half}, uv1, col};
+    } else {
+      v[0] = {{p.x + nx * outer, p.y + ny * outer}, white, col_trans};
+      v[1] = {{p.x + nx * inner, p.y + ny * inner}, white, col};
+      v[2] = {{p.x - nx * inner, p.y - ny * inner}, white, col};
+      v[3] = {{p.x - nx * outer, p.y - ny * outer}, white, col_trans};
+    }
+  };
+  size_t r = 0;
+  uint32_t from = 0;
+  while (r < ends.size()) {
+    size_t vtx = 0, idx = 0, last = r;
+    uint32_t to = from;
+    for (; last < ends.size(); ++last) {
+      const size_t n = ends[last] - to;
+      if (vtx > 0 && vtx + kPer * n > kBatch) break;
+      if (n >= 2) {
+        vtx += kPer * n;
+        idx += kIdx * (n - 1);
+      }
+      to = ends[last];
+    }
+    if (vtx > 0) {
+      list.PrimReserve(int(idx), int(vtx));
+      ImDrawVert* v = list._VtxWritePtr;
+      ImDrawIdx* ix = list._IdxWritePtr;
+      unsigned int base = list._VtxCurrentIdx;
+      uint32_t start = from;
+      for (size_t k = r; k < last; ++k) {
+        const uint32_t end = ends[k];
+        const size_t n = end - start;
+        if (n < 2) {
+          start = end;
+          continue;
+        }
+        const Vec2* p = &points[start];
+        normals.resize(n);
+        for (size_t i = 0; i + 1 < n; ++i) {
+          float dx = p[i + 1].x - p[i].x, dy = p[i + 1].y - p[i].y;
+          const float d2 = dx * dx + dy * dy;
+          if (d2 > 0.0f) {
+            const float inv = ImRsqrt(d2);
+            dx *= inv;
+            dy *= inv;
+          }
+          normals[i] = {dy, -dx};
+        }
+        normals[n - 1] = normals[n - 2];
+        // The first point takes its segment's normal as it is; every later one the mean of the
+        // normals on both sides (the last point's two being the same), held to at most ten times
+        // its length where a sharp turn shortens it.
+        put(v, p[0], normals[0].x, normals[0].y);
+        for (size_t i = 1; i < n; ++i) {
+          float dx = (normals[i - 1].x + normals[i].x) * 0.5f, dy = (normals[i - 1].y + normals[i].y) * 0.5f;
+          const float d2 = dx * dx + dy * dy;
+          if (d2 > 0.000001f) {
+            float inv2 = 1.0f / d2;
+            if (inv2 > 100.0f) inv2 = 100.0f;
+            dx *= inv2;
+            dy *= inv2;
+          }
+          if constexpr (kTex) {
+            put(v + 2 * i, p[i], dx, dy);
+          } else {
+            put(v + 4 * i, p[i], dx, dy);
+          }
+          const unsigned int i1 = base + unsigned(kPer * (i - 1)), i2 = i1 + kPer;
+          if constexpr (kTex) {
+            const unsigned int o[6] = {i2, i1, i1 + 1, i2 + 1, i1 + 1, i2};
+            for (size_t j = 0; j < 6; ++j) ix[j] = ImDrawIdx(o[j]);
+          } else {
+            const unsigned int o[18] = {i2 + 1, i1 + 1, i1 + 2, i1 + 2, i2 + 2, i2 + 1, i2 + 1, i1 + 1, i1,
+                                        i1,     i2,     i2 + 1, i2 + 2, i1 + 2, i1 + 3, i1 + 3, i2 + 3, i2 + 2};
+            for (size_t j = 0; j < 18; ++j) ix[j] = ImDrawIdx(o[j]);
+          }
+          ix += kIdx;
+        }
+        v += kPer * n;
+        base += unsigned(kPer * n);
+        start = end;
+      }
+      list._VtxWritePtr = v;
+      list._IdxWritePtr = ix;
+      list._VtxCurrentIdx = base;
+    }
+    r = last;
+    from = to;
+  }
+}
+
+// The runs in the form the draw list would stroke them, written here; false for the other forms.
+bool form_polylines(ImDrawList& list, std::span<const Vec2> points, std::span<const uint32_t> ends, Color color,
+                    float width) {
+  const LineForm form = line_form(list, width);
+  if (form.kind == LineForm::Texture)
+    form_polylines<LineForm::Texture>(list, points, ends, color.to_imgui(), width, form.row);
+  else if (form.kind == LineForm::Thick)
+    form_polylines<LineForm::Thick>(list, points, ends, color.to_imgui(), width, 0);
+  return form.kind != LineForm::Other;
+}
+
+}  // namespace
+
 void DrawListPainter::polyline(std::span<const Vec2> points, bool closed, Color color, float width) {
   if (points.size() < 2) return;
+  const uint32_t end = uint32_t(points.size());
+  if (!closed && form_polylines(*list_, points, std::span(&end, 1), color, width)) return;
   // Kept per thread and reused: curves and their dashes come by the hundred each frame.
   thread_local std::vector<ImVec2> pts;
   pts.resize(points.size());
   for (size_t i = 0; i < points.size(); ++i) pts[i] = iv(points[i]);
   list_->AddPolyline(pts.data(), int(pts.size()), color.to_imgui(), closed ? ImDrawFlags_Closed : 0, width);
+}
+
+void DrawListPainter::polylines(std::span<const Vec2> points, std::span<const uint32_t> ends, Color color,
+                                float width) {
+  if (!form_polylines(*list_, points, ends, color, width)) Painter::polylines(points, ends, color, width);
 }
 
 void DrawListPainter::circle_filled(Vec2 centre, float radius, Color color) {
@@ -140,14 +298,26 @@ void DrawListPainter::strip(std::span<const Vec2> a, std::span<const Vec2> b, Co
   list_->PrimReserve(int(6 * (n - 1)), int(2 * n));
   const ImDrawIdx base = ImDrawIdx(list_->_VtxCurrentIdx);
   const uint32_t col_a = ca.to_imgui(), col_b = cb.to_imgui();
+  ImDrawVert* v = list_->_VtxWritePtr;
+  ImDrawIdx* ix = list_->_IdxWritePtr;
   for (size_t i = 0; i < n; ++i) {
-    list_->PrimWriteVtx(iv(a[i]), uv, col_a);
-    list_->PrimWriteVtx(iv(b[i]), uv, col_b);
+    v[2 * i] = {iv(a[i]), uv, col_a};
+    v[2 * i + 1] = {iv(b[i]), uv, col_b};
   }
   for (size_t i = 1; i < n; ++i) {
-    const uint32_t pt = uint32_t(2 * (i - 1)), pb = pt + 1, t = pt + 2, bt = pt + 3;
-    for (uint32_t k : {pt, pb, t, pb, bt, t}) list_->PrimWriteIdx(ImDrawIdx(base + k));
+    const ImDrawIdx pt = ImDrawIdx(base + 2 * (i - 1)), pb = ImDrawIdx(pt + 1), t = ImDrawIdx(pt + 2),
+                    bt = ImDrawIdx(pt + 3);
+    ix[0] = pt;
+    ix[1] = pb;
+    ix[2] = t;
+    ix[3] = pb;
+    ix[4] = bt;
+    ix[5] = t;
+    ix += 6;
   }
+  list_->_VtxWritePtr = v + 2 * n;
+  list_->_IdxWritePtr = ix;
+  list_->_VtxCurrentIdx += unsigned(2 * n);
 }
 
 void DrawListPainter::push_clip(Rect r) { list_->PushClipRect(iv(r.min), iv(r.max), true); }

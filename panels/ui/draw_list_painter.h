@@ -16,6 +16,7 @@ class DrawListPainter final : public Painter {
 
   void line(Vec2 a, Vec2 b, Color color, float width) override;
   void polyline(std::span<const Vec2> points, bool closed, Color color, float width) override;
+  void polylines(std::span<const Vec2> points, std::span<const uint32_t> ends, Color color, float width) override;
   void circle_filled(Vec2 centre, float radius, Color color) override;
   void circle(Vec2 centre, float radius, Color color, float width) override;
   void rect_filled(Rect rect, float rounding, Color color) override;

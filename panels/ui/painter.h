@@ -47,6 +47,16 @@ class Painter {
   virtual void line(Vec2 a, Vec2 b, Color color, float width) = 0;
   // A polyline through `points`; `closed` joins the last point back to the first.
   virtual void polyline(std::span<const Vec2> points, bool closed, Color color, float width) = 0;
+  // Open polylines in one colour and width through consecutive runs of `points`: run r ends
+  // before ends[r] and starts where run r - 1 ended (ascending, within points.size()). Each run
+  // is painted as `polyline` paints it; the default hands them to it one by one.
+  virtual void polylines(std::span<const Vec2> points, std::span<const uint32_t> ends, Color color, float width) {
+    uint32_t from = 0;
+    for (const uint32_t end : ends) {
+      polyline(points.subspan(from, end - from), false, color, width);
+      from = end;
+    }
+  }
   virtual void circle_filled(Vec2 centre, float radius, Color color) = 0;
   // A circle outline centred on the circle of `radius`.
   virtual void circle(Vec2 centre, float radius, Color color, float width) = 0;

@@ -117,6 +117,16 @@ void Log10Span(const double* in, double* out, size_t n) {
   }
 }
 
+void Log10SpanF(const float* in, float* out, size_t n) {
+  const DF d;
+  each(in, out, n, [&](VF x) { return hn::Log10(d, hn::Max(x, hn::Set(d, 1e-38f))); });
+}
+
+void ExpSpan(const float* in, float* out, size_t n) {
+  const DF d;
+  each(in, out, n, [&](VF x) { return hn::Exp(d, x); });
+}
+
 // Max(x, m) keeps m where x is not a number (on x86 the second operand wins an unordered pair),
 // as std::max(m, x) does; the order of the lanes does not matter to a maximum.
 float AbsMax2(const float* a, const float* b, size_t n) {
@@ -173,6 +183,8 @@ HWY_EXPORT(TanhSpan);
 HWY_EXPORT(AmpToDbSpan);
 HWY_EXPORT(DbToAmpSpan);
 HWY_EXPORT(Log10Span);
+HWY_EXPORT(Log10SpanF);
+HWY_EXPORT(ExpSpan);
 HWY_EXPORT(AbsMax2);
 HWY_EXPORT(AbsMax2Each);
 HWY_EXPORT(ComplexMacSpan);
@@ -181,6 +193,8 @@ void tanh_span(const float* in, float* out, size_t n) { HWY_DYNAMIC_DISPATCH(Tan
 void amp_to_db_span(const float* in, float* out, size_t n) { HWY_DYNAMIC_DISPATCH(AmpToDbSpan)(in, out, n); }
 void db_to_amp_span(const float* in, float* out, size_t n) { HWY_DYNAMIC_DISPATCH(DbToAmpSpan)(in, out, n); }
 void log10_span(const double* in, double* out, size_t n) { HWY_DYNAMIC_DISPATCH(Log10Span)(in, out, n); }
+void log10_span(const float* in, float* out, size_t n) { HWY_DYNAMIC_DISPATCH(Log10SpanF)(in, out, n); }
+void exp_span(const float* in, float* out, size_t n) { HWY_DYNAMIC_DISPATCH(ExpSpan)(in, out, n); }
 
 float abs_max2(const float* a, const float* b, size_t n) { return HWY_DYNAMIC_DISPATCH(AbsMax2)(a, b, n); }
 

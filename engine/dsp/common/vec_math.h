@@ -17,6 +17,10 @@ void db_to_amp_span(const float* in, float* out, size_t n);
 // out[i] = log10(in[i]) for positive in[i] < n, within two units in the last place of the exact
 // value; `out` may be `in`.
 void log10_span(const double* in, double* out, size_t n);
+// The same in float (within two float steps of the exact value), and out[i] = exp(in[i]) within
+// two float steps; `out` may be `in`.
+void log10_span(const float* in, float* out, size_t n);
+void exp_span(const float* in, float* out, size_t n);
 
 // The largest of |a[i]| and |b[i]| over i < n, and 0 (what a running std::max from 0 gives, which
 // passes over values that are not a number).

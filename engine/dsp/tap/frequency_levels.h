@@ -1,6 +1,6 @@
 #pragma once
-// A spectrum analyser over the newest values of a tap ring: periodic Hann window, complex FFT,
-// bin levels in dB scaled so that a full-scale sine reads about 0 dB and silence -140 dB.
+// A spectrum analyser over the newest values of a tap ring: periodic Hann window, the FFT of
+// the real values (a complex transform of half the size), bin levels in dB scaled so that a full-scale sine reads about 0 dB and silence -140 dB.
 #include <complex>
 #include <cstdint>
 #include <span>
@@ -31,8 +31,7 @@ class Spectrum {
   std::vector<float> window_;
   fft::Plan<float> plan_;
   std::vector<float> time_;
-  std::vector<std::complex<float>> freq_;
-  std::vector<std::complex<float>> scratch_;
+  std::vector<std::complex<float>> freq_;  // bins 0 .. size() / 2 - 1, bin 0 packing the Nyquist bin
   std::vector<float> levels_;
 
   void analyse();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -83,16 +84,31 @@ KST_VECTOR_CLONES void response_db(const dsp::eq::BandCurve& c, const double* t,
   for (size_t i = 0; i < n; ++i) db[i] *= 10.0;
 }
 
-// Curve points of a band's response at gain g over the frame's abscissas; `db` keeps the
-// response in dB.
-void curve(std::vector<Vec2>& out, std::vector<double>& db, const BandCfg& cfg, double sr, double g,
-           std::span<const double> t, std::span<const float> xs, const GainAxis& gain, ui::Rect r) {
+// The curve of a band's response at gain g over the frame's abscissas: its points, and in
+// `values` the response in dB. Kept in `kept` across frames and made again only when the band,
+// the gain or the frame's geometry (`frame`: the rate, the graph, its gain range and abscissas)
+// differs, bit for bit, from what it was made from.
+constexpr size_t kFrameKey = 7;
+const FxMeters::KeptCurve& curve(FxMeters::KeptCurve& kept, std::span<const double, kFrameKey> frame, const BandCfg& cfg,
+                                 double sr, double g, std::span<const double> t, std::span<const float> xs,
+                                 const GainAxis& gain, ui::Rect r) {
+  constexpr size_t kOwn = 11, size = kFrameKey + kOwn;
+  std::array<double, size> key{};
+  std::copy(frame.begin(), frame.end(), key.begin());
+  const double own[kOwn] = {cfg.freq, cfg.gain,     cfg.q,  cfg.slope,        cfg.dyn_thresh,        cfg.dyn_range,
+                            double(cfg.type.index()), double(cfg.place.index()), double(cfg.on), double(cfg.bypass), g};
+  std::copy(own, own + kOwn, key.begin() + ptrdiff_t(frame.size()));
+  if (kept.key.size() == size && std::memcmp(kept.key.data(), key.data(), size * sizeof(double)) == 0 &&
+      kept.points.size() == t.size())
+    return kept;
+  kept.key.assign(key.begin(), key.begin() + ptrdiff_t(size));
   const dsp::eq::BandCurve c(cfg, sr, g);
-  out.resize(t.size());
-  db.resize(t.size());
-  response_db(c, t.data(), db.data(), t.size());
+  kept.points.resize(t.size());
+  kept.values.resize(t.size());
+  response_db(c, t.data(), kept.values.data(), t.size());
   for (size_t i = 0; i < t.size(); ++i)
-    out[i] = {xs[i], std::clamp(gain.y(std::clamp(db[i], -200.0, 200.0)), r.min.y - 40, r.max.y + 40)};
+    kept.points[i] = {xs[i], std::clamp(gain.y(std::clamp(kept.values[i], -200.0, 200.0)), r.min.y - 40, r.max.y + 40)};
+  return kept;
 }
 
 void sum_points(std::vector<Vec2>& out, std::span<const double> db, std::span<const float> xs, const GainAxis& gain,
@@ -290,8 +306,10 @@ void graph(ui::Painter& p, ui::Rect g, const Snapshot& s, const GraphView& v, Fx
   const size_t n = t.size();
   std::vector<Vec2> zero(n);
   for (size_t i = 0; i < n; ++i) zero[i] = {xs[i], gain.centre};
-  std::vector<double> sum_a(n, 0.0), sum_b(n, 0.0), live_db, other_db;
-  std::vector<Vec2> live, stat, extreme;
+  std::vector<double> sum_a(n, 0.0), sum_b(n, 0.0);
+  // What every curve of this frame is made from besides its band and gain.
+  const double frame_key[kFrameKey] = {sr, g.min.x, g.min.y, g.max.x, g.max.y, double(gain.range), double(n)};
+  m.kept_curves.resize(3 * size_t(dsp::eq::kBands));  // each band's live, static and extreme curve
   bool split = false, any_on = false;
   for (uint32_t k = 0; k < uint32_t(dsp::eq::kBands); ++k) {
     const BandCfg& b = s.bands[k];
@@ -302,15 +320,15 @@ void graph(ui::Painter& p, ui::Rect g, const Snapshot& s, const GraphView& v, Fx
     const double G = gain_type(b) ? b.gain * s.scale : 0.0;
     const double D = dynamic_band(b) && !b.bypass ? s.live[k] : 0.0;
     const bool moved = std::fabs(D) > 0.01;
-    curve(live, live_db, b, sr, G + D, t, xs, gain, g);
-    if (moved) curve(stat, other_db, b, sr, G, t, xs, gain, g);
-    const std::vector<Vec2>& st = moved ? stat : live;
+    FxMeters::KeptCurve* kept = &m.kept_curves[3 * size_t(k)];
+    const FxMeters::KeptCurve& live = curve(kept[0], frame_key, b, sr, G + D, t, xs, gain, g);
+    const std::vector<Vec2>& st = moved ? curve(kept[1], frame_key, b, sr, G, t, xs, gain, g).points : live.points;
     if (!b.bypass) {
       const bool to_a = b.place == Place::stereo || b.place == Place::left || b.place == Place::mid;
       const bool to_b = b.place == Place::stereo || b.place == Place::right || b.place == Place::side;
       for (size_t i = 0; i < n; ++i) {
-        if (to_a) sum_a[i] += live_db[i];
-        if (to_b) sum_b[i] += live_db[i];
+        if (to_a) sum_a[i] += live.values[i];
+        if (to_b) sum_b[i] += live.values[i];
       }
       if (b.place != Place::stereo) split = true;
       const uint8_t a = uint8_t((is_cut(b) ? 0.5 : 1.0) * (selected ? 0.26 : 0.13) * 255.0);
@@ -319,12 +337,13 @@ void graph(ui::Painter& p, ui::Rect g, const Snapshot& s, const GraphView& v, Fx
     if (selected) p.polyline(st, false, alpha(c, 0xF2), 1.5f);
     else p.polyline(st, false, alpha(c, 0x8C), 1.0f);
     if (dynamic_band(b)) {
-      curve(extreme, other_db, b, sr, G + b.dyn_range * s.scale, t, xs, gain, g);
-      kitx::dashed(p, extreme, {1.0f, alpha(c, 0x8C)}, 3.0f, 3.0f);
+      const FxMeters::KeptCurve& extreme =
+          curve(kept[2], frame_key, b, sr, G + b.dyn_range * s.scale, t, xs, gain, g);
+      kitx::dashed(p, extreme.points, {1.0f, alpha(c, 0x8C)}, 3.0f, 3.0f);
     }
     if (moved) {
-      kitx::fill_between(p, live, st, alpha(c, 0x56));
-      p.polyline(live, false, c, 1.6f);
+      kitx::fill_between(p, live.points, st, alpha(c, 0x56));
+      p.polyline(live.points, false, c, 1.6f);
     }
   }
   const Color sum = v.grey ? palette::kTextFaint : kSum;

@@ -1,5 +1,6 @@
 // The draw-list painter's strip writes the very vertices and indices that the mesh it stands for
-// would write.
+// would write; its open polylines (one at a time and in runs) those the library's polyline call
+// writes.
 #include "panels/ui/draw_list_painter.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 #include <imgui.h>
 
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include "panels/ui/headless.h"
@@ -43,6 +45,83 @@ TEST(DrawListPainterStrip, WritesTheMeshItStandsFor) {
   const int before = direct.VtxBuffer.Size;
   ui::DrawListPainter(direct, &h.fonts()).strip(std::span(a).first(1), std::span(b).first(1), top, bottom);
   EXPECT_EQ(direct.VtxBuffer.Size, before);
+}
+
+// Two draw lists over one frame's shared data, each with a line first (so nothing starts at 0).
+struct TwoLists {
+  ui::Headless& h;
+  ImDrawList direct, via;
+  explicit TwoLists(ui::Headless& frame) : h(frame), direct(nullptr), via(nullptr) {
+    h.begin_frame({});
+    ImDrawList& list = *ImGui::GetWindowDrawList();
+    direct = ImDrawList(list._Data);
+    via = ImDrawList(list._Data);
+    for (ImDrawList* l : {&direct, &via}) {
+      l->_ResetForNewFrame();
+      l->Flags = list.Flags;
+      l->PushClipRectFullScreen();
+      l->AddLine({0, 0}, {5, 5}, 0xFFFFFFFF);
+    }
+  }
+  ~TwoLists() { h.end_frame(); }
+  void expect_same() const {
+    ASSERT_EQ(direct.VtxBuffer.Size, via.VtxBuffer.Size);
+    ASSERT_EQ(direct.IdxBuffer.Size, via.IdxBuffer.Size);
+    EXPECT_EQ(std::memcmp(direct.VtxBuffer.Data, via.VtxBuffer.Data, sizeof(ImDrawVert) * size_t(via.VtxBuffer.Size)),
+              0);
+    EXPECT_EQ(std::memcmp(direct.IdxBuffer.Data, via.IdxBuffer.Data, sizeof(ImDrawIdx) * size_t(via.IdxBuffer.Size)), 0);
+    EXPECT_EQ(direct.CmdBuffer.back().ElemCount, via.CmdBuffer.back().ElemCount);
+    EXPECT_EQ(direct._VtxCurrentIdx, via._VtxCurrentIdx);
+  }
+};
+
+// Random open polylines: smooth runs, sharp zigzags, repeated points and single segments.
+std::vector<ui::Vec2> wiggle(std::mt19937& rng, size_t n) {
+  std::uniform_real_distribution<float> u(0, 300), step(-6, 6);
+  std::vector<ui::Vec2> p{{u(rng), u(rng)}};
+  for (size_t i = 1; i < n; ++i) {
+    ui::Vec2 q = p.back();
+    if (i % 7 == 3) {
+      p.push_back(q);  // the same point twice: a segment of no length
+      continue;
+    }
+    q.x += i % 5 == 0 ? -step(rng) * 3 : std::fabs(step(rng));
+    q.y += i % 2 ? step(rng) : -step(rng) * 4;
+    p.push_back(q);
+  }
+  return p;
+}
+
+TEST(DrawListPainterPolyline, OpenPolylinesWriteWhatTheLibraryWrites) {
+  std::mt19937 rng(7);
+  const ui::Color c{0x43, 0x98, 0xA9, 0xD8};
+  ui::Headless h({400, 300});
+  for (float width : {0.5f, 1.0f, 2.0f, 3.0f, 5.0f, 1.5f, 1.6f}) {
+    TwoLists t(h);
+    ASSERT_TRUE(t.direct.Flags & ImDrawListFlags_AntiAliasedLinesUseTex);  // the line texture is in use
+    std::vector<ui::Vec2> all;
+    std::vector<uint32_t> ends;
+    for (size_t n : {2u, 3u, 2u, 40u, 1u, 5u, 300u, 0u, 2u}) {
+      const std::vector<ui::Vec2> p = wiggle(rng, n);
+      all.insert(all.end(), p.begin(), p.end());
+      ends.push_back(uint32_t(all.size()));
+      ui::DrawListPainter(t.direct, &t.h.fonts()).polyline(p, false, c, width);
+      std::vector<ImVec2> q;
+      for (const ui::Vec2& v : p) q.push_back({v.x, v.y});
+      t.via.AddPolyline(q.data(), int(q.size()), c.to_imgui(), 0, width);
+    }
+    t.expect_same();
+    // The same runs at once write the same again.
+    ui::DrawListPainter(t.direct, &t.h.fonts()).polylines(all, ends, c, width);
+    uint32_t from = 0;
+    for (uint32_t end : ends) {
+      std::vector<ImVec2> q;
+      for (uint32_t i = from; i < end; ++i) q.push_back({all[i].x, all[i].y});
+      if (q.size() >= 2) t.via.AddPolyline(q.data(), int(q.size()), c.to_imgui(), 0, width);
+      from = end;
+    }
+    t.expect_same();
+  }
 }
 
 }  // namespace
