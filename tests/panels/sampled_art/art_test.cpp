@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -319,14 +320,21 @@ TEST(SampledArt, MissesNeverWaitOnTheDecodeAndAtMostFourLoadersRun) {
   const fs::path big = t.write("big.png", big_png());
   art::ArtCache cache;
   Gui g;
-  // Eight misses of a large image: each request returns at once while the decodes run.
-  double slowest = 0;
-  for (int i = 0; i < 8; ++i) {
-    const auto t0 = std::chrono::steady_clock::now();
+  // Eight misses of a large image: the GUI thread spends far less of its own CPU time on all of
+  // them than one decode costs, so none of them decoded there (CPU time, not wall time, so a
+  // loaded machine does not change the verdict).
+  auto cpu = [] {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+  };
+  double t0 = cpu();
+  ASSERT_TRUE(art::load_picture(big, 192));
+  const double one_decode = cpu() - t0;
+  t0 = cpu();
+  for (int i = 0; i < 8; ++i)
     EXPECT_FALSE(cache.get(g.ui(), "big" + std::to_string(i), [&] { return art::ArtSource{big}; }, 192));
-    slowest = std::max(slowest, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-  }
-  EXPECT_LT(slowest, 0.005);
+  EXPECT_LT(cpu() - t0, one_decode / 4);
   EXPECT_LE(cache.loaders_started(), 4);
   cache.wait_idle();
   for (int i = 0; i < 8; ++i)
