@@ -49,3 +49,19 @@ add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/generated/zorvik_mark_png.cpp
   COMMAND kst-zorvik-mark --cpp ${CMAKE_BINARY_DIR}/generated/zorvik_mark_png.cpp
   DEPENDS kst-zorvik-mark COMMENT "drawing the Zorvik mark" VERBATIM)
 target_sources(kst_panels PRIVATE ${CMAKE_BINARY_DIR}/generated/zorvik_mark_png.cpp)
+
+# The sample instrument's built-in artwork: drawn at build time by the project's own tool and
+# compiled in as JPEG bytes (the repository holds no image files).
+add_executable(kst-sampled-art tools/sampled-art/draw.cpp)
+target_include_directories(kst-sampled-art PRIVATE ${CMAKE_SOURCE_DIR} /usr/include/stb)
+target_compile_options(kst-sampled-art PRIVATE ${KST_WARNINGS})
+target_link_libraries(kst-sampled-art PRIVATE stb m)
+set(sampled_art_dir ${CMAKE_BINARY_DIR}/panels/sampled_art)
+set(sampled_art_cpp ${sampled_art_dir}/builtin_images.cpp)
+add_custom_command(OUTPUT ${sampled_art_cpp}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${sampled_art_dir}
+  COMMAND kst-sampled-art ${sampled_art_dir}
+  DEPENDS kst-sampled-art
+  COMMENT "drawing the sample instrument's built-in artwork" VERBATIM)
+target_sources(kst_panels PRIVATE ${sampled_art_cpp})
+target_include_directories(kst_panels PRIVATE /usr/include/stb)

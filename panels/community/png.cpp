@@ -6,9 +6,9 @@
 #include <cstring>
 #include <vector>
 
-// stb_image is compiled here, PNG only and with file-local symbols, rather than taken from the
-// shared libstb: its allocation hooks are the only way to hold the decoder to a memory limit
-// (a small compressed stream can otherwise inflate to gigabytes before any size check).
+// stb_image is compiled here, PNG and JPEG only and with file-local symbols, rather than taken
+// from the shared libstb: its allocation hooks are the only way to hold the decoder to a memory
+// limit (a small compressed stream can otherwise inflate to gigabytes before any size check).
 namespace {
 
 thread_local size_t g_budget = 0;  // bytes the decode running on this thread may still allocate
@@ -59,6 +59,7 @@ void* budget_realloc(void* q, size_t n) {
 #define STB_IMAGE_IMPLEMENTATION
 #define STB_IMAGE_STATIC
 #define STBI_ONLY_PNG
+#define STBI_ONLY_JPEG
 #define STBI_NO_STDIO
 #define STBI_NO_LINEAR
 #define STBI_NO_HDR
@@ -121,31 +122,38 @@ std::span<const uint8_t> without_empty_idat(std::span<const uint8_t> bytes, std:
   return copy;
 }
 
-std::string reason() {
-  if (g_over) return fmt::format("image needs more than the decoder's {} MiB", kPngMemoryLimit >> 20);
+std::string reason(size_t memory) {
+  if (g_over) return fmt::format("image needs more than the decoder's {} MiB", memory >> 20);
   const char* r = stbi_failure_reason();
   return r ? r : "not a PNG image";
 }
 
-}  // namespace
+bool is_png(std::span<const uint8_t> b) {
+  static const uint8_t sig[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  return b.size() >= 8 && std::memcmp(b.data(), sig, 8) == 0;
+}
 
-util::Result<ui::Image> decode_png(std::span<const uint8_t> file) {
-  g_budget = kPngMemoryLimit;
+// The shared decoding: PNG, and JPEG when `jpeg` is set, the format told by the content.
+util::Result<ui::Image> decode(std::span<const uint8_t> file, const Limits& limits, bool jpeg) {
+  g_budget = limits.memory;
   g_over = false;
   // The decoder takes an int length; larger inputs are far beyond any asset cap anyway.
   if (file.size() > size_t(INT32_MAX)) return util::err("image file too large");
+  // Only PNG asked for: a JPEG is refused as the PNG-only decoder would refuse it.
+  if (!jpeg && !is_png(file)) return util::err("unknown image type");
   std::vector<uint8_t> copy;
-  const std::span<const uint8_t> bytes = without_empty_idat(file, copy);
+  const std::span<const uint8_t> bytes = is_png(file) ? without_empty_idat(file, copy) : file;
   const int len = int(bytes.size());
 
   uint32_t w = 0, h = 0;
   if (!header_size(bytes, w, h)) {
     int x, y, n;
-    if (!stbi_info_from_memory(bytes.data(), len, &x, &y, &n)) return util::err(reason());
+    if (!stbi_info_from_memory(bytes.data(), len, &x, &y, &n)) return util::err(reason(limits.memory));
     w = uint32_t(x);
     h = uint32_t(y);
   }
-  if (w < 1 || w > uint32_t(kMaxPngWidth) || h < 1 || h > uint32_t(kMaxPngHeight))
+  if (w < 1 || w > uint32_t(limits.width) || h < 1 || h > uint32_t(limits.height) ||
+      (limits.pixels_memory && uint64_t(w) * h * 4 > limits.pixels_memory))
     return util::err(fmt::format("image is {}x{}", w, h));
 
   // Four channels asked for: grey becomes (g, g, g, 255), grey with alpha (g, g, g, a), RGB
@@ -153,7 +161,7 @@ util::Result<ui::Image> decode_png(std::span<const uint8_t> file) {
   // keep their high byte.
   int x = 0, y = 0, n = 0;
   stbi_uc* px = stbi_load_from_memory(bytes.data(), len, &x, &y, &n, 4);
-  if (!px) return util::err(reason());
+  if (!px) return util::err(reason(limits.memory));
   ui::Image img;
   img.width = x;
   img.height = y;
@@ -161,6 +169,16 @@ util::Result<ui::Image> decode_png(std::span<const uint8_t> file) {
   img.rgba.assign(px, px + size);
   stbi_image_free(px);
   return img;
+}
+
+}  // namespace
+
+util::Result<ui::Image> decode_png(std::span<const uint8_t> file) {
+  return decode(file, {kMaxPngWidth, kMaxPngHeight, kPngMemoryLimit, 0}, false);
+}
+
+util::Result<ui::Image> decode_picture(std::span<const uint8_t> file, const Limits& limits) {
+  return decode(file, limits, true);
 }
 
 }  // namespace community

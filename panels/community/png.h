@@ -1,5 +1,5 @@
 #pragma once
-// PNG decoding of panel pictures into 8-bit RGBA with straight alpha. The bytes come from a
+// PNG decoding of panel pictures (and of JPEG artwork, below) into 8-bit RGBA with straight alpha. The bytes come from a
 // module, so the decoder works under limits: 1..4096 pixels wide, 1..262144 high, and at most
 // 64 MiB of decoder memory.
 #include <cstddef>
@@ -18,5 +18,14 @@ inline constexpr size_t kPngMemoryLimit = size_t(64) << 20;
 // The picture, or the error text: the decoder's own message, or "image is {w}x{h}" for a size
 // outside the limits.
 util::Result<ui::Image> decode_png(std::span<const uint8_t> bytes);
+
+// The same decoder for other pictures (a panel's artwork): PNG or JPEG, the format told by the
+// content, under the caller's limits; `pixels_memory` (0: none) bounds width × height × 4.
+struct Limits {
+  int width, height;
+  size_t memory;
+  size_t pixels_memory;
+};
+util::Result<ui::Image> decode_picture(std::span<const uint8_t> bytes, const Limits& limits);
 
 }  // namespace community

@@ -19,6 +19,18 @@ bool Art::is_empty() const {
          about.empty();
 }
 
+std::optional<std::filesystem::path> art_file(const std::filesystem::path& folder, const std::string& text) {
+  namespace fs = std::filesystem;
+  if (text.empty()) return std::nullopt;
+  const fs::path rel(text);
+  if (rel.is_absolute() || rel.has_root_name() || rel.has_root_directory()) return std::nullopt;
+  const fs::path full = folder / rel;
+  if (!util::path_under(full, folder)) return std::nullopt;
+  std::error_code ec;
+  if (!fs::is_regular_file(full, ec)) return std::nullopt;
+  return full;
+}
+
 util::Result<Manifest> Manifest::parse(std::string_view text) {
   json::Result<Manifest> r = json::read<Manifest>(text);
   if (!r) return util::err(r.error().text());

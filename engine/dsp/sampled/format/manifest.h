@@ -40,6 +40,12 @@ struct Art {
   bool is_empty() const;
 };
 
+// The image file an art text (hero, thumb, backdrop) names inside the instrument folder: only a
+// relative text whose path stays inside the folder after normalisation (no absolute path, no ".."
+// leading out) and that names an existing regular file, links followed. The texts come with an
+// instrument, which may come from anyone, so they never reach files elsewhere.
+std::optional<std::filesystem::path> art_file(const std::filesystem::path& folder, const std::string& text);
+
 struct StringDef {
   std::string name;
   uint8_t open = 0;  // MIDI note of the open string

@@ -29,11 +29,7 @@ Info info(const fs::path& folder, const format::Manifest& m) {
   if (m.fretted)
     for (const format::StringDef& s : m.fretted->strings) i.strings.push_back(s.name);
   i.path = folder;
-  if (m.art && !m.art->thumb.empty()) {
-    const fs::path thumb = folder / m.art->thumb;
-    std::error_code ec;
-    if (fs::is_regular_file(thumb, ec)) i.thumb = thumb;
-  }
+  if (m.art) i.thumb = format::art_file(folder, m.art->thumb);
   for (const format::Articulation& a : m.articulations)
     for (const format::Zone& z : a.zones)
       for (const format::Layer& l : z.layers) i.samples += l.rr.size();

@@ -78,6 +78,12 @@ TEST(InstrumentInfo, SummarisesTheManifest) {
   fs::remove_all(dir / "art" / "thumb.png");
   fixtures::write_bytes(dir / "art" / "thumb.png", "png");
   EXPECT_EQ(lib::info(dir.path, m).thumb, dir / "art" / "thumb.png");
+  // A thumb text naming a file outside the folder counts as none, even when that file exists.
+  fs::create_directories(dir / "inst");
+  for (const std::string& outside : {(dir / "art" / "thumb.png").string(), std::string("../art/thumb.png")}) {
+    m.art->thumb = outside;
+    EXPECT_FALSE(lib::info(dir / "inst", m).thumb.has_value()) << outside;
+  }
 }
 
 TEST(InstrumentInfo, CountsProblemsWithoutLookingAtFiles) {
