@@ -175,6 +175,13 @@ TEST(KstHostGui, EffectPanelControlsAreReachedByName) {
       {"buscomp", "--drag mix:0:260", "mix", 0.0},
       {"saturator", "--drag drive_db:0:-200", "drive_db", 36.0},
       {"saturator", "--click-id oversample", "oversample", 1.0},
+      {"tubeeq", "--drag drive:0:-200", "drive", 1.0},
+      {"tubeeq", "--drag cgrab.low_atten_db:0:-300", "low_atten_db", 0.0},  // a cut handle dragged up
+      {"tubeeq", "--drag cgrab.high_boost_db:0:-400", "high_boost_db", 12.0},
+      {"tubeeq", "--click-id high_freq", "high_freq", 3.0},  // the middle one of seven segments, "8k"
+      {"bassenh", "--drag bxo:400:0", "freq", 250.0},
+      {"bassenh", "--drag bxo:-400:0", "freq", 40.0},
+      {"bassenh", "--drag harmonics:0:260", "harmonics", 0.0},
       {"transient", "--drag attack_db:0:-200", "attack_db", 12.0},
       {"transient", "--drag sustain_db:0:260", "sustain_db", -12.0},
       {"compressor", "--click-id sc_external", "sc_external", 1.0},
