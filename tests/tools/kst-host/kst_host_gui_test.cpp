@@ -106,7 +106,7 @@ TEST(KstHostGui, AFileDroppedOnTheWindowBecomesThePendingDrop) {
 
 // A row with an effect panel opens it: its PNG (kept) shows the panel's accent, the compressor's
 // curve, handles and knobs, the transient shaper's shaped hit and knob arcs, each rack unit's
-// knob arcs and graph curves.
+// knob arcs and graph curves, the tube EQ's low section and the bass enhancer's crossover.
 TEST(KstHostGui, EffectPanelRowsOpenTheirPanels) {
   if (!have_xvfb()) GTEST_SKIP() << "no xvfb-run";
   struct Case {
@@ -117,7 +117,8 @@ TEST(KstHostGui, EffectPanelRowsOpenTheirPanels) {
   for (const Case& c : {Case{"compressor", 0xE3A545, 500}, Case{"transient", 0x57B894, 300}, Case{"ott", 0xD46A6A, 300},
                         Case{"pump", 0xD46A6A, 300}, Case{"gater", 0xD46A6A, 300}, Case{"shimmer", 0xD46A6A, 300},
                         Case{"shifter", 0xD46A6A, 200}, Case{"autowah", 0xD46A6A, 200},
-                        Case{"distortion", 0xD46A6A, 300}}) {
+                        Case{"distortion", 0xD46A6A, 300}, Case{"tubeeq", 0xE3A545, 100},
+                        Case{"bassenh", 0x9A7BD8, 25}}) {
     SCOPED_TRACE(c.row);
     const std::string png = artefact(std::string("kst_host_gui_") + c.row + ".png");
     fs::remove(png);
