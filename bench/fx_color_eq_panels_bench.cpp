@@ -3,8 +3,9 @@
 // sine mix every frame (1/60 s at 48 kHz), so the analysers transform each frame. Argument 0 is
 // steady (the tube EQ's four curves and the bass enhancer's bars are cache hits); argument 1
 // drags a hashed parameter every frame (`high_boost_db`: the (N + 1) x 4 section evaluations of
-// the curves; `harmonics`: the bars). "frame_fraction" is the CPU time as a share of the 1/60 s
-// frame.
+// the curves; `harmonics`: the bars); argument 2 is steady with rings that take nothing new, so
+// the analysers stand idle and the time is the panel's own drawing. "frame_fraction" is the CPU
+// time as a share of the 1/60 s frame.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -21,7 +22,7 @@ void color_frames(benchmark::State& state, std::string_view id, size_t rings, st
                   double span, Draw draw) {
   bench_panels::DevicePanel d(id, rings);
   model::Plugin m{.instance_id = "plugin", .device_id = std::string(id)};
-  const bool dragging = state.range(0) != 0;
+  const bool dragging = state.range(0) == 1, feeding = state.range(0) != 2;
   fx::FxMeters meters;
   meters.tap = d.tap;
   d.tap->store(1, 0.2f);
@@ -32,7 +33,7 @@ void color_frames(benchmark::State& state, std::string_view id, size_t rings, st
       [&] {
         ++frame;
         d.drawer.now = frame / 60.0;
-        for (int i = 0; i < 800; ++i, phase += 1.0) {
+        for (int i = 0; i < (feeding || frame < 3 ? 800 : 0); ++i, phase += 1.0) {
           const float v = 0.4f * float(std::sin(phase * 0.0072)) + 0.1f * float(std::sin(phase * 0.131));
           for (auto& r : d.tap->rings) r->push(v);
         }
@@ -47,7 +48,7 @@ void BM_FxTubeEqPanelFrame(benchmark::State& state) {
                  fx::color::tubeeq_panel(fx, u, r, m, meters);
                });
 }
-BENCHMARK(BM_FxTubeEqPanelFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FxTubeEqPanelFrame)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
 void BM_FxBassEnhPanelFrame(benchmark::State& state) {
   float added = -90.0f;
@@ -56,6 +57,6 @@ void BM_FxBassEnhPanelFrame(benchmark::State& state) {
                  fx::color::bassenh_panel(fx, u, r, m, meters, added);
                });
 }
-BENCHMARK(BM_FxBassEnhPanelFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FxBassEnhPanelFrame)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
