@@ -144,9 +144,11 @@ struct ByName {
   double last;  // the last value the gesture sent
 };
 
-void expect_one_gesture(const ByName& c) {
+void PrintTo(const ByName& c, std::ostream* os) { *os << c.row << " " << c.action; }
+
+void expect_one_gesture(const ByName& c, const std::string& tag) {
   SCOPED_TRACE(std::string(c.row) + " " + c.action);
-  GuiRun r = gui(std::string("kst:") + c.row, "--png " + artefact("kst_host_gui_by_name.png") + " " + c.action);
+  GuiRun r = gui(std::string("kst:") + c.row, "--png " + artefact("kst_host_gui_by_name_" + tag + ".png") + " " + c.action);
   ASSERT_EQ(r.rc, 0);
   json moves = json::array();
   for (const json& e : r.j["events"])
@@ -166,9 +168,7 @@ void expect_one_gesture(const ByName& c) {
 // drag or click on one control of each built effect panel moves that parameter in one gesture.
 // The drags go well past the end of the range, so the value reaches it even on a loaded machine
 // where the last pointer motion and the release land in one frame.
-TEST(KstHostGui, EffectPanelControlsAreReachedByName) {
-  if (!have_xvfb()) GTEST_SKIP() << "no xvfb-run";
-  const ByName kCases[] = {
+const ByName kEffectControls[] = {
       {"compressor", "--drag makeup_db:0:-95", "makeup_db", 18.0},
       {"clipper", "--drag input_db:0:-200", "input_db", 24.0},
       {"opto", "--drag mix:0:260", "mix", 0.0},
@@ -210,13 +210,9 @@ TEST(KstHostGui, EffectPanelControlsAreReachedByName) {
       {"distortion", "--drag drive_db:0:-260", "drive_db", 36.0},
       {"distortion", "--click-id bands", "bands", 1.0},
   };
-  for (const ByName& c : kCases) expect_one_gesture(c);
-}
 
 // The time and modulation panels' knobs, note knobs, tempo-sync rows, switches and selectors.
-TEST(KstHostGui, TimeAndModulationPanelControlsAreReachedByName) {
-  if (!have_xvfb()) GTEST_SKIP() << "no xvfb-run";
-  const ByName kCases[] = {
+const ByName kTimeAndModulationControls[] = {
       {"phaser", "--drag depth:0:260", "depth", 0.0},
       {"phaser", "--click-id sync_n.3", "sync", 4.0},               // "1 bar" of the tempo-sync row
       {"phaser", "--set sync=1 --drag sync:0:-300", "sync", 16.0},  // the note knob up to "4 bars"
@@ -235,8 +231,24 @@ TEST(KstHostGui, TimeAndModulationPanelControlsAreReachedByName) {
       {"reverb", "--drag decay_s:0:-400", "decay_s", 100.0},
       {"reverb", "--set predelay_sync=0.125 --click-id sync_n.4", "predelay_sync", 0.5},  // "1/8"
   };
-  for (const ByName& c : kCases) expect_one_gesture(c);
+
+// Each case is a test of its own, so the runs under Xvfb go side by side.
+class PanelControlByName : public ::testing::TestWithParam<ByName> {};
+
+std::string by_name_tag(const ::testing::TestParamInfo<ByName>& info) {
+  return std::string(info.param.row) + "_" + std::to_string(info.index);
 }
+
+TEST_P(PanelControlByName, IsOneGestureOnItsParameter) {
+  if (!have_xvfb()) GTEST_SKIP() << "no xvfb-run";
+  std::string tag = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+  std::replace(tag.begin(), tag.end(), '/', '_');
+  expect_one_gesture(GetParam(), tag);
+}
+
+INSTANTIATE_TEST_SUITE_P(EffectPanels, PanelControlByName, ::testing::ValuesIn(kEffectControls), by_name_tag);
+INSTANTIATE_TEST_SUITE_P(TimeAndModulationPanels, PanelControlByName, ::testing::ValuesIn(kTimeAndModulationControls),
+                         by_name_tag);
 
 TEST(KstHostGui, ARowWithoutAPanelOffersNoEditor) {
   if (!have_xvfb()) GTEST_SKIP() << "no xvfb-run";
