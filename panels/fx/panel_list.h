@@ -33,6 +33,7 @@
 #include "panels/fx/space/lfo_panels.h"
 #include "panels/fx/space/verb_panel.h"
 #include "panels/fx/tune/tune_panel.h"
+#include "panels/fx/vocal_rhythm/voice_panel.h"
 #include "panels/fx/vocoder/ostrel_panel.h"
 
 namespace fx {
@@ -75,6 +76,7 @@ inline constexpr std::tuple kPanels{
     Line<dynamics::ChorusPanel>{"chorus"},
     Line<space::EchoPanel>{"delay"},
     Line<space::VerbPanel>{"reverb"},
+    Line<vocal_rhythm::VoicePanel>{"voice"},
 };
 inline constexpr size_t kPanelCount = std::tuple_size_v<decltype(kPanels)>;
 

@@ -24,7 +24,7 @@ TEST(FxPanelList, ExactlyTheListedIdsHaveAPanel) {
   const std::string_view listed[] = {"compressor", "opto", "fet", "buscomp", "clipper", "saturator",
                                      "tubeeq", "bassenh", "gate", "limiter", "amp", "multiband", "transient", "vocoder", "eq", "synth",
                                      "drums", "ott", "pump", "gater", "shimmer", "shifter", "autowah", "distortion",
-                                     "tune", "phaser", "flanger", "tremolo", "chorus", "delay", "reverb"};
+                                     "tune", "phaser", "flanger", "tremolo", "chorus", "delay", "reverb", "voice"};
   ASSERT_EQ(fx::panel_ids().size(), std::size(listed));
   for (size_t i = 0; i < std::size(listed); ++i) {
     EXPECT_EQ(fx::panel_ids()[i], listed[i]);

@@ -232,6 +232,17 @@ const ByName kTimeAndModulationControls[] = {
       {"reverb", "--set predelay_sync=0.125 --click-id sync_n.4", "predelay_sync", 0.5},  // "1/8"
   };
 
+// The vocal panels: the voice shifter's two large knobs, a knob of its row, its switches and the
+// mode's MIX segment.
+const ByName kVocalControls[] = {
+    {"voice", "--drag pitch:0:-400", "pitch", 12.0},
+    {"voice", "--drag formant:0:400", "formant", -12.0},
+    {"voice", "--drag drive_db:0:-300", "drive_db", 24.0},
+    {"voice", "--click-id quantize", "quantize", 1.0},
+    {"voice", "--click-id robot", "robot", 1.0},
+    {"voice", "--click-id mode.1", "mode", 1.0},
+};
+
 // Each case is a test of its own, so the runs under Xvfb go side by side.
 class PanelControlByName : public ::testing::TestWithParam<ByName> {};
 
@@ -249,6 +260,7 @@ TEST_P(PanelControlByName, IsOneGestureOnItsParameter) {
 INSTANTIATE_TEST_SUITE_P(EffectPanels, PanelControlByName, ::testing::ValuesIn(kEffectControls), by_name_tag);
 INSTANTIATE_TEST_SUITE_P(TimeAndModulationPanels, PanelControlByName, ::testing::ValuesIn(kTimeAndModulationControls),
                          by_name_tag);
+INSTANTIATE_TEST_SUITE_P(VocalPanels, PanelControlByName, ::testing::ValuesIn(kVocalControls), by_name_tag);
 
 TEST(KstHostGui, ARowWithoutAPanelOffersNoEditor) {
   if (!have_xvfb()) GTEST_SKIP() << "no xvfb-run";
@@ -818,5 +830,68 @@ TEST(KstHostGui, TheTunePanelDrawsAtItsSizes) {
     EXPECT_GT(pic.count(0x2A2D32), 1000u);  // white keys
   }
 }
+
+// The voice shifter draws its panel offscreen at the editor's size and at the smallest one: the
+// MIX knob's arc in the amber accent, the FORMANT knob and the shifted envelope in violet; both kept.
+TEST(KstHostGui, TheVoiceShifterPanelDrawsAtItsSizes) {
+  struct Case {
+    const char* size;
+    int w, h;
+    size_t amber, violet;
+  };
+  for (const Case& c : {Case{"", 820, 502, 80, 300}, Case{"480x300", 480, 300, 25, 100}}) {
+    SCOPED_TRACE(c.size);
+    const std::string png = artefact(std::string("kst_host_offscreen_voice") + (*c.size ? "_small" : "") + ".png");
+    fs::remove(png);
+    const std::string cmd = "KESTRUNE_TEST_SELECT=kst:voice " + kBuild + "/kst-host gui " + kBuild +
+                            "/KestruneTest.clap --offscreen --frames 3 " +
+                            (*c.size ? std::string("--size ") + c.size : "") + " --png " + png + " >/dev/null 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    const Picture pic(png);
+    EXPECT_EQ(pic.w, c.w);
+    EXPECT_EQ(pic.h, c.h);
+    EXPECT_GT(pic.count(0xE3A545), c.amber);
+    EXPECT_GT(pic.count(0x9A7BD8), c.violet);
+  }
+}
+
+// The voice shifter's panel with a voice played through it, shifted up a fourth: the out trace
+// in the accent and the sung trace in grey inside the pitch plot, where silence leaves neither.
+// Both pictures kept.
+TEST(KstHostGui, TheVoiceShifterPanelDrawsTheVoicePlayedThroughIt) {
+  if (!have_xvfb()) GTEST_SKIP() << "no xvfb-run";
+  host_run::Dir d;
+  const double rate = 48000;
+  const auto voice = testing_support::vowel_of(
+      [&](size_t i) {
+        const double t = double(i) / rate;
+        return testing_support::note_hz(55 + 3 * std::min(t / 2.5, 1.0) + 0.3 * std::sin(2 * M_PI * 5.5 * t));
+      },
+      rate, 3 * size_t(rate));
+  host_run::write_wav(d / "voice.wav", voice, voice, int(rate));
+  // The pitch plot: 32 points in from the view's left, 21 below its top, down to 58 % of it.
+  auto in_plot = [](const Picture& pic, uint32_t c) {
+    size_t n = 0;
+    for (int y = 34; y < 219; ++y)
+      for (int x = 45; x < 549; ++x) n += pic.at(x, y) == c;
+    return n;
+  };
+  const std::string sung = artefact("kst_host_gui_voice.png"), silent = artefact("kst_host_gui_voice_silent.png");
+  fs::remove(sung);
+  fs::remove(silent);
+  GuiRun r = gui("kst:voice", "--png " + sung + " --frames 150 --set pitch=5 --in " + d / "voice.wav");
+  ASSERT_EQ(r.rc, 0);
+  EXPECT_EQ(r.j["size"], json::array({820, 502}));
+  EXPECT_TRUE(r.j["events"].empty());  // the views send nothing
+  ASSERT_EQ(gui("kst:voice", "--png " + silent + " --frames 150 --set pitch=5").rc, 0);
+  const Picture a(sung), b(silent);
+  ASSERT_EQ(a.w, 820);
+  ASSERT_EQ(b.w, 820);
+  EXPECT_GT(in_plot(a, 0xE3A545), 300u);  // the out trace
+  EXPECT_GT(in_plot(a, 0x8A94A3), 20u);   // the sung trace
+  EXPECT_EQ(in_plot(b, 0xE3A545), 0u);
+  EXPECT_EQ(in_plot(b, 0x8A94A3), 0u);
+}
+
 
 }  // namespace
