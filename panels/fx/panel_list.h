@@ -14,6 +14,7 @@
 #include "panels/fx/classic/clipper_panel.h"
 #include "panels/fx/classic/panels.h"
 #include "panels/fx/color/bassenh_panel.h"
+#include "panels/fx/color/retro_panel.h"
 #include "panels/fx/color/saturator_panel.h"
 #include "panels/fx/color/tubeeq_panel.h"
 #include "panels/fx/dynamics/amp_panel.h"
@@ -51,6 +52,7 @@ inline constexpr std::tuple kPanels{
     Line<classic::BuscompPanel>{"buscomp"},
     Line<classic::ClipperPanel>{"clipper"},
     Line<color::SaturatorPanel>{"saturator"},
+    Line<color::RetroPanel>{"retro"},
     Line<color::TubeEqPanel>{"tubeeq"},
     Line<color::BassEnhPanel>{"bassenh"},
     Line<dynamics::GatePanel>{"gate"},

@@ -21,7 +21,7 @@ struct Host : testing_host::FakeHost {
 };
 
 TEST(FxPanelList, ExactlyTheListedIdsHaveAPanel) {
-  const std::string_view listed[] = {"compressor", "opto", "fet", "buscomp", "clipper", "saturator",
+  const std::string_view listed[] = {"compressor", "opto", "fet", "buscomp", "clipper", "saturator", "retro",
                                      "tubeeq", "bassenh", "gate", "limiter", "amp", "multiband", "transient", "vocoder", "eq", "synth",
                                      "drums", "ott", "pump", "gater", "shimmer", "shifter", "autowah", "distortion",
                                      "tune", "phaser", "flanger", "tremolo", "chorus", "delay", "reverb", "voice"};
