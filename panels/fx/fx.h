@@ -111,6 +111,10 @@ float meter_word(const dsp::tap::FxTap* tap, int word);
 // number (a device that failed or has not written yet).
 float meter_word_or(const dsp::tap::FxTap* tap, int word, float silent);
 
+// The analysers' time step for this frame: the time since the previous frame that ran them,
+// limited to 0.1 s (1/60 s on the first); records `now` as that frame.
+float analyser_step(FxMeters& meters, double now);
+
 // The frequency formatter of the stereo imager's crossover knob: "off" below 20 Hz, else the
 // panels' frequency text.
 std::string imager_hz(double hz);

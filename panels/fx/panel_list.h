@@ -13,8 +13,10 @@
 
 #include "panels/fx/classic/clipper_panel.h"
 #include "panels/fx/classic/panels.h"
+#include "panels/fx/color/bassenh_panel.h"
 #include "panels/fx/color/retro_panel.h"
 #include "panels/fx/color/saturator_panel.h"
+#include "panels/fx/color/tubeeq_panel.h"
 #include "panels/fx/dynamics/amp_panel.h"
 #include "panels/fx/dynamics/chorus_panel.h"
 #include "panels/fx/dynamics/comp_panel.h"
@@ -52,6 +54,8 @@ inline constexpr std::tuple kPanels{
     Line<classic::ClipperPanel>{"clipper"},
     Line<color::SaturatorPanel>{"saturator"},
     Line<color::RetroPanel>{"retro"},
+    Line<color::TubeEqPanel>{"tubeeq"},
+    Line<color::BassEnhPanel>{"bassenh"},
     Line<dynamics::GatePanel>{"gate"},
     Line<dynamics::LimiterPanel>{"limiter"},
     Line<dynamics::AmpPanel>{"amp"},

@@ -33,13 +33,11 @@ TubeEq::TubeEq() {
 }
 
 void TubeEq::design(const std::array<float, 8>& v) {
-  const float low = std::exp2(v[0]), high = std::exp2(v[3]), cut = std::exp2(v[6]);
-  const float q = Curve::bell_q(v[5]);
+  const Curve c{std::exp2(v[0]), v[1], v[2], std::exp2(v[3]), v[4], v[5], std::exp2(v[6]), v[7]};
+  const std::array<Curve::Section, 4> s = c.sections();
   for (int ch = 0; ch < 2; ++ch) {
-    boost_[ch].set(FilterKind::LowShelf, sr_, 1.6f * low, 1.1f, v[1]);
-    cut_[ch].set(FilterKind::LowShelf, sr_, 4.0f * low, 0.9f, -0.6f * v[2]);
-    bell_[ch].set(FilterKind::Peaking, sr_, high, q, v[4]);
-    hcut_[ch].set(FilterKind::HighShelf, sr_, cut, 0.55f, -v[7]);
+    Biquad* sections[] = {&boost_[ch], &cut_[ch], &bell_[ch], &hcut_[ch]};
+    for (size_t k = 0; k < 4; ++k) sections[k]->set(s[k].kind, sr_, s[k].freq_hz, s[k].q, s[k].gain_db);
   }
 }
 

@@ -42,4 +42,11 @@ Curve Curve::from_params(const ParamMap& map) {
 
 float Curve::bell_q(float width) { return 2.4f * std::pow(0.17f, width); }
 
+std::array<Curve::Section, 4> Curve::sections() const {
+  return {Section{FilterKind::LowShelf, 1.6f * low_freq, 1.1f, low_boost_db},
+          Section{FilterKind::LowShelf, 4.0f * low_freq, 0.9f, -0.6f * low_cut_db},
+          Section{FilterKind::Peaking, high_freq, bell_q(high_width), high_boost_db},
+          Section{FilterKind::HighShelf, high_cut_freq, 0.55f, -high_cut_db}};
+}
+
 }  // namespace dsp::color::tubeeq

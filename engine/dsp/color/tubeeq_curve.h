@@ -1,6 +1,9 @@
 #pragma once
 // The tube EQ's curve from its parameter map: the stepped frequencies and the four sections'
 // gains and width, as the device designs them and its panel draws them.
+#include <array>
+
+#include "engine/dsp/biquad.h"
 #include "engine/dsp/params.h"
 
 namespace dsp::color::tubeeq {
@@ -21,6 +24,15 @@ struct Curve {
 
   // The bell's Q for a width: 2.4 x 0.17^width (2.4 sharp, 0.408 broad).
   static float bell_q(float width);
+
+  // One second-order section as it is designed at the sample rate.
+  struct Section {
+    FilterKind kind;
+    float freq_hz, q, gain_db;
+  };
+  // The four sections in order: the low boost shelf, the low cut shelf, the high bell and the
+  // high cut shelf.
+  std::array<Section, 4> sections() const;
 };
 
 }  // namespace dsp::color::tubeeq

@@ -95,10 +95,8 @@ void amp_panel(Fx<H>& fx, const ui::Ui& ui, ui::Rect rect, const model::Plugin& 
   // spectrum and the curves are clipped to the plot.
   p.push_clip(plot);
   {
-    const double last = meters.analysed_at;
-    meters.analysed_at = fx.now;
+    const float dt = analyser_step(meters, fx.now);
     if (tap && tap->ring(dsp::more::amp_trace::kScope)) {
-      const float dt = last < 0 ? 1.0f / 60.0f : float(std::clamp(fx.now - last, 0.0, 0.1));
       const uint32_t n = uint32_t(std::clamp(int(plot.width() / 2), 64, 480));
       kitx::Analyzer& an = meters.analyzers[0];
       an.update(*tap->ring(dsp::more::amp_trace::kScope), axis, n, tap->rate(), dt, 3.0f);

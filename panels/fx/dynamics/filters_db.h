@@ -22,4 +22,8 @@ struct FilterRow {
 std::vector<float> filters_db(std::span<const FilterRow> rows, std::span<const float> xs, const kitx::FreqAxis& axis,
                               float sample_rate);
 
+// The level in dB of one section at `freq_hz` (taken at no more than 0.49 × the sample rate):
+// 10 log10 of the squared magnitude, the denominator and the ratio each floored at 1e-20.
+double section_db(const dsp::Biquad& b, double freq_hz, double sample_rate);
+
 }  // namespace fx::dynamics

@@ -120,10 +120,8 @@ void sum_points(std::vector<Vec2>& out, std::span<const double> db, std::span<co
 
 void analysers(ui::Painter& p, ui::Rect g, const GraphView& v, FxMeters& m, const kitx::FreqAxis& axis) {
   dsp::tap::FxTap* tap = v.tap;
-  const double last = m.analysed_at;
-  m.analysed_at = v.now;
+  const float dt = analyser_step(m, v.now);
   if (!tap) return;
-  const float dt = last < 0 ? 1.0f / 60.0f : float(std::clamp(v.now - last, 0.0, 0.1));
   const uint32_t n = uint32_t(std::clamp(int(std::floor(g.width() / 2)), 64, 640));
   const float rate = tap->rate();
   struct Look {

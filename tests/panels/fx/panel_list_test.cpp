@@ -22,7 +22,7 @@ struct Host : testing_host::FakeHost {
 
 TEST(FxPanelList, ExactlyTheListedIdsHaveAPanel) {
   const std::string_view listed[] = {"compressor", "opto", "fet", "buscomp", "clipper", "saturator", "retro",
-                                     "gate", "limiter", "amp", "multiband", "transient", "vocoder", "eq", "synth",
+                                     "tubeeq", "bassenh", "gate", "limiter", "amp", "multiband", "transient", "vocoder", "eq", "synth",
                                      "drums", "ott", "pump", "gater", "shimmer", "shifter", "autowah", "distortion",
                                      "tune", "phaser", "flanger", "tremolo", "chorus", "delay", "reverb", "voice",
                                      "halftime"};

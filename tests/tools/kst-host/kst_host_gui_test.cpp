@@ -106,7 +106,8 @@ TEST(KstHostGui, AFileDroppedOnTheWindowBecomesThePendingDrop) {
 
 // A row with an effect panel opens it: its PNG (kept) shows the panel's accent, the compressor's
 // curve, handles and knobs, the transient shaper's shaped hit and knob arcs, each rack unit's
-// knob arcs and graph curves, the lo-fi box's magnetic and master knobs.
+// knob arcs and graph curves, the lo-fi box's magnetic and master knobs, the tube EQ's low
+// section and the bass enhancer's crossover.
 TEST(KstHostGui, EffectPanelRowsOpenTheirPanels) {
   if (!have_xvfb()) GTEST_SKIP() << "no xvfb-run";
   struct Case {
@@ -117,7 +118,8 @@ TEST(KstHostGui, EffectPanelRowsOpenTheirPanels) {
   for (const Case& c : {Case{"compressor", 0xE3A545, 500}, Case{"transient", 0x57B894, 300}, Case{"ott", 0xD46A6A, 300},
                         Case{"pump", 0xD46A6A, 300}, Case{"gater", 0xD46A6A, 300}, Case{"shimmer", 0xD46A6A, 300},
                         Case{"shifter", 0xD46A6A, 200}, Case{"autowah", 0xD46A6A, 200},
-                        Case{"distortion", 0xD46A6A, 300}, Case{"retro", 0xE3A545, 60}}) {
+                        Case{"distortion", 0xD46A6A, 300}, Case{"retro", 0xE3A545, 60}, Case{"tubeeq", 0xE3A545, 100},
+                        Case{"bassenh", 0x9A7BD8, 25}}) {
     SCOPED_TRACE(c.row);
     const std::string png = artefact(std::string("kst_host_gui_") + c.row + ".png");
     fs::remove(png);
@@ -179,6 +181,13 @@ const ByName kEffectControls[] = {
       {"retro", "--drag bits:0:300", "bits", 4.0},
       {"retro", "--drag wobble:0:-300", "wobble", 1.0},
       {"retro", "--click-id rnoise --click-id 'menu:Hum 60 Hz'", "noise_type", 3.0},  // the drop-down's last row
+      {"tubeeq", "--drag drive:0:-200", "drive", 1.0},
+      {"tubeeq", "--drag cgrab.low_atten_db:0:-300", "low_atten_db", 0.0},  // a cut handle dragged up
+      {"tubeeq", "--drag cgrab.high_boost_db:0:-400", "high_boost_db", 12.0},
+      {"tubeeq", "--click-id high_freq", "high_freq", 3.0},  // the middle one of seven segments, "8k"
+      {"bassenh", "--drag bxo:400:0", "freq", 250.0},
+      {"bassenh", "--drag bxo:-400:0", "freq", 40.0},
+      {"bassenh", "--drag harmonics:0:260", "harmonics", 0.0},
       {"transient", "--drag attack_db:0:-200", "attack_db", 12.0},
       {"transient", "--drag sustain_db:0:260", "sustain_db", -12.0},
       {"compressor", "--click-id sc_external", "sc_external", 1.0},
