@@ -44,6 +44,10 @@ struct FxMeters {
   std::shared_ptr<dsp::tap::FxTap> tap;
   double analysed_at = -1.0;
   std::vector<double> curve_t;
+
+  // The analysers' time step for a frame drawn at `now`: the time since the previous frame
+  // that ran them, at most 0.1 s (1/60 s for the first); notes `now` as that frame.
+  float analyser_step(double now);
 };
 
 // The drawer of one call: the frame time, the host, one reference to the editor's project, the

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "panels/kitx/graph.h"
+
 namespace kitx {
 
 void Analyzer::update(const dsp::tap::TapRing& ring, const FreqAxis& axis, uint32_t count, float sample_rate,
@@ -64,7 +66,9 @@ void Analyzer::update(const dsp::tap::TapRing& ring, const FreqAxis& axis, uint3
       for (size_t k = s; k < e; ++k) sum += double(power_[k]);
       level = float(10.0 * std::log10(std::max(sum / double(e - s), 1e-14)));
     }
-    level += tilt * std::log2(std::max(f / 1000.0f, 0.001f));
+    // The transform's floor stands for no signal at all: tilted, it would read as sound at the
+    // top of a wide axis (-140 dB + 4.5 dB per octave reaches -120 dB at 22 kHz).
+    if (level > kFloor + 0.01f) level += tilt * std::log2(std::max(f / 1000.0f, 0.001f));
     smooth(levels_[i], level);
   }
 }
@@ -82,6 +86,13 @@ std::vector<ui::Vec2> Analyzer::points(ui::Rect rect, float db_lo, float db_hi) 
 
 bool Analyzer::silent() const {
   return std::all_of(levels_.begin(), levels_.end(), [](float v) { return v < kSilent; });
+}
+
+void draw_spectrum(ui::Painter& p, ui::Rect rect, const Analyzer& an, float db_lo, float db_hi, const SpectrumLook& look) {
+  if (an.silent()) return;
+  const std::vector<ui::Vec2> pts = an.points(rect, db_lo, db_hi);
+  fill_grad(p, pts, look.fill_top, look.fill_bottom, rect.max.y);
+  p.polyline(pts, false, look.line, look.width);
 }
 
 }  // namespace kitx

@@ -100,13 +100,11 @@ void multiband_panel(Fx<H>& fx, const ui::Ui& ui, ui::Rect rect, const model::Pl
     p.rect_filled({{bands[size_t(b)].x0, g.min.y}, {bands[size_t(b)].x1, g.max.y}}, 0,
                   ui::at_opacity(kBandColors[size_t(b)], dimmed ? 5 : 15));
   {
-    const double last = meters.analysed_at;
-    meters.analysed_at = fx.now;
+    const float dt = meters.analyser_step(fx.now);
     // The tap must have the input and output scope rings: another layout draws no spectra.
     namespace t = dsp::more::multiband_trace;
     if (tap && tap->rings.size() > t::kOutputScope) {
       p.push_clip(g);
-      const float dt = last < 0 ? 1.0f / 60.0f : float(std::clamp(fx.now - last, 0.0, 0.1));
       const uint32_t n = uint32_t(std::clamp(int(std::floor(g.width() / 2)), 64, 640));
       meters.analyzers[0].update(*tap->rings[t::kInputScope], axis, n, tap->rate(), dt, 4.5f);
       mb_spectrum(p, g, meters.analyzers[0], palette::kTraceIn, 35, 127);

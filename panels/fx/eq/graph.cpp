@@ -104,10 +104,8 @@ void sum_points(std::vector<Vec2>& out, std::span<const double> db, std::span<co
 
 void analysers(ui::Painter& p, ui::Rect g, const GraphView& v, FxMeters& m, const kitx::FreqAxis& axis) {
   dsp::tap::FxTap* tap = v.tap;
-  const double last = m.analysed_at;
-  m.analysed_at = v.now;
+  const float dt = m.analyser_step(v.now);
   if (!tap) return;
-  const float dt = last < 0 ? 1.0f / 60.0f : float(std::clamp(v.now - last, 0.0, 0.1));
   const uint32_t n = uint32_t(std::clamp(int(std::floor(g.width() / 2)), 64, 640));
   const float rate = tap->rate();
   struct Look {
@@ -124,10 +122,8 @@ void analysers(ui::Painter& p, ui::Rect g, const GraphView& v, FxMeters& m, cons
     if (!looks[i].on || tap->rings.size() <= kRings[i]) continue;
     kitx::Analyzer& an = m.analyzers[i];
     an.update(*tap->rings[kRings[i]], axis, n, rate, dt, 4.5f);
-    if (an.silent()) continue;
-    const std::vector<Vec2> pts = an.points(g, -84.0f, -6.0f);
-    kitx::fill_grad(p, pts, looks[i].fill_top, looks[i].fill_bottom, g.max.y);
-    p.polyline(pts, false, looks[i].line, looks[i].width);
+    kitx::draw_spectrum(p, g, an, -84.0f, -6.0f,
+                        {looks[i].fill_top, looks[i].fill_bottom, looks[i].line, looks[i].width});
   }
 }
 
