@@ -35,9 +35,8 @@ void Analyzer::update(const dsp::tap::TapRing& ring, const FreqAxis& axis, uint3
 
   const std::span<const float> bins = spectrum_.levels();
   const size_t m = bins.size();
-  // Bin powers once per frame, so that wide bands only sum.
-  power_.resize(m);
-  for (size_t k = 0; k < m; ++k) power_[k] = std::pow(10.0f, bins[k] / 10.0f);
+  // Bin powers, so that wide bands only sum.
+  const std::span<const float> power = spectrum_.powers();
   const float K = sample_rate / float(spectrum_.size());
   const float top = std::max(float(m) - 1.001f, 0.0f);
   const double left = axis.rect.min.x, width = axis.rect.width();
@@ -63,7 +62,7 @@ void Analyzer::update(const dsp::tap::TapRing& ring, const FreqAxis& axis, uint3
       const size_t s = std::min(size_t(std::max(std::floor(a), 0.0f)), m - 1);
       const size_t e = std::max(std::min(size_t(std::max(std::ceil(b), 0.0f)), m), s + 1);
       double sum = 0;
-      for (size_t k = s; k < e; ++k) sum += double(power_[k]);
+      for (size_t k = s; k < e; ++k) sum += double(power[k]);
       level = float(10.0 * std::log10(std::max(sum / double(e - s), 1e-14)));
     }
     // The transform's floor stands for no signal at all: tilted, it would read as sound at the

@@ -46,7 +46,6 @@ class Analyzer {
  private:
   dsp::tap::Spectrum spectrum_;
   std::vector<float> levels_;
-  std::vector<float> power_;  // scratch: bin powers of this frame
   uint64_t last_ = 0;
   float idle_ = 0.0f;
 };

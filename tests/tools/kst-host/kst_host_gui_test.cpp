@@ -202,10 +202,18 @@ TEST(KstHostGui, EffectPanelControlsAreReachedByName) {
       {"autowah", "--drag res:0:-260", "res", 1.0},
       {"distortion", "--drag drive_db:0:-260", "drive_db", 36.0},
       {"distortion", "--click-id bands", "bands", 1.0},
+  };
+  for (const ByName& c : kCases) expect_one_gesture(c);
+}
+
+// The stereo imager's knobs, the de-esser's knobs and its split marker, dragged along the axis.
+TEST(KstHostGui, ImagerAndDeesserControlsAreReachedByName) {
+  if (!have_xvfb()) GTEST_SKIP() << "no xvfb-run";
+  const ByName kCases[] = {
       {"imager", "--drag width:0:-300", "width", 2.0},
       {"imager", "--drag mono_below:0:-300", "mono_below", 400.0},
       {"imager", "--drag output_db:0:300", "output_db", -12.0},
-      {"deesser", "--drag freq_marker:400:0", "freq", 12000.0},  // the marker, along the axis
+      {"deesser", "--drag freq_marker:400:0", "freq", 12000.0},
       {"deesser", "--drag freq_marker:-400:0", "freq", 2000.0},
       {"deesser", "--drag threshold_db:0:-300", "threshold_db", 0.0},
       {"deesser", "--drag amount_db:0:-300", "amount_db", 24.0},
@@ -784,7 +792,14 @@ TEST(KstHostGui, TheImagerAndDeesserPanelsShowWhatPlaysThroughThem) {
     const Picture s(small);
     EXPECT_EQ(s.w, 480);
     EXPECT_EQ(s.h, 300);
-    EXPECT_GT(s.count(c.accent), 100u);
+    // The small knobs' thin arcs are mostly blended: shades near the accent count.
+    size_t near = 0;
+    for (uint32_t px : s.rgb) {
+      bool close = true;
+      for (int k : {0, 8, 16}) close &= std::abs(int((px >> k) & 0xFF) - int((c.accent >> k) & 0xFF)) <= 40;
+      near += close;
+    }
+    EXPECT_GT(near, 150u);
   }
 }
 
