@@ -13,6 +13,7 @@
 
 #include "panels/fx/classic/clipper_panel.h"
 #include "panels/fx/classic/panels.h"
+#include "panels/fx/color/retro_panel.h"
 #include "panels/fx/color/saturator_panel.h"
 #include "panels/fx/dynamics/amp_panel.h"
 #include "panels/fx/dynamics/chorus_panel.h"
@@ -33,6 +34,7 @@
 #include "panels/fx/space/lfo_panels.h"
 #include "panels/fx/space/verb_panel.h"
 #include "panels/fx/tune/tune_panel.h"
+#include "panels/fx/vocal_rhythm/voice_panel.h"
 #include "panels/fx/vocoder/ostrel_panel.h"
 
 namespace fx {
@@ -50,6 +52,7 @@ inline constexpr std::tuple kPanels{
     Line<classic::BuscompPanel>{"buscomp"},
     Line<classic::ClipperPanel>{"clipper"},
     Line<color::SaturatorPanel>{"saturator"},
+    Line<color::RetroPanel>{"retro"},
     Line<dynamics::GatePanel>{"gate"},
     Line<dynamics::LimiterPanel>{"limiter"},
     Line<dynamics::AmpPanel>{"amp"},
@@ -73,6 +76,7 @@ inline constexpr std::tuple kPanels{
     Line<dynamics::ChorusPanel>{"chorus"},
     Line<space::EchoPanel>{"delay"},
     Line<space::VerbPanel>{"reverb"},
+    Line<vocal_rhythm::VoicePanel>{"voice"},
     Line<dynamics::ImagerPanel>{"imager"},
     Line<dynamics::DeesserPanel>{"deesser"},
 };

@@ -122,6 +122,9 @@ std::optional<size_t> dropdown_at(const ui::Ui& ui, ui::Rect r, ui::Id id, const
       ImGui::PushID(int(i));
       const std::string label(labels[i]);
       if (ImGui::Selectable(label.c_str(), i == selected)) result = i;
+      // Each row reports itself as a menu entry, so that a host can pick it by its text.
+      const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
+      ui.expose("menu:" + label, ui::Rect{{a.x, a.y}, {b.x, b.y}});
       ImGui::PopID();
     }
     ImGui::EndPopup();

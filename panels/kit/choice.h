@@ -61,7 +61,8 @@ std::optional<size_t> segmented(const ui::Ui& ui, ui::Rect rect, const Src& id, 
   return segmented_at(ui, rect, id_of(ui, id), std::vector<std::string_view>(labels), selected, accent);
 }
 
-// A drop-down: the index picked in its open list this frame (the selected one included).
+// A drop-down: the index picked in its open list this frame (the selected one included). The
+// open list's rows report their rectangles as menu entries ("menu:" and the label).
 template <class Src, class Labels>
 std::optional<size_t> dropdown(const ui::Ui& ui, ui::Rect rect, const Src& id, const Labels& labels, size_t selected) {
   return dropdown_at(ui, rect, id_of(ui, id), label_views(labels), selected);

@@ -25,6 +25,12 @@ void read_hist(const dsp::tap::TapRing& ring, std::span<float> out) {
 void fill_grad(ui::Painter& p, std::span<const ui::Vec2> points, ui::Color top, ui::Color bottom, float base_y) {
   if (points.size() < 2) return;
   std::vector<ui::Vec2> base(points.size());
+  fill_grad(p, points, top, bottom, base_y, base);
+}
+
+void fill_grad(ui::Painter& p, std::span<const ui::Vec2> points, ui::Color top, ui::Color bottom, float base_y,
+               std::span<ui::Vec2> base) {
+  if (points.size() < 2 || base.size() != points.size()) return;
   for (size_t i = 0; i < points.size(); ++i) base[i] = {points[i].x, base_y};
   p.strip(points, base, top, bottom);
 }

@@ -39,6 +39,10 @@ std::vector<ui::Vec2> trace_points(ui::Rect rect, std::span<const float> values,
 // One mesh from the curve down to `base_y`, `top` colour at the curve fading to `bottom` at the
 // base. Nothing for fewer than 2 points.
 void fill_grad(ui::Painter& p, std::span<const ui::Vec2> points, ui::Color top, ui::Color bottom, float base_y);
+// The same with the base line's points in `base` (its size is the curve's), for a caller that
+// reuses its buffer every frame.
+void fill_grad(ui::Painter& p, std::span<const ui::Vec2> points, ui::Color top, ui::Color bottom, float base_y,
+               std::span<ui::Vec2> base);
 // The band between two curves of equal length (at least 2 points each) in one colour.
 void fill_between(ui::Painter& p, std::span<const ui::Vec2> first, std::span<const ui::Vec2> second, ui::Color color);
 

@@ -87,6 +87,16 @@ inline constexpr Color kOstrelCell = Color::hex(0x121929);        // an in-key c
 inline constexpr Color kOstrelRun[4] = {Color::hex(0x7B61F2), Color::hex(0xD96AD8), Color::hex(0xF09AB4),
                                         Color::hex(0x6FE3CC)};    // the band colours' stops, low to high
 
+// The pitch panels: the sung pitch against what goes out, and the voice shifter's formants.
+inline constexpr Color kSung = Color::hex(0x8A94A3);          // a sung pitch: its trace, dot and swatch
+inline constexpr Color kVoiceFormant = Color::hex(0x9A7BD8);  // the voice shifter's formants, its second colour
+
+// The lo-fi colour box panel: its modules' colours in card order (noise, wobble, distort,
+// digital, space, magnetic) and the ground of a card's picture.
+inline constexpr Color kRetroModule[6] = {Color::hex(0xD98AC0), Color::hex(0x5B8DEF), Color::hex(0xD46A6A),
+                                          Color::hex(0x4FB3C8), Color::hex(0x9A7BD8), Color::hex(0xE3A545)};
+inline constexpr Color kRetroPicture = Color{11, 11, 13, 153};  // premultiplied
+
 // The EQ panel's band controls.
 inline constexpr Color kBandNumber = Color::hex(0x121212);   // a band's number on its handle or disc
 inline constexpr Color kListen = Color::hex(0xD9B83C);       // listening to one band

@@ -7,6 +7,9 @@
 #include <string_view>
 #include <vector>
 
+#include <imgui.h>
+#include <imgui_internal.h>
+
 #include "panels/ui/headless.h"
 #include "panels/ui/recorder.h"
 
@@ -72,5 +75,16 @@ struct Rig {
     frame(ui::Vec2{from.x, from.y + dy}, false, shift);
   }
 };
+
+// The centre-left of row i of n of the open drop-down list, found from its window; a point off
+// every window when no list is open, so that a click there picks nothing.
+inline ui::Vec2 popup_row(size_t i, size_t n) {
+  ImGuiContext& g = *ImGui::GetCurrentContext();
+  if (g.OpenPopupStack.Size == 0 || !g.OpenPopupStack[0].Window) return {-100, -100};
+  ImGuiWindow* w = g.OpenPopupStack[0].Window;
+  const float spacing = g.Style.ItemSpacing.y;
+  const float pitch = (w->ContentSize.y + spacing) / float(n);
+  return ui::Vec2{w->Pos.x + 20, w->Pos.y + w->WindowPadding.y + pitch * float(i) + (pitch - spacing) / 2};
+}
 
 }  // namespace testing_host

@@ -25,7 +25,11 @@ float read(const ParamMap& map, std::string_view name, double fallback) {
 }
 }  // namespace
 
-Retro::Retro() : last_tone_(kNaN), last_magnetic_(kNaN) { traces_.set_signed(trace::kDeviation); }
+Retro::Retro() : last_tone_(kNaN), last_magnetic_(kNaN) {
+  traces_.set_signed(trace::kDeviation);
+  // The tap reads "no dropout" before the first block, as it does after every block without one.
+  traces_.tap()->store(meter::kDrop, 1.0f);
+}
 
 void Retro::prepare(uint32_t, float sample_rate) {
   sr_ = sample_rate;

@@ -94,7 +94,7 @@ void saturator_panel(Fx<H>& fx, const ui::Ui& ui, ui::Rect rect, const model::Pl
                   l.drive_size);
   toggle_switch(fx, ui, l.punish, inst, "punish", "PUNISH +18", s.punish, kSatPunish,
                 "18 dB of extra drive, for crushed and destroyed sounds");
-  p.line({l.separator_x, fr.strip.min.y + 8}, {l.separator_x, fr.strip.max.y - 8}, ui::Color::hex(0x2C3035), 1.0f);
+  p.line({l.separator_x, fr.strip.min.y + 8}, {l.separator_x, fr.strip.max.y - 8}, palette::kSeparator, 1.0f);
   static constexpr std::pair<std::string_view, std::string_view> kKnobs[] = {
       {"tilt_db", "TILT"}, {"low_cut_hz", "LOW CUT"}, {"tone_hz", "HIGH CUT"}, {"mix", "MIX"}, {"output_db", "OUTPUT"}};
   for (size_t i = 0; i < std::size(kKnobs); ++i)

@@ -33,7 +33,7 @@ inline constexpr ui::Color kLaneBypass = ui::Color::hex(0x121316);  // a lane le
 inline constexpr ui::Color kKeyWhite = ui::Color::hex(0x2A2D32);    // the key column's white keys
 inline constexpr ui::Color kKeyBlack = ui::Color::hex(0x151619);    // ... and black keys
 inline constexpr ui::Color kNameWhite = ui::Color::hex(0x9AA0A8);   // a lane name on a white key
-inline constexpr ui::Color kSung = ui::Color::hex(0x8A94A3);        // the sung trace and its swatch
+inline constexpr ui::Color kSung = palette::kSung;                  // the sung trace and its swatch
 inline constexpr ui::Color kInTune = ui::Color::hex(0x58B98A);      // within 10 cents; the live mode
 inline constexpr ui::Color kNear = ui::Color::hex(0xD8C24A);        // within 25 cents
 

@@ -66,14 +66,10 @@ struct Panel {
   std::vector<Shape> of(Shape::Kind k) const { return rig.shapes_of(k); }
 };
 
-// The open drop-down's row i of n, found from its window.
+// The open drop-down's row i of n.
 ui::Vec2 popup_row(size_t i, size_t n) {
-  ImGuiContext& g = *ImGui::GetCurrentContext();
-  EXPECT_GT(g.OpenPopupStack.Size, 0);
-  ImGuiWindow* w = g.OpenPopupStack[0].Window;
-  const float spacing = g.Style.ItemSpacing.y;
-  const float pitch = (w->ContentSize.y + spacing) / float(n);
-  return ui::Vec2{w->Pos.x + 20, w->Pos.y + w->WindowPadding.y + pitch * float(i) + (pitch - spacing) / 2};
+  EXPECT_GT(ImGui::GetCurrentContext()->OpenPopupStack.Size, 0);
+  return testing_host::popup_row(i, n);
 }
 
 TEST(OstrelPanel, TheLayoutSwitchesAtSevenHundredEightyAndFourHundredPoints) {

@@ -21,11 +21,11 @@ struct Host : testing_host::FakeHost {
 };
 
 TEST(FxPanelList, ExactlyTheListedIdsHaveAPanel) {
-  const std::string_view listed[] = {"compressor", "opto", "fet", "buscomp", "clipper", "saturator",
+  const std::string_view listed[] = {"compressor", "opto", "fet", "buscomp", "clipper", "saturator", "retro",
                                      "gate", "limiter", "amp", "multiband", "transient", "vocoder", "eq", "synth",
                                      "drums", "ott", "pump", "gater", "shimmer", "shifter", "autowah", "distortion",
-                                     "tune", "phaser", "flanger", "tremolo", "chorus", "delay", "reverb", "imager",
-                                     "deesser"};
+                                     "tune", "phaser", "flanger", "tremolo", "chorus", "delay", "reverb", "voice",
+                                     "imager", "deesser"};
   ASSERT_EQ(fx::panel_ids().size(), std::size(listed));
   for (size_t i = 0; i < std::size(listed); ++i) {
     EXPECT_EQ(fx::panel_ids()[i], listed[i]);

@@ -171,14 +171,9 @@ TEST(FxSaturatorPanel, TheModeShowsInTheBarOrTheDropDown) {
 }
 
 TEST(FxSaturatorPanel, PicksSendModeAndOversampling) {
-  // Rows of the open drop-down list, found from its window.
   auto row = [](size_t i) {
-    ImGuiContext& g = *ImGui::GetCurrentContext();
-    EXPECT_GT(g.OpenPopupStack.Size, 0);
-    ImGuiWindow* w = g.OpenPopupStack[0].Window;
-    const float spacing = g.Style.ItemSpacing.y;
-    const float pitch = (w->ContentSize.y + spacing) / 5;
-    return ui::Vec2{w->Pos.x + 20, w->Pos.y + w->WindowPadding.y + pitch * float(i) + (pitch - spacing) / 2};
+    EXPECT_GT(ImGui::GetCurrentContext()->OpenPopupStack.Size, 0);
+    return testing_host::popup_row(i, 5);
   };
   struct Case {
     size_t entry;

@@ -107,7 +107,7 @@ TEST(KstHostGui, AFileDroppedOnTheWindowBecomesThePendingDrop) {
 
 // A row with an effect panel opens it: its PNG (kept) shows the panel's accent, the compressor's
 // curve, handles and knobs, the transient shaper's shaped hit and knob arcs, each rack unit's
-// knob arcs and graph curves.
+// knob arcs and graph curves, the lo-fi box's magnetic and master knobs.
 TEST(KstHostGui, EffectPanelRowsOpenTheirPanels) {
   if (!have_xvfb()) GTEST_SKIP() << "no xvfb-run";
   struct Case {
@@ -118,7 +118,7 @@ TEST(KstHostGui, EffectPanelRowsOpenTheirPanels) {
   for (const Case& c : {Case{"compressor", 0xE3A545, 500}, Case{"transient", 0x57B894, 300}, Case{"ott", 0xD46A6A, 300},
                         Case{"pump", 0xD46A6A, 300}, Case{"gater", 0xD46A6A, 300}, Case{"shimmer", 0xD46A6A, 300},
                         Case{"shifter", 0xD46A6A, 200}, Case{"autowah", 0xD46A6A, 200},
-                        Case{"distortion", 0xD46A6A, 300}}) {
+                        Case{"distortion", 0xD46A6A, 300}, Case{"retro", 0xE3A545, 60}}) {
     SCOPED_TRACE(c.row);
     const std::string png = artefact(std::string("kst_host_gui_") + c.row + ".png");
     fs::remove(png);
@@ -144,9 +144,11 @@ struct ByName {
   double last;  // the last value the gesture sent
 };
 
-void expect_one_gesture(const ByName& c) {
+void PrintTo(const ByName& c, std::ostream* os) { *os << c.row << " " << c.action; }
+
+void expect_one_gesture(const ByName& c, const std::string& tag) {
   SCOPED_TRACE(std::string(c.row) + " " + c.action);
-  GuiRun r = gui(std::string("kst:") + c.row, "--png " + artefact("kst_host_gui_by_name.png") + " " + c.action);
+  GuiRun r = gui(std::string("kst:") + c.row, "--png " + artefact("kst_host_gui_by_name_" + tag + ".png") + " " + c.action);
   ASSERT_EQ(r.rc, 0);
   json moves = json::array();
   for (const json& e : r.j["events"])
@@ -166,9 +168,7 @@ void expect_one_gesture(const ByName& c) {
 // drag or click on one control of each built effect panel moves that parameter in one gesture.
 // The drags go well past the end of the range, so the value reaches it even on a loaded machine
 // where the last pointer motion and the release land in one frame.
-TEST(KstHostGui, EffectPanelControlsAreReachedByName) {
-  if (!have_xvfb()) GTEST_SKIP() << "no xvfb-run";
-  const ByName kCases[] = {
+const ByName kEffectControls[] = {
       {"compressor", "--drag makeup_db:0:-95", "makeup_db", 18.0},
       {"clipper", "--drag input_db:0:-200", "input_db", 24.0},
       {"opto", "--drag mix:0:260", "mix", 0.0},
@@ -176,6 +176,10 @@ TEST(KstHostGui, EffectPanelControlsAreReachedByName) {
       {"buscomp", "--drag mix:0:260", "mix", 0.0},
       {"saturator", "--drag drive_db:0:-200", "drive_db", 36.0},
       {"saturator", "--click-id oversample", "oversample", 1.0},
+      {"retro", "--drag magnitude:0:260", "magnitude", 0.0},
+      {"retro", "--drag bits:0:300", "bits", 4.0},
+      {"retro", "--drag wobble:0:-300", "wobble", 1.0},
+      {"retro", "--click-id rnoise --click-id 'menu:Hum 60 Hz'", "noise_type", 3.0},  // the drop-down's last row
       {"transient", "--drag attack_db:0:-200", "attack_db", 12.0},
       {"transient", "--drag sustain_db:0:260", "sustain_db", -12.0},
       {"compressor", "--click-id sc_external", "sc_external", 1.0},
@@ -202,29 +206,17 @@ TEST(KstHostGui, EffectPanelControlsAreReachedByName) {
       {"autowah", "--drag res:0:-260", "res", 1.0},
       {"distortion", "--drag drive_db:0:-260", "drive_db", 36.0},
       {"distortion", "--click-id bands", "bands", 1.0},
-  };
-  for (const ByName& c : kCases) expect_one_gesture(c);
-}
-
-// The stereo imager's knobs, the de-esser's knobs and its split marker, dragged along the axis.
-TEST(KstHostGui, ImagerAndDeesserControlsAreReachedByName) {
-  if (!have_xvfb()) GTEST_SKIP() << "no xvfb-run";
-  const ByName kCases[] = {
       {"imager", "--drag width:0:-300", "width", 2.0},
       {"imager", "--drag mono_below:0:-300", "mono_below", 400.0},
       {"imager", "--drag output_db:0:300", "output_db", -12.0},
-      {"deesser", "--drag freq_marker:400:0", "freq", 12000.0},
+      {"deesser", "--drag freq_marker:400:0", "freq", 12000.0},  // the split marker, along the axis
       {"deesser", "--drag freq_marker:-400:0", "freq", 2000.0},
       {"deesser", "--drag threshold_db:0:-300", "threshold_db", 0.0},
       {"deesser", "--drag amount_db:0:-300", "amount_db", 24.0},
   };
-  for (const ByName& c : kCases) expect_one_gesture(c);
-}
 
 // The time and modulation panels' knobs, note knobs, tempo-sync rows, switches and selectors.
-TEST(KstHostGui, TimeAndModulationPanelControlsAreReachedByName) {
-  if (!have_xvfb()) GTEST_SKIP() << "no xvfb-run";
-  const ByName kCases[] = {
+const ByName kTimeAndModulationControls[] = {
       {"phaser", "--drag depth:0:260", "depth", 0.0},
       {"phaser", "--click-id sync_n.3", "sync", 4.0},               // "1 bar" of the tempo-sync row
       {"phaser", "--set sync=1 --drag sync:0:-300", "sync", 16.0},  // the note knob up to "4 bars"
@@ -243,8 +235,36 @@ TEST(KstHostGui, TimeAndModulationPanelControlsAreReachedByName) {
       {"reverb", "--drag decay_s:0:-400", "decay_s", 100.0},
       {"reverb", "--set predelay_sync=0.125 --click-id sync_n.4", "predelay_sync", 0.5},  // "1/8"
   };
-  for (const ByName& c : kCases) expect_one_gesture(c);
+
+// The vocal panels: the voice shifter's two large knobs, a knob of its row, its switches and the
+// mode's MIX segment.
+const ByName kVocalControls[] = {
+    {"voice", "--drag pitch:0:-400", "pitch", 12.0},
+    {"voice", "--drag formant:0:400", "formant", -12.0},
+    {"voice", "--drag drive_db:0:-300", "drive_db", 24.0},
+    {"voice", "--click-id quantize", "quantize", 1.0},
+    {"voice", "--click-id robot", "robot", 1.0},
+    {"voice", "--click-id mode.1", "mode", 1.0},
+};
+
+// Each case is a test of its own, so the runs under Xvfb go side by side.
+class PanelControlByName : public ::testing::TestWithParam<ByName> {};
+
+std::string by_name_tag(const ::testing::TestParamInfo<ByName>& info) {
+  return std::string(info.param.row) + "_" + std::to_string(info.index);
 }
+
+TEST_P(PanelControlByName, IsOneGestureOnItsParameter) {
+  if (!have_xvfb()) GTEST_SKIP() << "no xvfb-run";
+  std::string tag = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+  std::replace(tag.begin(), tag.end(), '/', '_');
+  expect_one_gesture(GetParam(), tag);
+}
+
+INSTANTIATE_TEST_SUITE_P(EffectPanels, PanelControlByName, ::testing::ValuesIn(kEffectControls), by_name_tag);
+INSTANTIATE_TEST_SUITE_P(TimeAndModulationPanels, PanelControlByName, ::testing::ValuesIn(kTimeAndModulationControls),
+                         by_name_tag);
+INSTANTIATE_TEST_SUITE_P(VocalPanels, PanelControlByName, ::testing::ValuesIn(kVocalControls), by_name_tag);
 
 TEST(KstHostGui, ARowWithoutAPanelOffersNoEditor) {
   if (!have_xvfb()) GTEST_SKIP() << "no xvfb-run";
@@ -883,5 +903,68 @@ TEST(KstHostGui, TheTunePanelDrawsAtItsSizes) {
     EXPECT_GT(pic.count(0x2A2D32), 1000u);  // white keys
   }
 }
+
+// The voice shifter draws its panel offscreen at the editor's size and at the smallest one: the
+// MIX knob's arc in the amber accent, the FORMANT knob and the shifted envelope in violet; both kept.
+TEST(KstHostGui, TheVoiceShifterPanelDrawsAtItsSizes) {
+  struct Case {
+    const char* size;
+    int w, h;
+    size_t amber, violet;
+  };
+  for (const Case& c : {Case{"", 820, 502, 80, 300}, Case{"480x300", 480, 300, 25, 100}}) {
+    SCOPED_TRACE(c.size);
+    const std::string png = artefact(std::string("kst_host_offscreen_voice") + (*c.size ? "_small" : "") + ".png");
+    fs::remove(png);
+    const std::string cmd = "KESTRUNE_TEST_SELECT=kst:voice " + kBuild + "/kst-host gui " + kBuild +
+                            "/KestruneTest.clap --offscreen --frames 3 " +
+                            (*c.size ? std::string("--size ") + c.size : "") + " --png " + png + " >/dev/null 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    const Picture pic(png);
+    EXPECT_EQ(pic.w, c.w);
+    EXPECT_EQ(pic.h, c.h);
+    EXPECT_GT(pic.count(0xE3A545), c.amber);
+    EXPECT_GT(pic.count(0x9A7BD8), c.violet);
+  }
+}
+
+// The voice shifter's panel with a voice played through it, shifted up a fourth: the out trace
+// in the accent and the sung trace in grey inside the pitch plot, where silence leaves neither.
+// Both pictures kept.
+TEST(KstHostGui, TheVoiceShifterPanelDrawsTheVoicePlayedThroughIt) {
+  if (!have_xvfb()) GTEST_SKIP() << "no xvfb-run";
+  host_run::Dir d;
+  const double rate = 48000;
+  const auto voice = testing_support::vowel_of(
+      [&](size_t i) {
+        const double t = double(i) / rate;
+        return testing_support::note_hz(55 + 3 * std::min(t / 2.5, 1.0) + 0.3 * std::sin(2 * M_PI * 5.5 * t));
+      },
+      rate, 3 * size_t(rate));
+  host_run::write_wav(d / "voice.wav", voice, voice, int(rate));
+  // The pitch plot: 32 points in from the view's left, 21 below its top, down to 58 % of it.
+  auto in_plot = [](const Picture& pic, uint32_t c) {
+    size_t n = 0;
+    for (int y = 34; y < 219; ++y)
+      for (int x = 45; x < 549; ++x) n += pic.at(x, y) == c;
+    return n;
+  };
+  const std::string sung = artefact("kst_host_gui_voice.png"), silent = artefact("kst_host_gui_voice_silent.png");
+  fs::remove(sung);
+  fs::remove(silent);
+  GuiRun r = gui("kst:voice", "--png " + sung + " --frames 150 --set pitch=5 --in " + d / "voice.wav");
+  ASSERT_EQ(r.rc, 0);
+  EXPECT_EQ(r.j["size"], json::array({820, 502}));
+  EXPECT_TRUE(r.j["events"].empty());  // the views send nothing
+  ASSERT_EQ(gui("kst:voice", "--png " + silent + " --frames 150 --set pitch=5").rc, 0);
+  const Picture a(sung), b(silent);
+  ASSERT_EQ(a.w, 820);
+  ASSERT_EQ(b.w, 820);
+  EXPECT_GT(in_plot(a, 0xE3A545), 300u);  // the out trace
+  EXPECT_GT(in_plot(a, 0x8A94A3), 20u);   // the sung trace
+  EXPECT_EQ(in_plot(b, 0xE3A545), 0u);
+  EXPECT_EQ(in_plot(b, 0x8A94A3), 0u);
+}
+
 
 }  // namespace

@@ -81,6 +81,9 @@ TEST(RetroDevice, BeforePrepareTheAudioIsUntouched) {
   run(r, l, rr, true);
   EXPECT_EQ(l, xl);
   EXPECT_EQ(rr, xr);
+  // The tap already reads the dropout gain of no dropout.
+  EXPECT_EQ(r.tap()->load(dsp::color::retro::meter::kDrop), 1.0f);
+  EXPECT_EQ(Retro().tap()->load(dsp::color::retro::meter::kDrop), 1.0f);
 }
 
 TEST(RetroDevice, WithEveryModuleOffItIsExactlyTheLatencyDelay) {
