@@ -1,6 +1,6 @@
 #pragma once
-// Panel frame benchmarks: one headless frame at 1200 x 600 points per iteration, painted into a
-// recording painter with the pointer resting at (300, 200). `feed` runs before each frame (the
+// Panel frame benchmarks: one headless frame at 1200 x 600 points (or `size`) per iteration,
+// painted into a recording painter with the pointer resting at (300, 200). `feed` runs before each frame (the
 // tap's writer); `draw` draws the panel. "frame_fraction" is the CPU time as a share of the
 // 1/60 s frame.
 #include <benchmark/benchmark.h>
@@ -40,8 +40,8 @@ struct DevicePanel {
 };
 
 template <class Feed, class Draw>
-void panel_frames(benchmark::State& state, Feed feed, Draw draw) {
-  ui::Headless frame({1200, 600});
+void panel_frames(benchmark::State& state, Feed feed, Draw draw, ui::Vec2 size = {1200, 600}) {
+  ui::Headless frame(size);
   ui::Recorder rec(&frame.fonts());
   ui::FrameInput in;
   in.pointer = ui::Vec2{300, 200};

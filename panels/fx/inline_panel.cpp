@@ -22,7 +22,7 @@ std::vector<ui::Vec2> knob_row(ui::Rect span, size_t n, float ks) {
 }
 
 Handle grab_line(const ui::Ui& ui, const model::Plugin& model, std::string_view name, Line line, float at,
-                 ui::Rect span, ui::Color color) {
+                 ui::Rect span, ui::Color color, std::optional<float> width) {
   constexpr float half = 6.0f;
   const bool across = line == Line::Horizontal;
   const ui::Rect hit = across ? ui::Rect{{span.min.x, at - half}, {span.max.x, at + half}}
@@ -33,7 +33,7 @@ Handle grab_line(const ui::Ui& ui, const model::Plugin& model, std::string_view 
   if (h.hot) ui::set_cursor(across ? ui::Cursor::ResizeV : ui::Cursor::ResizeH);
   const ui::Vec2 a = across ? ui::Vec2{span.min.x, at} : ui::Vec2{at, span.min.y};
   const ui::Vec2 b = across ? ui::Vec2{span.max.x, at} : ui::Vec2{at, span.max.y};
-  ui.painter().line(a, b, h.hot ? palette::kWhite : color, h.hot ? 2.0f : across ? 1.5f : 1.0f);
+  ui.painter().line(a, b, h.hot ? palette::kWhite : color, h.hot ? 2.0f : width.value_or(across ? 1.5f : 1.0f));
   return h;
 }
 

@@ -2,6 +2,7 @@
 // What the effect panels drawn by the dispatcher itself share: the wide-panel rule, the knob
 // row, the drag handles on graph lines, the grey accent of a dimmed device and when live data
 // is shown.
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -48,8 +49,9 @@ struct Handle {
 // The hit rectangle 12 points across centred on the line at `at` (y for horizontal lines, x
 // for vertical ones) across `span`, sensed for clicks and drags under ("grab", instance id,
 // name). While hot the cursor becomes the resize cursor of the line's direction and the line
-// is drawn 2 points wide in white; otherwise in `color`, 1.5 points wide (1 for vertical lines).
+// is drawn 2 points wide in white; otherwise in `color`, `width` points wide (by default 1.5, and
+// 1 for vertical lines).
 Handle grab_line(const ui::Ui& ui, const model::Plugin& model, std::string_view name, Line line, float at,
-                 ui::Rect span, ui::Color color);
+                 ui::Rect span, ui::Color color, std::optional<float> width = std::nullopt);
 
 }  // namespace fx::inline_panel

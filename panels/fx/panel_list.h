@@ -20,7 +20,9 @@
 #include "panels/fx/dynamics/amp_panel.h"
 #include "panels/fx/dynamics/chorus_panel.h"
 #include "panels/fx/dynamics/comp_panel.h"
+#include "panels/fx/dynamics/deesser_panel.h"
 #include "panels/fx/dynamics/gate_panel.h"
+#include "panels/fx/dynamics/imager_panel.h"
 #include "panels/fx/dynamics/limiter_panel.h"
 #include "panels/fx/dynamics/multiband_panel.h"
 #include "panels/fx/dynamics/synth_panel.h"
@@ -81,6 +83,8 @@ inline constexpr std::tuple kPanels{
     Line<space::VerbPanel>{"reverb"},
     Line<vocal_rhythm::VoicePanel>{"voice"},
     Line<vocal_rhythm::HalftimePanel>{"halftime"},
+    Line<dynamics::ImagerPanel>{"imager"},
+    Line<dynamics::DeesserPanel>{"deesser"},
 };
 inline constexpr size_t kPanelCount = std::tuple_size_v<decltype(kPanels)>;
 

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/dsp/common/vec_math.h"
+#include "panels/kitx/graph.h"
 
 namespace kitx {
 
@@ -54,7 +55,9 @@ void Analyzer::update(const dsp::tap::TapRing& ring, const FreqAxis& axis, uint3
       for (size_t k = c.s; k < c.e; ++k) sum += double(power_[k]);
       level = float(10.0 * std::log10(std::max(sum / double(c.e - c.s), 1e-14)));
     }
-    level += c.tilt;
+    // The transform's floor stands for no signal at all: tilted, it would read as sound at the
+    // top of a wide axis (-140 dB + 4.5 dB per octave reaches -120 dB at 22 kHz).
+    if (level > kFloor + 0.01f) level += c.tilt;
     smooth(levels_[i], level);
   }
 }
@@ -106,6 +109,13 @@ std::vector<ui::Vec2> Analyzer::points(ui::Rect rect, float db_lo, float db_hi) 
 
 bool Analyzer::silent() const {
   return std::all_of(levels_.begin(), levels_.end(), [](float v) { return v < kSilent; });
+}
+
+void draw_spectrum(ui::Painter& p, ui::Rect rect, const Analyzer& an, float db_lo, float db_hi, const SpectrumLook& look) {
+  if (an.silent()) return;
+  const std::vector<ui::Vec2> pts = an.points(rect, db_lo, db_hi);
+  fill_grad(p, pts, look.fill_top, look.fill_bottom, rect.max.y);
+  p.polyline(pts, false, look.line, look.width);
 }
 
 }  // namespace kitx

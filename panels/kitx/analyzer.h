@@ -30,7 +30,8 @@ class Analyzer {
 
   // Runs the spectrum while the ring grows and moves `count` column levels toward their band
   // levels (rising by min(30 dt, 1) of the gap, falling at 26 dB/s); once the ring has stood
-  // still for 0.15 s every level sinks toward -140 dB. `tilt` (dB per octave) pivots at 1 kHz.
+  // still for 0.15 s every level sinks toward -140 dB. `tilt` (dB per octave) pivots at 1 kHz
+  // and leaves the transform's -140 dB floor (no signal) where it is.
   void update(const dsp::tap::TapRing& ring, const FreqAxis& axis, uint32_t count, float sample_rate, float dt,
               float tilt);
   // One screen point per level: column centres across `rect`, levels from db_lo (bottom) to
@@ -72,5 +73,15 @@ class Analyzer {
   uint64_t last_ = 0;
   float idle_ = 0.0f;
 };
+
+// How a spectrum is drawn: a fill fading from `fill_top` at the curve to `fill_bottom` at the
+// plot's bottom, and the curve in `line`, `width` points wide.
+struct SpectrumLook {
+  ui::Color fill_top, fill_bottom, line;
+  float width = 1.0f;
+};
+// The analyser's curve across `rect` (db_lo at the bottom, db_hi at the top) over its fill;
+// nothing while the analyser is silent.
+void draw_spectrum(ui::Painter& p, ui::Rect rect, const Analyzer& an, float db_lo, float db_hi, const SpectrumLook& look);
 
 }  // namespace kitx

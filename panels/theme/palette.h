@@ -35,6 +35,10 @@ inline constexpr Color kLevelIn = Color::hex(0x6F7886);          // an input lev
 inline constexpr Color kHitFillTop = Color{24, 26, 29, 56};      // an unshaped curve's fill at the curve ...
 inline constexpr Color kHitFillBase = Color{5, 6, 6, 12};        // ... and at its base line
 inline constexpr Color kHitLine = Color{89, 96, 107, 204};       // an unshaped curve's line
+inline constexpr Color kImagerAccent = Color::hex(0x4FB3C8);     // the stereo imager's accent
+inline constexpr Color kDeesserAccent = Color::hex(0xD98AC0);    // the de-esser's accent
+inline constexpr Color kInPhase = Color::hex(0x4CB87C);          // a positive correlation's bar
+inline constexpr Color kOutOfPhase = Color::hex(0xE05545);       // a negative correlation: its bar and value
 
 // The time and modulation panels.
 inline constexpr Color kSideFill = Color::hex(0x202327);    // control areas and side panels

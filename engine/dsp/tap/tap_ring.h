@@ -57,13 +57,22 @@ class TapRing {
   }
 
   // The newest out.size() values, oldest first; zeros in front when fewer were written.
-  void read_newest(std::span<float> out) const {
+  void read_newest(std::span<float> out) const { read_until(written(), out); }
+
+  // The out.size() values written just before value number `end` (a count taken from
+  // `written()` earlier, so at most the present one), oldest first; zeros in front for the
+  // places before the first value and for those the ring no longer holds. Readers of two rings
+  // that one writer fills in step (left and right samples) end both at the smaller count, so
+  // that the values they pair are of the same age.
+  void read_until(uint64_t end, std::span<float> out) const {
     const uint64_t w = written();
+    const uint64_t e = std::min(end, w);
+    const uint64_t first = w > cap_ ? w - cap_ : 0;  // the oldest value the ring still holds
     const uint64_t n = out.size();
-    const uint64_t avail = std::min<uint64_t>({w, n, cap_});
+    const uint64_t avail = e > first ? std::min<uint64_t>(n, e - first) : 0;
     const uint64_t pad = n - avail;
     for (uint64_t i = 0; i < pad; ++i) out[i] = 0.0f;
-    for (uint64_t i = 0; i < avail; ++i) out[pad + i] = at(w - avail + i);
+    for (uint64_t i = 0; i < avail; ++i) out[pad + i] = at(e - avail + i);
   }
 
  private:

@@ -100,12 +100,9 @@ void amp_panel(Fx<H>& fx, const ui::Ui& ui, ui::Rect rect, const model::Plugin& 
       const uint32_t n = uint32_t(std::clamp(int(plot.width() / 2), 64, 480));
       kitx::Analyzer& an = meters.analyzers[0];
       an.update(*tap->ring(dsp::more::amp_trace::kScope), axis, n, tap->rate(), dt, 3.0f);
-      if (!an.silent()) {
-        const std::vector<ui::Vec2> pts = an.points(plot, -84.0f, -6.0f);
-        kitx::fill_grad(p, pts, ui::at_opacity(palette::kTraceIn, 40), ui::at_opacity(palette::kTraceIn, 5),
-                        plot.max.y);
-        p.polyline(pts, false, ui::at_opacity(palette::kTraceIn, 127), 1.0f);
-      }
+      kitx::draw_spectrum(p, plot, an, -84.0f, -6.0f,
+                          {ui::at_opacity(palette::kTraceIn, 40), ui::at_opacity(palette::kTraceIn, 5),
+                           ui::at_opacity(palette::kTraceIn, 127), 1.0f});
     }
   }
   const bool cab = host.model("cab") > 0.5;

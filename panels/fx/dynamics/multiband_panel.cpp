@@ -41,10 +41,8 @@ void mb_band_items(ui::Painter& p, const MbScale& s, const std::array<MbBand, 3>
 }
 
 void mb_spectrum(ui::Painter& p, ui::Rect g, const kitx::Analyzer& an, ui::Color color, uint8_t fill_top, uint8_t line) {
-  if (an.silent()) return;
-  const std::vector<ui::Vec2> pts = an.points(g, -84.0f, -6.0f);
-  kitx::fill_grad(p, pts, ui::at_opacity(color, fill_top), ui::at_opacity(color, 2), g.max.y);
-  p.polyline(pts, false, ui::at_opacity(color, line), 1.2f);
+  kitx::draw_spectrum(p, g, an, -84.0f, -6.0f,
+                      {ui::at_opacity(color, fill_top), ui::at_opacity(color, 2), ui::at_opacity(color, line), 1.2f});
 }
 
 void mb_level_bar(ui::Painter& p, const MbScale& s, const MbBand& b, float level, float threshold, ui::Color c) {

@@ -138,10 +138,8 @@ void analysers(ui::Painter& p, ui::Rect g, const GraphView& v, FxMeters& m, cons
     if (!looks[i].on || tap->rings.size() <= kRings[i]) continue;
     kitx::Analyzer& an = m.analyzers[i];
     an.update(*tap->rings[kRings[i]], axis, n, rate, dt, 4.5f);
-    if (an.silent()) continue;
-    const std::vector<Vec2> pts = an.points(g, -84.0f, -6.0f);
-    kitx::fill_grad(p, pts, looks[i].fill_top, looks[i].fill_bottom, g.max.y);
-    p.polyline(pts, false, looks[i].line, looks[i].width);
+    kitx::draw_spectrum(p, g, an, -84.0f, -6.0f,
+                        {looks[i].fill_top, looks[i].fill_bottom, looks[i].line, looks[i].width});
   }
 }
 

@@ -127,7 +127,11 @@ TEST(Analyzer, FirstUpdateStartsAtTheFloorAndRisesByThirtyTimesTheFrameTime) {
 TEST(Analyzer, TiltPivotsAtOneKilohertz) {
   dsp::tap::TapRing ring(8192);
   uint64_t phase = 0;
-  feed(ring, 300, 48000, 8192, phase);
+  // A sine on each column: the tilt moves levels above the transform's floor.
+  for (size_t i = 0; i < 8192; ++i, ++phase) {
+    const double t = double(phase) / 48000;
+    ring.push(0.4f * float(std::sin(2 * std::numbers::pi * 707 * t) + std::sin(2 * std::numbers::pi * 1414 * t)));
+  }
   const kitx::FreqAxis ax{{{0, 0}, {2, 10}}, 500, 2000};  // columns at ~707 and ~1414 Hz
   kitx::Analyzer flat, tilted;
   flat.update(ring, ax, 2, 48000, 1, 0);
@@ -136,6 +140,20 @@ TEST(Analyzer, TiltPivotsAtOneKilohertz) {
     const double f = ax.f_of(float(i) + 0.5f);
     EXPECT_NEAR(tilted.levels()[i] - flat.levels()[i], 4.5 * std::log2(f / 1000), 1e-3);
   }
+}
+
+// Digital silence stays silent under a steep tilt on an axis that reaches 22 kHz, where the
+// tilt lifts every real level by 20 dB.
+TEST(Analyzer, TiltLeavesSilenceSilent) {
+  dsp::tap::TapRing ring(8192);
+  const kitx::FreqAxis ax{{{0, 0}, {754, 100}}, 200, 22000};
+  kitx::Analyzer an;
+  for (int f = 0; f < 60; ++f) {
+    for (int i = 0; i < 800; ++i) ring.push(0.0f);
+    an.update(ring, ax, 377, 48000, 1.0f / 60, 4.5f);
+  }
+  EXPECT_TRUE(an.silent());
+  for (float v : an.levels()) EXPECT_LE(v, kitx::Analyzer::kFloor + 0.01f);
 }
 
 TEST(Analyzer, PointsAndSilence) {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <algorithm>
 #include <filesystem>
@@ -214,6 +215,13 @@ const ByName kEffectControls[] = {
       {"autowah", "--drag res:0:-260", "res", 1.0},
       {"distortion", "--drag drive_db:0:-260", "drive_db", 36.0},
       {"distortion", "--click-id bands", "bands", 1.0},
+      {"imager", "--drag width:0:-300", "width", 2.0},
+      {"imager", "--drag mono_below:0:-300", "mono_below", 400.0},
+      {"imager", "--drag output_db:0:300", "output_db", -12.0},
+      {"deesser", "--drag freq_marker:400:0", "freq", 12000.0},  // the split marker, along the axis
+      {"deesser", "--drag freq_marker:-400:0", "freq", 2000.0},
+      {"deesser", "--drag threshold_db:0:-300", "threshold_db", 0.0},
+      {"deesser", "--drag amount_db:0:-300", "amount_db", 24.0},
   };
 
 // The time and modulation panels' knobs, note knobs, tempo-sync rows, switches and selectors.
@@ -277,8 +285,8 @@ INSTANTIATE_TEST_SUITE_P(VocalPanels, PanelControlByName, ::testing::ValuesIn(kV
 
 TEST(KstHostGui, ARowWithoutAPanelOffersNoEditor) {
   if (!have_xvfb()) GTEST_SKIP() << "no xvfb-run";
-  // The stereo imager has no panel.
-  GuiRun r = gui("kst:imager", "--png " + artefact("kst_host_gui_none.png"), true);
+  // Halftime / stutter has no panel.
+  GuiRun r = gui("kst:halftime", "--png " + artefact("kst_host_gui_none.png"), true);
   EXPECT_NE(r.rc, 0);
   EXPECT_NE(r.j.get<std::string>().find("offers no editor"), std::string::npos) << r.j.get<std::string>();
 }
@@ -760,6 +768,75 @@ TEST(KstHostGui, TheTimeAndModulationRowsDrawTheirPanelsAtTheirSizes) {
       EXPECT_EQ(pic.w, small ? 480 : 820);
       EXPECT_GT(pic.count(c.accent), small ? c.small_at_least : c.at_least);
     }
+  }
+}
+
+// The stereo imager and the de-esser with sound played through them (--in) and without, in a
+// window, and offscreen at the smallest size; every picture kept. With sound the imager's scope
+// fills with dots (shades of its accent inside the scope box, where silence leaves one spot at
+// the centre) and the de-esser's graph shows the output spectrum's cyan; both show their accent.
+TEST(KstHostGui, TheImagerAndDeesserPanelsShowWhatPlaysThroughThem) {
+  if (!have_xvfb()) GTEST_SKIP() << "no xvfb-run";
+  host_run::Dir d;
+  const double rate = 48000;
+  std::vector<float> l(3 * size_t(rate)), r(l.size());
+  uint32_t noise = 1;
+  for (size_t i = 0; i < l.size(); ++i) {
+    const double t = double(i) / rate;
+    noise = noise * 1664525u + 1013904223u;
+    const float hiss = 0.15f * (float(noise >> 8) / float(1 << 24) - 0.5f);
+    const float mid = 0.3f * float(std::sin(2 * M_PI * 220 * t)), side = 0.15f * float(std::sin(2 * M_PI * 330 * t));
+    l[i] = mid + side + hiss;
+    r[i] = mid - side + hiss;
+  }
+  host_run::write_wav(d / "stereo.wav", l, r, int(rate));
+  // Shades of cyan: blue well above red (the imager's dots, the de-esser's output spectrum).
+  auto cyan_in = [](const Picture& pic, int x0, int y0, int x1, int y1) {
+    size_t n = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x) {
+        const uint32_t c = pic.at(x, y);
+        const int rr = int(c >> 16), gg = int((c >> 8) & 0xFF), bb = int(c & 0xFF);
+        n += bb > 90 && bb > rr + 50 && gg > rr + 30;
+      }
+    return n;
+  };
+  struct Case {
+    const char* row;
+    uint32_t accent;
+    int x0, y0, x1, y1;  // the scope box, or the spectrum's graph
+  };
+  for (const Case& c : {Case{"imager", 0x4FB3C8, 14, 30, 372, 372}, Case{"deesser", 0xD98AC0, 14, 30, 550, 372}}) {
+    SCOPED_TRACE(c.row);
+    const std::string played = artefact(std::string("kst_host_gui_") + c.row + ".png");
+    const std::string silent = artefact(std::string("kst_host_gui_") + c.row + "_silent.png");
+    fs::remove(played);
+    fs::remove(silent);
+    ASSERT_EQ(gui(std::string("kst:") + c.row, "--png " + played + " --frames 60 --in " + d / "stereo.wav").rc, 0);
+    ASSERT_EQ(gui(std::string("kst:") + c.row, "--png " + silent + " --frames 60").rc, 0);
+    const Picture a(played), b(silent);
+    ASSERT_EQ(a.w, 820);
+    ASSERT_EQ(b.w, 820);
+    EXPECT_GT(a.count(c.accent), 300u);
+    EXPECT_GT(cyan_in(a, c.x0, c.y0, c.x1, c.y1), 250u);
+    EXPECT_LT(cyan_in(b, c.x0, c.y0, c.x1, c.y1), 40u);
+
+    const std::string small = artefact(std::string("kst_host_offscreen_") + c.row + "_small.png");
+    fs::remove(small);
+    const std::string cmd = std::string("KESTRUNE_TEST_SELECT=kst:") + c.row + " " + kBuild + "/kst-host gui " + kBuild +
+                            "/KestruneTest.clap --offscreen --frames 3 --size 480x300 --png " + small + " >/dev/null 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    const Picture s(small);
+    EXPECT_EQ(s.w, 480);
+    EXPECT_EQ(s.h, 300);
+    // The small knobs' thin arcs are mostly blended: shades near the accent count.
+    size_t near = 0;
+    for (uint32_t px : s.rgb) {
+      bool close = true;
+      for (int k : {0, 8, 16}) close &= std::abs(int((px >> k) & 0xFF) - int((c.accent >> k) & 0xFF)) <= 40;
+      near += close;
+    }
+    EXPECT_GT(near, 150u);
   }
 }
 
