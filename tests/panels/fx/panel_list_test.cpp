@@ -46,7 +46,7 @@ TEST(FxPanelList, EachIdReachesItsOwnLine) {
     EXPECT_TRUE(found);
   }
   EXPECT_EQ(seen, fx::panel_ids().size());
-  EXPECT_FALSE(fx::with_panel("halftime", [&]<size_t, class>() { ++seen; }));
+  EXPECT_FALSE(fx::with_panel("rider", [&]<size_t, class>() { ++seen; }));
   EXPECT_EQ(seen, fx::panel_ids().size());
 }
 
@@ -74,7 +74,7 @@ TEST(FxPanel, AListedIdDrawsItsPanelKeepsItsStateAndReleasesTheReference) {
   });
   EXPECT_TRUE(std::holds_alternative<fx::dynamics::CompPanel>(slot.state));
 
-  for (std::string_view id : {"halftime", "utility", "EQ"}) {
+  for (std::string_view id : {"rider", "utility", "EQ"}) {
     fx::PanelSlot other;
     model::Plugin none{.instance_id = "plugin", .device_id = std::string(id)};
     bool answer = true;

@@ -285,8 +285,8 @@ INSTANTIATE_TEST_SUITE_P(VocalPanels, PanelControlByName, ::testing::ValuesIn(kV
 
 TEST(KstHostGui, ARowWithoutAPanelOffersNoEditor) {
   if (!have_xvfb()) GTEST_SKIP() << "no xvfb-run";
-  // Halftime / stutter has no panel.
-  GuiRun r = gui("kst:halftime", "--png " + artefact("kst_host_gui_none.png"), true);
+  // The vocal rider has no panel.
+  GuiRun r = gui("kst:rider", "--png " + artefact("kst_host_gui_none.png"), true);
   EXPECT_NE(r.rc, 0);
   EXPECT_NE(r.j.get<std::string>().find("offers no editor"), std::string::npos) << r.j.get<std::string>();
 }
