@@ -1,17 +1,20 @@
 #pragma once
 // The EQ panel's benchmarks share this: a host over the EQ's rows, the 24-band setting they
 // draw and the headless frame set up as the editor's renderer is.
+#include <benchmark/benchmark.h>
 #include <imgui.h>
 
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 
 #include "engine/commands/outcome.h"
 #include "engine/dsp/eq/band.h"
+#include "panels/fx/eq/panel.h"
 #include "panels/ui/headless.h"
 
 namespace bench_eq {
@@ -75,5 +78,33 @@ inline void allow_vertex_offsets(ui::Headless& frame) {
   ImGui::GetIO().BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
   ImGui::SetCurrentContext(was);
 }
+
+// One EQ panel in a headless frame `width` points wide and 480 high, drawn through the
+// dispatcher as the editor draws it; `handle` is band 12's handle on the 0 dB line.
+struct PanelRun {
+  Host& host;
+  model::Plugin model{"plugin", "eq", "EQ", std::nullopt, "", {}};
+  fx::FxMeters meters;
+  fx::FxUi ui;
+  fx::eq::EqPanel eq;
+  std::shared_ptr<model::Project> project = std::make_shared<model::Project>();
+  ui::Headless frame;
+  ui::Rect rect;
+  fx::eq::Layout l;
+  ui::Vec2 handle;
+
+  PanelRun(Host& h, float width) : host(h), frame({width, 480}), rect{{0, 0}, {width, 480}}, l(fx::eq::layout(rect)) {
+    allow_vertex_offsets(frame);
+    const kitx::FreqAxis axis = fx::eq::freq_axis(l.graph);
+    const fx::eq::GainAxis gain(l.graph, 12.0f);
+    handle = {fx::eq::freq_x(axis, host.values["b12_freq"]), gain.y(0)};
+  }
+  void draw(const ui::FrameInput& in) {
+    ui::Ui u = frame.begin_frame(in);
+    fx::draw_panel(eq, host, u, rect, "plugin", model, meters, ui, 0.0, true, project);
+    benchmark::DoNotOptimize(frame.end_frame().TotalVtxCount);
+    host.t += 1.0 / 60.0;
+  }
+};
 
 }  // namespace bench_eq

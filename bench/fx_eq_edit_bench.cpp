@@ -19,24 +19,10 @@ void BM_FxEqDragFrame(benchmark::State& state) {
   host.all_bands_on();
   host.values["b12_gain"] = 0.0;  // the dragged band: a bell at about 700 Hz on the 0 dB line
   host.values["b12_type"] = 0.0;
-  model::Plugin model{"plugin", "eq", "EQ", std::nullopt, "", {}};
-  fx::FxMeters meters;
-  fx::FxUi ui;
-  fx::eq::EqPanel eq;
-  auto project = std::make_shared<model::Project>();
-  ui::Headless frame({width, 480});
-  bench_eq::allow_vertex_offsets(frame);
-  const ui::Rect rect{{0, 0}, {width, 480}};
-  const fx::eq::Layout l = fx::eq::layout(rect);
-  const kitx::FreqAxis axis = fx::eq::freq_axis(l.graph);
-  const fx::eq::GainAxis gain(l.graph, 12.0f);
-  const ui::Vec2 handle{fx::eq::freq_x(axis, host.values["b12_freq"]), gain.y(0)};
-  auto draw = [&](const ui::FrameInput& in) {
-    ui::Ui u = frame.begin_frame(in);
-    fx::draw_panel(eq, host, u, rect, "plugin", model, meters, ui, 0.0, true, project);
-    benchmark::DoNotOptimize(frame.end_frame().TotalVtxCount);
-    host.t += 1.0 / 60.0;
-  };
+  bench_eq::PanelRun run(host, width);
+  fx::eq::EqPanel& eq = run.eq;
+  const ui::Vec2 handle = run.handle;
+  auto draw = [&](const ui::FrameInput& in) { run.draw(in); };
   ui::FrameInput in;
   in.pointer = handle;
   draw(in);
