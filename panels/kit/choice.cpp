@@ -77,15 +77,16 @@ std::optional<size_t> segmented_at(const ui::Ui& ui, ui::Rect r, ui::Id id, cons
 }
 
 void drop_press(const ui::Ui& ui, ui::Rect r, ui::Id id) {
-  const ImGuiID popup = ui::imgui_id(id.with("popup"));
+  const ImGuiID popup = drop_popup(id);
   // Note whether the list was open when the press on the control began, before anything closes it.
   const bool pressed_here = ImGui::IsMouseClicked(ImGuiMouseButton_Left) && ui.input().pointer && r.contains(*ui.input().pointer);
   if (pressed_here) ui.memory().insert(id, DropSt{ImGui::IsPopupOpen(popup, ImGuiPopupFlags_None)});
 }
 
-std::optional<size_t> drop_list(const ui::Ui& ui, ui::Rect r, ui::Id id, const ui::Response& box,
-                                const std::vector<std::string_view>& labels, size_t selected, float max_height) {
-  const ImGuiID popup = ui::imgui_id(id.with("popup"));
+unsigned drop_popup(ui::Id id) { return ui::imgui_id(id.with("popup")); }
+
+void drop_toggle(const ui::Ui& ui, ui::Id id, const ui::Response& box) {
+  const ImGuiID popup = drop_popup(id);
   if (box.clicked) {
     const DropSt* st = ui.memory().get<DropSt>(id);
     const bool was_open = (st && st->open_at_press) || ImGui::IsPopupOpen(popup, ImGuiPopupFlags_None);
@@ -100,6 +101,12 @@ std::optional<size_t> drop_list(const ui::Ui& ui, ui::Rect r, ui::Id id, const u
       ImGui::OpenPopupEx(popup, ImGuiPopupFlags_None);
     ui.memory().remove<DropSt>(id);
   }
+}
+
+std::optional<size_t> drop_list(const ui::Ui& ui, ui::Rect r, ui::Id id, const ui::Response& box,
+                                const std::vector<std::string_view>& labels, size_t selected, float max_height) {
+  const ImGuiID popup = drop_popup(id);
+  drop_toggle(ui, id, box);
 
   std::optional<size_t> result;
   // The list's rows in the "ui" family at 11 points, like the closed box.

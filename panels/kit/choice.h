@@ -36,6 +36,10 @@ float choice_label_size(float height);
 // most `max_height` points high (0: no limit) and scrolling beyond. It answers the index of the
 // label clicked this frame, the selected one included.
 void drop_press(const ui::Ui& ui, ui::Rect rect, ui::Id id);
+// The toggling alone, for lists drawn by their caller: a click on the box opens the popup
+// `drop_popup(id)`, or closes it when it was open as the press began.
+void drop_toggle(const ui::Ui& ui, ui::Id id, const ui::Response& box);
+unsigned drop_popup(ui::Id id);
 std::optional<size_t> drop_list(const ui::Ui& ui, ui::Rect rect, ui::Id id, const ui::Response& box,
                                 const std::vector<std::string_view>& labels, size_t selected, float max_height = 0);
 

@@ -147,4 +147,34 @@ inline constexpr Color kZorvikOrange = Color::rgb(255, 92, 53);    // the panel'
 inline constexpr Color kZorvikLamp = Color::rgb(255, 143, 63);     // lit lamps, oscillator 1
 inline constexpr Color kZorvikRed = Color::rgb(217, 59, 74);       // oscillator 3
 
+// The sample instrument panel (Pendra): its warm near-black ground and cards, the orange accent,
+// three text steps, rules and strokes, the picker's hover steps, and the keyboard and fretboard.
+inline constexpr Color kPendraGround = Color::hex(0x0E0D0C);       // the panel background, the picker card
+inline constexpr Color kPendraCard = Color::hex(0x080707);         // cards, the keyboard's and board's ground
+inline constexpr Color kPendraAccent = Color::hex(0xFF6A13);       // the accent
+inline constexpr Color kPendraRule = Color::hex(0x2A2522);         // frames and rules
+inline constexpr Color kPendraLight = Color::hex(0xF2ECE6);        // light text
+inline constexpr Color kPendraSecondary = Color::hex(0xA89E96);    // secondary text, the chevron
+inline constexpr Color kPendraDim = Color::hex(0x746A63);          // dim text
+inline constexpr Color kPendraCardHover = Color::hex(0x1A1715);    // the picker card and buttons hovered
+inline constexpr Color kPendraStroke = Color::hex(0x403833);       // the picker card's edge, the compact divider
+inline constexpr Color kPendraStrokeHover = Color::hex(0x964F25);  // ... hovered
+inline constexpr Color kPendraRowHover = Color::hex(0x23262A);     // a hovered row of the picker's list
+inline constexpr Color kPendraImportHover = Color::hex(0x532C15);  // the empty library's import button hovered
+inline constexpr Color kPendraShadeBase = Color::hex(0x151619);    // the base an instrument's shade is mixed from
+inline constexpr Color kPendraWhiteKey = Color::hex(0xC8CCD2);     // a white key in the playable range
+inline constexpr Color kPendraWhiteOut = Color::hex(0x4A4E55);     // ... outside it
+inline constexpr Color kPendraSwitchKey = Color::hex(0x9A9FA6);    // a white keyswitch key, before the accent
+inline constexpr Color kPendraBlackKey = Color::hex(0x1A1C1F);     // a black key in the playable range
+inline constexpr Color kPendraBlackOut = Color::hex(0x26282C);     // ... outside it
+inline constexpr Color kPendraBlackSwitch = Color::hex(0x9C4B1C);  // a black keyswitch key
+inline constexpr Color kPendraKeyName = Color::hex(0x303338);      // the C names on the white keys
+inline constexpr Color kPendraString = Color::hex(0x6C727B);       // the fretboard's strings
+inline constexpr Color kPendraFret = Color::hex(0x4A4F57);         // its frets
+inline constexpr Color kPendraNut = Color::hex(0x8A9098);          // its nut
+inline constexpr Color kPendraInlay = Color::hex(0x2C3035);        // its inlay dots
+inline constexpr Color kPendraHand = Color::hex(0xAC6A43);         // the fretting hand's caption
+inline constexpr Color kPendraDotEdge = Color::hex(0xD45C16);      // a sounding string's dot: its outline ...
+inline constexpr Color kPendraDotText = Color::hex(0x12100B);      // ... and its note name
+
 }  // namespace palette

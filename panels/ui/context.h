@@ -56,6 +56,13 @@ class Ui {
     return c;
   }
 
+  // The same context drawing with another painter (a popup window's own draw list).
+  Ui with_painter(Painter& painter) const {
+    Ui c = *this;
+    c.painter_ = &painter;
+    return c;
+  }
+
   // Asks for another frame soon (frames run at a steady 60 Hz in the editor, so this only matters
   // to hosts that draw on demand).
   void request_repaint() const { *repaint_ = true; }
