@@ -256,7 +256,15 @@ const EditorTest kTest = {
       ImGui::SetCurrentContext(prev);
       ed.set_textures(&off->textures());
       ui::Pixels px;
-      for (uint32_t f = 0; f < std::max<uint32_t>(frames, 1); ++f) px = off->render(ed.frame(monotonic(), {}), palette::kBackground.rgb24());
+      uint64_t fonts = ed.apply_fonts();
+      for (uint32_t f = 0; f < std::max<uint32_t>(frames, 1); ++f) {
+        // A panel added a font: the atlas was rebuilt, so this renderer uploads it again.
+        if (const uint64_t g = ed.apply_fonts(); g != fonts) {
+          ed.set_font_texture(off->reload_fonts());
+          fonts = g;
+        }
+        px = off->render(ed.frame(monotonic(), {}), palette::kBackground.rgb24());
+      }
       ed.set_textures(nullptr);  // the renderer and its textures go with this call
       return ui::write_png(path, px);
     },

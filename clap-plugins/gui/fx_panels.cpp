@@ -29,7 +29,7 @@ struct FxPanelState {
 
 template <class State>
 std::unique_ptr<Panel> make_fx_panel(const PlugHost&) {
-  return std::make_unique<BoundPanel<FxPanelState<State>>>(FxPanelState<State>{});
+  return std::make_unique<BoundPanel<FxPanelState<State>>>();
 }
 
 }  // namespace

@@ -43,6 +43,8 @@ template <class State>
 class BoundPanel final : public Panel {
  public:
   explicit BoundPanel(State s) : state_(std::move(s)) {}
+  // The state made in place (for states that cannot move: threads or locks of their own).
+  BoundPanel() = default;
   void draw(PlugHost& host, const ui::Ui& ui, ui::Rect rect) override { state_.draw(host, ui, rect); }
   bool delete_key(PlugHost& host) override {
     if constexpr (requires { state_.delete_key(host); })

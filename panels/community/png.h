@@ -5,8 +5,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <optional>
 #include <string>
+#include <string_view>
 #include "engine/util/result.h"
+#include "panels/ui/context.h"
 #include "panels/ui/texture.h"
 
 namespace community {
@@ -27,5 +30,15 @@ struct Limits {
   size_t pixels_memory;
 };
 util::Result<ui::Image> decode_picture(std::span<const uint8_t> bytes, const Limits& limits);
+
+// A PNG built into the program as a texture of one toolkit context: decoded and uploaded on the
+// context's first call, then kept in the context's memory under the id made from `slot_name`
+// (the texture, or none when decoding or uploading failed; a failure is never tried again).
+// Needs a context that can make textures.
+struct PictureSlot {
+  std::optional<ui::Texture> texture;
+};
+const PictureSlot& context_picture(const ui::Ui& ui, std::string_view slot_name, const std::string& texture_name,
+                                   std::span<const uint8_t> png);
 
 }  // namespace community

@@ -241,7 +241,7 @@ void DrawListPainter::image(const Texture& texture, Rect r, Rect uv, Color tint,
 }
 
 void DrawListPainter::text_styled(Vec2 pos, const TextStyle& style, Color color, std::string_view text) {
-  ImFont* font = fonts_ ? fonts_->pick(style.family, style.size, style.weight) : nullptr;
+  ImFont* font = fonts_ ? fonts_->pick(style) : nullptr;
   const uint32_t col = color.to_imgui();
   if (style.spacing == 0.0f) {
     list_->AddText(font, style.size, iv(pos), col, text.data(), text.data() + text.size());

@@ -125,6 +125,12 @@ std::optional<FontFile> read_serif_face(std::span<const std::string> paths) {
   return std::nullopt;
 }
 
+ImFont* FontSet::pick(const TextStyle& style) const {
+  if (!style.face.empty())
+    if (ImFont* f = pick_family(style.face, style.size)) return f;
+  return pick(style.family, style.size, style.weight);
+}
+
 ImFont* FontSet::pick(Family family, float size, int weight) const {
   // Nearest weight first, then the smallest baked size that is at least the asked size.
   int best_w = -1;

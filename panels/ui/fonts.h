@@ -34,6 +34,9 @@ class FontSet {
   // The baked face of the family and weight whose size is nearest at or above `size`
   // (the largest when none is), or nullptr when nothing was baked.
   ImFont* pick(Family family, float size, int weight = 400) const;
+  // The face a text style is set in: its run-time face when one is named and defined, else the
+  // family's face by size and weight.
+  ImFont* pick(const TextStyle& style) const;
   const std::vector<Face>& faces() const { return faces_; }
   float scale() const { return scale_; }
 

@@ -146,6 +146,18 @@ Pixels Offscreen::render(const ImDrawData& data, uint32_t clear_rgb) {
   return px;
 }
 
+void* Offscreen::reload_fonts() {
+  Gl& g = *gl_;
+  eglMakeCurrent(g.display, EGL_NO_SURFACE, EGL_NO_SURFACE, g.context);
+  ImGuiContext* prev = ImGui::GetCurrentContext();
+  ImGui::SetCurrentContext(ctx_);
+  ImGui_ImplOpenGL3_DestroyFontsTexture();
+  ImGui_ImplOpenGL3_CreateFontsTexture();
+  void* id = ImGui::GetIO().Fonts->TexID;
+  ImGui::SetCurrentContext(prev);
+  return id;
+}
+
 bool write_png(const std::string& path, const Pixels& px) {
   return stbi_write_png(path.c_str(), px.width, px.height, 4, px.rgba.data(), px.width * 4) != 0;
 }

@@ -34,6 +34,9 @@ class Offscreen {
   // Uploads pictures into this renderer's OpenGL context; a texture outlives the renderer
   // harmlessly (it is then dropped with the context).
   TextureMaker& textures();
+  // Uploads the context's font atlas again (after a font was added at run time and the atlas
+  // rebuilt) and answers its new texture id.
+  void* reload_fonts();
 
  private:
   Offscreen() = default;

@@ -24,12 +24,14 @@ enum class Family : uint8_t { Ui = 0, Num = 1 };
 class FontSet;
 
 // How a run of text is set: family, size in points, weight (400 regular; the "ui" family also
-// has 510 and 600) and extra letter spacing in points between characters.
+// has 510 and 600), extra letter spacing in points between characters, and a face added at run
+// time under a family name (FontSet::add_family) that replaces `family` once the fonts define it.
 struct TextStyle {
   Family family = Family::Ui;
   float size = 13.0f;
   int weight = 400;
   float spacing = 0.0f;
+  std::string_view face = {};
   friend bool operator==(const TextStyle&, const TextStyle&) = default;
 };
 

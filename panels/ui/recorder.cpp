@@ -81,6 +81,7 @@ void Recorder::text_styled(Vec2 pos, const TextStyle& style, Color color, std::s
   s.size = style.size;
   s.weight = style.weight;
   s.spacing = style.spacing;
+  s.face = std::string(style.face);
   s.text = std::string(text);
 }
 

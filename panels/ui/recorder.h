@@ -23,6 +23,7 @@ struct Shape {
   float angle = 0.0f;     // images: the turn about the rectangle's centre
   int weight = 400;       // text weight
   float spacing = 0.0f;   // text letter spacing
+  std::string face;       // text: the run-time face asked for, if any
   std::vector<Color> colors;       // mesh: one per point
   std::vector<uint32_t> indices;   // mesh: three per triangle
   std::optional<Rect> clip;  // the clip rectangle in force, when one was pushed

@@ -43,7 +43,7 @@ char32_t decode_one(std::string_view s, size_t& i) {
 }  // namespace detail
 
 float char_advance(const FontSet* fonts, const TextStyle& style, char32_t c) {
-  ImFont* font = fonts ? fonts->pick(style.family, style.size, style.weight) : nullptr;
+  ImFont* font = fonts ? fonts->pick(style) : nullptr;
   if (!font || font->FontSize <= 0) return style.size * (style.family == Family::Num ? 0.6f : 0.55f);
   const ImWchar w = c <= 0xFFFF ? ImWchar(c) : ImWchar(0xFFFD);
   return font->GetCharAdvance(w) * style.size / font->FontSize;

@@ -8,6 +8,7 @@
 #include <span>
 #include <vector>
 
+#include "panels/community/png.h"
 #include "panels/ui/color.h"
 #include "panels/ui/context.h"
 #include "panels/ui/painter.h"
@@ -26,9 +27,7 @@ inline constexpr const char* kSlotName = "zorvik-mark-texture";
 
 // The per-context texture slot: absent until the first paint of a context, then the uploaded
 // texture, or none when the picture failed (the vector drawing stands in from then on).
-struct TextureSlot {
-  std::optional<ui::Texture> texture;
-};
+using TextureSlot = community::PictureSlot;
 
 // Draws the mark into `rect`: the embedded picture, untinted, over the whole rectangle.
 void paint(const ui::Ui& ui, ui::Rect rect);

@@ -19,7 +19,7 @@
 // modifiers (in the events' state) through the action after it; a drop offers one file and
 // records what the editor holds afterwards. With a drop the output also names the pending drop the editor held
 // at the end ("drop"). --offscreen opens no window: the module renders the frames offscreen
-// (the demo's panel picture).
+// (the demo's panel picture), with the instance activated but no audio running.
 //   kst-host gui MODULE --cycles N [--editors E] [--host-closes-first] [--frames N]
 // runs the editor's life under a rough host instead: E instances (1 by default) each open their
 // editor in a window of their own; when each has drawn its frames the first editor is closed,
@@ -542,8 +542,12 @@ int cmd_gui(const Args& args) {
   gui->get_size(p, &w, &h);
 
   if (offscreen) {
-    // No window: the module renders the editor's frames on surfaceless EGL into the PNG.
+    // No window: the module renders the editor's frames on surfaceless EGL into the PNG. The
+    // instance is activated (no audio runs), so that a device that loads in the background (an
+    // instrument) has started its load when the frames are drawn.
+    const bool active = p->activate(p, 48000.0, 1, 800);
     const bool ok = test && test->render_png && test->render_png(p, png.c_str(), uint32_t(frames));
+    if (active) p->deactivate(p);
     gui->destroy(p);
     finish();
     if (!ok) fail("cannot render the editor into " + png);

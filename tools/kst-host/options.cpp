@@ -58,7 +58,7 @@ constexpr Spec kSpecs[] = {
     {"--wheel", "X:Y:N", kGui, "turn the scroll wheel N notches at a point (N > 0 scrolls up)"},
     {"--key", "KEYSYM", kGui, "press and release a key named by its X keysym (Delete, Escape, Return, ...)"},
     {"--with", "MODS", kGui, "hold modifiers (ctrl, alt, shift, joined by +) through the next gui action"},
-    {"--offscreen", nullptr, kGui, "render the frames offscreen, without a window"},
+    {"--offscreen", nullptr, kGui, "render the frames offscreen, without a window (the instance active, no audio running)"},
     {"--cycles", "N", kGui, "instead: open, draw --frames and close the editors N times (no --png)"},
     {"--editors", "E", kGui, "with --cycles: E instances with an editor each, 1 to 16"},
     {"--host-closes-first", nullptr, kGui, "with --cycles: the host destroys each window before closing its editor"},

@@ -1,11 +1,15 @@
 // Draws the built-in artwork of the sample instrument's five family defaults: for each one a
-// hero of 1280 x 426 and a thumbnail of 160 x 160, JPEG, and a C++ source holding their bytes.
+// hero of 1280 x 426 and a thumbnail of 160 x 160, JPEG; the device's mark, a 512 x 512 RGBA PNG;
+// and a C++ source holding their bytes.
 //
-//   kst-sampled-art OUT_DIR   writes OUT_DIR/{name}-hero.jpg, {name}-thumb.jpg, builtin_images.cpp
+//   kst-sampled-art OUT_DIR   writes OUT_DIR/{name}-hero.jpg, {name}-thumb.jpg, pendra-mark.png
+//                             and builtin_images.cpp
 //
 // Each picture is a soft diagonal gradient from the default's accent to its deep colour with a
-// few wide light bands and a vignette, so the panel's fades have something to lie over. The
-// output depends only on this file and the colour table: builds are reproducible.
+// few wide light bands and a vignette, so the panel's fades have something to lie over. The mark
+// is an orange disc with a dark letter P cut into it, drawn from distances to its shapes with one
+// pixel of soft edge. The output depends only on this file and the colour table: builds are
+// reproducible.
 #include <stb_image_write.h>
 
 #include <algorithm>
@@ -56,6 +60,34 @@ std::vector<uint8_t> draw(const FamilyColors& f, int w, int h, int seed) {
       p[0] = ch(d.r, a.r);
       p[1] = ch(d.g, a.g);
       p[2] = ch(d.b, a.b);
+    }
+  return px;
+}
+
+// The mark: straight-alpha RGBA over a transparent ground.
+constexpr int kMarkSide = 512;
+std::vector<uint8_t> draw_mark() {
+  std::vector<uint8_t> px(size_t(kMarkSide) * kMarkSide * 4, 0);
+  const Rgb light{255, 138, 61}, deep{200, 74, 8}, cut{14, 13, 12};
+  const float c = kMarkSide / 2.0f, radius = 240.0f;
+  for (int y = 0; y < kMarkSide; ++y)
+    for (int x = 0; x < kMarkSide; ++x) {
+      const float fx = float(x) + 0.5f, fy = float(y) + 0.5f;
+      const float disc = std::hypot(fx - c, fy - c) - radius;
+      const float a = std::clamp(0.5f - disc, 0.0f, 1.0f);
+      if (a <= 0) continue;
+      // The letter: a rounded stem and a ring whose left side runs into it.
+      const float sx = std::max(std::abs(fx - 196.0f) - 20.0f, 0.0f), sy = std::max(std::abs(fy - 256.0f) - 118.0f, 0.0f);
+      const float stem = std::hypot(sx, sy) - 8.0f;
+      const float ring = std::abs(std::hypot(fx - 268.0f, fy - 212.0f) - 70.0f) - 26.0f;
+      const float letter = std::clamp(0.5f - std::min(stem, ring), 0.0f, 1.0f);
+      const float t = std::clamp((fx + fy) / (2.0f * kMarkSide), 0.0f, 1.0f);
+      auto ch = [&](float lo, float hi, float k) { return (lo + (hi - lo) * t) * (1 - letter) + k * letter; };
+      uint8_t* p = &px[(size_t(y) * kMarkSide + size_t(x)) * 4];
+      p[0] = uint8_t(std::lround(ch(light.r, deep.r, cut.r)));
+      p[1] = uint8_t(std::lround(ch(light.g, deep.g, cut.g)));
+      p[2] = uint8_t(std::lround(ch(light.b, deep.b, cut.b)));
+      p[3] = uint8_t(std::lround(a * 255));
     }
   return px;
 }
@@ -114,6 +146,22 @@ int main(int argc, char** argv) {
       src += "};\n";
       table += "      {\"" + name + "\", k_" + id + "},\n";
     }
+  }
+  {
+    const std::vector<uint8_t> px = draw_mark();
+    std::vector<uint8_t> png;
+    if (!stbi_write_png_to_func(append, &png, kMarkSide, kMarkSide, 4, px.data(), kMarkSide * 4) ||
+        !write_file(dir + "/pendra-mark.png", png)) {
+      std::fprintf(stderr, "kst-sampled-art: cannot write %s/pendra-mark.png\n", dir.c_str());
+      return 1;
+    }
+    src += "const uint8_t k_pendra_mark[] = {";
+    for (size_t i = 0; i < png.size(); ++i) {
+      if (i % 20 == 0) src += "\n";
+      src += std::to_string(png[i]) + ",";
+    }
+    src += "};\n";
+    table += "      {\"pendra-mark\", k_pendra_mark},\n";
   }
   src += "\nstruct Entry {\n  std::string_view name;\n  std::span<const uint8_t> bytes;\n};\n\n}  // namespace\n\n";
   src += "std::span<const uint8_t> builtin_image(std::string_view name) {\n  static const Entry kEntries[] = {\n" + table +
