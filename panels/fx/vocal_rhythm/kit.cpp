@@ -9,6 +9,7 @@
 
 #include "engine/util/pitch_classes.h"
 #include "panels/kitx/graph.h"
+#include "panels/kitx/meters.h"
 #include "panels/theme/palette.h"
 #include "panels/widgets/text.h"
 
@@ -52,6 +53,17 @@ VocalAreas layout(ui::Painter& p, ui::Rect r, float side_width) {
   raised(p, a.row);
   raised(p, a.side);
   return a;
+}
+
+void display_open(ui::Painter& p, ui::Rect r) {
+  kitx::well(p, r);
+  p.push_clip(r.inset(1));
+  p.line({r.min.x, r.min.y + 20.5f}, {r.max.x, r.min.y + 20.5f}, palette::kLine, 1);
+}
+
+void display_close(ui::Painter& p, ui::Rect r) {
+  p.pop_clip();
+  kitx::well_frame(p, r);
 }
 
 void title_key(ui::Painter& p, ui::Rect r, std::string_view title, std::string_view short_title,
