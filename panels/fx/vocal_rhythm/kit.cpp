@@ -22,11 +22,6 @@ float chars(std::string_view t) {
   return float(std::count_if(t.begin(), t.end(), [](char c) { return (uint8_t(c) & 0xC0) != 0x80; }));
 }
 
-// What a caption of `t` takes: its width in the proportional font plus its letter spacing.
-float caps_width(ui::Painter& p, std::string_view t) {
-  return widgets::text_width(p, t, widgets::kCapsSize) + widgets::kCapsSpacing * chars(t);
-}
-
 void raised(ui::Painter& p, ui::Rect r) {
   p.rect_filled(r, 4, palette::kRaised);
   p.rect(r, 4, palette::kOutline, 1);
@@ -39,6 +34,10 @@ bool whole(double x, double& n) {
 }
 
 }  // namespace
+
+float caps_width(ui::Painter& p, std::string_view t) {
+  return widgets::text_width(p, t, widgets::kCapsSize) + widgets::kCapsSpacing * chars(t);
+}
 
 VocalAreas layout(ui::Painter& p, ui::Rect r, float side_width) {
   VocalAreas a;

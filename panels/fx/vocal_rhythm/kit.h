@@ -41,6 +41,9 @@ VocalAreas layout(ui::Painter& p, ui::Rect panel, float side_width);
 void display_open(ui::Painter& p, ui::Rect r);
 void display_close(ui::Painter& p, ui::Rect r);
 
+// What a caption of `t` takes: its width in the proportional font plus its letter spacing.
+float caps_width(ui::Painter& p, std::string_view t);
+
 // One entry of a display's colour legend.
 struct LegendItem {
   std::string_view name;

@@ -75,6 +75,14 @@ float rider_ride_y(const RiderAreas& a, float range, float gain);
 std::string rider_scale_label(float v);
 std::string rider_line_caption(std::string_view caption, double db);
 std::string rider_ride_text(float ride);
+// The status: "HOLDING · NO VOICE" (just "HOLDING" where that does not fit in `room` points, as
+// `width` measures a caption), else "RIDING".
+template <class Width>
+std::string_view rider_status(bool holding, float room, Width&& width) {
+  if (!holding) return "RIDING";
+  constexpr std::string_view kFull = "HOLDING \u00b7 NO VOICE";
+  return width(kFull) <= room ? kFull : std::string_view("HOLDING");
+}
 
 // What the tap says now: the ride in dB and whether it holds (no voice); with no tap or while
 // not live, no ride and holding.
@@ -172,10 +180,13 @@ void rider_panel(Fx<H>& fx, const ui::Ui& ui, ui::Rect rect, const model::Plugin
   const float d = std::max(std::min(va.knob, (S.max.y - 62 - S.min.y) - 60), 36.0f);
   hero_knob(fx, ui, {S.min, {S.max.x, S.max.y - 62}}, model, "target_db", "TARGET LEVEL", d, accent,
             [](double v) { return fmt::format("{:.0f} dB", v); });
+  const ui::Rect ride_text = widgets::num(p, {S.max.x - 12, S.max.y - 50}, ui::Anchor::right_center(),
+                                          rider_ride_text(now.ride), 11,
+                                          std::fabs(now.ride) > 0.05f ? ride_c : palette::kTextDim);
   widgets::caps(p, {S.min.x + 12, S.max.y - 50}, ui::Anchor::left_center(),
-                fx.live && now.holding ? "HOLDING \u00b7 NO VOICE" : "RIDING", palette::kTextFaint);
-  widgets::num(p, {S.max.x - 12, S.max.y - 50}, ui::Anchor::right_center(), rider_ride_text(now.ride), 11,
-               std::fabs(now.ride) > 0.05f ? ride_c : palette::kTextDim);
+                rider_status(fx.live && now.holding, ride_text.min.x - 8 - (S.min.x + 12),
+                             [&p](std::string_view t) { return caps_width(p, t); }),
+                palette::kTextFaint);
   kitx::bipolar_meter(p, {{S.min.x + 12, S.max.y - 38}, {S.max.x - 12, S.max.y - 28}}, ride_c, ride_c,
                       range > kNoRide ? now.ride / range : 0.0f);
   {

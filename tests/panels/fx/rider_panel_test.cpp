@@ -196,6 +196,16 @@ TEST(FxRiderPanel, WithoutATapThePlotShowsItsGridShadeAndLinesOnly) {
   for (const Shape& s : pn.rig.shapes_of(Shape::Kind::Line))
     grid += s.color == palette::kGridMinor && s.points[0].y < 259.7f && s.points[0].y > 33;
   EXPECT_EQ(grid, 5u);  // -12 .. -60
+  // In the narrow side box the status gives the ride text room.
+  Panel nw;
+  nw.rect = {{0, 0}, {480, 300}};
+  nw.frame();
+  EXPECT_EQ(nw.text("HOLDING \u00b7 NO VOICE"), nullptr);
+  const Shape* holding = nw.text("HOLDING");
+  ASSERT_NE(holding, nullptr);
+  const Shape* ride = nw.text("0.0 dB");
+  ASSERT_NE(ride, nullptr);
+  EXPECT_LT(holding->points[0].x + vr::caps_width(nw.rig.rec, "HOLDING"), ride->points[0].x - 4);
 }
 
 TEST(FxRiderPanel, TheLanesScaleFollowsTheRange) {
