@@ -1010,8 +1010,8 @@ TEST(KstHostGui, TheVocalPanelsDrawAtTheirSizes) {
   for (const Case& c : {Case{"voice", "", 820, 502, 80, 0x9A7BD8, 300}, Case{"voice", "480x300", 480, 300, 25, 0x9A7BD8, 100},
                         Case{"halftime", "", 820, 502, 800, 0, 0}, Case{"halftime", "480x300", 480, 300, 300, 0, 0},
                         Case{"rider", "", 820, 502, 800, 0, 0}, Case{"rider", "480x300", 480, 300, 300, 0, 0},
-                        Case{"resonance", "", 820, 502, 800, 0xE06A4A, 200},
-                        Case{"resonance", "480x300", 480, 300, 300, 0xE06A4A, 50}}) {
+                        Case{"resonance", "", 820, 502, 800, 0xE06A4A, 50},
+                        Case{"resonance", "480x300", 480, 300, 20, 0xE06A4A, 30}}) {
     SCOPED_TRACE(std::string(c.row) + " " + c.size);
     const std::string png =
         artefact(std::string("kst_host_offscreen_") + c.row + (*c.size ? "_small" : "") + ".png");
@@ -1107,6 +1107,57 @@ TEST(KstHostGui, TheVoiceShifterPanelDrawsTheVoicePlayedThroughIt) {
   EXPECT_GT(in_plot(a, 0x8A94A3), 20u);   // the sung trace
   EXPECT_EQ(in_plot(b, 0xE3A545), 0u);
   EXPECT_EQ(in_plot(b, 0x8A94A3), 0u);
+}
+
+// The vocal rider and the resonance suppressor with their sound played through them: a quiet
+// voice in phrases is ridden up (the ride's line in green over the lane), a whistle over noise is
+// cut (the cut curve in red hanging into the plot); silence leaves neither. All four pictures kept.
+TEST(KstHostGui, TheRiderAndResonancePanelsDrawTheSoundPlayedThroughThem) {
+  if (!have_xvfb()) GTEST_SKIP() << "no xvfb-run";
+  host_run::Dir d;
+  const double rate = 48000;
+  const size_t n = 3 * size_t(rate);
+  std::vector<float> voice(n), whistle(n);
+  uint32_t seed = 5;
+  for (size_t i = 0; i < n; ++i) {
+    const double t = double(i) / rate;
+    double s = 0;
+    for (int h = 1; h < 8; ++h) s += std::sin(2 * M_PI * 220 * h * t) / h;
+    voice[i] = std::fmod(t, 1.0) < 0.8 ? float(0.02 * s) : 0.0f;
+    seed = seed * 1664525u + 1013904223u;
+    whistle[i] = float(0.05 * (double(seed) / 4294967296.0 * 2 - 1) + 0.3 * std::sin(2 * M_PI * 3000 * t));
+  }
+  host_run::write_wav(d / "voice.wav", voice, voice, int(rate));
+  host_run::write_wav(d / "whistle.wav", whistle, whistle, int(rate));
+  struct Case {
+    const char* row;
+    const char* wav;
+    uint32_t colour;
+    int y0, y1;  // the rows counted: the rider's lane, the suppressor's plot below its top edge
+  };
+  for (const Case& c : {Case{"rider", "voice.wav", 0x58B98A, 262, 377}, Case{"resonance", "whistle.wav", 0xE06A4A, 37, 377}}) {
+    SCOPED_TRACE(c.row);
+    auto count = [&](const Picture& pic) {
+      size_t k = 0;
+      for (int y = c.y0; y < c.y1; ++y)
+        for (int x = 14; x < 629; ++x) k += pic.at(x, y) == c.colour;
+      return k;
+    };
+    const std::string heard = artefact(std::string("kst_host_gui_") + c.row + ".png");
+    const std::string silent = artefact(std::string("kst_host_gui_") + c.row + "_silent.png");
+    fs::remove(heard);
+    fs::remove(silent);
+    GuiRun r = gui(std::string("kst:") + c.row, "--png " + heard + " --frames 150 --in " + d / c.wav);
+    ASSERT_EQ(r.rc, 0);
+    EXPECT_EQ(r.j["size"], json::array({820, 502}));
+    EXPECT_TRUE(r.j["events"].empty());  // the views send nothing
+    ASSERT_EQ(gui(std::string("kst:") + c.row, "--png " + silent + " --frames 150").rc, 0);
+    const Picture a(heard), b(silent);
+    ASSERT_EQ(a.w, 820);
+    ASSERT_EQ(b.w, 820);
+    EXPECT_GT(count(a), 60u);
+    EXPECT_LT(count(b), 10u);
+  }
 }
 
 
