@@ -39,6 +39,7 @@
 #include "panels/fx/vocal_rhythm/halftime_panel.h"
 #include "panels/fx/vocal_rhythm/voice_panel.h"
 #include "panels/fx/vocoder/ostrel_panel.h"
+#include "panels/pelkin/panel.h"
 
 namespace fx {
 
@@ -85,6 +86,8 @@ inline constexpr std::tuple kPanels{
     Line<vocal_rhythm::HalftimePanel>{"halftime"},
     Line<dynamics::ImagerPanel>{"imager"},
     Line<dynamics::DeesserPanel>{"deesser"},
+    Line<panels::pelkin::PelkinPanel>{"pelkin"},
+    Line<panels::pelkin::PelkinPanel>{"halvo"},  // the crate-digging slicer plays through the same panel
 };
 inline constexpr size_t kPanelCount = std::tuple_size_v<decltype(kPanels)>;
 
