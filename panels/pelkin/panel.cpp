@@ -84,6 +84,18 @@ Layout layout(ui::Rect rect) {
   return l;
 }
 
+std::array<ui::Rect, 6> control_row(const Layout& l) {
+  const float u = (l.R - l.x0 - 40) / 100;
+  const float widths[] = {21 * u, 25 * u, 15 * u, 17 * u, 11 * u - 4, 11 * u - 4};
+  std::array<ui::Rect, 6> box;
+  float x = l.x0;
+  for (size_t i = 0; i < box.size(); ++i) {
+    box[i] = {{x, l.KR - 34}, {x + widths[i], l.KR - 10}};
+    x += widths[i] + 8;
+  }
+  return box;
+}
+
 PadGrid pad_grid(size_t n, float width, float height) {
   PadGrid g;
   g.columns = n <= 8 ? 8 : n <= 16 ? n : std::max<size_t>((n + 1) / 2, 12);

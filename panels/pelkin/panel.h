@@ -12,6 +12,7 @@
 // editor thread: the strip reads "Loading the recording…" until it arrives, and a source that
 // cannot be read is remembered, so it is asked for again only once the state names another.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -125,6 +126,10 @@ struct PadGrid {
   size_t columns = 8, rows = 0;
   float pw = 0, ph = 0;
 };
+// The control row's six boxes: keymap, playback, stutter, cut mode, mono, pitch lock; with
+// u = (R - x0 - 40) / 100 they are 21u, 25u, 15u, 17u, 11u - 4 and 11u - 4 wide, 8 apart.
+std::array<ui::Rect, 6> control_row(const Layout& l);
+
 PadGrid pad_grid(size_t n, float width, float height);
 // Pad i of the grid whose top-left corner is `origin`.
 ui::Rect pad_rect(const PadGrid& g, ui::Vec2 origin, size_t i);
@@ -315,14 +320,7 @@ void panel(H& host, const ui::Ui& ui, ui::Rect rect, std::string_view target, co
 
   // The control row: keymap, playback, stutter, cut mode, mono and pitch lock.
   {
-    const float u = (l.R - l.x0 - 40) / 100;
-    const float widths[] = {21 * u, 25 * u, 15 * u, 17 * u, 11 * u - 4, 11 * u - 4};
-    ui::Rect box[6];
-    float x = l.x0;
-    for (size_t i = 0; i < 6; ++i) {
-      box[i] = {{x, l.KR - 34}, {x + widths[i], l.KR - 10}};
-      x += widths[i] + 8;
-    }
+    const std::array<ui::Rect, 6> box = control_row(l);
     param::choice_param(host, ui, box[0], "keymap", {"Split", "Pads", "Keys"}, accent);
     if (l.wide)
       param::choice_param(host, ui, box[1], "play", {"Gate", "One-shot", "Loop"}, accent);
