@@ -1,7 +1,8 @@
 // The slicer's editor through kst-host: a generated recording cut into 16 pieces by the "pelkin"
 // command becomes a state that `gui --offscreen --state-in` draws (waveform, cuts and pads; the
 // picture is kept) and `--state-out` gives back unchanged; under Xvfb a dropped file is cut and
-// drawn, and each control moves its parameter in one gesture.
+// drawn, a cut mode cuts the recording again, and each control moves its parameter in one
+// gesture.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -126,6 +127,24 @@ TEST(KstHostPelkin, AFileDroppedOnTheEditorIsCutIntoTheState) {
   EXPECT_EQ(st["how"], "notes");
   EXPECT_GE(st["slices"].size(), 4u);
   EXPECT_EQ(fs::path(st["source"].get<std::string>()).parent_path(), fs::path(dir / "pelkins"));
+}
+
+TEST(KstHostPelkin, ChoosingACutModeCutsTheRecordingAgain) {
+  if (!have_xvfb()) GTEST_SKIP() << "no xvfb-run";
+  host_run::Dir dir;
+  const std::string state = cut_state(dir);
+  const auto [rc, j] = slicer_host(dir,
+                                   "gui " + kBuild + "/KestruneTest.clap --frames 120 --state-in " + state + " --png " +
+                                       artefact("kst_host_pelkin_recut.png") +
+                                       " --click-id pelkin_how:plugin --click-id 'menu:Cut by transients' --state-out " +
+                                       (dir / "out.json"),
+                                   true);
+  ASSERT_EQ(rc, 0) << j.dump();
+  const json before = json::parse(json::parse(host_run::slurp(state))["state"].get<std::string>());
+  const json after = json::parse(json::parse(host_run::slurp(dir / "out.json"))["state"].get<std::string>());
+  EXPECT_EQ(after["how"], "transients");
+  EXPECT_EQ(after["source"], before["source"]);  // the device's own recording, cut again
+  EXPECT_GE(after["slices"].size(), 4u);
 }
 
 // One action on one control: the parameter and the last value of its one gesture.
