@@ -85,22 +85,35 @@ std::pair<size_t, size_t> colours(const std::string& png, uint32_t rgb) {
   return {hits, seen.size()};
 }
 
-TEST(KstHostPelkin, AStateOfSixteenCutsDrawsItsPanelOffscreenAndComesBackUnchanged) {
+TEST(KstHostPelkin, AStateOfSixteenCutsDrawsItsPanelAndComesBackUnchanged) {
   host_run::Dir dir;
   const std::string state = cut_state(dir);
-  const std::string png = artefact("kst_host_pelkin.png");
-  fs::remove(png);
-  const auto [rc, j] = slicer_host(dir, "gui " + kBuild + "/KestruneTest.clap --offscreen --frames 60 --state-in " + state +
-                                            " --state-out " + (dir / "again.json") + " --png " + png);
-  ASSERT_EQ(rc, 0) << j.dump();
-  EXPECT_EQ(j["size"], (json{1000, 682}));
-  const auto [accent, count] = colours(png, 0xFF7A3D);
-  EXPECT_GT(accent, 200u);  // the mark, the selected pad and band, the lit choices
-  EXPECT_GT(count, 50u);
-  const json in = json::parse(host_run::slurp(state)), out = json::parse(host_run::slurp(dir / "again.json"));
-  EXPECT_EQ(out["state"], in["state"]);
-  EXPECT_EQ(out["params"], in["params"]);
-  // The narrow layout and the empty panel draw too.
+  // Offscreen, and in a window under Xvfb where there is one.
+  for (const bool window : {false, true}) {
+    SCOPED_TRACE(window ? "window" : "offscreen");
+    if (window && !have_xvfb()) continue;
+    const std::string png = artefact(window ? "kst_host_pelkin_window.png" : "kst_host_pelkin.png");
+    fs::remove(png);
+    const auto [rc, j] = slicer_host(dir,
+                                     "gui " + kBuild + "/KestruneTest.clap" + (window ? "" : " --offscreen") +
+                                         " --frames 60 --state-in " + state + " --state-out " + (dir / "again.json") +
+                                         " --png " + png,
+                                     window);
+    ASSERT_EQ(rc, 0) << j.dump();
+    EXPECT_EQ(j["size"], (json{1000, 682}));
+    const auto [accent, count] = colours(png, 0xFF7A3D);
+    EXPECT_GT(accent, 200u);  // the mark, the selected pad and band, the lit choices
+    EXPECT_GT(count, 50u);
+    const json in = json::parse(host_run::slurp(state)), out = json::parse(host_run::slurp(dir / "again.json"));
+    EXPECT_EQ(out["state"], in["state"]);
+    EXPECT_EQ(out["params"], in["params"]);
+  }
+}
+
+// The narrow layout and the empty panel draw too.
+TEST(KstHostPelkin, TheNarrowAndTheEmptyPanelDrawOffscreen) {
+  host_run::Dir dir;
+  const std::string state = cut_state(dir);
   for (const auto& [name, args] : {std::pair<std::string, std::string>{"kst_host_pelkin_narrow.png", " --size 760x520 --state-in " + state},
                                    {"kst_host_pelkin_empty.png", ""}}) {
     const std::string p = artefact(name);
