@@ -324,4 +324,9 @@ void DrawListPainter::push_clip(Rect r) { list_->PushClipRect(iv(r.min), iv(r.ma
 
 void DrawListPainter::pop_clip() { list_->PopClipRect(); }
 
+std::optional<Rect> DrawListPainter::clip() const {
+  const ImVec2 a = list_->GetClipRectMin(), b = list_->GetClipRectMax();
+  return Rect{{a.x, a.y}, {b.x, b.y}};
+}
+
 }  // namespace ui

@@ -11,6 +11,7 @@
 #include "panels/ui/color.h"
 #include "panels/ui/context.h"
 #include "panels/ui/painter.h"
+#include "panels/widgets/picture.h"
 
 namespace zorvik_mark {
 
@@ -26,9 +27,7 @@ inline constexpr const char* kSlotName = "zorvik-mark-texture";
 
 // The per-context texture slot: absent until the first paint of a context, then the uploaded
 // texture, or none when the picture failed (the vector drawing stands in from then on).
-struct TextureSlot {
-  std::optional<ui::Texture> texture;
-};
+using TextureSlot = widgets::PictureSlot;
 
 // Draws the mark into `rect`: the embedded picture, untinted, over the whole rectangle.
 void paint(const ui::Ui& ui, ui::Rect rect);

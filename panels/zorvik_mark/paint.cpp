@@ -6,25 +6,11 @@
 
 namespace zorvik_mark {
 
-namespace {
-
-// The slot of this context, made on the first paint: the uploaded picture, or none when the
-// bytes do not decode or the context's texture maker refuses them.
-const TextureSlot& slot(const ui::Ui& ui, std::span<const uint8_t> png) {
-  const ui::Id id = ui::Id::root().with(kSlotName);
-  if (const TextureSlot* s = ui.memory().get<TextureSlot>(id)) return *s;
-  TextureSlot made;
-  if (util::Result<ui::Image> img = community::decode_png(png)) made.texture = ui.textures()->make(kTextureName, *img);
-  return ui.memory().keep(id, std::move(made));
-}
-
-}  // namespace
-
 void paint_png(const ui::Ui& ui, ui::Rect rect, std::span<const uint8_t> png) {
   // A context that cannot make textures at all (a recording or an icon painter without a
   // renderer) draws the vector mark and leaves the slot for a context that can.
   if (!ui.textures()) return vector(ui.painter(), rect);
-  const TextureSlot& s = slot(ui, png);
+  const TextureSlot& s = widgets::picture_slot(ui, kSlotName, kTextureName, [&] { return community::decode_png(png); });
   if (s.texture)
     ui.painter().image(*s.texture, rect, {{0, 0}, {1, 1}}, palette::kWhite, 0.0f);
   else
