@@ -40,7 +40,8 @@ target_sources(kst_panels PRIVATE ${CMAKE_BINARY_DIR}/generated/ondril_mark_png.
 
 # The Zorvik mark's picture: drawn from its vector drawing by a tool of its own when the program
 # is built, and compiled in.
-add_executable(kst-zorvik-mark tools/zorvik-mark/draw.cpp panels/zorvik_mark/vector.cpp panels/ui/recorder.cpp)
+add_executable(kst-zorvik-mark tools/zorvik-mark/draw.cpp tools/mark-raster/raster.cpp panels/zorvik_mark/vector.cpp
+  panels/ui/recorder.cpp)
 target_include_directories(kst-zorvik-mark PRIVATE ${CMAKE_SOURCE_DIR} /usr/include/stb)
 target_compile_options(kst-zorvik-mark PRIVATE ${KST_WARNINGS} -O2)
 target_link_libraries(kst-zorvik-mark PRIVATE stb m)
@@ -49,6 +50,19 @@ add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/generated/zorvik_mark_png.cpp
   COMMAND kst-zorvik-mark --cpp ${CMAKE_BINARY_DIR}/generated/zorvik_mark_png.cpp
   DEPENDS kst-zorvik-mark COMMENT "drawing the Zorvik mark" VERBATIM)
 target_sources(kst_panels PRIVATE ${CMAKE_BINARY_DIR}/generated/zorvik_mark_png.cpp)
+
+# The amp-capture device's mark artwork: drawn by its own tool when the program is built, and
+# compiled in.
+add_executable(kst-kavori-mark tools/kavori-mark/draw.cpp tools/mark-raster/raster.cpp panels/ui/recorder.cpp)
+target_include_directories(kst-kavori-mark PRIVATE ${CMAKE_SOURCE_DIR} /usr/include/stb)
+target_compile_options(kst-kavori-mark PRIVATE ${KST_WARNINGS} -O2)
+target_link_libraries(kst-kavori-mark PRIVATE stb m)
+set_target_properties(kst-kavori-mark PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tools)
+add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/generated/kavori_mark_png.cpp ${CMAKE_BINARY_DIR}/generated/kavori_mark.png
+  COMMAND kst-kavori-mark --cpp ${CMAKE_BINARY_DIR}/generated/kavori_mark_png.cpp
+  COMMAND kst-kavori-mark --png ${CMAKE_BINARY_DIR}/generated/kavori_mark.png
+  DEPENDS kst-kavori-mark COMMENT "drawing the Kavori mark" VERBATIM)
+target_sources(kst_panels PRIVATE ${CMAKE_BINARY_DIR}/generated/kavori_mark_png.cpp)
 
 # The sample instrument's built-in artwork: drawn at build time by the project's own tool and
 # compiled in as JPEG bytes (the repository holds no image files).

@@ -183,12 +183,7 @@ util::Result<ui::Image> decode_picture(std::span<const uint8_t> file, const Limi
 
 const PictureSlot& context_picture(const ui::Ui& ui, std::string_view slot_name, const std::string& texture_name,
                                    std::span<const uint8_t> png) {
-  const ui::Id id = ui::Id::root().with(slot_name);
-  if (const PictureSlot* s = ui.memory().get<PictureSlot>(id)) return *s;
-  PictureSlot made;
-  if (util::Result<ui::Image> img = decode_png(png); img && ui.textures())
-    made.texture = ui.textures()->make(texture_name, *img);
-  return ui.memory().keep(id, std::move(made));
+  return widgets::picture_slot(ui, slot_name, texture_name, [&] { return decode_png(png); });
 }
 
 }  // namespace community

@@ -11,6 +11,7 @@
 #include "engine/util/result.h"
 #include "panels/ui/context.h"
 #include "panels/ui/texture.h"
+#include "panels/widgets/picture.h"
 
 namespace community {
 
@@ -35,9 +36,7 @@ util::Result<ui::Image> decode_picture(std::span<const uint8_t> bytes, const Lim
 // context's first call, then kept in the context's memory under the id made from `slot_name`
 // (the texture, or none when decoding or uploading failed; a failure is never tried again).
 // Needs a context that can make textures.
-struct PictureSlot {
-  std::optional<ui::Texture> texture;
-};
+using PictureSlot = widgets::PictureSlot;
 const PictureSlot& context_picture(const ui::Ui& ui, std::string_view slot_name, const std::string& texture_name,
                                    std::span<const uint8_t> png);
 

@@ -3,6 +3,7 @@
 #include <imgui.h>
 
 #include <cfloat>
+#include <cstdlib>
 
 #include "panels/host/open_url.h"
 #include "panels/theme/theme.h"
@@ -31,6 +32,22 @@ ui::Rect link(const ui::Ui& ui, ui::Vec2 anchor, Align align, std::string_view t
   }
   if (resp.clicked) open_url(address);
   return r;
+}
+
+std::optional<std::string> link_address(std::string_view s) {
+  if (!openable_url(s)) return std::nullopt;
+  for (char c : s)
+    if (c == ' ' || c == '\t' || c == '\x7F' || (unsigned char)(c) < 0x20) return std::nullopt;
+  const size_t scheme = s.find("://");
+  if (scheme == std::string_view::npos) return std::nullopt;
+  const std::string_view rest = s.substr(scheme + 3);
+  if (rest.empty() || rest.front() == '/' || rest.front() == '?' || rest.front() == '#') return std::nullopt;
+  return std::string(s);
+}
+
+std::string web_address_setting() {
+  const char* v = std::getenv("KESTRUNE_WEB_URL");
+  return v ? std::string(v) : std::string("https://kestrune.invalid/");
 }
 
 }  // namespace host

@@ -196,4 +196,29 @@ inline constexpr Color kPelkinDim = Color::hex(0x939BA7);      // the summary, c
 inline constexpr Color kPelkinKnob = Color::hex(0xF8A37C);     // the knobs
 inline constexpr Color kPelkinWave = Color::hex(0x7F8B99);     // the waveform inside a cut (dimmed outside)
 
+// The amp-capture panel and its own widget set: the ground, rules and separators, tracks and a
+// hovered button's outline, dim text and headings, quiet labels, body and bright text, the cyan
+// accent, the low-confidence bar, and the vector mark's ring and echo; then its chart's rules,
+// record curve, the band between record and tone, the cabinet curve and its fill and the veil
+// outside the matched band. All premultiplied.
+inline constexpr Color kPhantomGround = Color::rgb(8, 9, 11);          // the panel's ground
+inline constexpr Color kPhantomRule = Color::rgb(26, 29, 34);          // rules, separators, the chart's baseline
+inline constexpr Color kPhantomTrack = Color::rgb(42, 47, 55);         // progress track, hot knob track, hovered outline
+inline constexpr Color kPhantomTrackIdle = Color::rgb(34, 38, 45);     // the knob track when not hot
+inline constexpr Color kPhantomDim = Color::rgb(88, 95, 105);          // headings, labels, dim text, dim arcs
+inline constexpr Color kPhantomQuiet = Color::rgb(52, 57, 65);         // disabled captions, quiet labels
+inline constexpr Color kPhantomBody = Color::rgb(139, 147, 157);       // body text, idle captions and values
+inline constexpr Color kPhantomBright = Color::rgb(228, 233, 238);     // bright text, the hot knob pointer
+inline constexpr Color kPhantomAccent = Color::rgb(156, 230, 238);     // knob arcs, the mark, the captured tone
+inline constexpr Color kPhantomLow = Color::rgb(217, 160, 138);        // a low confidence's bar
+inline constexpr Color kPhantomAdvice = Color::rgb(160, 160, 160);     // advice texts
+inline constexpr Color kPhantomMarkRing = Color{50, 73, 76, 81};       // the vector mark's ring
+inline constexpr Color kPhantomMarkEcho = Color{43, 64, 66, 71};       // the vector mark curve's echo
+inline constexpr Color kPhantomChartRule = Color{7, 7, 7, 8};          // the chart's frequency and level rules
+inline constexpr Color kPhantomRecord = Color::rgb(132, 140, 152);     // the record's curve and swatch
+inline constexpr Color kPhantomBand = Color{7, 11, 11, 12};            // between the record and the tone
+inline constexpr Color kPhantomCabinet = Color{132, 195, 202, 216};    // the cabinet curve
+inline constexpr Color kPhantomCabinetFill = Color{9, 14, 14, 15};     // under the cabinet curve, at the curve
+inline constexpr Color kPhantomVeil = Color{5, 6, 7, 158};             // outside the matched band
+
 }  // namespace palette

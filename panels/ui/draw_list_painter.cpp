@@ -250,9 +250,13 @@ void DrawListPainter::text_styled(Vec2 pos, const TextStyle& style, Color color,
   // ImGui has no letter spacing: each character is placed on its own at the advance the layout
   // measured, so what is drawn matches what was measured.
   float x = pos.x;
+  const bool measured = font && font->FontSize > 0;
   for_each_char(text, [&](std::string_view ch, char32_t c) {
     list_->AddText(font, style.size, {x, pos.y}, col, ch.data(), ch.data() + ch.size());
-    x += char_advance(fonts_, style, c) + style.spacing;
+    // The advance char_advance measures, without picking the face again per character.
+    x += (measured ? font->GetCharAdvance(c <= 0xFFFF ? ImWchar(c) : ImWchar(0xFFFD)) * style.size / font->FontSize
+                   : char_advance(fonts_, style, c)) +
+         style.spacing;
   });
 }
 
@@ -323,5 +327,10 @@ void DrawListPainter::strip(std::span<const Vec2> a, std::span<const Vec2> b, Co
 void DrawListPainter::push_clip(Rect r) { list_->PushClipRect(iv(r.min), iv(r.max), true); }
 
 void DrawListPainter::pop_clip() { list_->PopClipRect(); }
+
+std::optional<Rect> DrawListPainter::clip() const {
+  const ImVec2 a = list_->GetClipRectMin(), b = list_->GetClipRectMax();
+  return Rect{{a.x, a.y}, {b.x, b.y}};
+}
 
 }  // namespace ui

@@ -30,6 +30,7 @@ class DrawListPainter final : public Painter {
   const FontSet* fonts() const override { return fonts_; }
   void push_clip(Rect rect) override;
   void pop_clip() override;
+  std::optional<Rect> clip() const override;
 
  private:
   ImDrawList* list_;

@@ -7,6 +7,7 @@
 // their path unless a call says otherwise.
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -113,6 +114,8 @@ class Painter {
   // Clip rectangles nest: each push intersects with the one around it.
   virtual void push_clip(Rect rect) = 0;
   virtual void pop_clip() = 0;
+  // The clip rectangle in force; none when the painter clips nothing.
+  virtual std::optional<Rect> clip() const { return std::nullopt; }
 };
 
 }  // namespace ui

@@ -48,6 +48,10 @@ class Recorder final : public Painter {
   const FontSet* fonts() const override { return fonts_; }
   void push_clip(Rect rect) override;
   void pop_clip() override;
+  std::optional<Rect> clip() const override {
+    if (clips_.empty()) return std::nullopt;
+    return clips_.back();
+  }
 
   const std::vector<Shape>& shapes() const { return shapes_; }
   void clear() { shapes_.clear(); }

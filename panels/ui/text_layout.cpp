@@ -42,18 +42,31 @@ char32_t decode_one(std::string_view s, size_t& i) {
 
 }  // namespace detail
 
-float char_advance(const FontSet* fonts, const TextStyle& style, char32_t c) {
-  ImFont* font = fonts ? fonts->pick(style) : nullptr;
-  if (!font || font->FontSize <= 0) return style.size * (style.family == Family::Num ? 0.6f : 0.55f);
-  const ImWchar w = c <= 0xFFFF ? ImWchar(c) : ImWchar(0xFFFD);
-  return font->GetCharAdvance(w) * style.size / font->FontSize;
-}
+namespace {
+
+// The advances of one style: the face is picked once for a whole text, not per character.
+struct Advances {
+  ImFont* font;
+  const TextStyle& style;
+  Advances(const FontSet* fonts, const TextStyle& s)
+      : font(fonts ? fonts->pick(s) : nullptr), style(s) {}
+  float operator()(char32_t c) const {
+    if (!font || font->FontSize <= 0) return style.size * (style.family == Family::Num ? 0.6f : 0.55f);
+    const ImWchar w = c <= 0xFFFF ? ImWchar(c) : ImWchar(0xFFFD);
+    return font->GetCharAdvance(w) * style.size / font->FontSize;
+  }
+};
+
+}  // namespace
+
+float char_advance(const FontSet* fonts, const TextStyle& style, char32_t c) { return Advances(fonts, style)(c); }
 
 float line_width(const FontSet* fonts, const TextStyle& style, std::string_view text) {
+  const Advances advance(fonts, style);
   float w = 0.0f;
   int n = 0;
   for_each_char(text, [&](std::string_view, char32_t c) {
-    w += char_advance(fonts, style, c);
+    w += advance(c);
     ++n;
   });
   if (n > 1) w += style.spacing * float(n - 1);
@@ -87,19 +100,26 @@ std::string join(std::span<const Ch> run) {
 TextBlock layout(const FontSet* fonts, const TextStyle& style, std::string_view text, const Wrap& wrap) {
   const float lh = wrap.line_height > 0 ? wrap.line_height : style.size;
   const float limit = wrap.width;
+  const Advances advance(fonts, style);
   std::vector<std::vector<Ch>> rows(1);
+  // The sum of the advances of the row under construction, added in row order (what
+  // run_width adds up), so a row's width is not summed again for every character.
+  float sum = 0.0f;
   // A row under construction grows character by character; when the next character would pass
   // the width the row is closed, at its last space unless breaking anywhere.
   for_each_char(text, [&](std::string_view bytes, char32_t cp) {
     if (cp == '\n') {
       rows.emplace_back();
+      sum = 0.0f;
       return;
     }
-    Ch ch{bytes, cp, char_advance(fonts, style, cp)};
+    Ch ch{bytes, cp, advance(cp)};
     std::vector<Ch>& row = rows.back();
-    const float w = run_width(row, style.spacing) + (row.empty() ? 0.0f : style.spacing) + ch.adv;
+    const float run = sum + (row.size() > 1 ? style.spacing * float(row.size() - 1) : 0.0f);
+    const float w = run + (row.empty() ? 0.0f : style.spacing) + ch.adv;
     if (row.empty() || w <= limit || (cp == ' ' && !wrap.break_anywhere)) {
       row.push_back(ch);
+      sum += ch.adv;
       return;
     }
     std::vector<Ch> next;
@@ -115,6 +135,7 @@ TextBlock layout(const FontSet* fonts, const TextStyle& style, std::string_view 
     while (!row.empty() && row.back().cp == ' ' && !wrap.break_anywhere) row.pop_back();
     next.push_back(ch);
     rows.push_back(std::move(next));
+    sum = run_width(rows.back(), 0.0f);
   });
 
   TextBlock block;
@@ -128,7 +149,7 @@ TextBlock layout(const FontSet* fonts, const TextStyle& style, std::string_view 
       // The last kept row ends in the overflow mark; characters go until row and mark fit.
       std::vector<Ch> mark;
       for_each_char(wrap.overflow, [&](std::string_view b, char32_t c) {
-        mark.push_back({b, c, char_advance(fonts, style, c)});
+        mark.push_back({b, c, advance(c)});
       });
       auto fits = [&] {
         std::vector<Ch> all = row;

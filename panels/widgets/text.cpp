@@ -38,13 +38,21 @@ float text_width(ui::Painter& p, std::string_view t, float size) {
   return ui::layout(p.fonts(), {ui::Family::Ui, size}, t).size.x;
 }
 
-float paragraph(ui::Painter& p, ui::Vec2 pos, std::string_view t, float width, float size, ui::Color color) {
-  const ui::TextStyle style{ui::Family::Ui, size};
+namespace {
+ui::TextBlock paragraph_block(const ui::FontSet* fonts, std::string_view t, float width, float size) {
   const float w = std::isnan(width) ? 10.0f : std::fmax(width, 10.0f);
-  const float lh = 1.42f * size;
-  ui::TextBlock b = ui::layout(p.fonts(), style, t, {.width = w, .line_height = lh});
-  ui::paint(p, pos, style, color, b, lh);
+  return ui::layout(fonts, {ui::Family::Ui, size}, t, {.width = w, .line_height = 1.42f * size});
+}
+}  // namespace
+
+float paragraph(ui::Painter& p, ui::Vec2 pos, std::string_view t, float width, float size, ui::Color color) {
+  const ui::TextBlock b = paragraph_block(p.fonts(), t, width, size);
+  ui::paint(p, pos, {ui::Family::Ui, size}, color, b, 1.42f * size);
   return b.size.y;
+}
+
+float paragraph_height(const ui::FontSet* fonts, std::string_view t, float width, float size) {
+  return paragraph_block(fonts, t, width, size).size.y;
 }
 
 ui::Rect caps(ui::Painter& p, ui::Vec2 pos, ui::Anchor anchor, std::string_view t, ui::Color color) {

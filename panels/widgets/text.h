@@ -29,6 +29,8 @@ float text_width(ui::Painter& p, std::string_view text, float size);
 // Wrapped text in the "ui" family, rows 1.42 × size apart, wrapped at max(width, 10) points (a
 // width that is not a number counts as 10), top-left at `pos`. Answers the block's height.
 float paragraph(ui::Painter& p, ui::Vec2 pos, std::string_view text, float width, float size, ui::Color color);
+// The height `paragraph` answers for the text, without painting it.
+float paragraph_height(const ui::FontSet* fonts, std::string_view text, float width, float size);
 // A caption: "ui" family at 9.5 points with 0.9 points of letter spacing, anchored at `pos`.
 // The case is left as passed (callers pass capitals). Answers its rectangle.
 ui::Rect caps(ui::Painter& p, ui::Vec2 pos, ui::Anchor anchor, std::string_view text, ui::Color color);

@@ -13,34 +13,26 @@
 
 namespace wx {
 
-std::pair<bool, ui::Response> search_field(const ui::Ui& ui, ui::Rect r, ui::Id id, std::string& text,
-                                           std::string_view placeholder) {
-  ui::Painter& p = ui.painter();
-  const float cy = r.centre().y;
-  p.rect_filled(r, 3, palette::kWell);
-  p.rect(r, 3, palette::kOutline, 1.0f);
-  icon(p, {{r.min.x + 5, cy - 8}, {r.min.x + 21, cy + 8}}, kIconSearch, palette::kTextFaint);
-
-  // The text edit in its child area, in the "ui" family at 12 points, with ImGui's own frame
-  // made transparent: the field's background and outlines are the ones painted here.
-  const ui::Rect area{{r.min.x + 24, r.min.y}, {r.max.x - 22, r.max.y}};
-  const ui::FontSet* fonts = p.fonts();
-  ImFont* font = fonts ? fonts->pick(ui::Family::Ui, 12.0f) : nullptr;
+TextEdit text_edit(const ui::Ui& ui, ui::Rect area, ui::Id id, std::string& text, std::string_view hint, float size,
+                   ui::Color hint_colour) {
+  // ImGui's own frame is made transparent: the caller paints the field's background and lines.
+  const ui::FontSet* fonts = ui.painter().fonts();
+  ImFont* font = fonts ? fonts->pick(ui::Family::Ui, size) : nullptr;
   if (font) ImGui::PushFont(font);
-  const float baked = font ? font->FontSize / (fonts->scale() > 0 ? fonts->scale() : 1.0f) : 12.0f;
-  ImGui::SetWindowFontScale(12.0f / baked);
+  const float baked = font ? font->FontSize / (fonts->scale() > 0 ? fonts->scale() : 1.0f) : size;
+  ImGui::SetWindowFontScale(size / baked);
   const float fs = ImGui::GetFontSize();
   ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, {0.0f, std::max((area.height() - fs) / 2, 0.0f)});
   ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 0.0f);
   ImGui::PushStyleColor(ImGuiCol_FrameBg, IM_COL32(0, 0, 0, 0));
   ImGui::PushStyleColor(ImGuiCol_FrameBgHovered, IM_COL32(0, 0, 0, 0));
   ImGui::PushStyleColor(ImGuiCol_FrameBgActive, IM_COL32(0, 0, 0, 0));
-  ImGui::PushStyleColor(ImGuiCol_TextDisabled, IM_COL32(0x6E, 0x75, 0x7F, 255));
+  ImGui::PushStyleColor(ImGuiCol_TextDisabled, hint_colour.to_imgui());
   ImGui::PushOverrideID(ui::imgui_id(id));
   ImGui::SetCursorScreenPos({area.min.x, area.min.y});
   ImGui::SetNextItemWidth(std::max(area.width(), 1.0f));
-  const std::string hint(placeholder);
-  bool changed = ImGui::InputTextWithHint("##search", hint.c_str(), &text);
+  const std::string h(hint);
+  const bool changed = ImGui::InputTextWithHint("##text", h.c_str(), &text);
   ui::Response resp;
   resp.id = id;
   resp.rect = area;
@@ -54,7 +46,20 @@ std::pair<bool, ui::Response> search_field(const ui::Ui& ui, ui::Rect r, ui::Id 
   ImGui::PopStyleVar(2);
   ImGui::SetWindowFontScale(1.0f);
   if (font) ImGui::PopFont();
+  return {changed, focused, resp};
+}
 
+std::pair<bool, ui::Response> search_field(const ui::Ui& ui, ui::Rect r, ui::Id id, std::string& text,
+                                           std::string_view placeholder) {
+  ui::Painter& p = ui.painter();
+  const float cy = r.centre().y;
+  p.rect_filled(r, 3, palette::kWell);
+  p.rect(r, 3, palette::kOutline, 1.0f);
+  icon(p, {{r.min.x + 5, cy - 8}, {r.min.x + 21, cy + 8}}, kIconSearch, palette::kTextFaint);
+
+  // The text edit in its child area, in the "ui" family at 12 points.
+  const ui::Rect area{{r.min.x + 24, r.min.y}, {r.max.x - 22, r.max.y}};
+  auto [changed, focused, resp] = text_edit(ui, area, id, text, placeholder, 12.0f, palette::kTextFaint);
   if (focused) p.rect(r, 3, kSearchFocus, 1.0f);
   if (!text.empty()) {
     const ui::Rect box = ui::Rect::centred({r.max.x - 11, cy}, 16);

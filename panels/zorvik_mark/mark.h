@@ -12,6 +12,7 @@
 #include "panels/ui/color.h"
 #include "panels/ui/context.h"
 #include "panels/ui/painter.h"
+#include "panels/widgets/picture.h"
 
 namespace zorvik_mark {
 

@@ -72,20 +72,4 @@ uint32_t played_mask(float word) {
 
 std::string note_name(int note) { return kit::note_name(uint8_t(std::clamp(note, 0, 127))); }
 
-std::optional<std::string> link_address(std::string_view s) {
-  if (!host::openable_url(s)) return std::nullopt;
-  for (char c : s)
-    if (c == ' ' || c == '\t' || c == '\x7F' || (unsigned char)(c) < 0x20) return std::nullopt;
-  const size_t scheme = s.find("://");
-  if (scheme == std::string_view::npos) return std::nullopt;
-  const std::string_view rest = s.substr(scheme + 3);
-  if (rest.empty() || rest.front() == '/' || rest.front() == '?' || rest.front() == '#') return std::nullopt;
-  return std::string(s);
-}
-
-std::string web_address_setting() {
-  const char* v = std::getenv("KESTRUNE_WEB_URL");
-  return v ? std::string(v) : std::string("https://kestrune.invalid/");
-}
-
 }  // namespace ostrel

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "panels/host/link.h"
 #include "panels/ui/color.h"
 #include "panels/ui/geom.h"
 #include "panels/ui/painter.h"
@@ -51,12 +52,8 @@ uint32_t played_mask(float word);
 // The note name with octave of a MIDI note (60 is "C4"), for notes clamped to 0..127.
 std::string note_name(int note);
 
-// The address the link may open: an absolute http or https address with a host and without
-// blanks or control characters; none otherwise (the link is then inert).
-std::optional<std::string> link_address(std::string_view setting);
-
-// The setting that holds the product's web page address (KESTRUNE_WEB_URL, else the built-in
-// address).
-std::string web_address_setting();
+// The product's web page behind the panel's link (panels/host/link.h).
+using host::link_address;
+using host::web_address_setting;
 
 }  // namespace ostrel

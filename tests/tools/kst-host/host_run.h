@@ -41,11 +41,13 @@ struct HostRun {
 };
 
 // `args` goes through the shell, so paths must not need quoting beyond what the caller adds.
-inline HostRun kst_host(const std::string& select, const std::string& args) {
+// `wrap` comes before the host on the command line: more environment, or a runner such as
+// xvfb-run.
+inline HostRun kst_host(const std::string& select, const std::string& args, const std::string& wrap = "") {
   const std::string err_path =
       (fs::temp_directory_path() / ("kst-host-err-" + std::to_string(::getpid()) + ".txt")).string();
   const std::string cmd =
-      "KESTRUNE_TEST_SELECT='" + select + "' " + kBuild + "/kst-host " + args + " 2>" + err_path;
+      "KESTRUNE_TEST_SELECT='" + select + "' " + wrap + kBuild + "/kst-host " + args + " 2>" + err_path;
   HostRun r{0, {}, {}, {}};
   FILE* f = popen(cmd.c_str(), "r");
   char buf[4096];
