@@ -39,6 +39,7 @@
 #include "panels/fx/vocal_rhythm/halftime_panel.h"
 #include "panels/fx/vocal_rhythm/voice_panel.h"
 #include "panels/fx/vocoder/ostrel_panel.h"
+#include "panels/ondril/panel.h"
 
 namespace fx {
 
@@ -85,6 +86,7 @@ inline constexpr std::tuple kPanels{
     Line<vocal_rhythm::HalftimePanel>{"halftime"},
     Line<dynamics::ImagerPanel>{"imager"},
     Line<dynamics::DeesserPanel>{"deesser"},
+    Line<ondril::OndrilPanel>{"ondril"},
 };
 inline constexpr size_t kPanelCount = std::tuple_size_v<decltype(kPanels)>;
 

@@ -111,6 +111,13 @@ class Painter {
   // Clip rectangles nest: each push intersects with the one around it.
   virtual void push_clip(Rect rect) = 0;
   virtual void pop_clip() = 0;
+  // The painter of the frame's topmost (tooltip) layer called `name`, for what must lie over
+  // every window of the frame (the overlay of a drag), clipped to the frame's whole view. A
+  // painter without layers answers itself, so the shapes then come last in its own order.
+  virtual Painter& top_layer(std::string_view name) {
+    (void)name;
+    return *this;
+  }
 };
 
 }  // namespace ui
