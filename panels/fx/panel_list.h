@@ -37,6 +37,8 @@
 #include "panels/fx/space/verb_panel.h"
 #include "panels/fx/tune/tune_panel.h"
 #include "panels/fx/vocal_rhythm/halftime_panel.h"
+#include "panels/fx/vocal_rhythm/resonance_panel.h"
+#include "panels/fx/vocal_rhythm/rider_panel.h"
 #include "panels/fx/vocal_rhythm/voice_panel.h"
 #include "panels/fx/vocoder/ostrel_panel.h"
 #include "panels/ondril/panel.h"
@@ -84,6 +86,8 @@ inline constexpr std::tuple kPanels{
     Line<space::VerbPanel>{"reverb"},
     Line<vocal_rhythm::VoicePanel>{"voice"},
     Line<vocal_rhythm::HalftimePanel>{"halftime"},
+    Line<vocal_rhythm::RiderPanel>{"rider"},
+    Line<vocal_rhythm::ResonancePanel>{"resonance"},
     Line<dynamics::ImagerPanel>{"imager"},
     Line<dynamics::DeesserPanel>{"deesser"},
     Line<ondril::OndrilPanel>{"ondril"},

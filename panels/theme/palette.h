@@ -92,6 +92,11 @@ inline constexpr Color kOstrelRun[4] = {Color::hex(0x7B61F2), Color::hex(0xD96AD
 inline constexpr Color kSung = Color::hex(0x8A94A3);          // a sung pitch: its trace, dot and swatch
 inline constexpr Color kVoiceFormant = Color::hex(0x9A7BD8);  // the voice shifter's formants, its second colour
 
+// The vocal rider's ride gain (its lane, meter and value) and the black laid over a part of a
+// display at an alpha to shade it (outside a focus range, below a gate).
+inline constexpr Color kRide = Color::hex(0x58B98A);
+inline constexpr Color kShade = Color::hex(0x000000);
+
 // The lo-fi colour box panel: its modules' colours in card order (noise, wobble, distort,
 // digital, space, magnetic) and the ground of a card's picture.
 inline constexpr Color kRetroModule[6] = {Color::hex(0xD98AC0), Color::hex(0x5B8DEF), Color::hex(0xD46A6A),

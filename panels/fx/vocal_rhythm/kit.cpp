@@ -9,6 +9,7 @@
 
 #include "engine/util/pitch_classes.h"
 #include "panels/kitx/graph.h"
+#include "panels/kitx/meters.h"
 #include "panels/theme/palette.h"
 #include "panels/widgets/text.h"
 
@@ -19,11 +20,6 @@ namespace {
 // Code points of UTF-8 text: the bytes that do not continue a sequence.
 float chars(std::string_view t) {
   return float(std::count_if(t.begin(), t.end(), [](char c) { return (uint8_t(c) & 0xC0) != 0x80; }));
-}
-
-// What a caption of `t` takes: its width in the proportional font plus its letter spacing.
-float caps_width(ui::Painter& p, std::string_view t) {
-  return widgets::text_width(p, t, widgets::kCapsSize) + widgets::kCapsSpacing * chars(t);
 }
 
 void raised(ui::Painter& p, ui::Rect r) {
@@ -39,6 +35,10 @@ bool whole(double x, double& n) {
 
 }  // namespace
 
+float caps_width(ui::Painter& p, std::string_view t) {
+  return widgets::text_width(p, t, widgets::kCapsSize) + widgets::kCapsSpacing * chars(t);
+}
+
 VocalAreas layout(ui::Painter& p, ui::Rect r, float side_width) {
   VocalAreas a;
   a.wide = r.width() >= kWideWidth;
@@ -52,6 +52,17 @@ VocalAreas layout(ui::Painter& p, ui::Rect r, float side_width) {
   raised(p, a.row);
   raised(p, a.side);
   return a;
+}
+
+void display_open(ui::Painter& p, ui::Rect r) {
+  kitx::well(p, r);
+  p.push_clip(r.inset(1));
+  p.line({r.min.x, r.min.y + 20.5f}, {r.max.x, r.min.y + 20.5f}, palette::kLine, 1);
+}
+
+void display_close(ui::Painter& p, ui::Rect r) {
+  p.pop_clip();
+  kitx::well_frame(p, r);
 }
 
 void title_key(ui::Painter& p, ui::Rect r, std::string_view title, std::string_view short_title,

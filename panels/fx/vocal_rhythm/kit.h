@@ -35,6 +35,15 @@ struct VocalAreas {
 // the side box and knob row painted as raised boxes; the caller paints the view.
 VocalAreas layout(ui::Painter& p, ui::Rect panel, float side_width);
 
+// A display of the view: `display_open` paints its ground and the line under its 20-point head
+// and clips what follows to the display inset by 1; `display_close` ends the clip and paints the
+// two outlines.
+void display_open(ui::Painter& p, ui::Rect r);
+void display_close(ui::Painter& p, ui::Rect r);
+
+// What a caption of `t` takes: its width in the proportional font plus its letter spacing.
+float caps_width(ui::Painter& p, std::string_view t);
+
 // One entry of a display's colour legend.
 struct LegendItem {
   std::string_view name;

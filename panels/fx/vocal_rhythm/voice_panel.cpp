@@ -159,17 +159,6 @@ void formant_curves(ui::Painter& p, Rect A, const VoiceNow& now, FormantWork& wo
   p.polyline(work.curve, false, now.second, 2);
 }
 
-void display_open(ui::Painter& p, Rect r) {
-  kitx::well(p, r);
-  p.push_clip(r.inset(1));
-  p.line({r.min.x, r.min.y + 20.5f}, {r.max.x, r.min.y + 20.5f}, palette::kLine, 1);
-}
-
-void display_close(ui::Painter& p, Rect r) {
-  p.pop_clip();
-  kitx::well_frame(p, r);
-}
-
 void voice_views(ui::Painter& p, Rect view, const VoiceNow& now, const Scratch& s, VoicePanel& st) {
   const float split = view.min.y + 0.58f * view.height();
   const Rect P{view.min, {view.max.x, split - 4}};

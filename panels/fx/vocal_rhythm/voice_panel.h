@@ -106,12 +106,6 @@ void formant_plot(ui::Painter& p, ui::Rect F, const VoiceNow& now, FormantWork& 
 // else by the pitch knob; the formant knob moves the shifted envelope by its ratio.
 void formant_curves(ui::Painter& p, ui::Rect A, const VoiceNow& now, FormantWork& work);
 
-// A display of the view: `display_open` paints its ground and the line under its 20-point head
-// and clips what follows to the display inset by 1; `display_close` ends the clip and paints the
-// two outlines.
-void display_open(ui::Painter& p, ui::Rect r);
-void display_close(ui::Painter& p, ui::Rect r);
-
 // The texts of the side box and the knob row.
 std::string semis_text(double v);                        // "0 st" within 0.005, else "{:+.1f} st"
 std::string_view pitch_word(double pitch);               // HIGHER, LOWER, AS SUNG

@@ -25,7 +25,7 @@ TEST(FxPanelList, ExactlyTheListedIdsHaveAPanel) {
                                      "tubeeq", "bassenh", "gate", "limiter", "amp", "multiband", "transient", "vocoder", "eq", "synth",
                                      "drums", "ott", "pump", "gater", "shimmer", "shifter", "autowah", "distortion",
                                      "tune", "phaser", "flanger", "tremolo", "chorus", "delay", "reverb", "voice",
-                                     "halftime", "imager", "deesser", "ondril"};
+                                     "halftime", "rider", "resonance", "imager", "deesser", "ondril"};
   ASSERT_EQ(fx::panel_ids().size(), std::size(listed));
   for (size_t i = 0; i < std::size(listed); ++i) {
     EXPECT_EQ(fx::panel_ids()[i], listed[i]);
@@ -46,7 +46,7 @@ TEST(FxPanelList, EachIdReachesItsOwnLine) {
     EXPECT_TRUE(found);
   }
   EXPECT_EQ(seen, fx::panel_ids().size());
-  EXPECT_FALSE(fx::with_panel("rider", [&]<size_t, class>() { ++seen; }));
+  EXPECT_FALSE(fx::with_panel("click", [&]<size_t, class>() { ++seen; }));
   EXPECT_EQ(seen, fx::panel_ids().size());
 }
 
@@ -74,7 +74,7 @@ TEST(FxPanel, AListedIdDrawsItsPanelKeepsItsStateAndReleasesTheReference) {
   });
   EXPECT_TRUE(std::holds_alternative<fx::dynamics::CompPanel>(slot.state));
 
-  for (std::string_view id : {"rider", "utility", "EQ"}) {
+  for (std::string_view id : {"click", "utility", "EQ"}) {
     fx::PanelSlot other;
     model::Plugin none{.instance_id = "plugin", .device_id = std::string(id)};
     bool answer = true;

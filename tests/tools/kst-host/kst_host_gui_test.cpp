@@ -247,7 +247,9 @@ const ByName kTimeAndModulationControls[] = {
 
 // The vocal panels: the voice shifter's two large knobs, a knob of its row, its switches and the
 // mode's MIX segment; the halftime panel's step knobs, plain knobs and switch, a mode toggle and
-// a pattern cell.
+// a pattern cell; the vocal rider's target and gate lines, its large knob, a knob of its row and
+// its switch; the resonance suppressor's focus handles, its large knob, a knob of its row, the
+// stereo mode's M/S segment and its switch.
 const ByName kVocalControls[] = {
     {"voice", "--drag pitch:0:-400", "pitch", 12.0},
     {"voice", "--drag formant:0:400", "formant", -12.0},
@@ -262,6 +264,18 @@ const ByName kVocalControls[] = {
     {"halftime", "--click-id active", "active", 0.0},
     {"halftime", "--click-id htmode.1", "mode", 1.0},  // STUTTER
     {"halftime", "--click-id pat.0", "pattern", 254.0},
+    {"rider", "--drag rline.target_db:0:-400", "target_db", -6.0},  // the line dragged up
+    {"rider", "--drag rline.gate_db:0:300", "gate_db", -80.0},
+    {"rider", "--drag target_db:0:300", "target_db", -40.0},  // TARGET LEVEL
+    {"rider", "--drag range_db:0:-300", "range_db", 18.0},
+    {"rider", "--drag speed_ms:0:-300", "speed_ms", 2000.0},
+    {"rider", "--click-id voice_only", "voice_only", 0.0},
+    {"resonance", "--drag focus.low_hz:-400:0", "low_hz", 20.0},  // along the axis
+    {"resonance", "--drag focus.high_hz:400:0", "high_hz", 20000.0},
+    {"resonance", "--drag depth_db:0:-300", "depth_db", 24.0},
+    {"resonance", "--drag release_ms:0:-300", "release_ms", 1000.0},
+    {"resonance", "--click-id stereo.1", "stereo", 1.0},
+    {"resonance", "--click-id delta", "delta", 1.0},
 };
 
 // Each case is a test of its own, so the runs under Xvfb go side by side.
@@ -285,8 +299,8 @@ INSTANTIATE_TEST_SUITE_P(VocalPanels, PanelControlByName, ::testing::ValuesIn(kV
 
 TEST(KstHostGui, ARowWithoutAPanelOffersNoEditor) {
   if (!have_xvfb()) GTEST_SKIP() << "no xvfb-run";
-  // The vocal rider has no panel.
-  GuiRun r = gui("kst:rider", "--png " + artefact("kst_host_gui_none.png"), true);
+  // The analog synth has no editor yet.
+  GuiRun r = gui("kst:zorvik", "--png " + artefact("kst_host_gui_none.png"), true);
   EXPECT_NE(r.rc, 0);
   EXPECT_NE(r.j.get<std::string>().find("offers no editor"), std::string::npos) << r.j.get<std::string>();
 }
@@ -981,16 +995,23 @@ TEST(KstHostGui, TheTuneNoteButtonsAndKeyListWriteTheirEdits) {
 
 // The vocal rows draw their panels offscreen at the editor's size and at the smallest one, both
 // kept: the voice shifter's MIX knob arc in the amber accent, its FORMANT knob and shifted envelope
-// in violet; the halftime panel's path, knob arcs and set pattern cells in amber.
+// in violet; the halftime panel's path, knob arcs and set pattern cells in amber; the vocal
+// rider's target line and knob arcs in amber, its lane's name in the ride's green (blended); the
+// resonance suppressor's focus edges and knob arcs in amber, its DEPTH knob in red.
 TEST(KstHostGui, TheVocalPanelsDrawAtTheirSizes) {
   struct Case {
     const char* row;
     const char* size;
     int w, h;
-    size_t amber, violet;
+    size_t amber;
+    uint32_t second;
+    size_t seconds;
   };
-  for (const Case& c : {Case{"voice", "", 820, 502, 80, 300}, Case{"voice", "480x300", 480, 300, 25, 100},
-                        Case{"halftime", "", 820, 502, 800, 0}, Case{"halftime", "480x300", 480, 300, 300, 0}}) {
+  for (const Case& c : {Case{"voice", "", 820, 502, 80, 0x9A7BD8, 300}, Case{"voice", "480x300", 480, 300, 25, 0x9A7BD8, 100},
+                        Case{"halftime", "", 820, 502, 800, 0, 0}, Case{"halftime", "480x300", 480, 300, 300, 0, 0},
+                        Case{"rider", "", 820, 502, 800, 0, 0}, Case{"rider", "480x300", 480, 300, 300, 0, 0},
+                        Case{"resonance", "", 820, 502, 800, 0xE06A4A, 50},
+                        Case{"resonance", "480x300", 480, 300, 20, 0xE06A4A, 30}}) {
     SCOPED_TRACE(std::string(c.row) + " " + c.size);
     const std::string png =
         artefact(std::string("kst_host_offscreen_") + c.row + (*c.size ? "_small" : "") + ".png");
@@ -1003,7 +1024,7 @@ TEST(KstHostGui, TheVocalPanelsDrawAtTheirSizes) {
     EXPECT_EQ(pic.w, c.w);
     EXPECT_EQ(pic.h, c.h);
     EXPECT_GT(pic.count(0xE3A545), c.amber);
-    if (c.violet) EXPECT_GT(pic.count(0x9A7BD8), c.violet);
+    if (c.seconds) EXPECT_GT(pic.count(c.second), c.seconds);
   }
 }
 
@@ -1086,6 +1107,57 @@ TEST(KstHostGui, TheVoiceShifterPanelDrawsTheVoicePlayedThroughIt) {
   EXPECT_GT(in_plot(a, 0x8A94A3), 20u);   // the sung trace
   EXPECT_EQ(in_plot(b, 0xE3A545), 0u);
   EXPECT_EQ(in_plot(b, 0x8A94A3), 0u);
+}
+
+// The vocal rider and the resonance suppressor with their sound played through them: a quiet
+// voice in phrases is ridden up (the ride's line in green over the lane), a whistle over noise is
+// cut (the cut curve in red hanging into the plot); silence leaves neither. All four pictures kept.
+TEST(KstHostGui, TheRiderAndResonancePanelsDrawTheSoundPlayedThroughThem) {
+  if (!have_xvfb()) GTEST_SKIP() << "no xvfb-run";
+  host_run::Dir d;
+  const double rate = 48000;
+  const size_t n = 3 * size_t(rate);
+  std::vector<float> voice(n), whistle(n);
+  uint32_t seed = 5;
+  for (size_t i = 0; i < n; ++i) {
+    const double t = double(i) / rate;
+    double s = 0;
+    for (int h = 1; h < 8; ++h) s += std::sin(2 * M_PI * 220 * h * t) / h;
+    voice[i] = std::fmod(t, 1.0) < 0.8 ? float(0.02 * s) : 0.0f;
+    seed = seed * 1664525u + 1013904223u;
+    whistle[i] = float(0.05 * (double(seed) / 4294967296.0 * 2 - 1) + 0.3 * std::sin(2 * M_PI * 3000 * t));
+  }
+  host_run::write_wav(d / "voice.wav", voice, voice, int(rate));
+  host_run::write_wav(d / "whistle.wav", whistle, whistle, int(rate));
+  struct Case {
+    const char* row;
+    const char* wav;
+    uint32_t colour;
+    int y0, y1;  // the rows counted: the rider's lane, the suppressor's plot below its top edge
+  };
+  for (const Case& c : {Case{"rider", "voice.wav", 0x58B98A, 262, 377}, Case{"resonance", "whistle.wav", 0xE06A4A, 37, 377}}) {
+    SCOPED_TRACE(c.row);
+    auto count = [&](const Picture& pic) {
+      size_t k = 0;
+      for (int y = c.y0; y < c.y1; ++y)
+        for (int x = 14; x < 629; ++x) k += pic.at(x, y) == c.colour;
+      return k;
+    };
+    const std::string heard = artefact(std::string("kst_host_gui_") + c.row + ".png");
+    const std::string silent = artefact(std::string("kst_host_gui_") + c.row + "_silent.png");
+    fs::remove(heard);
+    fs::remove(silent);
+    GuiRun r = gui(std::string("kst:") + c.row, "--png " + heard + " --frames 150 --in " + d / c.wav);
+    ASSERT_EQ(r.rc, 0);
+    EXPECT_EQ(r.j["size"], json::array({820, 502}));
+    EXPECT_TRUE(r.j["events"].empty());  // the views send nothing
+    ASSERT_EQ(gui(std::string("kst:") + c.row, "--png " + silent + " --frames 150").rc, 0);
+    const Picture a(heard), b(silent);
+    ASSERT_EQ(a.w, 820);
+    ASSERT_EQ(b.w, 820);
+    EXPECT_GT(count(a), 60u);
+    EXPECT_LT(count(b), 10u);
+  }
 }
 
 
