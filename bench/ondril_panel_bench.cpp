@@ -1,8 +1,9 @@
 // The wavetable synth panel's frame: the header over an empty page at 1300 x 760 (wide: wordmark,
 // readouts, mode and tabs) and at 1000 x 420 (compact), with a live tap whose peaks move every
-// frame and 16 voices sounding, drawn into a recording painter; and the state print of a 100 KB
-// state text, which reads 1024 bytes of it. "frame_fraction" is the CPU time as a share of the
-// 1/60 s frame.
+// frame and 16 voices sounding, drawn into a recording painter; the state print of a 100 KB
+// state text, which reads 1024 bytes of it; and a SYNTH page's worth of controls: 40 knobs, each
+// with a modulation ring and a moving live dot, and 40 numeric fields. "frame_fraction" is the
+// CPU time as a share of the 1/60 s frame.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -10,6 +11,7 @@
 
 #include "bench/panel_frames.h"
 #include "engine/dsp/ondril/presets.h"
+#include "panels/ondril/controls.h"
 #include "panels/ondril/ondril.h"
 
 namespace {
@@ -60,5 +62,44 @@ void BM_OndrilStatePrint100K(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(ondril::state_print(text));
 }
 BENCHMARK(BM_OndrilStatePrint100K)->Unit(benchmark::kNanosecond);
+
+// The first 40 destination rows, each modulated by an LFO whose live value moves.
+void BM_OndrilPanelKnobs40(benchmark::State& state) {
+  Host host;
+  ondril::OndrilUi ui;
+  ondril::Live live;
+  live.live = true;
+  const auto dests = dsp::ondril::dests();
+  const size_t n = std::min<size_t>(40, dests.size());
+  for (size_t i = 0; i < n && i < dsp::ondril::kModSlots; ++i)
+    live.mods.rows[live.mods.count++] = dsp::ondril::ModRow{uint32_t(i), 5, dests[i], 0.3, 0};
+  const model::Plugin m{.instance_id = "plugin", .device_id = "ondril"};
+  int step = 0;
+  bench_panels::panel_frames(
+      state, [&] { live.vals[5] = float(std::sin(++step * 0.05)); },
+      [&](const ui::Ui& u) {
+        for (size_t i = 0; i < n; ++i)
+          ondril::tk(host, u, ui, live, "plugin", m, dests[i], 40.0f + 60.0f * float(i % 20), 60.0f + 90.0f * float(i / 20),
+                     44, "KNOB", ondril::style::ACCENT);
+      },
+      {1300, 760});
+}
+BENCHMARK(BM_OndrilPanelKnobs40)->Unit(benchmark::kMicrosecond);
+
+void BM_OndrilPanelFields40(benchmark::State& state) {
+  Host host;
+  const model::Plugin m{.instance_id = "plugin", .device_id = "ondril"};
+  const uint32_t semi = *dsp::ondril::index("osc1_semi");
+  bench_panels::panel_frames(
+      state, [] {},
+      [&](const ui::Ui& u) {
+        for (int i = 0; i < 40; ++i) {
+          const float x = 20.0f + 60.0f * float(i % 20), y = 40.0f + 40.0f * float(i / 20);
+          ondril::tnum(host, u, {{x, y}, {x + 48, y + 18}}, m, semi + uint32_t(i % 3) * 18);
+        }
+      },
+      {1300, 760});
+}
+BENCHMARK(BM_OndrilPanelFields40)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -58,15 +58,6 @@ int voice_dots(double voices) {
   return int(std::clamp(std::trunc(voices), 1.0, 16.0));
 }
 
-std::string_view src_short(uint32_t source) {
-  static constexpr std::string_view kShort[kSources] = {
-      "none",    "AMP ENV", "ENV 2",   "ENV 3",   "ENV 4",   "LFO 1",   "LFO 2",   "LFO 3",
-      "LFO 4",   "VELOCITY", "KEY",    "TOUCH",   "WHEEL",   "BEND",    "RANDOM",  "MACRO 1",
-      "MACRO 2", "MACRO 3", "MACRO 4", "CHAOS",   "FOLLOW",  "PRESSURE", "SLIDE"};
-  if (source < kSources) return kShort[source];
-  return dsp::ondril::MOD_SOURCES[kSources - 1];
-}
-
 void read_tap(dsp::tap::FxTap* tap, std::span<float, 2> peaks, std::span<const float, 4> macros, Live& live) {
   live.vals.fill(0.0f);
   if (tap) {

@@ -63,9 +63,6 @@ void level_meters(ui::Painter& p, const HeaderGeom& g, std::span<const float, 2>
 // The number of voice dots for the "voices" value: its whole part, 1..16.
 int voice_dots(double voices);
 
-// The short label of a modulation source.
-std::string_view src_short(uint32_t source);
-
 // The tap's part of one frame: voices, load and the source values into `live`, the new peaks
 // into `peaks` (a peak falls by 0.9 a frame unless the tap raised it; without a tap by 0.85,
 // and the macro sources then come from the parameters).

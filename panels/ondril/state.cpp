@@ -14,6 +14,47 @@
 
 namespace ondril {
 
+namespace {
+// Sources whose modulation swings both ways: lfo1..lfo4, keytrack, pitchbend, random.
+bool bipolar(uint32_t source) { return (source >= 5 && source <= 8) || source == 10 || source == 13 || source == 14; }
+}  // namespace
+
+std::optional<Reach> Live::reach(uint32_t row) const {
+  std::optional<Reach> r;
+  for (const dsp::ondril::ModRow& m : mods) {
+    if (m.dest != row) continue;
+    if (!r) r = Reach{0, 0, style::src_col(int(m.source)), 0};
+    const float a = float(m.amount);
+    if (bipolar(m.source)) {
+      r->upper += std::fabs(a);
+      r->lower -= std::fabs(a);
+    } else if (a > 0) {
+      r->upper += a;
+    } else {
+      r->lower += a;
+    }
+    float term = vals[m.source] * a;
+    if (m.via != 0) term *= vals[m.via];
+    r->sum += term;
+  }
+  return r;
+}
+
+double Live::modulated(uint32_t row, double value) const {
+  const std::optional<Reach> r = reach(row);
+  if (!r || !live || r->sum == 0.0f) return value;
+  return double(from_norm(row, std::clamp(dsp::ondril::to_norm(row, float(value)) + r->sum, 0.0f, 1.0f)));
+}
+
+float from_norm(uint32_t row, float t) {
+  const dsp::ParamSpec& spec = dsp::ondril::PARAMS[std::min(row, dsp::ondril::kRows - 1)];
+  const float x = std::isnan(t) ? 0.0f : std::clamp(t, 0.0f, 1.0f);
+  const float lo = float(spec.min), hi = float(spec.max);
+  if ((spec.unit == "Hz" || spec.unit == "s") && lo > 0.0f) return lo * std::pow(hi / lo, x);
+  if (spec.unit == "ms") return lo + (hi - lo) * x * x * x;
+  return lo + (hi - lo) * x;
+}
+
 void PanelTiming::record(bool on, const style::Layers& layers, float ms) {
   if (!on) return;
   if (!enabled) enabled = std::getenv("KESTRUNE_ONDRIL_TIMING") != nullptr;

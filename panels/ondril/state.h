@@ -32,6 +32,15 @@ inline constexpr uint8_t kViewPresets = 3;
 inline constexpr size_t kSources = 23;  // modulation sources, "none" included
 inline constexpr size_t kUserSlots = 3;
 
+// How far the modulation rows of one destination reach, in the row's taper (0..1 across its
+// range): the span below and above the set value, the first row's source colour, and the live
+// sum of every row's source value times its amount (times its via source's value).
+struct Reach {
+  float lower = 0.0f, upper = 0.0f;
+  ui::Color colour;
+  float sum = 0.0f;
+};
+
 // The synth's modulation as one frame sees it.
 struct Live {
   dsp::ondril::ModRows mods;       // the patch's active modulation rows
@@ -40,7 +49,19 @@ struct Live {
   float cpu = 0.0f;                // the processor's load fraction
   float time = 0.0f;               // the frame time in 50 ms steps
   bool live = false;
+
+  // The reach of the rows whose destination is `row`; none without such a row. LFOs, keytrack,
+  // pitchbend and random swing both ways, the other sources one way.
+  std::optional<Reach> reach(uint32_t row) const;
+  // The value moved by the live sum in the row's taper; unchanged without a reach, while not
+  // live or while the sum is 0.
+  double modulated(uint32_t row, double value) const;
 };
+
+// The inverse of the synth's taper `to_norm`, in 32-bit floats, t clamped to 0..1 first:
+// min·(max/min)^t for "Hz" and "s" rows with a positive minimum, min + (max − min)·t³ for "ms"
+// rows, else min + (max − min)·t.
+float from_norm(uint32_t row, float t);
 
 // The panel's parse of the device state.
 struct Derived {

@@ -21,6 +21,7 @@
 #include "panels/host/test_host.h"
 #include "panels/ondril/panel.h"
 #include "panels/fx/panel_list.h"
+#include "tests/panels/ondril/ondril_host.h"
 #include "tests/panels/panel_rig.h"
 
 namespace {
@@ -32,34 +33,7 @@ using ui::Shape;
 using ui::Vec2;
 using K = Shape::Kind;
 
-// A panel host over the synth's rows that records requests, commands and status lines, and
-// hands out a tap when the test made one.
-struct Host : host::TestHost {
-  struct Call {
-    std::string key, name;
-    json args;
-  };
-  std::shared_ptr<dsp::tap::FxTap> the_tap;
-  std::vector<Call> requests, commands;
-  std::vector<std::pair<std::string, bool>> statuses;
-
-  Host() { rows.assign(dsp::ondril::PARAMS.begin(), dsp::ondril::PARAMS.end()); }
-  std::shared_ptr<dsp::tap::FxTap> tap() const { return the_tap; }
-  void request(std::string_view key, std::string_view name, const json& args) {
-    requests.push_back({std::string(key), std::string(name), args});
-  }
-  std::optional<host::Outcome> command(std::string_view name, const json& args) {
-    commands.push_back({{}, std::string(name), args});
-    return std::nullopt;
-  }
-  void status(std::string_view text, bool error) { statuses.emplace_back(std::string(text), error); }
-  size_t count(std::string_view name) const {
-    size_t n = 0;
-    for (const Call& c : commands) n += c.name == name;
-    return n;
-  }
-};
-static_assert(host::PanelHost<Host>);
+using testing_ondril::Host;
 
 // One open panel: its host, state, peaks and model, drawn into a recording frame of `size`.
 struct Panel {
