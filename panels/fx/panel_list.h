@@ -42,6 +42,7 @@
 #include "panels/fx/vocal_rhythm/voice_panel.h"
 #include "panels/fx/vocoder/ostrel_panel.h"
 #include "panels/ondril/panel.h"
+#include "panels/pelkin/panel.h"
 
 namespace fx {
 
@@ -90,6 +91,8 @@ inline constexpr std::tuple kPanels{
     Line<vocal_rhythm::ResonancePanel>{"resonance"},
     Line<dynamics::ImagerPanel>{"imager"},
     Line<dynamics::DeesserPanel>{"deesser"},
+    Line<panels::pelkin::PelkinPanel>{"pelkin"},
+    Line<panels::pelkin::PelkinPanel>{"halvo"},  // the crate-digging slicer plays through the same panel
     Line<ondril::OndrilPanel>{"ondril"},
 };
 inline constexpr size_t kPanelCount = std::tuple_size_v<decltype(kPanels)>;

@@ -153,4 +153,18 @@ inline constexpr Color kZorvikOrange = Color::rgb(255, 92, 53);    // the panel'
 inline constexpr Color kZorvikLamp = Color::rgb(255, 143, 63);     // lit lamps, oscillator 1
 inline constexpr Color kZorvikRed = Color::rgb(217, 59, 74);       // oscillator 3
 
+// The slicer panel: its near-black ground, the strip and pad fill, raised bands, borders, its
+// orange accent and the grey that stands in for it on a dimmed device, the three text steps,
+// the knobs' warm colour and the waveform's grey.
+inline constexpr Color kPelkinGround = Color::hex(0x0B0D10);   // the panel ground, text on a struck pad
+inline constexpr Color kPelkinFill = Color::hex(0x12151A);     // the strip, the open button, pads at rest
+inline constexpr Color kPelkinRaised = Color::hex(0x20252D);   // cut bands, a hovered button, outlines, the row line
+inline constexpr Color kPelkinBorder = Color::hex(0x333A45);   // button and pad outlines, cut lines
+inline constexpr Color kPelkinAccent = Color::hex(0xFF7A3D);   // the accent: selection, flashes, the mark
+inline constexpr Color kPelkinGrey = Color::hex(0x5A626E);     // a dimmed accent, dark text, small labels
+inline constexpr Color kPelkinBright = Color::hex(0xECEFF2);   // the title, pad numbers, the play position
+inline constexpr Color kPelkinDim = Color::hex(0x939BA7);      // the summary, captions, pad names
+inline constexpr Color kPelkinKnob = Color::hex(0xF8A37C);     // the knobs
+inline constexpr Color kPelkinWave = Color::hex(0x7F8B99);     // the waveform inside a cut (dimmed outside)
+
 }  // namespace palette

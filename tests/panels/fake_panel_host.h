@@ -1,10 +1,12 @@
 #pragma once
 // A panel host for tests: the parameter rows of one device, the live values, the open gestures,
 // the learn slot and controller map, the requests with the replies waiting for them, the status
-// lines, and a log of every begin, value and end the host would hand
-// to the audio thread, following the host's rules for sends (a send without a gesture name is a
-// complete begin, value, end unless a gesture on the parameter is open).
+// lines, the synchronous commands, open-file dialogs and drops, the instance's tap, and a log of
+// every begin, value and end the host would hand to the audio thread, following the host's rules
+// for sends (a send without a gesture name is a complete begin, value, end unless a gesture on
+// the parameter is open).
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <span>
@@ -17,6 +19,7 @@
 
 #include "engine/commands/outcome.h"
 #include "engine/dsp/params.h"
+#include "engine/dsp/tap/fx_tap.h"
 #include "panels/param/midi_link.h"
 
 namespace testing_host {
@@ -48,6 +51,15 @@ struct FakeHost {
   std::vector<std::pair<std::string, bool>> statuses;             // status lines (text, error)
   std::optional<nlohmann::json> hook_answer;  // what every host hook answers
   std::vector<std::string> hooks_asked;       // the names of the hooks asked, in order
+  struct Command {
+    std::string name;
+    nlohmann::json args;
+  };
+  std::vector<Command> command_log;                   // synchronous commands, in order (none answered)
+  std::vector<std::vector<std::string>> dialogs;      // open-file dialogs: key, title, filter, extensions...
+  std::optional<std::vector<std::string>> drop;       // files dropped and not yet taken
+  std::shared_ptr<dsp::tap::FxTap> shown_tap;         // the instance's tap, null while none runs
+  double frame_dt = 1.0 / 60.0;                       // the time since the last frame
 
   explicit FakeHost(std::vector<dsp::ParamSpec> r) : rows(std::move(r)) {
     for (const auto& row : rows) values.emplace(std::string(row.name), row.def);
@@ -111,6 +123,20 @@ struct FakeHost {
     return o;
   }
   void status(std::string_view text, bool error) { statuses.emplace_back(std::string(text), error); }
+  std::optional<commands::Outcome> command(std::string_view name, const nlohmann::json& args) {
+    command_log.push_back({std::string(name), args});
+    return std::nullopt;
+  }
+  void pick_file(std::string_view key, std::string_view title, std::string_view filter,
+                 std::span<const std::string> extensions) {
+    std::vector<std::string> d{std::string(key), std::string(title), std::string(filter)};
+    d.insert(d.end(), extensions.begin(), extensions.end());
+    dialogs.push_back(std::move(d));
+  }
+  std::optional<std::vector<std::string>> pending_drop() const { return drop; }
+  std::optional<std::vector<std::string>> take_drop() { return std::exchange(drop, std::nullopt); }
+  double dt() const { return frame_dt; }
+  std::shared_ptr<dsp::tap::FxTap> tap() const { return shown_tap; }
   std::optional<nlohmann::json> hook(std::string_view name, const nlohmann::json&) {
     hooks_asked.emplace_back(name);
     return hook_answer;

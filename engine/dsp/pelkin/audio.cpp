@@ -78,7 +78,7 @@ void Pelkin::render_voice(Voice& v, uint32_t from, uint32_t to) noexcept {
     v.position += reversed ? -v.rate : v.rate;
     v.rate = glide > 0.0 ? v.target + glide * (v.rate - v.target) : v.target;
   }
-  if (v.cut < 40) tap_->raise(8 + int(v.cut), peak);
+  if (v.cut < meter::kHitCuts) tap_->raise(meter::kHitFirst + int(v.cut), peak);
 }
 
 void Pelkin::render(uint32_t from, uint32_t to) noexcept {

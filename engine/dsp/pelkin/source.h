@@ -27,6 +27,8 @@ inline constexpr int kCut = 4;         // the cut last played
 inline constexpr int kPosition = 5;    // the newest voice's position, s (-1 for none)
 inline constexpr int kCuts = 6;        // the number of cuts
 inline constexpr int kLoading = 7;     // 1 while the source loads
+inline constexpr int kHitFirst = 8;    // kHitFirst + k: the highest level a voice of cut k reached
+inline constexpr int kHitCuts = 40;    // ... for the cuts below this one
 }  // namespace meter
 
 // A loaded recording, immutable once made.

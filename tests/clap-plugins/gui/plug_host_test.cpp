@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "clap-plugins/gui/plug_host.h"
+#include "panels/pelkin/panel.h"
 #include "engine/dsp/builtin/deesser.h"
 #include "engine/dsp/registry.h"
 
@@ -261,6 +262,35 @@ TEST(PlugHostCommands, TheSlicerAnswersItsAuditionNoteAndLength) {
   host.begin_frame(3.99, 3.68);
   EXPECT_FALSE(shared->gui.pop(e));
   host.begin_frame(4.01, 0.02);
+  ASSERT_TRUE(shared->gui.pop(e));
+  EXPECT_EQ(e.kind, K::NoteOff);
+  EXPECT_EQ(e.key, 37);
+}
+
+// The slicer panel's auditions are the host's: a pad picked through the panel plays its note,
+// and closing the editor before the cut's length has passed still ends it.
+TEST(PlugHostCommands, ASlicerPadAuditionedFromThePanelEndsWhenTheEditorCloses) {
+  const dsp::BuiltinInfo* info = dsp::builtin_info("pelkin");
+  params::Table table = params::Table::build("pelkin", info->params, false);
+  auto shared = std::make_shared<rt::Shared>(table);
+  for (uint32_t i = 0; i < table.size(); ++i) shared->store(i, table.defs[i].def);
+  std::optional<std::string> state = R"({"source":null,"from":"","how":"grid","slices":[{"s":0,"e":3},{"s":3,"e":6}]})";
+  gui::editor::InstanceLink link;
+  link.pump = [](bool) {};
+  link.state_text = [&] { return state; };
+  link.set_state_text = [&](std::optional<std::string> s) { state = std::move(s); };
+  link.mark_dirty = [] {};
+  link.request_flush = [] {};
+  PlugHost host(shared, "pelkin", "Pelkin", link);
+  host.begin_frame(0.0, 0.0);
+  panels::pelkin::pick_cut(host, "plugin", host.snapshot(), 1, panels::pelkin::kPads);
+  rt::GuiEv e;
+  ASSERT_TRUE(shared->gui.pop(e));
+  EXPECT_EQ(e.kind, K::NoteOn);
+  EXPECT_EQ(e.key, 37);
+  host.begin_frame(0.5, 0.5);
+  EXPECT_FALSE(shared->gui.pop(e));
+  host.close();
   ASSERT_TRUE(shared->gui.pop(e));
   EXPECT_EQ(e.kind, K::NoteOff);
   EXPECT_EQ(e.key, 37);

@@ -25,7 +25,8 @@ TEST(FxPanelList, ExactlyTheListedIdsHaveAPanel) {
                                      "tubeeq", "bassenh", "gate", "limiter", "amp", "multiband", "transient", "vocoder", "eq", "synth",
                                      "drums", "ott", "pump", "gater", "shimmer", "shifter", "autowah", "distortion",
                                      "tune", "phaser", "flanger", "tremolo", "chorus", "delay", "reverb", "voice",
-                                     "halftime", "rider", "resonance", "imager", "deesser", "ondril"};
+                                     "halftime", "rider", "resonance", "imager", "deesser", "pelkin", "halvo",
+                                     "ondril"};
   ASSERT_EQ(fx::panel_ids().size(), std::size(listed));
   for (size_t i = 0; i < std::size(listed); ++i) {
     EXPECT_EQ(fx::panel_ids()[i], listed[i]);
