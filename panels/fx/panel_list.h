@@ -42,6 +42,7 @@
 #include "panels/fx/vocal_rhythm/voice_panel.h"
 #include "panels/fx/vocoder/ostrel_panel.h"
 #include "panels/kavori/panel.h"
+#include "panels/ondril/panel.h"
 #include "panels/pelkin/panel.h"
 #include "panels/sampled/panel.h"
 
@@ -96,6 +97,7 @@ inline constexpr std::tuple kPanels{
     Line<panels::pelkin::PelkinPanel>{"halvo"},  // the crate-digging slicer plays through the same panel
     Line<panels::sampled::SampledUi>{"sampled"},
     Line<kavori::KavoriPanel>{"kavori"},
+    Line<ondril::OndrilPanel>{"ondril"},
 };
 inline constexpr size_t kPanelCount = std::tuple_size_v<decltype(kPanels)>;
 

@@ -331,6 +331,24 @@ void DrawListPainter::pop_clip() { list_->PopClipRect(); }
 std::optional<Rect> DrawListPainter::clip() const {
   const ImVec2 a = list_->GetClipRectMin(), b = list_->GetClipRectMax();
   return Rect{{a.x, a.y}, {b.x, b.y}};
+Painter& DrawListPainter::top_layer(std::string_view name) {
+  if (!ImGui::GetCurrentContext() || !ImGui::GetCurrentContext()->CurrentWindow) return *this;
+  top_name_.assign(name);
+  const ImGuiViewport* view = ImGui::GetMainViewport();
+  ImGui::SetNextWindowPos(view->Pos);
+  ImGui::SetNextWindowSize(view->Size);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {0, 0});
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0);
+  // The tooltip flag puts the window in the layer drawn after every ordinary window.
+  ImGui::Begin(top_name_.c_str(), nullptr,
+               ImGuiWindowFlags_Tooltip | ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoInputs |
+                   ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoSavedSettings |
+                   ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNav);
+  ImDrawList* list = ImGui::GetWindowDrawList();
+  ImGui::End();
+  ImGui::PopStyleVar(2);
+  if (!top_ || top_->list_ != list) top_ = std::make_unique<DrawListPainter>(*list, fonts_);
+  return *top_;
 }
 
 }  // namespace ui

@@ -1,6 +1,9 @@
 #pragma once
 // The painter over a Dear ImGui draw list. Colours are converted from premultiplied to ImGui's
 // straight alpha here, at the one boundary.
+#include <memory>
+#include <string>
+
 #include "panels/ui/painter.h"
 
 struct ImDrawList;
@@ -31,10 +34,16 @@ class DrawListPainter final : public Painter {
   void push_clip(Rect rect) override;
   void pop_clip() override;
   std::optional<Rect> clip() const override;
+  // A window of that name in the tooltip layer over the whole view, taking no input, begun and
+  // ended at once: its draw list is painted with the frame. Without a current window (a draw
+  // list of its own, as the mesh cache uses) this painter itself.
+  Painter& top_layer(std::string_view name) override;
 
  private:
   ImDrawList* list_;
   const FontSet* fonts_;
+  std::unique_ptr<DrawListPainter> top_;  // the last top layer asked for
+  std::string top_name_;
 };
 
 }  // namespace ui

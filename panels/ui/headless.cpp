@@ -18,6 +18,7 @@ Input input_from_imgui() {
     in.press_origin = Vec2{io.MouseClickedPos[0].x, io.MouseClickedPos[0].y};
   in.primary_down = io.MouseDown[0];
   in.secondary_down = io.MouseDown[1];
+  in.released = io.MouseReleased[0] || io.MouseReleased[1] || io.MouseReleased[2];
   in.shift = io.KeyShift;
   in.alt = io.KeyAlt;
   in.ctrl = io.KeyCtrl;

@@ -13,6 +13,7 @@ struct Input {
                                       // and in the frame of its release
   bool primary_down = false;
   bool secondary_down = false;
+  bool released = false;              // a pointer button went up this frame
   bool shift = false;
   bool alt = false;
   bool ctrl = false;

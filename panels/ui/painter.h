@@ -116,6 +116,13 @@ class Painter {
   virtual void pop_clip() = 0;
   // The clip rectangle in force; none when the painter clips nothing.
   virtual std::optional<Rect> clip() const { return std::nullopt; }
+  // The painter of the frame's topmost (tooltip) layer called `name`, for what must lie over
+  // every window of the frame (the overlay of a drag), clipped to the frame's whole view. A
+  // painter without layers answers itself, so the shapes then come last in its own order.
+  virtual Painter& top_layer(std::string_view name) {
+    (void)name;
+    return *this;
+  }
 };
 
 }  // namespace ui

@@ -107,6 +107,18 @@ void Recorder::pop_clip() {
   if (!clips_.empty()) clips_.pop_back();
 }
 
+Painter& Recorder::top_layer(std::string_view name) {
+  auto it = layers_.find(name);
+  if (it == layers_.end()) it = layers_.emplace(std::string(name), std::make_unique<Recorder>(fonts_)).first;
+  return *it->second;
+}
+
+const std::vector<Shape>& Recorder::layer(std::string_view name) const {
+  static const std::vector<Shape> none;
+  auto it = layers_.find(name);
+  return it == layers_.end() ? none : it->second->shapes();
+}
+
 void replay(Painter& p, std::span<const Shape> shapes) {
   using K = Shape::Kind;
   std::vector<MeshVertex> scratch;

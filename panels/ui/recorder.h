@@ -1,5 +1,7 @@
 #pragma once
 // A painter that records every call as a plain shape record, for tests of what a widget paints.
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -52,9 +54,16 @@ class Recorder final : public Painter {
     if (clips_.empty()) return std::nullopt;
     return clips_.back();
   }
+  // A recorder of its own per layer name, kept until `clear`.
+  Painter& top_layer(std::string_view name) override;
 
   const std::vector<Shape>& shapes() const { return shapes_; }
-  void clear() { shapes_.clear(); }
+  // What was painted on the top layer called `name` (empty when nothing was).
+  const std::vector<Shape>& layer(std::string_view name) const;
+  void clear() {
+    shapes_.clear();
+    for (auto& [name, rec] : layers_) rec->clear();
+  }
   // Hands the recorded shapes over, leaving the recorder empty.
   std::vector<Shape> take() { return std::move(shapes_); }
 
@@ -63,6 +72,7 @@ class Recorder final : public Painter {
   const FontSet* fonts_ = nullptr;
   std::vector<Shape> shapes_;
   std::vector<Rect> clips_;
+  std::map<std::string, std::unique_ptr<Recorder>, std::less<>> layers_;
 };
 
 // Paints recorded shapes again, in order, through another painter: lines, circles, rectangles,

@@ -27,6 +27,7 @@ inline constexpr int kSounding = 0;     // the sounding voices
 inline constexpr int kLoad = 1;         // the block's CPU load
 inline constexpr int kPeakLeft = 2;     // the left output peak
 inline constexpr int kPeakRight = 3;    // the right output peak
+inline constexpr int kFirstSource = 4;  // 4..26: the 23 global modulation sources in source order
 inline constexpr int kAsleep = 30;      // 1 while asleep
 }  // namespace meter
 

@@ -216,7 +216,7 @@ void Ondril::process(float* left, float* right, uint32_t frames, const ProcessCt
     t.raise(meter::kPeakRight, pr);
   }
   t.store(meter::kSounding, float(sounding()));
-  for (uint32_t s = 0; s < voice::kSources; ++s) t.store(int(4 + s), global_sources[s]);
+  for (uint32_t s = 0; s < voice::kSources; ++s) t.store(meter::kFirstSource + int(s), global_sources[s]);
   t.store(meter::kAsleep, asleep ? 1.0f : 0.0f);
   const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   const double now = elapsed / (double(std::max(frames, 1u)) / double(sample_rate));
