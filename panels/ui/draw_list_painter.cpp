@@ -331,6 +331,8 @@ void DrawListPainter::pop_clip() { list_->PopClipRect(); }
 std::optional<Rect> DrawListPainter::clip() const {
   const ImVec2 a = list_->GetClipRectMin(), b = list_->GetClipRectMax();
   return Rect{{a.x, a.y}, {b.x, b.y}};
+}
+
 Painter& DrawListPainter::top_layer(std::string_view name) {
   if (!ImGui::GetCurrentContext() || !ImGui::GetCurrentContext()->CurrentWindow) return *this;
   top_name_.assign(name);
