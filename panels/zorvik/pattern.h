@@ -273,7 +273,7 @@ void qw_seq(Host& host, const ui::Ui& ui, ui::Rect c, const model::Plugin& model
     ui::hover_text(ui, resp, "Drag the step's pitch (semitones from the held key) \xC2\xB7 double-click for 0");
     if (resp.hovered || resp.dragged) {
       const long v = std::lround(std::clamp(shown, -1000.0, 1000.0));
-      widgets::num(p, {cx, gy0 + 9}, ui::Anchor::center(), (v > 0 ? "+" : "") + std::to_string(v), 9.5f,
+      widgets::num(p, {cx, gy0 + 9}, ui::Anchor::center(), (v >= 0 ? "+" : "") + std::to_string(v), 9.5f,
                    palette::kZorvikBright);
     }
 

@@ -150,6 +150,8 @@ TEST(ZorvikPattern, AStepDragStopsAtMinus24AndPlus24AndADoubleClickSendsZero) {
   }
   EXPECT_EQ(d.host.batches, (std::vector<Batch>{{{"seq_s9_note", 0.0}}}));
   EXPECT_EQ(d.host.log.back(), (Event{Event::End, "seq_s9_note"}));
+  d.frame(at);
+  EXPECT_TRUE(d.rig.text_shape("+0"));  // the hovered column's value, signed
 }
 
 TEST(ZorvikPattern, RecordingC4E4G4WritesZeroFourSevenInOneSendEach) {
