@@ -53,7 +53,7 @@ fx_presets::UserPreset user(std::string name, std::string about = "", std::vecto
 }
 
 // A browser over a settings folder of its own, drawn into a recording painter.
-struct Browser : ::testing::Test {
+struct ZorvikBrowser : ::testing::Test {
   fs::path root;
   EnvGuard env;
   FakeHost host{zorvik_test::rows()};
@@ -131,7 +131,7 @@ struct Browser : ::testing::Test {
   }
 };
 
-TEST_F(Browser, AnEmptySearchShowsEveryRowAndTwoWordsKeepTheRowsHoldingBothInAnyCase) {
+TEST_F(ZorvikBrowser, AnEmptySearchShowsEveryRowAndTwoWordsKeepTheRowsHoldingBothInAnyCase) {
   save(user("Fat Cat", "a bass for cats"));
   save(user("Thin Bass", "lean"));
   frame();
@@ -152,7 +152,7 @@ TEST_F(Browser, AnEmptySearchShowsEveryRowAndTwoWordsKeepTheRowsHoldingBothInAny
   EXPECT_EQ(names.front(), "Fat Cat");  // user rows first
 }
 
-TEST_F(Browser, OneStarMarksTheUserAndTheFactoryPresetOfANameAndBothShowUnderFavourites) {
+TEST_F(ZorvikBrowser, OneStarMarksTheUserAndTheFactoryPresetOfANameAndBothShowUnderFavourites) {
   const std::string name(presets::all()[0].name);
   save(user(name, "mine"));
   frame();
@@ -173,7 +173,7 @@ TEST_F(Browser, OneStarMarksTheUserAndTheFactoryPresetOfANameAndBothShowUnderFav
   EXPECT_EQ(lit, 2u);
 }
 
-TEST_F(Browser, FavouritesWithoutFavouritesIsEmptyWhileTheRailStillCountsTheFilteredRows) {
+TEST_F(ZorvikBrowser, FavouritesWithoutFavouritesIsEmptyWhileTheRailStillCountsTheFilteredRows) {
   st.category = 1;
   st.search = "bass";
   frame();
@@ -196,7 +196,7 @@ TEST_F(Browser, FavouritesWithoutFavouritesIsEmptyWhileTheRailStillCountsTheFilt
   EXPECT_EQ(counts[3], std::to_string(in_bass));
 }
 
-TEST_F(Browser, TheSaveRowNeedsABodyWiderThan980AndTheGridItsColumns) {
+TEST_F(ZorvikBrowser, TheSaveRowNeedsABodyWiderThan980AndTheGridItsColumns) {
   for (const auto& [width, row] : {std::pair{980.0f, false}, std::pair{981.0f, true}}) {
     body = {{0, 0}, {width, 500}};
     frame();
@@ -215,7 +215,7 @@ TEST_F(Browser, TheSaveRowNeedsABodyWiderThan980AndTheGridItsColumns) {
   }
 }
 
-TEST_F(Browser, TheTagRowStopsAfter24ChipsOrAtTheFirstChipThatDoesNotFit) {
+TEST_F(ZorvikBrowser, TheTagRowStopsAfter24ChipsOrAtTheFirstChipThatDoesNotFit) {
   // 30 tags on user presets, tag i on 31 - i of them: the chips come in that order.
   for (int n = 1; n <= 30; ++n) {
     std::vector<std::string> tags;
@@ -235,7 +235,7 @@ TEST_F(Browser, TheTagRowStopsAfter24ChipsOrAtTheFirstChipThatDoesNotFit) {
   for (int i = 2; i <= 30; ++i) EXPECT_EQ(has_text(fmt::format("tag{:02}", i)), i <= 25) << i;
 }
 
-TEST_F(Browser, AChipThatDoesNotFitEndsTheRowEvenWhenALaterOneWouldFit) {
+TEST_F(ZorvikBrowser, AChipThatDoesNotFitEndsTheRowEvenWhenALaterOneWouldFit) {
   const std::string wide(90, 'w');
   save(user("A", "", {"short", wide, "z"}));
   save(user("B", "", {"short", wide}));
@@ -252,7 +252,7 @@ TEST_F(Browser, AChipThatDoesNotFitEndsTheRowEvenWhenALaterOneWouldFit) {
   EXPECT_TRUE(has_text("z"));
 }
 
-TEST_F(Browser, ScrollingEndsAtTheLastRowAndOnlyChoosingResetsIt) {
+TEST_F(ZorvikBrowser, ScrollingEndsAtTheLastRowAndOnlyChoosingResetsIt) {
   frame();
   const zorvik::GridLayout l = zorvik::grid_layout(grid(), presets::all().size());
   ASSERT_GT(l.max_scroll, 0);
@@ -311,7 +311,7 @@ TEST_F(Browser, ScrollingEndsAtTheLastRowAndOnlyChoosingResetsIt) {
   EXPECT_EQ(st.scroll, 0);
 }
 
-TEST_F(Browser, TheFavouritesFileReadsLineEndsAndBlanksAlikeAndIsWrittenWithoutAFinalLineEnd) {
+TEST_F(ZorvikBrowser, TheFavouritesFileReadsLineEndsAndBlanksAlikeAndIsWrittenWithoutAFinalLineEnd) {
   for (const std::string_view text : {std::string_view("Fat Fingers\r\n Dusty Keys \r\n\r\nZ\r\n"),
                                       std::string_view("Fat Fingers\n\n Dusty Keys \nZ"),
                                       std::string_view("\nFat Fingers\n Dusty Keys \n\n\nZ\n")}) {
@@ -338,7 +338,7 @@ TEST_F(Browser, TheFavouritesFileReadsLineEndsAndBlanksAlikeAndIsWrittenWithoutA
   EXPECT_EQ(files, 1u);
 }
 
-TEST_F(Browser, AMissingFileStartsEmptyAndAnUnreadableOneIsKeptAsideBeforeTheFirstStar) {
+TEST_F(ZorvikBrowser, AMissingFileStartsEmptyAndAnUnreadableOneIsKeptAsideBeforeTheFirstStar) {
   zorvik::ZorvikUi none;
   EXPECT_TRUE(zorvik::qw_favs(none).empty());
   zorvik::qw_save_favs(zorvik::ZorvikUi{});  // nothing loaded: nothing written
@@ -364,7 +364,7 @@ TEST_F(Browser, AMissingFileStartsEmptyAndAnUnreadableOneIsKeptAsideBeforeTheFir
   EXPECT_EQ(slurp(aside), latin1);
 }
 
-TEST_F(Browser, ACardLoadsAndAuditionsItsPresetAndTheSaveRowSendsTheTrimmedName) {
+TEST_F(ZorvikBrowser, ACardLoadsAndAuditionsItsPresetAndTheSaveRowSendsTheTrimmedName) {
   frame();
   EXPECT_EQ(st.audition, zorvik::Audition::On);
   const std::string first(presets::all()[0].name);
