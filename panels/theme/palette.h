@@ -152,6 +152,11 @@ inline constexpr Color kZorvikAmber = Color::rgb(246, 189, 90);    // the knob m
 inline constexpr Color kZorvikOrange = Color::rgb(255, 92, 53);    // the panel's accent
 inline constexpr Color kZorvikLamp = Color::rgb(255, 143, 63);     // lit lamps, oscillator 1
 inline constexpr Color kZorvikRed = Color::rgb(217, 59, 74);       // oscillator 3
+// The Zorvik preset browser's selected rail entry, the card of the loaded preset and the green of
+// user presets and saving.
+inline constexpr Color kZorvikSelected = Color::rgb(102, 49, 34);
+inline constexpr Color kZorvikLoaded = Color::rgb(89, 45, 32);
+inline constexpr Color kZorvikGreen = Color::rgb(88, 185, 138);
 
 // The sample instrument panel (Pendra): its warm near-black ground and cards, the orange accent,
 // three text steps, rules and strokes, the picker's hover steps, and the keyboard and fretboard.
