@@ -152,6 +152,9 @@ inline constexpr Color kZorvikAmber = Color::rgb(246, 189, 90);    // the knob m
 inline constexpr Color kZorvikOrange = Color::rgb(255, 92, 53);    // the panel's accent
 inline constexpr Color kZorvikLamp = Color::rgb(255, 143, 63);     // lit lamps, oscillator 1
 inline constexpr Color kZorvikRed = Color::rgb(217, 59, 74);       // oscillator 3
+inline constexpr Color kZorvikGrid = Color::rgb(26, 20, 17);      // the filter graph's grid
+inline constexpr Color kZorvikZeroDb = Color::rgb(42, 33, 28);     // the filter graph's 0 dB line
+inline constexpr Color kZorvikSlopeEdge = Color::rgb(193, 76, 47); // the compact slope button's border
 
 // The sample instrument panel (Pendra): its warm near-black ground and cards, the orange accent,
 // three text steps, rules and strokes, the picker's hover steps, and the keyboard and fretboard.
