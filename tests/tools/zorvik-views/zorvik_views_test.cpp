@@ -4,10 +4,12 @@
 // the refusals of bad arguments.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 
 #include "tests/tools/kst-host/host_run.h"
 
@@ -172,6 +174,41 @@ TEST(ZorvikViews, BadArgumentsAreRefusedWithTheirReason) {
     EXPECT_EQ(r.rc, 2) << c.args;
     EXPECT_NE(r.err.find(c.says), std::string::npos) << c.args << ": " << r.err;
   }
+}
+
+// The pattern card: REC armed by its click, three keys counted by the tap on later frames write
+// steps 1-3 relative to the first; the length cell, a flag lamp and a step's double click on the
+// Sequencer tab; the octave row of the Arp tab.
+TEST(ZorvikViews, ThePatternCardRecordsStepsAndTakesItsClicks) {
+  const ViewsRun rec = views("pattern-seq --size 600x300 --set seq_length=1 --click 418:14 --word 6=1@5 --word 7=60@5 "
+                             "--word 6=2@8 --word 7=64@8 --word 6=3@11 --word 7=67@11 --word 16=1 --word 5=1 "
+                             "--set seq_on=1 --frames 14 --png " + artefact("zorvik_views_pattern_seq.png"));
+  ASSERT_EQ(rec.rc, 0) << rec.err;
+  json want = json::array();
+  for (int n = 1; n <= 3; ++n)
+    for (const auto& [name, value] : {std::pair{std::string("seq_length"), double(n)},
+                                      {"seq_s" + std::to_string(n) + "_note", double(std::array{0, 4, 7}[size_t(n - 1)])},
+                                      {"seq_s" + std::to_string(n) + "_on", 1.0}})
+      want.push_back({{"gesture", nullptr}, {"name", name}, {"value", value}});
+  EXPECT_EQ(rec.j["sends"], want);
+
+  const ViewsRun edit = views("pattern-seq --size 600x300 --set seq_s5_note=7 --click 282:282 --click 427:251 "
+                              "--click 173:140:double");
+  ASSERT_EQ(edit.rc, 0) << edit.err;
+  ASSERT_EQ(edit.j["sends"].size(), 3u);
+  EXPECT_EQ(edit.j["sends"][0]["name"], "seq_length");
+  EXPECT_EQ(edit.j["sends"][0]["value"], 8.0);
+  EXPECT_EQ(edit.j["sends"][1]["name"], "seq_s12_accent");
+  EXPECT_EQ(edit.j["sends"][1]["value"], 1.0);
+  EXPECT_EQ(edit.j["sends"][2]["name"], "seq_s5_note");
+  EXPECT_EQ(edit.j["sends"][2]["value"], 0.0);
+
+  const ViewsRun arp = views("pattern --size 492x296 --set arp_on=1 --set arp_octaves=3 --word 8=1 --word 9=64 "
+                             "--word 16=1 --word 5=2 --click 125:101 --png " + artefact("zorvik_views_pattern.png"));
+  ASSERT_EQ(arp.rc, 0) << arp.err;
+  ASSERT_EQ(arp.j["sends"].size(), 1u);
+  EXPECT_EQ(arp.j["sends"][0]["name"], "arp_octaves");
+  EXPECT_EQ(arp.j["sends"][0]["value"], 1.0);
 }
 
 }  // namespace
