@@ -157,6 +157,9 @@ inline constexpr Color kZorvikRed = Color::rgb(217, 59, 74);       // oscillator
 inline constexpr Color kZorvikSelected = Color::rgb(102, 49, 34);
 inline constexpr Color kZorvikLoaded = Color::rgb(89, 45, 32);
 inline constexpr Color kZorvikGreen = Color::rgb(88, 185, 138);
+inline constexpr Color kZorvikGrid = Color::rgb(26, 20, 17);      // the filter graph's grid
+inline constexpr Color kZorvikZeroDb = Color::rgb(42, 33, 28);     // the filter graph's 0 dB line
+inline constexpr Color kZorvikSlopeEdge = Color::rgb(193, 76, 47); // the compact slope button's border
 
 // The sample instrument panel (Pendra): its warm near-black ground and cards, the orange accent,
 // three text steps, rules and strokes, the picker's hover steps, and the keyboard and fretboard.

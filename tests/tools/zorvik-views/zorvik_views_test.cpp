@@ -6,6 +6,8 @@
 
 #include <array>
 #include <filesystem>
+#include <map>
+#include <set>
 #include <string>
 #include <utility>
 
@@ -82,6 +84,53 @@ TEST(ZorvikViews, TheVoiceCardsDrawAndTakeTheirClicks) {
                              "--set mod2_amount=-0.4 --set lfo2_sync=6 --png " + artefact("zorvik_views_modulation.png"));
   ASSERT_EQ(mod.rc, 0) << mod.err;
   EXPECT_TRUE(mod.j["sends"].empty());
+}
+
+TEST(ZorvikViews, TheEnvelopeCardsDecayHandleMovesDecayAndSustainAsTwoGestures) {
+  // The amp row of a 400 x 300 card: plot from x 18, 294 wide, level 1 at y 180 and 0 at 284.
+  // Attack 0, decay 0.3 units and release 0.35 units make the curve one unit wide, so the decay's
+  // handle sits at (18 + 0.3 x 294, 284 - 104 x 0.5) = (106.2, 232) with the sustain at a half.
+  const ViewsRun r = views("envelopes --size 400x300 --set aenv_attack_ms=0 --set aenv_decay_ms=270 "
+                           "--set aenv_release_ms=428.75 --set aenv_sustain=0.5 --word 2=0.7 --word 3=0.4 "
+                           "--drag 106:232:30:-26 --png " + artefact("zorvik_views_envelopes.png"));
+  ASSERT_EQ(r.rc, 0) << r.err;
+  EXPECT_EQ(r.j["begins"], json::array({"aenv_decay_ms", "aenv_sustain"}));
+  EXPECT_EQ(r.j["ends"], json::array({"aenv_decay_ms", "aenv_sustain"}));
+  std::map<std::string, std::set<std::string>> gestures;
+  std::map<std::string, double> last;
+  for (const json& s : r.j["sends"]) {
+    gestures[s["name"]].insert(s["gesture"].get<std::string>());
+    last[s["name"]] = s["value"].get<double>();
+  }
+  ASSERT_EQ(gestures["aenv_decay_ms"].size(), 1u);
+  ASSERT_EQ(gestures["aenv_sustain"].size(), 1u);
+  EXPECT_NE(*gestures["aenv_decay_ms"].begin(), *gestures["aenv_sustain"].begin());
+  EXPECT_DOUBLE_EQ(last["aenv_decay_ms"], 650);  // (0.3 + 30 / 294)^3 x 10000 = 649.85 ms
+  EXPECT_DOUBLE_EQ(last["aenv_sustain"], 0.75);
+}
+
+TEST(ZorvikViews, TheCompactFilterCardsSlopeButtonStepsFrom24To6Decibels) {
+  // 400 wide: the fifth column (x 318 to 390 on the line y 252) is too narrow for the choice.
+  const ViewsRun r = views("filter --size 400x300 --no-tap --click 354:252 --png " + artefact("zorvik_views_filter.png"));
+  ASSERT_EQ(r.rc, 0) << r.err;
+  ASSERT_EQ(r.j["sends"].size(), 1u);
+  EXPECT_EQ(r.j["sends"][0]["name"], "slope");
+  EXPECT_EQ(r.j["sends"][0]["value"], 0.0);
+  EXPECT_TRUE(r.j["sends"][0]["gesture"].is_null());
+}
+
+TEST(ZorvikViews, TheFullFilterCardsGraphDragsTheCutoffAcrossThreeDecades) {
+  // The graph spans x 10 to 460: half its width from 20 Hz is 20 x 1000^0.5 = 632 Hz. Live, the
+  // engine's cutoff and resonance shape the curve and the envelope lights it.
+  const ViewsRun r = views("filter-full --size 470x386 --set cutoff=20 --word 3=0.8 --word 4=2500 --word 17=0.55 "
+                           "--drag 100:150:225:0 --png " + artefact("zorvik_views_filter_full.png"));
+  ASSERT_EQ(r.rc, 0) << r.err;
+  EXPECT_EQ(r.j["begins"], json::array({"cutoff", "resonance"}));
+  EXPECT_EQ(r.j["ends"], json::array({"cutoff", "resonance"}));
+  const json& sends = r.j["sends"];
+  ASSERT_GE(sends.size(), 2u);
+  for (const json& s : sends) EXPECT_EQ(s["name"], "cutoff");  // the resonance did not move
+  EXPECT_EQ(sends.back()["value"], 632.0);
 }
 
 TEST(ZorvikViews, BadArgumentsAreRefusedWithTheirReason) {
