@@ -191,6 +191,21 @@ inline constexpr Color kPendraHand = Color::hex(0xAC6A43);         // the fretti
 inline constexpr Color kPendraDotEdge = Color::hex(0xD45C16);      // a sounding string's dot: its outline ...
 inline constexpr Color kPendraDotText = Color::hex(0x12100B);      // ... and its note name
 
+// The drum machine panel (Tamblo): its near-black ground, cards and wells, the amber accent, the
+// card outline and dividers, the kit name button's fills, the raw-mode veil, the mic mute switch
+// and the output meter's middle step (its low and high steps are kInPhase and kOutOfPhase).
+inline constexpr Color kTambloGround = Color::hex(0x0A0B0D);      // the panel background
+inline constexpr Color kTambloCard = Color::hex(0x101215);        // card fill
+inline constexpr Color kTambloLine = Color::hex(0x1E2126);        // card outline, dividers, progress track
+inline constexpr Color kTambloWell = Color::hex(0x0D0E10);        // meter and progress wells, the body well
+inline constexpr Color kTambloAccent = Color::hex(0xF2B544);      // knobs, marks, progress, step buttons
+inline constexpr Color kTambloOpen = Color::hex(0x4E4027);        // the kit name button while the browser is open
+inline constexpr Color kTambloButtonHover = Color::hex(0x212429);  // ... hovered
+inline constexpr Color kTambloButton = Color::hex(0x17191D);      // ... at rest
+inline constexpr Color kTambloVeil = Color{12, 13, 15, 127};      // over the mix menu in raw mode
+inline constexpr Color kTambloMute = Color::hex(0xC97A3A);        // the mic mute switch
+inline constexpr Color kTambloMeterMid = Color::hex(0xD8C24A);    // an output peak from 0.35 to 0.7
+
 // The slicer panel: its near-black ground, the strip and pad fill, raised bands, borders, its
 // orange accent and the grey that stands in for it on a dimmed device, the three text steps,
 // the knobs' warm colour and the waveform's grey.
