@@ -245,4 +245,17 @@ inline constexpr Color kPhantomCabinet = Color{132, 195, 202, 216};    // the ca
 inline constexpr Color kPhantomCabinetFill = Color{9, 14, 14, 15};     // under the cabinet curve, at the curve
 inline constexpr Color kPhantomVeil = Color{5, 6, 7, 158};             // outside the matched band
 
+// The chord device's panel (its cards, chips and cells use the shared ground, control and text
+// colours above; these are its own).
+inline constexpr Color kLumareCurrent = Color::hex(0x584C38);  // the current set's fill, the open set box
+inline constexpr Color kLumareOrange = Color::hex(0xE3A545);   // set accent: steps, genre, PLAYING, current outline
+inline constexpr Color kLumareTeal = Color::hex(0x4FB3C8);     // VOICING card, the mode switch
+inline constexpr Color kLumarePink = Color::hex(0xD880B0);     // ARPEGGIATOR card
+inline constexpr Color kLumareGreen = Color::hex(0x58B98A);    // PROGRESSIONS card, Match song key, play buttons
+inline constexpr Color kLumareMarkGround = Color::hex(0x17191C);  // the wordmark's tile
+inline constexpr Color kLumareMoodOn = Color::hex(0x7D643B);      // the selected mood chip
+inline constexpr Color kLumareGenreOn = Color::hex(0x625238);     // the selected genre row
+inline constexpr Color kLumareChords = Color::hex(0x86C3D2);      // a set cell's chord names
+inline constexpr Color kLumareVeil = Color::from_straight(0x12, 0x13, 0x15, 140);  // over the arpeggiator's controls while off
+
 }  // namespace palette
