@@ -28,6 +28,7 @@
 #include "panels/host/panel_host.h"
 #include "panels/ondril/controls.h"
 #include "panels/ondril/favourites.h"
+#include "panels/ondril/modview/mod.h"
 #include "panels/ondril/state.h"
 #include "panels/ondril/style.h"
 #include "panels/ondril/style_widgets.h"
@@ -261,7 +262,7 @@ void page(H& host, const ui::Ui& u, OndrilUi& st, const Live& live, ui::Rect bod
   ui::Painter& p = u.painter();
   if (st.view == kViewPresets) return empty_page(p, body, "PRESETS");
   if (st.picker) return empty_page(p, body, "WAVETABLE");
-  if (st.view == kViewMod) return empty_page(p, body, "MOD");
+  if (st.view == kViewMod) return modview::ondril_mod(host, u, st, live, body, track, model);
   if (st.view == kViewFx) return empty_page(p, body, "FX");
   empty_page(p, body, "SYNTH");
 }
