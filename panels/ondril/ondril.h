@@ -26,6 +26,7 @@
 #include "engine/dsp/tap/fx_tap.h"
 #include "engine/model/plugin.h"
 #include "panels/host/panel_host.h"
+#include "panels/ondril/browser_view.h"
 #include "panels/ondril/controls.h"
 #include "panels/ondril/favourites.h"
 #include "panels/ondril/state.h"
@@ -37,7 +38,6 @@
 
 namespace ondril {
 
-inline constexpr std::string_view kAuditionReply = "ondril_audition";
 inline constexpr std::string_view kDragLayer = "ondril_drag_src";
 
 // The header's frame: compact below 430 points high or 780 wide.
@@ -259,7 +259,7 @@ void page(H& host, const ui::Ui& u, OndrilUi& st, const Live& live, ui::Rect bod
           const model::Plugin& model, bool compact) {
   (void)host, (void)live, (void)track, (void)model, (void)compact;
   ui::Painter& p = u.painter();
-  if (st.view == kViewPresets) return empty_page(p, body, "PRESETS");
+  if (st.view == kViewPresets) return ondril_browser(host, u, st, body, track, model, compact);
   if (st.picker) return empty_page(p, body, "WAVETABLE");
   if (st.view == kViewMod) return empty_page(p, body, "MOD");
   if (st.view == kViewFx) return empty_page(p, body, "FX");
