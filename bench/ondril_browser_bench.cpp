@@ -1,6 +1,7 @@
 // The wavetable synth panel's preset browser: `refilter` over the 332 factory presets and 500
 // user presets for a two-word query (each iteration changes the query, so the filter runs);
-// and the PRESETS page at 1300 x 760 scrolled to the middle of the list.
+// the PRESETS page at 1300 x 760 scrolled to the middle of the list; and the recents tracking on
+// frames without a change (no disk touched) and on a recorded load (one 30-name write).
 // "frame_fraction" is the CPU time as a share of the 1/60 s frame.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -80,5 +81,49 @@ void BM_OndrilBrowserPage(benchmark::State& state) {
   state.counters["scroll"] = ui.browser.scroll;
 }
 BENCHMARK(BM_OndrilBrowserPage)->Unit(benchmark::kMicrosecond);
+
+// The recents hook answers the folder's file.
+struct RecentHost : Host {
+  std::string file;
+  std::optional<host::Json> hook(std::string_view name, const host::Json&) {
+    if (name != "ondril_recent_path") return std::nullopt;
+    return host::Json(file);
+  }
+};
+
+void BM_OndrilRecentTrackUnchanged(benchmark::State& state) {
+  Settings s(0);
+  RecentHost host;
+  host.file = (s.path / "ondril-recent.json").string();
+  ondril::OndrilUi ui;
+  ui.derived.preset = "Warm Pad";
+  ondril::ondril_recent_track(host, ui);
+  for (auto _ : state) {
+    ondril::ondril_recent_track(host, ui);
+    benchmark::DoNotOptimize(ui.browser.recents.size());
+  }
+}
+BENCHMARK(BM_OndrilRecentTrackUnchanged)->Unit(benchmark::kMicrosecond);
+
+void BM_OndrilRecentTrackRecordedLoad(benchmark::State& state) {
+  Settings s(0);
+  RecentHost host;
+  host.file = (s.path / "ondril-recent.json").string();
+  ondril::OndrilUi ui;
+  ui.derived.preset = "Start";
+  ondril::ondril_recent_track(host, ui);
+  for (int i = 0; i < 30; ++i) {
+    ui.derived.preset = "Preset " + std::to_string(i);
+    ondril::ondril_recent_track(host, ui);
+  }
+  const std::string names[2] = {"Warm Pad", "Glass Pad"};
+  size_t k = 0;
+  for (auto _ : state) {
+    ui.derived.preset = names[k++ & 1];
+    ondril::ondril_recent_track(host, ui);
+  }
+  state.counters["recents"] = double(ui.browser.recents.size());
+}
+BENCHMARK(BM_OndrilRecentTrackRecordedLoad)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

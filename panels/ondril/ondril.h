@@ -29,6 +29,7 @@
 #include "panels/ondril/browser_view.h"
 #include "panels/ondril/controls.h"
 #include "panels/ondril/favourites.h"
+#include "panels/ondril/recents.h"
 #include "panels/ondril/state.h"
 #include "panels/ondril/style.h"
 #include "panels/ondril/style_widgets.h"
@@ -277,6 +278,7 @@ void ondril_panel(H& host, const ui::Ui& u, ui::Rect rect, std::string_view trac
   const auto start = std::chrono::steady_clock::now();
   poll(host, st);
   rederive(st.derived, model);
+  ondril_recent_track(host, st);
 
   const std::array<float, 4> macros = {float(host.model("macro1")), float(host.model("macro2")),
                                        float(host.model("macro3")), float(host.model("macro4"))};

@@ -1,7 +1,7 @@
 // The wavetable synth's PRESETS page as a user drives it in `kst-host gui` under Xvfb, with a
 // settings folder of its own: the page drawn at a wide and a compact size (pictures kept as
 // artefacts), a preset loaded from its row and the detail pane's Load button, a star set, a
-// search typed and loaded with the keys, a refused
+// search typed and loaded with the keys, the recents file written after each load, a refused
 // save, and the stored files the run had no reason to touch left as they were.
 #include <gtest/gtest.h>
 
@@ -75,7 +75,7 @@ TEST(OndrilBrowserRow, ThePresetsPageIsDrawnAtItsSizes) {
   }
 }
 
-// Loading from a row, a star, a typed search loaded with the keys, a refused
+// Loading from a row, a star, the recents file, a typed search loaded with the keys, a refused
 // save; the user's own preset file and the unreadable one are never rewritten.
 TEST(OndrilBrowserRow, LoadStarSearchAndRecentsEndToEnd) {
   if (!have_xvfb()) GTEST_SKIP() << "no xvfb-run";
@@ -85,6 +85,7 @@ TEST(OndrilBrowserRow, LoadStarSearchAndRecentsEndToEnd) {
       R"({"name": "Mine", "type": "ondril", "category": "", "about": "kept as it is", "tags": [], "params": {}})";
   put(settings / "presets" / "ondril" / "mine.json", mine);
   put(settings / "presets" / "ondril" / "broken.json", "{this is not a preset");
+  put(settings / "ondril-recent.json", "[1, 2, 3]");  // malformed: ignored, replaced by the next load
 
   // A row, then the detail pane's Load; the star of another row.
   const std::string png = artefact("ondril_browser_load.png");
@@ -93,6 +94,7 @@ TEST(OndrilBrowserRow, LoadStarSearchAndRecentsEndToEnd) {
                                      (d / "state1.json") + " --png " + png);
   ASSERT_TRUE(out.is_object()) << out.dump();
   EXPECT_EQ(preset_of(d / "state1.json"), "Reese");
+  EXPECT_EQ(slurp((settings / "ondril-recent.json").string()), R"(["Reese"])");
   const J prefs = J::parse(slurp((settings / "sounds.json").string()), nullptr, false);
   ASSERT_TRUE(prefs.is_object()) << slurp((settings / "sounds.json").string());
   EXPECT_EQ(prefs["favorites"], J::array({"preset:ondril:Wobble"}));
@@ -104,13 +106,14 @@ TEST(OndrilBrowserRow, LoadStarSearchAndRecentsEndToEnd) {
   EXPECT_GT(loaded.count(0xD6E6FF, 216, 100, 950, 400, 60), 3u);
 
   // A search typed into the field (which has the keyboard on opening), the first row taken with
-  // Down and loaded with Return.
+  // Down and loaded with Return; the earlier load moves down the recents file.
   out = gui(settings.string(), "--size 1300x782 --frames 60 --state-in " + (d / "state1.json") +
                                    " --click-id ondril_views.3 --key w --key o --key b --key b --key l --key Down "
                                    "--key Return --state-out " + (d / "state2.json") + " --png " +
                                    artefact("ondril_browser_search.png"));
   ASSERT_TRUE(out.is_object()) << out.dump();
   EXPECT_EQ(preset_of(d / "state2.json"), "Wobble");
+  EXPECT_EQ(slurp((settings / "ondril-recent.json").string()), R"(["Wobble","Reese"])");
 
   // Saving under a factory name is refused: no file is written, the error is on the status line.
   const std::string refused = artefact("ondril_browser_refused_save.png");
