@@ -135,6 +135,7 @@ inline constexpr Color kOndrilDepth = Color::hex(0x1C4A6E);       // the blue th
 inline constexpr Color kOndrilSwellIdle = Color::hex(0x3C6173);   // the swells of an inactive oscillator
 inline constexpr Color kOndrilOnText = Color::hex(0x77E4DC);      // a lit push button's caption
 inline constexpr Color kOndrilMeterHot = Color::hex(0xFF8F84);    // a level meter above 0.9 of full scale
+inline constexpr Color kOndrilStarOff = Color::hex(0x2C454C);     // a preset row's star that is not a favourite
 
 // The Zorvik panel: its warm ground, wells, cards and their header strips, borders and outer
 // outlines, its three text steps, the unlit lamp and its amber.
