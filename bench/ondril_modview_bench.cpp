@@ -1,11 +1,13 @@
 // The wavetable synth panel's envelope and LFO cards as the MOD page draws them, side by side at
 // 1280 x 692 with every source moving: frames whose cached layers are re-used, frames that
 // rebuild the LFO display (a step value changes every frame) and the filter curve's live overlay
-// (two modulated filters, 121 responses each). "frame_fraction" is the CPU time as a share of
-// the 1/60 s frame.
+// (two modulated filters, 121 responses each); and the whole page with all 32 matrix slots in
+// use, the list scrolled to its middle and every source moving. "frame_fraction" is the CPU time
+// as a share of the 1/60 s frame.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <string>
 
 #include "bench/panel_frames.h"
 #include "panels/ondril/displays.h"
@@ -61,6 +63,34 @@ void BM_OndrilModCardsRebuild(benchmark::State& state) {
       [&](const ui::Ui& u) { c.draw(u); }, {1300, 760});
 }
 BENCHMARK(BM_OndrilModCardsRebuild)->Unit(benchmark::kMicrosecond);
+
+// The whole MOD page at 1300 x 760: the cards, the sources strip and the matrix with 32 active
+// rows (a via on every other one), scrolled to the middle of its list, the live values moving.
+void BM_OndrilModPageFullMatrix(benchmark::State& state) {
+  Cards c;
+  const std::span<const uint32_t> d = dsp::ondril::dests();
+  c.live.mods = {};
+  for (uint32_t k = 0; k < dsp::ondril::kModSlots; ++k) {
+    const std::string p = "mod" + std::to_string(k + 1);
+    const uint32_t source = 1 + k % 22, dest = 1 + (k * 7) % uint32_t(d.size()), via = k % 2 ? 12u : 0u;
+    const double amount = 0.1 + 0.025 * k;
+    c.host.values[p + "_src"] = source;
+    c.host.values[p + "_dst"] = dest;
+    c.host.values[p + "_amt"] = amount;
+    c.host.values[p + "_via"] = via;
+    c.live.mods.rows[c.live.mods.count++] = dsp::ondril::ModRow{k, source, d[dest - 1], amount, via};
+  }
+  const ui::Rect view{{10, 58}, {1290, 750}};
+  const ondril::modview::ModLayout l = ondril::modview::mod_layout(view);
+  ui::Recorder rec;
+  const float list_h = ondril::modview::matrix_geom(ondril::style::section(rec, l.matrix, "", "", ondril::style::LFO)).list.height();
+  c.ui.mod_scroll = (ondril::modview::kMxRow * 32 - list_h) / 2;
+  bench_panels::panel_frames(
+      state, [&] { c.feed(); },
+      [&](const ui::Ui& u) { ondril::modview::ondril_mod(c.host, u, c.ui, c.live, view, "plugin", c.m); }, {1300, 760});
+  state.counters["scroll"] = double(c.ui.mod_scroll);
+}
+BENCHMARK(BM_OndrilModPageFullMatrix)->Unit(benchmark::kMicrosecond);
 
 // The overlay alone: the curves of two modulated filters on a re-used layer.
 void BM_OndrilFilterCurveLive(benchmark::State& state) {

@@ -1,8 +1,7 @@
 #pragma once
 // The MOD page of the wavetable synth's panel: the envelope and LFO cards side by side or
 // stacked beside the modulation matrix, and, in a tall view, the strip of modulation sources
-// along the bottom. The matrix's rows come with their own view; until then its frame stands in
-// its place.
+// along the bottom.
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -13,6 +12,7 @@
 #include "panels/ondril/displays.h"
 #include "panels/ondril/modview/env.h"
 #include "panels/ondril/modview/lfo.h"
+#include "panels/ondril/modview/matrix.h"
 #include "panels/ondril/state.h"
 #include "panels/ondril/style.h"
 
@@ -38,7 +38,7 @@ void ondril_mod(H& host, const ui::Ui& u, OndrilUi& st, const Live& live, ui::Re
   const ModLayout l = mod_layout(r);
   ondril_env_card(host, u, st, live, l.env, track, model);
   ondril_lfo_card(host, u, st, live, l.lfo, track, model);
-  style::section(u.painter(), l.matrix, "", "MODULATION MATRIX", style::LFO);
+  ondril_matrix(host, u, st, live, l.matrix, track, model);
   if (l.strip) sources_strip(u, st, live, *l.strip);
 }
 
