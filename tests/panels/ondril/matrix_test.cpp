@@ -505,6 +505,22 @@ TEST(OndrilMatrix, TheScrollBarsThumbAndTheRowsDrawn) {
   for (const Shape& s : f.rig.shapes_of(K::RectFilled)) EXPECT_NE(s.color, st::LINE_HOT);
 }
 
+// A row scrolled half out of the list takes presses only on its part inside the list.
+TEST(OndrilMatrix, ARowHalfOutOfTheListTakesNoPressOutsideIt) {
+  for (float y : {352.0f, 340.0f}) {
+    Mx k({{20, 20}, {620, 390}});
+    for (uint32_t s = 1; s <= 20; ++s) k.slot(s, "lfo1", "osc1_level", 0.5);
+    k.ui.mod_scroll = 14;  // row 11 spans 334 .. 362 across the list's bottom at 348
+    k.frame();
+    const Rect src = k.at("mx_src.11");
+    ASSERT_LT(src.min.y, 348);
+    ASSERT_GT(src.max.y, 352);
+    k.click_at({src.centre().x, y});
+    k.frame();
+    EXPECT_EQ(ImGui::GetCurrentContext()->OpenPopupStack.Size, y < 348 ? 1 : 0) << y;
+  }
+}
+
 TEST(OndrilMatrix, TheWheelOverTheListScrollsIt) {
   Mx k({{20, 20}, {620, 390}});
   for (uint32_t s = 1; s <= 20; ++s) k.slot(s, "lfo1", "osc1_level", 0.5);
