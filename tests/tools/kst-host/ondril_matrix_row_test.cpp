@@ -81,6 +81,25 @@ TEST(OndrilMatrixRow, TheCompactPanelShowsTheNarrowMatrix) {
   EXPECT_GT(p.count(0x5CB0FF, 552, 95, 566, 111, 20), 8u);
 }
 
+// Twenty slots overflow the list (498 points for 560): the wheel over it scrolls to the end,
+// where the scroll bar's thumb (443 points) sits at the track's bottom.
+TEST(OndrilMatrixRow, TheWheelScrollsALongListToItsEnd) {
+  if (!have_xvfb()) GTEST_SKIP() << "no xvfb-run";
+  std::string slots;
+  for (int k = 1; k <= 20; ++k) slots += slot(k, 1 + k % 22, "osc1_level", 0.05 * k);
+  const std::string png = artefact("ondril_mod_matrix_scrolled.png");
+  fs::remove(png);
+  const J out = ondril_gui::gui("--size 1300x782 --frames 50" + slots +
+                                    " --click-id ondril_views.1 --wheel 1000:400:-4 --png " + png,
+                                true);
+  ASSERT_TRUE(out.is_object()) << out.dump();
+  const Picture p(png);
+  ASSERT_EQ(p.w, 1300);
+  // The thumb's column: the track's colour above the thumb, the thumb's below.
+  EXPECT_EQ(p.count(0x224450, 1283, 110, 1286, 150, 4), 0u);
+  EXPECT_GT(p.count(0x224450, 1283, 170, 1286, 600, 4), 900u);
+}
+
 TEST(OndrilMatrixRow, TheAddRowFillsSlotOneThroughTheDevice) {
   if (!have_xvfb()) GTEST_SKIP() << "no xvfb-run";
   const std::string to(dsp::ondril::PARAMS[dsp::ondril::dests()[2]].name);
