@@ -29,6 +29,7 @@
 #include "panels/ondril/browser_view.h"
 #include "panels/ondril/controls.h"
 #include "panels/ondril/favourites.h"
+#include "panels/ondril/modview/mod.h"
 #include "panels/ondril/recents.h"
 #include "panels/ondril/state.h"
 #include "panels/ondril/style.h"
@@ -262,7 +263,7 @@ void page(H& host, const ui::Ui& u, OndrilUi& st, const Live& live, ui::Rect bod
   ui::Painter& p = u.painter();
   if (st.view == kViewPresets) return ondril_browser(host, u, st, body, track, model, compact);
   if (st.picker) return empty_page(p, body, "WAVETABLE");
-  if (st.view == kViewMod) return empty_page(p, body, "MOD");
+  if (st.view == kViewMod) return modview::ondril_mod(host, u, st, live, body, track, model);
   if (st.view == kViewFx) return empty_page(p, body, "FX");
   empty_page(p, body, "SYNTH");
 }
