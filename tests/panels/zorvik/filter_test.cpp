@@ -25,18 +25,8 @@ using testing_host::Event;
 using testing_host::FakeHost;
 using ui::Shape;
 
-// A fake host that notes every parameter name a view reads.
-struct AskedHost : FakeHost {
-  using FakeHost::FakeHost;
-  mutable std::set<std::string, std::less<>> asked;
-  double model(std::string_view name) const {
-    asked.emplace(name);
-    return FakeHost::model(name);
-  }
-};
-
 struct Filter {
-  AskedHost host{zorvik_test::rows()};
+  zorvik_test::AskedHost host{zorvik_test::rows()};
   model::Plugin model;
   zorvik::ZorvikUi st;
   std::shared_ptr<dsp::tap::FxTap> tap;
