@@ -21,7 +21,7 @@ using testing_host::Event;
 using testing_host::FakeHost;
 using ui::Shape;
 
-struct Full {
+struct Full : zorvik_test::Gestures<Full> {
   zorvik_test::AskedHost host{zorvik_test::rows()};
   model::Plugin model;
   zorvik::ZorvikUi st;
@@ -42,24 +42,6 @@ struct Full {
                     this);
       zorvik::zorvik_full(host, u, body, model, st, tap.get(), live);
     }, false, shift);
-  }
-  void click(ui::Vec2 at) {
-    frame(at);
-    frame(at, true);
-    frame(at);
-  }
-  void double_click(ui::Vec2 at) {
-    frame(at);
-    for (int i = 0; i < 2; ++i) {
-      frame(at, true);
-      frame(at);
-    }
-  }
-  void drag(ui::Vec2 from, ui::Vec2 by, bool shift = false) {
-    frame(from, false, shift);
-    frame(from, true, shift);
-    for (int i = 1; i <= 8; ++i) frame(ui::Vec2{from.x + by.x * float(i) / 8, from.y + by.y * float(i) / 8}, true, shift);
-    frame(from + by, false, shift);
   }
   ui::Rect content(ui::Rect r) const { return {{r.min.x + 10, r.min.y + 28}, {r.max.x - 10, r.max.y - 8}}; }
 };
