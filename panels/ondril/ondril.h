@@ -26,8 +26,11 @@
 #include "engine/dsp/tap/fx_tap.h"
 #include "engine/model/plugin.h"
 #include "panels/host/panel_host.h"
+#include "panels/ondril/browser_view.h"
 #include "panels/ondril/controls.h"
 #include "panels/ondril/favourites.h"
+#include "panels/ondril/modview/mod.h"
+#include "panels/ondril/recents.h"
 #include "panels/ondril/state.h"
 #include "panels/ondril/style.h"
 #include "panels/ondril/style_widgets.h"
@@ -37,7 +40,6 @@
 
 namespace ondril {
 
-inline constexpr std::string_view kAuditionReply = "ondril_audition";
 inline constexpr std::string_view kDragLayer = "ondril_drag_src";
 
 // The header's frame: compact below 430 points high or 780 wide.
@@ -259,9 +261,9 @@ void page(H& host, const ui::Ui& u, OndrilUi& st, const Live& live, ui::Rect bod
           const model::Plugin& model, bool compact) {
   (void)host, (void)live, (void)track, (void)model, (void)compact;
   ui::Painter& p = u.painter();
-  if (st.view == kViewPresets) return empty_page(p, body, "PRESETS");
+  if (st.view == kViewPresets) return ondril_browser(host, u, st, body, track, model, compact);
   if (st.picker) return empty_page(p, body, "WAVETABLE");
-  if (st.view == kViewMod) return empty_page(p, body, "MOD");
+  if (st.view == kViewMod) return modview::ondril_mod(host, u, st, live, body, track, model);
   if (st.view == kViewFx) return empty_page(p, body, "FX");
   empty_page(p, body, "SYNTH");
 }
@@ -277,6 +279,7 @@ void ondril_panel(H& host, const ui::Ui& u, ui::Rect rect, std::string_view trac
   const auto start = std::chrono::steady_clock::now();
   poll(host, st);
   rederive(st.derived, model);
+  ondril_recent_track(host, st);
 
   const std::array<float, 4> macros = {float(host.model("macro1")), float(host.model("macro2")),
                                        float(host.model("macro3")), float(host.model("macro4"))};

@@ -102,8 +102,15 @@ bool rederive(Derived& d, const model::Plugin& model) {
   d.id = model.instance_id;
   d.print = print;
   d.preset = s.preset ? *s.preset : "Init";
-  for (size_t u = 0; u < kUserSlots; ++u) d.user[u] = u < s.user.size() ? s.user[u] : std::nullopt;
+  for (size_t u = 0; u < kUserSlots; ++u) {
+    d.user[u] = u < s.user.size() ? s.user[u] : std::nullopt;
+    d.user_keys[u] = d.user[u] ? thumb_key(*d.user[u]) : std::string();
+  }
   return true;
+}
+
+std::string thumb_key(const dsp::ondril::recipes::UserTable& table) {
+  return fmt::format("{}:{}:{}:{:016x}", table.name, table.frames, table.data.size(), util::siphash13(table.data));
 }
 
 std::string_view table_name(const OndrilUi& st, uint32_t slot) {

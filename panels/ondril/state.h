@@ -69,7 +69,14 @@ struct Derived {
   uint64_t print = 0;   // `state_print` of the text parsed
   std::string preset;   // the current preset's name, "Init" when the state names none
   std::array<std::optional<dsp::ondril::recipes::UserTable>, kUserSlots> user;
+  // The thumbnail cache key of each filled user slot, made with the parse (`thumb_key`).
+  std::array<std::string, kUserSlots> user_keys;
 };
+
+// The thumbnail cache key of a user table: "{name}:{frames}:{data length}:{hash}", the hash
+// SipHash-1-3 of the data text in 16 hex digits, so that a table replaced by another of the
+// same name and size gets a thumbnail of its own.
+std::string thumb_key(const dsp::ondril::recipes::UserTable& table);
 
 // Frame-time statistics, printed every 240 frames while KESTRUNE_ONDRIL_TIMING is set.
 struct PanelTiming {

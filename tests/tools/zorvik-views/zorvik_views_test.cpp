@@ -12,42 +12,15 @@
 #include <utility>
 
 #include "tests/tools/kst-host/host_run.h"
+#include "tests/tools/zorvik-views/views_run.h"
 
 namespace {
 
 using host_run::json;
 
-struct ViewsRun {
-  int rc;
-  std::string err;
-  json j;
-};
-
-ViewsRun views(const std::string& args) {
-  static int runs = 0;
-  const std::string err_path = (std::filesystem::temp_directory_path() /
-                                ("zorvik-views-err-" + std::to_string(::getpid()) + "-" + std::to_string(runs++)))
-                                   .string();
-  const std::string cmd = host_run::kBuild + "/zorvik-views " + args + " 2>" + err_path;
-  ViewsRun r{0, {}, {}};
-  std::string out;
-  FILE* f = popen(cmd.c_str(), "r");
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-  const int st = pclose(f);
-  r.rc = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  r.err = host_run::slurp(err_path);
-  std::filesystem::remove(err_path);
-  r.j = json::parse(out, nullptr, false);
-  return r;
-}
-
-std::string artefact(const std::string& name) {
-  const std::filesystem::path dir = std::filesystem::path(host_run::kBuild) / "artefacts";
-  std::filesystem::create_directories(dir);
-  return (dir / name).string();
-}
+using views_run::artefact;
+using views_run::views;
+using views_run::ViewsRun;
 
 TEST(ZorvikViews, AKnobDraggedUp85PointsFrom20HzSendsOneGestureEndingOn632) {
   const std::string png = artefact("zorvik_views_knob.png");
