@@ -161,6 +161,7 @@ inline constexpr Color kZorvikGreen = Color::rgb(88, 185, 138);
 inline constexpr Color kZorvikGrid = Color::rgb(26, 20, 17);      // the filter graph's grid
 inline constexpr Color kZorvikZeroDb = Color::rgb(42, 33, 28);     // the filter graph's 0 dB line
 inline constexpr Color kZorvikSlopeEdge = Color::rgb(193, 76, 47); // the compact slope button's border
+inline constexpr Color kZorvikHandle = Color::rgb(216, 203, 189);  // a mixer fader's handle
 
 // The sample instrument panel (Pendra): its warm near-black ground and cards, the orange accent,
 // three text steps, rules and strokes, the picker's hover steps, and the keyboard and fretboard.
