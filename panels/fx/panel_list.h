@@ -45,6 +45,7 @@
 #include "panels/ondril/panel.h"
 #include "panels/pelkin/panel.h"
 #include "panels/sampled/panel.h"
+#include "panels/tamblo/panel.h"
 
 namespace fx {
 
@@ -98,6 +99,7 @@ inline constexpr std::tuple kPanels{
     Line<panels::sampled::SampledUi>{"sampled"},
     Line<kavori::KavoriPanel>{"kavori"},
     Line<ondril::OndrilPanel>{"ondril"},
+    Line<panels::tamblo::TambloPanel>{"tamblo"},
 };
 inline constexpr size_t kPanelCount = std::tuple_size_v<decltype(kPanels)>;
 
