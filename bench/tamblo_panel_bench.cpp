@@ -1,7 +1,8 @@
 // The drum machine panel: one whole frame of the wide layout over a 64-pad kit of two mics and
 // two produced mixes (header, pad grid, kit bus and mic mixer cards, pad editor) into a
 // recording painter, and one `tb_derive` rebuild of the same state (kit.json read, the user's
-// samples applied, the load key with kit.json's modification time), in microseconds.
+// samples applied, the load key with kit.json's modification time), and the kit bus and mic
+// mixer cards alone over a kit of eight mics, in microseconds.
 // "frame_fraction" is the CPU time as a share of the 1/60 s frame.
 #include <benchmark/benchmark.h>
 
@@ -11,6 +12,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -34,7 +36,7 @@ struct BigKit {
     return k;
   }
   static tk::Status status(uint64_t) { return tk::Status{tk::Status::Ready{held()}}; }
-  BigKit() {
+  explicit BigKit(std::vector<std::string> mics = {"close", "room"}) {
     dir = fs::temp_directory_path() / ("kst-tamblo-panel-bench-" + std::to_string(::getpid()));
     fs::create_directories(dir);
     Json pads = Json::array();
@@ -46,7 +48,9 @@ struct BigKit {
       pad.name = "Pad " + std::to_string(n);
       for (int l = 0; l < 7; ++l) {
         Json rr = Json::array();
-        for (int r = 0; r < 3; ++r) rr.push_back({{"files", {{"close", "s.wav"}, {"room", "s.wav"}}}});
+        Json files = Json::object();
+        for (const std::string& m : mics) files[m] = "s.wav";
+        for (int r = 0; r < 3; ++r) rr.push_back({{"files", files}});
         layers.push_back({{"vel", {1 + 18 * l, 18 * (l + 1)}}, {"rr", rr}});
         tk::Layer layer;
         layer.rrs.resize(3);
@@ -55,14 +59,14 @@ struct BigKit {
       pads.push_back({{"note", 24 + n}, {"name", pad.name}, {"layers", layers}});
       k->pads.push_back(pad);
     }
-    k->mic_ids = {1, 2};
+    k->mic_ids.assign(mics.size(), 1);
     k->bytes = 96u << 20;
     held() = k;
     const Json kit{{"id", "big"},
                    {"name", "Big Kit"},
                    {"category", "electronic"},
                    {"about", "Sixty-four pads."},
-                   {"mics", {"close", "room"}},
+                   {"mics", mics},
                    {"pads", pads},
                    {"mixes", {{{"name", "Punchy"}, {"about", "Tight."}}, {{"name", "Natural"}, {"about", "Open."}}}}};
     std::ofstream(dir / "kit.json") << kit.dump();
@@ -102,5 +106,21 @@ void BM_TambloDeriveRebuild(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_TambloDeriveRebuild)->Unit(benchmark::kMicrosecond);
+
+void BM_TambloBusCardsEightMics(benchmark::State& state) {
+  BigKit kit({"kick in", "kick out", "snare top", "snare bottom", "hat", "overheads", "room", "mono room"});
+  bench_panels::DevicePanel d("tamblo", 0);
+  tb::TambloUi s;
+  tb::tb_derive(s, kit.model, 48000.0, 0.0);
+  auto feed = [&] { d.host.time += 1.0 / 60.0; };
+  bench_panels::panel_frames(
+      state, feed,
+      [&](const ui::Ui& u) {
+        tb::tb_kit_bus(d.host, u, s, kit.model, "plugin", 8, 433.6f, 342, 2.5f);
+        tb::tb_mic_mixer(d.host, u, s, kit.model, "plugin", 8, 433.6f, 600, 732);
+      },
+      {1100, 740});
+}
+BENCHMARK(BM_TambloBusCardsEightMics)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

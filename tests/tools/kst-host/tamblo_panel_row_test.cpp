@@ -22,8 +22,9 @@ namespace {
 using namespace host_run;
 using Json = nlohmann::json;
 
-// A kit folder `root/id` of four pads, each one decaying tone.
-void write_kit(const fs::path& root, const std::string& id, const std::string& name, bool mixes) {
+// A kit folder `root/id` of four pads, each one decaying tone recorded through every mic.
+void write_kit(const fs::path& root, const std::string& id, const std::string& name, bool mixes,
+               const std::vector<std::string>& mics = {"main"}) {
   const fs::path dir = root / id;
   fs::create_directories(dir / "samples");
   Json pads = Json::array();
@@ -35,11 +36,14 @@ void write_kit(const fs::path& root, const std::string& id, const std::string& n
       x[k] = float(0.6 * std::exp(-double(k) / 2400.0) * std::sin(2 * M_PI * f * double(k) / 48000.0));
     const std::string file = "samples/" + std::string(notes[i].second) + ".wav";
     write_wav((dir / file).string(), x, x, 48000);
+    Json files = Json::object();
+    for (const std::string& m : mics) files[m] = file;
     pads.push_back({{"note", notes[i].first},
                     {"name", notes[i].second},
-                    {"layers", {{{"vel", {1, 127}}, {"rr", {{{"files", {{"main", file}}}}}}}}}});
+                    {"layers", {{{"vel", {1, 127}}, {"rr", {{{"files", files}}}}}}}});
   }
-  Json kit{{"id", id}, {"name", name}, {"category", "acoustic"}, {"about", "Four tones made in code."}, {"pads", pads}};
+  Json kit{{"id", id},     {"name", name}, {"category", "acoustic"}, {"about", "Four tones made in code."},
+           {"mics", mics}, {"pads", pads}};
   if (mixes)
     kit["mixes"] = {{{"name", "Punchy"}, {"about", "Tight and loud."}}, {{"name", "Natural"}, {"about", "The room."}}};
   std::ofstream(dir / "kit.json") << kit.dump();
@@ -56,13 +60,14 @@ struct Library {
   Dir d;
   std::string env;
   std::string state;  // a host state playing "studio"
-  Library() {
+  explicit Library(const std::string& kit = "studio") {
     write_kit(d.path / "kits", "studio", "Studio Kit", true);
     write_kit(d.path / "kits", "second", "Second Kit", false);
+    write_kit(d.path / "kits", "duo", "Duo Kit", false, {"close", "room"});
     env = "KESTRUNE_KITS_DIR='" + (d / "kits") + "' ";
-    state = d / "studio.json";
-    const HostRun r = kst_host("kst:tamblo",
-                               "command " + module() + " tamblo_kit_load '{\"kit\":\"studio\"}' --state-out " + state, env);
+    state = d / "state.json";
+    const HostRun r = kst_host(
+        "kst:tamblo", "command " + module() + " tamblo_kit_load '{\"kit\":\"" + kit + "\"}' --state-out " + state, env);
     EXPECT_EQ(r.rc, 0) << r.err;
   }
   HostRun gui(const std::string& args, bool window) const {
@@ -107,6 +112,26 @@ struct Picture {
   }
 };
 
+// The run's parameter events form one gesture on `param` whose last value is `last`.
+void expect_one_gesture(const HostRun& r, const std::string& param, double last_value) {
+  Json moves = Json::array();
+  for (const Json& e : r.j["events"])
+    if (e["kind"] != "click" && e["kind"] != "drag") moves.push_back(e);
+  ASSERT_GE(moves.size(), 3u) << r.j.dump();
+  EXPECT_EQ(moves.front(), (Json{{"kind", "gesture_begin"}, {"param", param}}));
+  EXPECT_EQ(moves.back(), (Json{{"kind", "gesture_end"}, {"param", param}}));
+  size_t begins = 0;
+  Json last;
+  for (const Json& e : moves) {
+    EXPECT_EQ(e["param"], param);
+    begins += e["kind"] == "gesture_begin";
+    if (e["kind"] == "value") last = e;
+  }
+  EXPECT_EQ(begins, 1u);
+  ASSERT_TRUE(last.is_object());
+  EXPECT_NEAR(last["value"].get<double>(), last_value, 1e-9);
+}
+
 TEST(TambloPanelRow, DrawsTheHeaderAndTheWideLayoutOffscreen) {
   Library lib;
   const std::string png = artefact("kst_host_tamblo.png");
@@ -120,7 +145,8 @@ TEST(TambloPanelRow, DrawsTheHeaderAndTheWideLayoutOffscreen) {
   EXPECT_EQ(p.at(445, 400), kGround) << "between the left column and the pad editor";
   EXPECT_EQ(p.at(100, 478), kGround) << "between the pad grid (to 474) and the kit bus card (from 482)";
   EXPECT_EQ(p.at(100, 300), kCard) << "the pad grid";
-  EXPECT_EQ(p.at(100, 600), kCard) << "the kit bus card";
+  EXPECT_EQ(p.at(420, 700), kCard) << "the kit bus card";
+  EXPECT_GT(p.warm(305, 505, 345, 540), 20) << "the kit bus card's SIZE knob";
   EXPECT_EQ(p.at(800, 400), kCard) << "the pad editor";
   EXPECT_EQ(p.at(200, 15), kButton) << "the kit name button (92..352)";
   EXPECT_EQ(p.at(90, 15), kGround) << "left of it";
@@ -155,7 +181,7 @@ TEST(TambloPanelRow, TheHeaderControlsChangeTheDeviceState) {
   const std::string settle = "--click 900:600 --click 900:600 --click 900:600 --click 900:600 ";
   const Case cases[] = {{"raw", "--click-id tb_rawsw:1", "raw", true},
                         {"mix", "--click-id tb_mixsel --click-id menu:Natural", "mix", "Natural"},
-                        {"next", "--click-id tb_step:1", "kit_id", "second"}};
+                        {"next", "--click-id tb_step:1", "kit_id", "duo"}};  // by name: Duo, Second, Studio
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string out = lib.d / (std::string(c.name) + ".json");
@@ -176,22 +202,35 @@ TEST(TambloPanelRow, TheNarrowGlueKnobIsOneGesture) {
                                 " --drag glue:0:-300",
                             true);
   ASSERT_EQ(r.rc, 0) << r.err;
-  Json moves = Json::array();
-  for (const Json& e : r.j["events"])
-    if (e["kind"] != "click" && e["kind"] != "drag") moves.push_back(e);
-  ASSERT_GE(moves.size(), 3u) << r.j.dump();
-  EXPECT_EQ(moves.front(), (Json{{"kind", "gesture_begin"}, {"param", "glue"}}));
-  EXPECT_EQ(moves.back(), (Json{{"kind", "gesture_end"}, {"param", "glue"}}));
-  size_t begins = 0;
-  Json last;
-  for (const Json& e : moves) {
-    EXPECT_EQ(e["param"], "glue");
-    begins += e["kind"] == "gesture_begin";
-    if (e["kind"] == "value") last = e;
+  expect_one_gesture(r, "glue", 1.0);
+}
+
+// The kit bus card's controls: a kit knob and the round-robin choice each move their parameter
+// in one gesture; a mic's mute switch changes the device state.
+TEST(TambloPanelRow, TheKitBusAndMicMixerControlsWork) {
+  if (!have_xvfb()) GTEST_SKIP() << "no xvfb-run";
+  Library lib("duo");
+  struct Case {
+    const char* action;
+    const char* param;
+    double last;
+  };
+  for (const Case& c : {Case{"--drag glue:0:-300", "glue", 1.0}, Case{"--drag level_db:0:300", "level_db", -36.0},
+                        Case{"--click-id rr_mode:1", "rr_mode", 1.0}, Case{"--drag polyphony:0:-300", "polyphony", 64.0}}) {
+    SCOPED_TRACE(c.action);
+    const HostRun r = lib.gui("--frames 40 --png " + artefact(std::string("kst_host_tamblo_") + c.param + ".png") + " " +
+                                  c.action,
+                              true);
+    ASSERT_EQ(r.rc, 0) << r.err;
+    expect_one_gesture(r, c.param, c.last);
   }
-  EXPECT_EQ(begins, 1u);
-  ASSERT_TRUE(last.is_object());
-  EXPECT_NEAR(last["value"].get<double>(), 1.0, 1e-9);
+  const std::string out = lib.d / "muted.json";
+  const HostRun r = lib.gui("--frames 40 --png " + artefact("kst_host_tamblo_mixer.png") +
+                                " --click-id tb_micmute:room --state-out " + out,
+                            true);
+  ASSERT_EQ(r.rc, 0) << r.err;
+  const Json st = lib.state_of(out);
+  EXPECT_EQ(st["mics"], (Json{{"room", {{"mute", 1.0}}}})) << st.dump();
 }
 
 }  // namespace
