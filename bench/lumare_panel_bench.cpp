@@ -1,8 +1,11 @@
 // The chord panel: `derive` when the model is unchanged (the fingerprint alone) and when it
 // rebuilds (a parameter changed every iteration), and one whole panel frame with the default
-// model at the editor's size 1100 x 720 and at 2400 x 1500, into a headless frame's draw list.
+// model at the editor's size 1100 x 720 and at 2400 x 1500, into a headless frame's draw list;
+// the open set browser with an empty filter and with a two-word search; the control row alone.
 // "frame_fraction" is the CPU time as a share of the 1/60 s frame.
 #include <benchmark/benchmark.h>
+
+#include <string>
 
 #include "engine/dsp/registry.h"
 #include "engine/lumare/state.h"
@@ -49,12 +52,14 @@ void BM_LumareDeriveRebuild(benchmark::State& state) {
 }
 BENCHMARK(BM_LumareDeriveRebuild)->Unit(benchmark::kMicrosecond);
 
-void panel_frames(benchmark::State& state, float w, float h) {
+void panel_frames(benchmark::State& state, float w, float h, bool browser = false, std::string search = {}) {
   host::TestHost host;
   const dsp::BuiltinInfo* info = dsp::builtin_info("lumare");
   host.rows.assign(info->params.begin(), info->params.end());
   const model::Plugin m = default_model();
   lumare::LumareUi st;
+  st.browser_open = browser;
+  st.set_search = search;
   ui::Headless frame({w, h});
   ui::FrameInput in;
   in.pointer = ui::Vec2{w * 0.3f, h * 0.5f};
@@ -70,5 +75,27 @@ void BM_LumarePanel1100x720(benchmark::State& s) { panel_frames(s, 1100, 720); }
 BENCHMARK(BM_LumarePanel1100x720)->Unit(benchmark::kMicrosecond);
 void BM_LumarePanel2400x1500(benchmark::State& s) { panel_frames(s, 2400, 1500); }
 BENCHMARK(BM_LumarePanel2400x1500)->Unit(benchmark::kMicrosecond);
+
+void BM_LumareBrowserEmptyFilter(benchmark::State& s) { panel_frames(s, 1100, 720, true); }
+BENCHMARK(BM_LumareBrowserEmptyFilter)->Unit(benchmark::kMicrosecond);
+void BM_LumareBrowserTwoWordSearch(benchmark::State& s) { panel_frames(s, 1100, 720, true, "minor house"); }
+BENCHMARK(BM_LumareBrowserTwoWordSearch)->Unit(benchmark::kMicrosecond);
+
+void BM_LumareControlRow(benchmark::State& state) {
+  host::TestHost host;
+  const dsp::BuiltinInfo* info = dsp::builtin_info("lumare");
+  host.rows.assign(info->params.begin(), info->params.end());
+  const lumare::Body b = lumare::body_layout({{0, 0}, {1100, 720}}, false);
+  ui::Headless frame({1100, 720});
+  ui::FrameInput in;
+  in.pointer = ui::Vec2{300, 400};
+  for (auto _ : state) {
+    ui::Ui u = frame.begin_frame(in);
+    lumare::lm_controls(host, u, b.controls);
+    benchmark::DoNotOptimize(&frame.end_frame());
+  }
+  frame_fraction(state);
+}
+BENCHMARK(BM_LumareControlRow)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

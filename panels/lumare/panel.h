@@ -23,6 +23,8 @@
 #include "panels/fx/fx.h"
 #include "panels/host/panel_host.h"
 #include "panels/kit/choice.h"
+#include "panels/lumare/browser.h"
+#include "panels/lumare/controls.h"
 #include "panels/lumare/derived.h"
 #include "panels/lumare/draw.h"
 #include "panels/lumare/frame.h"
@@ -141,17 +143,15 @@ void lm_top_bar(H& host, const ui::Ui& ui, ui::Rect area, std::string_view track
   }
 }
 
-// The body: the set browser while it is open, else the compact or the full main view. The views
-// inside are drawn as their cards.
+// The body: the set browser while it is open, else the compact or the full main view. The pads,
+// key map, now-playing box and progressions are drawn as their empty cards.
 template <host::PanelHost H>
 void lm_body(H& host, const ui::Ui& ui, ui::Rect area, std::string_view track, LumareUi& st) {
-  (void)host;
-  (void)track;
   ui::Painter& p = ui.painter();
   const Body b = body_layout(area, st.browser_open);
   switch (b.kind) {
     case Body::Kind::browser:
-      card(p, b.browser, "CHORD SETS", palette::kLumareOrange);
+      lm_browser(host, ui, b.browser, track, st);
       return;
     case Body::Kind::compact:
     case Body::Kind::full:
@@ -161,9 +161,7 @@ void lm_body(H& host, const ui::Ui& ui, ui::Rect area, std::string_view track, L
       break;
   }
   if (b.kind != Body::Kind::full) return;
-  card(p, b.controls[0], "VOICING", palette::kLumareTeal);
-  card(p, b.controls[1], "PLAYING", palette::kLumareOrange);
-  card(p, b.controls[2], "ARPEGGIATOR", palette::kLumarePink);
+  lm_controls(host, ui, b.controls);
   if (b.progressions) card(p, *b.progressions, "PROGRESSIONS", palette::kLumareGreen);
 }
 

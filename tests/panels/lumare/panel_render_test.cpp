@@ -1,5 +1,6 @@
 // The chord panel drawn offscreen at the editor's size and in its compact body, with the
-// wordmark: kept in build/artefacts/lumare_panel.png and lumare_panel_compact.png.
+// wordmark, and with the set browser open: kept in build/artefacts/lumare_panel.png,
+// lumare_panel_compact.png and lumare_panel_browser.png.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -13,7 +14,7 @@
 
 namespace {
 
-void render(int W, int H, const std::string& name) {
+void render(int W, int H, const std::string& name, bool browser = false) {
   ui::Headless h({float(W), float(H)});
   std::string error;
   auto off = ui::Offscreen::create(h.context(), W, H, error);
@@ -21,6 +22,7 @@ void render(int W, int H, const std::string& name) {
   h.set_textures(&off->textures());
   lumare_test::LmHost host;
   lumare::LumareUi st;
+  st.browser_open = browser;
   const model::Plugin m = lumare_test::default_model();
   for (int f = 0; f < 2; ++f) {
     ui::Ui u = h.begin_frame({});
@@ -39,5 +41,6 @@ void render(int W, int H, const std::string& name) {
 
 TEST(LumarePanelRender, AtTheEditorsSize) { render(1100, 720, "lumare_panel.png"); }
 TEST(LumarePanelRender, TheCompactBody) { render(960, 400, "lumare_panel_compact.png"); }
+TEST(LumarePanelRender, TheSetBrowser) { render(1100, 720, "lumare_panel_browser.png", true); }
 
 }  // namespace

@@ -113,4 +113,45 @@ TEST(LumareGui, StepsKeyAndScaleChangeTheDevice) {
   EXPECT_EQ(saved["params"]["scale"], 2.0) << saved.dump();
 }
 
+// The control cards' choices reach the host as one gesture each: "−2" of the bass choice sends
+// 2, and a pattern also switches the arpeggiator to Rhythm.
+TEST(LumareGui, TheControlCardsSendTheirValues) {
+  if (!have_xvfb()) GTEST_SKIP() << "no xvfb-run";
+  struct Case {
+    const char* action;
+    Json want;
+  };
+  const Case cases[] = {
+      {"--click-id lm_bass.3",
+       Json::array({Json{{"kind", "gesture_begin"}, {"param", "bass"}}, Json{{"kind", "value"}, {"param", "bass"}, {"value", 2.0}},
+                    Json{{"kind", "gesture_end"}, {"param", "bass"}}})},
+      {"--click-id lm_pat --click-id menu:Pulse",
+       Json::array({Json{{"kind", "gesture_begin"}, {"param", "arp"}}, Json{{"kind", "value"}, {"param", "arp"}, {"value", 6.0}},
+                    Json{{"kind", "gesture_end"}, {"param", "arp"}},
+                    Json{{"kind", "gesture_begin"}, {"param", "arp_pattern"}},
+                    Json{{"kind", "value"}, {"param", "arp_pattern"}, {"value", 4.0}},
+                    Json{{"kind", "gesture_end"}, {"param", "arp_pattern"}}})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.action);
+    const HostRun r = gui(std::string("--frames 40 ") + c.action + " --png " + artefact("lumare_gui_controls.png"), false);
+    ASSERT_EQ(r.rc, 0) << r.err;
+    Json moves = Json::array();
+    for (const Json& e : r.j["events"])
+      if (e["kind"] != "click") moves.push_back(e);
+    EXPECT_EQ(moves, c.want) << r.j["events"].dump();
+  }
+}
+
+// The set name box opens the browser; a set clicked there is loaded into the device state.
+TEST(LumareGui, TheBrowserLoadsASet) {
+  if (!have_xvfb()) GTEST_SKIP() << "no xvfb-run";
+  Dir d;
+  const HostRun r = gui("--frames 40 --click-id lm_setname --click-id lm_set.Jazz --state-out " + d / "jazz.json" +
+                            " --png " + artefact("lumare_gui_browser.png"),
+                        false);
+  ASSERT_EQ(r.rc, 0) << r.err;
+  EXPECT_EQ(device_state(d / "jazz.json")["set"], "jazz");
+}
+
 }  // namespace
