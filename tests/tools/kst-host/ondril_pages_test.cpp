@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 #include <stb_image.h>
 
+#include "engine/dsp/ondril/mod.h"
 #include "tests/tools/kst-host/host_run.h"
 
 namespace {
@@ -101,6 +102,22 @@ TEST(OndrilSynthPage, AKnobDragAndAPickedTableAreOneGestureEach) {
                                                  J{{"kind", "gesture_end"}, {"param", "osc2_on"}}}));
   // The picker stays open after a pick, in oscillator 2's colour.
   EXPECT_GT(count(png, Hue::Blue, 960, 80, 1290, 260), 100u);
+}
+
+// Dragging lfo1's chip from the SYNTH page's strip onto filter 1's cutoff knob routes it there:
+// the patch's first slot takes the source, the destination and the LFO's depth of 0.2. At
+// 1300 x 760 the chip's centre lies at (876.6, 666.3) and the knob's at (69.8, 550.8).
+TEST(OndrilSynthPage, ASourceDroppedOnAKnobRoutesIt) {
+  if (!have_xvfb()) GTEST_SKIP() << "no xvfb-run";
+  const J out = gui("--size 1300x782 --frames 40 --drag tsrc.5:-807:-115 --png " + artefact("ondril_synth_drop.png"), true);
+  ASSERT_TRUE(out.is_object()) << out.dump();
+  const double dest = double(*dsp::ondril::dest_id(*dsp::ondril::index("filter1_cutoff")));
+  const std::pair<const char*, double> slot[3] = {{"mod1_src", 5}, {"mod1_dst", dest}, {"mod1_amt", 0.2}};
+  for (const auto& [name, value] : slot) {
+    const J moves = moves_of(out, name);
+    ASSERT_EQ(moves.size(), 3u) << out.dump();
+    EXPECT_EQ(moves[1]["value"].get<double>(), value) << name;
+  }
 }
 
 TEST(OndrilModPage, TheModTabShowsTheCardsAndTheSources) {
