@@ -68,3 +68,58 @@ void BM_Oversampler(benchmark::State& state) {
 BENCHMARK(BM_Oversampler)->Arg(2)->Arg(4)->ArgName("factor");
 
 }  // namespace
+
+namespace {
+
+// The oversampler's run forms on a stereo pair as the saturator drives them: per 256-frame chunk
+// the down chains of one chunk in the pass of the up chains of the next (four chains at once),
+// or up and down one after the other (two at once); time per input frame of the pair. Mode 2
+// times the four-chain pass alone, four times a block.
+void BM_OversamplerPairRuns(benchmark::State& state) {
+  const uint32_t factor = uint32_t(state.range(0));
+  const bool piped = state.range(1) != 0;
+  const bool only_four = state.range(1) == 2;
+  constexpr uint32_t kChunk = 256;
+  dsp::color::Oversampler a, b;
+  a.set(factor, kRate);
+  b.set(factor, kRate);
+  std::vector<float> l(kFrames), r(kFrames), out_l(kFrames), out_r(kFrames);
+  uint32_t seed = 1;
+  bench::fill_noise(seed, l.data(), kFrames);
+  bench::fill_noise(seed, r.data(), kFrames);
+  std::vector<float> ua(4 * kChunk), ub(4 * kChunk), na(4 * kChunk), nb(4 * kChunk);
+  for (auto _ : state) {
+    if (only_four) {
+      for (uint32_t at = 0; at < kFrames; at += kChunk) {
+        dsp::color::Oversampler::down_up_run2(a, b, ua.data(), ub.data(), kChunk, out_l.data() + at,
+                                              out_r.data() + at, l.data() + at, r.data() + at, na.data(), nb.data());
+        std::swap(ua, na);
+        std::swap(ub, nb);
+      }
+      benchmark::DoNotOptimize(out_l.data());
+      continue;
+    }
+    dsp::color::Oversampler::up_run2(a, b, l.data(), r.data(), kChunk, ua.data(), ub.data());
+    for (uint32_t at = 0; at < kFrames; at += kChunk) {
+      const bool more = at + kChunk < kFrames;
+      if (piped && more) {
+        dsp::color::Oversampler::down_up_run2(a, b, ua.data(), ub.data(), kChunk, out_l.data() + at,
+                                              out_r.data() + at, l.data() + at + kChunk, r.data() + at + kChunk,
+                                              na.data(), nb.data());
+        std::swap(ua, na);
+        std::swap(ub, nb);
+      } else {
+        dsp::color::Oversampler::down_run2(a, b, ua.data(), ub.data(), kChunk, out_l.data() + at, out_r.data() + at);
+        if (more) dsp::color::Oversampler::up_run2(a, b, l.data() + at + kChunk, r.data() + at + kChunk, kChunk,
+                                                   ua.data(), ub.data());
+      }
+    }
+    benchmark::DoNotOptimize(out_l.data());
+    benchmark::DoNotOptimize(out_r.data());
+  }
+  state.counters["per_frame"] =
+      benchmark::Counter(double(kFrames), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_OversamplerPairRuns)->ArgsProduct({{2, 4}, {0, 1, 2}})->ArgNames({"factor", "piped"});
+
+}  // namespace

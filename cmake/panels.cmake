@@ -64,6 +64,18 @@ add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/generated/kavori_mark_png.cpp ${CM
   DEPENDS kst-kavori-mark COMMENT "drawing the Kavori mark" VERBATIM)
 target_sources(kst_panels PRIVATE ${CMAKE_BINARY_DIR}/generated/kavori_mark_png.cpp)
 
+# The chord device's wordmark: drawn by its own tool when the program is built and compiled in.
+add_executable(kst-lumare-mark tools/lumare-mark/draw.cpp tools/mark-raster/raster.cpp panels/ui/recorder.cpp)
+target_include_directories(kst-lumare-mark PRIVATE ${CMAKE_SOURCE_DIR} /usr/include/stb)
+target_compile_options(kst-lumare-mark PRIVATE ${KST_WARNINGS} -O2)
+target_link_libraries(kst-lumare-mark PRIVATE stb m)
+set_target_properties(kst-lumare-mark PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tools)
+add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/generated/lumare_mark_png.cpp ${CMAKE_BINARY_DIR}/generated/lumare_mark.png
+  COMMAND kst-lumare-mark --cpp ${CMAKE_BINARY_DIR}/generated/lumare_mark_png.cpp
+  COMMAND kst-lumare-mark --png ${CMAKE_BINARY_DIR}/generated/lumare_mark.png
+  DEPENDS kst-lumare-mark COMMENT "drawing the Lumare wordmark" VERBATIM)
+target_sources(kst_panels PRIVATE ${CMAKE_BINARY_DIR}/generated/lumare_mark_png.cpp)
+
 # The sample instrument's built-in artwork: drawn at build time by the project's own tool and
 # compiled in as JPEG bytes (the repository holds no image files).
 add_executable(kst-sampled-art tools/sampled-art/draw.cpp)

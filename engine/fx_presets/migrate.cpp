@@ -3,7 +3,6 @@
 // replacement is written.
 #include <mutex>
 #include <set>
-#include <sstream>
 #include <system_error>
 #include <vector>
 
@@ -12,20 +11,11 @@
 #include "engine/util/utf8.h"
 #include "engine/settings/settings.h"
 #include "engine/util/file_io.h"
+#include "engine/util/text.h"
 
 namespace fx_presets {
 namespace fs = std::filesystem;
 namespace {
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    out.push_back(std::move(line));
-  }
-  return out;
-}
 
 void migrate_presets(const fs::path& presets) {
   fs::path old_dir = presets / "quarrow";
@@ -63,10 +53,10 @@ void migrate_favourites(const fs::path& presets) {
   fs::path new_file = presets / "zorvik-favourites.txt";
   std::vector<std::string> names;
   if (auto current = util::read_file(new_file))
-    for (auto& line : lines_of(*current))
+    for (auto& line : util::lines(*current))
       if (!utf8::trim(line).empty()) names.push_back(std::move(line));
   std::set<std::string> listed(names.begin(), names.end());
-  for (const auto& line : lines_of(*old_text)) {
+  for (const auto& line : util::lines(*old_text)) {
     std::string name = legacy::preset_name(line);
     if (utf8::trim(name).empty() || listed.count(name)) continue;
     listed.insert(name);

@@ -42,6 +42,7 @@
 #include "panels/fx/vocal_rhythm/voice_panel.h"
 #include "panels/fx/vocoder/ostrel_panel.h"
 #include "panels/kavori/panel.h"
+#include "panels/lumare/panel.h"
 #include "panels/ondril/panel.h"
 #include "panels/pelkin/panel.h"
 #include "panels/sampled/panel.h"
@@ -98,6 +99,7 @@ inline constexpr std::tuple kPanels{
     Line<panels::sampled::SampledUi>{"sampled"},
     Line<kavori::KavoriPanel>{"kavori"},
     Line<ondril::OndrilPanel>{"ondril"},
+    Line<lumare::LumarePanel>{"lumare"},
 };
 inline constexpr size_t kPanelCount = std::tuple_size_v<decltype(kPanels)>;
 

@@ -26,9 +26,11 @@
 #include "engine/dsp/tap/fx_tap.h"
 #include "engine/model/plugin.h"
 #include "panels/host/panel_host.h"
+#include "panels/ondril/browser_view.h"
 #include "panels/ondril/controls.h"
 #include "panels/ondril/favourites.h"
 #include "panels/ondril/modview/mod.h"
+#include "panels/ondril/recents.h"
 #include "panels/ondril/synth/synth.h"
 #include "panels/ondril/state.h"
 #include "panels/ondril/style.h"
@@ -39,7 +41,6 @@
 
 namespace ondril {
 
-inline constexpr std::string_view kAuditionReply = "ondril_audition";
 inline constexpr std::string_view kDragLayer = "ondril_drag_src";
 
 // The header's frame: compact below 430 points high or 780 wide.
@@ -260,7 +261,7 @@ template <host::PanelHost H>
 void page(H& host, const ui::Ui& u, OndrilUi& st, const Live& live, ui::Rect body, std::string_view track,
           const model::Plugin& model, bool compact) {
   ui::Painter& p = u.painter();
-  if (st.view == kViewPresets) return empty_page(p, body, "PRESETS");
+  if (st.view == kViewPresets) return ondril_browser(host, u, st, body, track, model, compact);
   if (st.picker) return browser::ondril_picker(host, u, st, body, track, model, *st.picker);
   if (st.view == kViewMod) return modview::ondril_mod(host, u, st, live, body, track, model);
   if (st.view == kViewFx) return empty_page(p, body, "FX");
@@ -279,6 +280,7 @@ void ondril_panel(H& host, const ui::Ui& u, ui::Rect rect, std::string_view trac
   const auto start = std::chrono::steady_clock::now();
   poll(host, st);
   rederive(st.derived, model);
+  ondril_recent_track(host, st);
 
   const std::array<float, 4> macros = {float(host.model("macro1")), float(host.model("macro2")),
                                        float(host.model("macro3")), float(host.model("macro4"))};

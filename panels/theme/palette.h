@@ -135,6 +135,7 @@ inline constexpr Color kOndrilDepth = Color::hex(0x1C4A6E);       // the blue th
 inline constexpr Color kOndrilSwellIdle = Color::hex(0x3C6173);   // the swells of an inactive oscillator
 inline constexpr Color kOndrilOnText = Color::hex(0x77E4DC);      // a lit push button's caption
 inline constexpr Color kOndrilMeterHot = Color::hex(0xFF8F84);    // a level meter above 0.9 of full scale
+inline constexpr Color kOndrilStarOff = Color::hex(0x2C454C);     // a preset row's star that is not a favourite
 
 // The Zorvik panel: its warm ground, wells, cards and their header strips, borders and outer
 // outlines, its three text steps, the unlit lamp and its amber.
@@ -152,6 +153,14 @@ inline constexpr Color kZorvikAmber = Color::rgb(246, 189, 90);    // the knob m
 inline constexpr Color kZorvikOrange = Color::rgb(255, 92, 53);    // the panel's accent
 inline constexpr Color kZorvikLamp = Color::rgb(255, 143, 63);     // lit lamps, oscillator 1
 inline constexpr Color kZorvikRed = Color::rgb(217, 59, 74);       // oscillator 3
+// The Zorvik preset browser's selected rail entry, the card of the loaded preset and the green of
+// user presets and saving.
+inline constexpr Color kZorvikSelected = Color::rgb(102, 49, 34);
+inline constexpr Color kZorvikLoaded = Color::rgb(89, 45, 32);
+inline constexpr Color kZorvikGreen = Color::rgb(88, 185, 138);
+inline constexpr Color kZorvikGrid = Color::rgb(26, 20, 17);      // the filter graph's grid
+inline constexpr Color kZorvikZeroDb = Color::rgb(42, 33, 28);     // the filter graph's 0 dB line
+inline constexpr Color kZorvikSlopeEdge = Color::rgb(193, 76, 47); // the compact slope button's border
 
 // The sample instrument panel (Pendra): its warm near-black ground and cards, the orange accent,
 // three text steps, rules and strokes, the picker's hover steps, and the keyboard and fretboard.
@@ -182,6 +191,21 @@ inline constexpr Color kPendraInlay = Color::hex(0x2C3035);        // its inlay 
 inline constexpr Color kPendraHand = Color::hex(0xAC6A43);         // the fretting hand's caption
 inline constexpr Color kPendraDotEdge = Color::hex(0xD45C16);      // a sounding string's dot: its outline ...
 inline constexpr Color kPendraDotText = Color::hex(0x12100B);      // ... and its note name
+
+// The drum machine panel (Tamblo): its near-black ground, cards and wells, the amber accent, the
+// card outline and dividers, the kit name button's fills, the raw-mode veil, the mic mute switch
+// and the output meter's middle step (its low and high steps are kInPhase and kOutOfPhase).
+inline constexpr Color kTambloGround = Color::hex(0x0A0B0D);      // the panel background
+inline constexpr Color kTambloCard = Color::hex(0x101215);        // card fill
+inline constexpr Color kTambloLine = Color::hex(0x1E2126);        // card outline, dividers, progress track
+inline constexpr Color kTambloWell = Color::hex(0x0D0E10);        // meter and progress wells, the body well
+inline constexpr Color kTambloAccent = Color::hex(0xF2B544);      // knobs, marks, progress, step buttons
+inline constexpr Color kTambloOpen = Color::hex(0x4E4027);        // the kit name button while the browser is open
+inline constexpr Color kTambloButtonHover = Color::hex(0x212429);  // ... hovered
+inline constexpr Color kTambloButton = Color::hex(0x17191D);      // ... at rest
+inline constexpr Color kTambloVeil = Color{12, 13, 15, 127};      // over the mix menu in raw mode
+inline constexpr Color kTambloMute = Color::hex(0xC97A3A);        // the mic mute switch
+inline constexpr Color kTambloMeterMid = Color::hex(0xD8C24A);    // an output peak from 0.35 to 0.7
 
 // The slicer panel: its near-black ground, the strip and pad fill, raised bands, borders, its
 // orange accent and the grey that stands in for it on a dimmed device, the three text steps,
@@ -221,5 +245,18 @@ inline constexpr Color kPhantomBand = Color{7, 11, 11, 12};            // betwee
 inline constexpr Color kPhantomCabinet = Color{132, 195, 202, 216};    // the cabinet curve
 inline constexpr Color kPhantomCabinetFill = Color{9, 14, 14, 15};     // under the cabinet curve, at the curve
 inline constexpr Color kPhantomVeil = Color{5, 6, 7, 158};             // outside the matched band
+
+// The chord device's panel (its cards, chips and cells use the shared ground, control and text
+// colours above; these are its own).
+inline constexpr Color kLumareCurrent = Color::hex(0x584C38);  // the current set's fill, the open set box
+inline constexpr Color kLumareOrange = Color::hex(0xE3A545);   // set accent: steps, genre, PLAYING, current outline
+inline constexpr Color kLumareTeal = Color::hex(0x4FB3C8);     // VOICING card, the mode switch
+inline constexpr Color kLumarePink = Color::hex(0xD880B0);     // ARPEGGIATOR card
+inline constexpr Color kLumareGreen = Color::hex(0x58B98A);    // PROGRESSIONS card, Match song key, play buttons
+inline constexpr Color kLumareMarkGround = Color::hex(0x17191C);  // the wordmark's tile
+inline constexpr Color kLumareMoodOn = Color::hex(0x7D643B);      // the selected mood chip
+inline constexpr Color kLumareGenreOn = Color::hex(0x625238);     // the selected genre row
+inline constexpr Color kLumareChords = Color::hex(0x86C3D2);      // a set cell's chord names
+inline constexpr Color kLumareVeil = Color::from_straight(0x12, 0x13, 0x15, 140);  // over the arpeggiator's controls while off
 
 }  // namespace palette

@@ -33,6 +33,9 @@ constexpr FaceFile kFiles[] = {
 // "‹" and "›"), arrows, the minus sign and "≈", and the "▶", "★" and "☆" the panels write.
 const ImWchar kRanges[] = {0x0020, 0x024F, 0x2010, 0x203A, 0x2190, 0x2193, 0x2212, 0x2212,
                            0x2248, 0x2248, 0x25B6, 0x25B6, 0x2605, 0x2606, 0};
+// The fractions "⅓" and "⅔" of the "ui" family, merged from its fallback face: Inter has no "⅔",
+// and both come from the one face so that they match.
+const ImWchar kFractionRanges[] = {0x2153, 0x2154, 0};
 
 }  // namespace
 
@@ -60,6 +63,13 @@ FontSet FontSet::build(ImFontAtlas& atlas, std::span<const float> sizes, float s
       cfg.OversampleV = 1;
       ImFont* font = nullptr;
       if (have) font = atlas.AddFontFromFileTTF(path.c_str(), size * scale, &cfg, kRanges);
+      if (font && f.family == Family::Ui && std::filesystem::exists(f.fallback, ec)) {
+        ImFontConfig merge;
+        merge.OversampleH = 1;
+        merge.OversampleV = 1;
+        merge.MergeMode = true;
+        atlas.AddFontFromFileTTF(f.fallback, size * scale, &merge, kFractionRanges);
+      }
       if (!font) {
         cfg.SizePixels = size * scale;
         font = atlas.AddFontDefault(&cfg);

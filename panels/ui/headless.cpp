@@ -35,9 +35,6 @@ Headless::Headless(Vec2 size, float scale) : size_(size), atlas_(std::make_uniqu
   io.LogFilename = nullptr;
   io.DisplaySize = {size.x, size.y};
   io.DisplayFramebufferScale = {scale, scale};
-  // The named keys stand for themselves among the keys held down.
-  static_assert(ImGuiKey_COUNT <= int(std::tuple_size_v<decltype(FrameInput::keys)>));
-  for (int k = 0; k < ImGuiKey_COUNT; ++k) io.KeyMap[k] = k;
   fonts_ = FontSet::build(*atlas_, FontSet::default_sizes(), scale);
   ImGui::SetCurrentContext(prev ? prev : ctx_);
 }
@@ -54,7 +51,6 @@ Ui Headless::begin_frame(const FrameInput& in) {
   ImGuiIO& io = ImGui::GetIO();
   io.DeltaTime = float(in.dt > 0 ? in.dt : 1.0 / 60.0);
   feed_pointer(io, in);
-  for (int k = 0; k < ImGuiKey_COUNT; ++k) io.KeysDown[k] = in.keys[size_t(k)];
   ImGui::NewFrame();
 
   ImGui::SetNextWindowPos({0, 0});

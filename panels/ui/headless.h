@@ -2,7 +2,6 @@
 // Headless frames for tests and offscreen rendering: a Dear ImGui context of its own with the
 // fonts built in memory, scripted input, and the frame's draw data to inspect after Render. No
 // GPU is touched; a renderer may draw the draw data afterwards (the offscreen PNG does).
-#include <array>
 #include <memory>
 #include <optional>
 
@@ -29,7 +28,6 @@ struct FrameInput {
   bool alt = false;
   bool ctrl = false;
   Vec2 wheel;
-  std::array<bool, 32> keys{};  // the keys held down, by Dear ImGui's named key (`ImGuiKey_`)
 };
 
 class Headless {

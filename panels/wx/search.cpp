@@ -14,7 +14,7 @@
 namespace wx {
 
 TextEdit text_edit(const ui::Ui& ui, ui::Rect area, ui::Id id, std::string& text, std::string_view hint, float size,
-                   ui::Color hint_colour) {
+                   ui::Color hint_colour, bool focus) {
   // ImGui's own frame is made transparent: the caller paints the field's background and lines.
   const ui::FontSet* fonts = ui.painter().fonts();
   ImFont* font = fonts ? fonts->pick(ui::Family::Ui, size) : nullptr;
@@ -32,6 +32,7 @@ TextEdit text_edit(const ui::Ui& ui, ui::Rect area, ui::Id id, std::string& text
   ImGui::SetCursorScreenPos({area.min.x, area.min.y});
   ImGui::SetNextItemWidth(std::max(area.width(), 1.0f));
   const std::string h(hint);
+  if (focus) ImGui::SetKeyboardFocusHere(0);
   const bool changed = ImGui::InputTextWithHint("##text", h.c_str(), &text);
   ui::Response resp;
   resp.id = id;

@@ -14,14 +14,15 @@ inline constexpr ui::Color kSearchFocus = ui::Color{158, 115, 48, 178};  // the 
 
 // A one-line text edit over `area` in the "ui" family at `size` points, with `hint` shown in
 // `hint_colour` while it is empty; it paints no frame of its own. Edits `text` in place and
-// answers whether it changed this frame, whether it holds the keyboard, and its response.
+// answers whether it changed this frame, whether it holds the keyboard, and its response. With
+// `focus` the field takes the keyboard in this frame.
 struct TextEdit {
   bool changed = false;
   bool focused = false;
   ui::Response resp;
 };
 TextEdit text_edit(const ui::Ui& ui, ui::Rect area, ui::Id id, std::string& text, std::string_view hint, float size,
-                   ui::Color hint_colour);
+                   ui::Color hint_colour, bool focus = false);
 
 // Edits `text` in place. Answers whether it changed this frame (typing or the clear button) and
 // the text edit's response.

@@ -17,7 +17,8 @@ enum class Audition : uint8_t { Unset, Off, On };
 
 // The filter view's cached response curve and what it was computed for: cutoff and resonance as
 // their 32-bit float patterns without the lowest 8 bits, the slope, the bass compensation and the
-// graph's whole-number size. The curve is its 161 points (frequency in Hz, level in dB).
+// graph's whole-number size. The curve is its 161 points (frequency in Hz, level in dB); `computed`
+// counts the times this panel computed it.
 struct FilterCurve {
   struct Key {
     uint32_t cutoff = 0, resonance = 0;
@@ -28,6 +29,7 @@ struct FilterCurve {
   };
   Key key;
   std::vector<std::array<float, 2>> points;
+  uint64_t computed = 0;
 };
 
 struct ZorvikUi {

@@ -2,7 +2,6 @@
 // Scripted headless editor frames for the panel tests: each call is one frame at 60 frames a
 // second with the given pointer and buttons; the body draws with the frame's context, or with a
 // recording painter over the same memory and input.
-#include <array>
 #include <functional>
 #include <optional>
 #include <string>
@@ -22,7 +21,6 @@ struct Rig {
   ui::Recorder rec{&h.fonts()};
   ui::TextureMaker* textures = nullptr;
   bool record = false;  // draw into `rec` instead of the frame's draw list
-  std::array<bool, 32> keys{};  // the keys held down in every frame, by `ImGuiKey_`
 
   explicit Rig(ui::Vec2 size = {480, 320}) : h(size) {}
 
@@ -33,7 +31,6 @@ struct Rig {
     in.primary = primary;
     in.secondary = secondary;
     in.shift = shift;
-    in.keys = keys;
     h.set_textures(textures);
     ui::Ui u = h.begin_frame(in);
     if (record) {

@@ -113,7 +113,7 @@ int cmd_command(const Args& a) {
   }
   if (!state_out.empty()) write_file(state_out, blob);
   p->destroy(p);
-  m.entry->deinit();
+  deinit_module(m.entry);
 
   json out = {{"command", name}, {"answer", r.answer}, {"error", r.error}, {"params", ps}, {"state", state}};
   if (!then_name.empty()) out["then"] = then;

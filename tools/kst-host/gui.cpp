@@ -61,6 +61,7 @@ using nlohmann::json;
 
 using kst_host::fail;
 using kst_host::usage_error;
+using kst_host::deinit_module;
 
 double now_s() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -364,7 +365,7 @@ int gui_lifecycle(const clap_plugin_entry_t* entry, const clap_plugin_factory_t*
   }
   for (auto& l : lives) l->p->destroy(l->p);
   lives.clear();
-  entry->deinit();
+  deinit_module(entry);
   XCloseDisplay(d);
   std::cout << json({{"opened", opened}}).dump() << "\n";
   return 0;
@@ -503,6 +504,7 @@ int cmd_gui(const Args& args) {
   if (!lib) fail(std::string("cannot load ") + module + ": " + dlerror());
   auto* entry = static_cast<const clap_plugin_entry_t*>(dlsym(lib, "clap_entry"));
   if (!entry || !entry->init(module.c_str())) fail("the module's entry did not start");
+  module_started(entry);
   auto* factory = static_cast<const clap_plugin_factory_t*>(entry->get_factory(CLAP_PLUGIN_FACTORY_ID));
   if (!factory || factory->get_plugin_count(factory) == 0) fail("the module has no plug-in");
 
@@ -527,7 +529,7 @@ int cmd_gui(const Args& args) {
     flush(p, rec.params, rec);  // what closing the editor sent (open gestures end there)
     if (!state_out.empty()) write_file(state_out, save_state(p));
     p->destroy(p);
-    entry->deinit();
+    deinit_module(entry);
   };
 
   if (!gui->is_api_supported(p, CLAP_WINDOW_API_X11, false) || !gui->create(p, CLAP_WINDOW_API_X11, false))

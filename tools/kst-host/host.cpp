@@ -96,6 +96,7 @@ Module load(const std::string& path) {
   if (!m.entry) fail("the module exports no clap_entry");
   if (!CLAP_VERSION_IS_COMPATIBLE(m.entry->clap_version)) fail("incompatible CLAP version");
   if (!m.entry->init(path.c_str())) fail("the module's init answered false");
+  module_started(m.entry);
   m.factory = static_cast<const clap_plugin_factory_t*>(m.entry->get_factory(CLAP_PLUGIN_FACTORY_ID));
   if (!m.factory) fail("the module has no plug-in factory");
   if (m.factory->get_plugin_count(m.factory) == 0) fail("the factory lists no plug-in");

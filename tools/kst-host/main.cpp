@@ -150,7 +150,7 @@ int cmd_info(const std::string& path) {
   out["extensions"] = exts;
   p->deactivate(p);
   p->destroy(p);
-  m.entry->deinit();
+  deinit_module(m.entry);
   std::cout << out.dump() << "\n";
   return 0;
 }

@@ -1,11 +1,14 @@
 #include "tools/kst-host/options.h"
 
+#include "clap-plugins/clap/entry.h"
+
 #include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <utility>
 
 namespace kst_host {
 
@@ -107,8 +110,20 @@ void usage_error(const std::string& msg) {
   std::exit(2);
 }
 
+namespace {
+const clap_plugin_entry* g_started = nullptr;
+}
+
+void module_started(const clap_plugin_entry* entry) { g_started = entry; }
+
+void deinit_module(const clap_plugin_entry* entry) {
+  if (g_started == entry) g_started = nullptr;
+  entry->deinit();
+}
+
 void fail(const std::string& msg) {
   std::cerr << "kst-host: " << msg << "\n";
+  if (const clap_plugin_entry* e = std::exchange(g_started, nullptr)) e->deinit();
   std::exit(1);
 }
 

@@ -13,6 +13,18 @@ namespace kst_host {
 [[noreturn]] void usage_error(const std::string& msg);  // exit status 2
 [[noreturn]] void fail(const std::string& msg);         // exit status 1
 
+}  // namespace kst_host
+
+struct clap_plugin_entry;
+
+namespace kst_host {
+
+// The module whose entry has started. `fail` deinitialises it before the process exits, so that
+// its background threads (a kit download, a sample load) are stopped and joined instead of
+// running on into the exit's library cleanup; `deinit_module` is the ordinary stop.
+void module_started(const clap_plugin_entry* entry);
+void deinit_module(const clap_plugin_entry* entry);
+
 struct Opt {
   std::string name;   // with the leading "--"
   std::string value;  // empty for switches

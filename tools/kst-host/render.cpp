@@ -336,7 +336,7 @@ int cmd_render(const Args& args) {
 
   if (!o.state_out.empty()) write_file(o.state_out, save_state(p));
   p->destroy(p);
-  m.entry->deinit();
+  deinit_module(m.entry);
 
   json out;
   out["frames"] = total;

@@ -43,6 +43,8 @@ std::optional<std::string> no_args(std::span<const std::string> args);
 // Each package's table.
 std::span<const View> kit_views();
 std::span<const View> voice_views();
+std::span<const View> pattern_views();
+std::span<const View> browser_views();
 
 // Every registered view, in the order of the packages.
 const View* find_view(std::string_view name);

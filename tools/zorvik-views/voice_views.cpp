@@ -1,5 +1,7 @@
-// The views of the voice's cards: the oscillator section and the modulation card, each filling
-// the area.
+// The views of the voice's cards: the oscillator section, the modulation card, the envelopes and
+// the filter in its compact and full layouts, each filling the area.
+#include "panels/zorvik/envelopes.h"
+#include "panels/zorvik/filter.h"
 #include "panels/zorvik/modulation.h"
 #include "panels/zorvik/oscillators.h"
 #include "tools/zorvik-views/views.h"
@@ -10,10 +12,16 @@ namespace {
 
 void oscillators(ViewCall& c) { zorvik::qw_oscillators(c.host, c.ui, c.rect, c.model, c.tap.get(), c.live); }
 void modulation(ViewCall& c) { zorvik::qw_modulation(c.host, c.ui, c.rect, c.model, c.tap.get()); }
+void envelopes(ViewCall& c) { zorvik::qw_envelopes(c.host, c.ui, c.rect, c.model, c.tap.get()); }
+void filter(ViewCall& c) { zorvik::qw_filter(c.host, c.ui, c.rect, c.model, c.state, c.tap.get(), c.live, false); }
+void filter_full(ViewCall& c) { zorvik::qw_filter(c.host, c.ui, c.rect, c.model, c.state, c.tap.get(), c.live, true); }
 
 constexpr View kViews[] = {
     {"oscillators", "oscillators", &no_args, &oscillators},
     {"modulation", "modulation", &no_args, &modulation},
+    {"envelopes", "envelopes", &no_args, &envelopes},
+    {"filter", "filter", &no_args, &filter},
+    {"filter-full", "filter-full", &no_args, &filter_full},
 };
 
 }  // namespace

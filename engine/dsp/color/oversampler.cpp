@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "engine/dsp/common/cascade.h"
+#include "engine/dsp/color/oversampler_vec.h"
 
 namespace dsp::color {
 
@@ -20,33 +20,15 @@ void Oversampler::set(uint32_t factor, float sample_rate) {
   }
 }
 
-namespace {
-
-// The up chain's input: x F + 1e-20 for sub-sample 0, 1e-20 for the others, as `up` feeds it.
-void stuff(const float* x, uint32_t n, uint32_t f, float* out) {
-  for (uint32_t i = 0; i < n; ++i) {
-    out[f * i] = x[i] * float(f) + 1e-20f;
-    for (uint32_t j = 1; j < f; ++j) out[f * i + j] = 0.0f + 1e-20f;
-  }
-}
-
-void offset(float* v, uint32_t count) {
-  for (uint32_t k = 0; k < count; ++k) v[k] = v[k] + 1e-20f;
-}
-
-void pick(const float* v, uint32_t n, uint32_t f, float* out) {
-  for (uint32_t i = 0; i < n; ++i) out[i] = v[f * i];
-}
-
-}  // namespace
+static_assert(Oversampler::kSections == kOversamplerSections);
 
 void Oversampler::up_run(const float* x, uint32_t n, float* out) {
   if (factor_ < 2) {
     std::copy(x, x + n, out);
     return;
   }
-  stuff(x, n, factor_, out);
-  common::cascade_run(up_.data(), kSections, out, n * factor_);
+  const OversamplerChain c[1] = {{up_.data(), x, out, nullptr, true}};
+  oversampler_chains(c, 1, n, factor_);
 }
 
 void Oversampler::down_run(float* v, uint32_t n, float* out) {
@@ -54,9 +36,8 @@ void Oversampler::down_run(float* v, uint32_t n, float* out) {
     std::copy(v, v + n, out);
     return;
   }
-  offset(v, n * factor_);
-  common::cascade_run(down_.data(), kSections, v, n * factor_);
-  pick(v, n, factor_, out);
+  const OversamplerChain c[1] = {{down_.data(), v, v, out, false}};
+  oversampler_chains(c, 1, n, factor_);
 }
 
 void Oversampler::up_run2(Oversampler& a, Oversampler& b, const float* xa, const float* xb, uint32_t n, float* out_a,
@@ -66,9 +47,8 @@ void Oversampler::up_run2(Oversampler& a, Oversampler& b, const float* xa, const
     b.up_run(xb, n, out_b);
     return;
   }
-  stuff(xa, n, a.factor_, out_a);
-  stuff(xb, n, b.factor_, out_b);
-  common::cascade_run2(a.up_.data(), b.up_.data(), kSections, out_a, out_b, n * a.factor_);
+  const OversamplerChain c[2] = {{a.up_.data(), xa, out_a, nullptr, true}, {b.up_.data(), xb, out_b, nullptr, true}};
+  oversampler_chains(c, 2, n, a.factor_);
 }
 
 void Oversampler::down_run2(Oversampler& a, Oversampler& b, float* va, float* vb, uint32_t n, float* out_a,
@@ -78,11 +58,8 @@ void Oversampler::down_run2(Oversampler& a, Oversampler& b, float* va, float* vb
     b.down_run(vb, n, out_b);
     return;
   }
-  offset(va, n * a.factor_);
-  offset(vb, n * b.factor_);
-  common::cascade_run2(a.down_.data(), b.down_.data(), kSections, va, vb, n * a.factor_);
-  pick(va, n, a.factor_, out_a);
-  pick(vb, n, b.factor_, out_b);
+  const OversamplerChain c[2] = {{a.down_.data(), va, va, out_a, false}, {b.down_.data(), vb, vb, out_b, false}};
+  oversampler_chains(c, 2, n, a.factor_);
 }
 
 void Oversampler::down_up_run2(Oversampler& a, Oversampler& b, float* va, float* vb, uint32_t n, float* out_a,
@@ -92,16 +69,11 @@ void Oversampler::down_up_run2(Oversampler& a, Oversampler& b, float* va, float*
     up_run2(a, b, xa, xb, n, ua, ub);
     return;
   }
-  const uint32_t len = n * a.factor_;
-  offset(va, len);
-  offset(vb, len);
-  stuff(xa, n, a.factor_, ua);
-  stuff(xb, n, b.factor_, ub);
-  Biquad* chains[4] = {a.down_.data(), b.down_.data(), a.up_.data(), b.up_.data()};
-  float* io[4] = {va, vb, ua, ub};
-  common::cascade_run4(chains, kSections, io, len);
-  pick(va, n, a.factor_, out_a);
-  pick(vb, n, b.factor_, out_b);
+  const OversamplerChain c[4] = {{a.down_.data(), va, va, out_a, false},
+                                 {b.down_.data(), vb, vb, out_b, false},
+                                 {a.up_.data(), xa, ua, nullptr, true},
+                                 {b.up_.data(), xb, ub, nullptr, true}};
+  oversampler_chains(c, 4, n, a.factor_);
 }
 
 void Oversampler::clear() {

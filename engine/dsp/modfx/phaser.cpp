@@ -66,23 +66,26 @@ void Phaser::process(float* left, float* right, uint32_t frames, const ProcessCt
   // Left and right side by side, sample by sample.
   constexpr uint32_t kChunk = 256;
   float fb[kChunk], mix[kChunk], depth[2 * kChunk], centre[2 * kChunk], ph[2 * kChunk], f[2 * kChunk],
-      a[2 * kChunk], io[2 * kChunk], peak_in[kChunk];
+      a[2 * kChunk], io[2 * kChunk], peak_in[kChunk], phis[kChunk], depth1[kChunk], centre1[kChunk],
+      spread1[kChunk];
   for (uint32_t at = 0; at < frames; at += kChunk) {
     const uint32_t m = std::min(kChunk, frames - at);
     float* l = left + at;
     float* r = right + at;
-    // The smoothers one after another (each step depends only on its own last value), the
-    // right channel's phase spread into the odd slots.
-    depth_.steps(depth, m, 2);
+    // The smoothers one after another (each step depends only on its own last value), each into
+    // a straight run (a settled one fills it at once); then both channels side by side, the right
+    // channel's phase spread ahead.
+    depth_.steps(depth1, m);
     feedback_.steps(fb, m);
-    center_.steps(centre, m, 2);
-    spread_.steps(ph + 1, m, 2);
+    center_.steps(centre1, m);
+    spread_.steps(spread1, m);
     mix_.steps(mix, m);
+    lfo_phases(cb.start, cb.inc, at, phis, m);
     for (uint32_t i = 0; i < m; ++i) {
-      const float phi = float(cb.start + double(at + i) * cb.inc);
-      depth[2 * i + 1] = depth[2 * i];
-      centre[2 * i + 1] = centre[2 * i];
-      ph[2 * i + 1] = phi + ph[2 * i + 1];
+      const float phi = phis[i];
+      depth[2 * i] = depth[2 * i + 1] = depth1[i];
+      centre[2 * i] = centre[2 * i + 1] = centre1[i];
+      ph[2 * i + 1] = phi + spread1[i];
       ph[2 * i] = phi;
       io[2 * i] = l[i];
       io[2 * i + 1] = r[i];

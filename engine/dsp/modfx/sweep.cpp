@@ -72,7 +72,9 @@ HWY_INLINE V2 Flush(V2 v) {
   return hn::IfThenZeroElse(hn::Lt(hn::Abs(v), hn::Set(d, 1e-20f)), v);
 }
 
-template <int S>
+// kSettled: no crossfade, and the tap is the last stage: its output goes on in a register, with
+// no taps kept in memory.
+template <int S, bool kSettled>
 void ChainS(PhaserChainState& st, float* io, const float* a, const float* fb, const float* mix, float& fade,
             float fade_step, int n, int np, uint32_t m) {
   const D2 d;
@@ -81,29 +83,36 @@ void ChainS(PhaserChainState& st, float* io, const float* a, const float* fb, co
     gx[s] = hn::LoadU(d, st.x[s]);
     gy[s] = hn::LoadU(d, st.y[s]);
   }
-  V2 mem = hn::LoadU(d, st.memory);
-  const V2 one = hn::Set(d, 1.0f);
+  // The last output as it came (`out`), not flushed: the feedback takes 0 fb + in where the
+  // flushed memory is 0 and out fb + in elsewhere, both formed beside the test, so that only one
+  // select, not the whole flush, lies between one sample's output and the next one's input.
+  V2 out = hn::LoadU(d, st.memory);
+  const V2 one = hn::Set(d, 1.0f), zero = hn::Zero(d), tiny = hn::Set(d, 1e-20f);
   for (uint32_t i = 0; i < m; ++i) {
-    const float c = fade;
-    fade = fade - fade_step > 0.0f ? fade - fade_step : 0.0f;
+    const float c = kSettled ? 0.0f : fade;
+    if (!kSettled) fade = fade - fade_step > 0.0f ? fade - fade_step : 0.0f;
     const V2 ak = hn::LoadU(d, a + 2 * i);
     const V2 in = hn::LoadU(d, io + 2 * i);
-    V2 x = hn::MulAdd(mem, hn::Set(d, fb[i]), in);
-    V2 taps[S];
+    const V2 g = hn::Set(d, fb[i]);
+    V2 x = hn::IfThenElse(hn::Lt(hn::Abs(out), tiny), hn::MulAdd(zero, g, in), hn::MulAdd(out, g, in));
+    V2 taps[kSettled ? 1 : S];
     for (int s = 0; s < S; ++s) {
       const V2 y = hn::MulAdd(ak, x, hn::NegMulAdd(ak, gy[s], gx[s]));
       gx[s] = Flush(x);
       gy[s] = Flush(y);
-      taps[s] = y;
+      if constexpr (!kSettled) taps[s] = y;
       x = y;
     }
-    V2 out = taps[n];
-    if (c > 0.0f) out = hn::Add(hn::Mul(taps[n], hn::Set(d, 1.0f - c)), hn::Mul(taps[np], hn::Set(d, c)));
-    mem = Flush(out);
+    if constexpr (kSettled) {
+      out = x;
+    } else {
+      out = taps[n];
+      if (c > 0.0f) out = hn::Add(hn::Mul(taps[n], hn::Set(d, 1.0f - c)), hn::Mul(taps[np], hn::Set(d, c)));
+    }
     const V2 w = hn::Set(d, mix[i]);
     hn::StoreU(hn::Add(hn::Mul(in, hn::Sub(one, w)), hn::Mul(w, out)), d, io + 2 * i);
   }
-  hn::StoreU(mem, d, st.memory);
+  hn::StoreU(Flush(out), d, st.memory);
   for (int s = 0; s < S; ++s) {
     hn::StoreU(gx[s], d, st.x[s]);
     hn::StoreU(gy[s], d, st.y[s]);
@@ -115,13 +124,38 @@ HWY_INLINE void ChainOf(int used, std::index_sequence<I...>, PhaserChainState& s
                         const float* fb, const float* mix, float& fade, float fade_step, int n, int np, uint32_t m) {
   using Fn = void (*)(PhaserChainState&, float*, const float*, const float*, const float*, float&, float, int, int,
                       uint32_t);
-  static constexpr Fn kFns[] = {&ChainS<int(I) + 1>...};
-  kFns[used - 1](st, io, a, fb, mix, fade, fade_step, n, np, m);
+  static constexpr Fn kFns[2][sizeof...(I)] = {{&ChainS<int(I) + 1, false>...}, {&ChainS<int(I) + 1, true>...}};
+  const bool settled = !(fade > 0.0f) && n == used - 1;
+  kFns[settled ? 1 : 0][used - 1](st, io, a, fb, mix, fade, fade_step, n, np, m);
 }
 
 void PhaserChain(PhaserChainState& st, int used, float* io, const float* a, const float* fb, const float* mix,
                  float& fade, float fade_step, int n, int np, uint32_t m) {
   ChainOf(used, std::make_index_sequence<kPhaserStages>(), st, io, a, fb, mix, fade, fade_step, n, np, m);
+}
+
+// Each sample's LFO phase for frames [at, at + m) of a block whose LFO starts at phase `start`
+// and turns `inc` a sample: start + (at + i) inc in double, rounded to float, as the scalar
+// expression gives it. Whole vectors: phis has room for up to a vector's worth past m.
+HWY_INLINE void Phases(double start, double inc, uint32_t at, float* phis, uint32_t m) {
+  const hn::ScalableTag<double> dd;
+  const hn::Rebind<float, decltype(dd)> dh;
+  const size_t lanes = hn::Lanes(dd);
+  for (uint32_t i = 0; i < m; i += uint32_t(lanes)) {
+    const auto idx = hn::Add(hn::Iota(dd, 0.0), hn::Set(dd, double(at + i)));
+    hn::StoreU(hn::DemoteTo(dh, hn::Add(hn::Set(dd, start), hn::Mul(idx, hn::Set(dd, inc)))), dh, phis + i);
+  }
+}
+
+// The same into exactly m values.
+void LfoPhases(double start, double inc, uint32_t at, float* phis, uint32_t m) {
+  constexpr uint32_t kMax = 256;
+  HWY_ALIGN float v[kMax + 64];
+  for (uint32_t from = 0; from < m; from += kMax) {
+    const uint32_t k = m - from < kMax ? m - from : kMax;
+    Phases(start, inc, at + from, v, k);
+    for (uint32_t i = 0; i < k; ++i) phis[from + i] = v[i];
+  }
 }
 
 // The flanger's delays: first each sample's LFO phase (in double, rounded to float), then the
@@ -131,15 +165,7 @@ void FlangerDelays(double start, double inc, uint32_t at, const float* spread, c
                    const float* z, float q, float centre, float longest, float* d0, float* d1, uint32_t m) {
   constexpr uint32_t kMax = 256;
   HWY_ALIGN float phis[kMax + 64];
-  {
-    const hn::ScalableTag<double> dd;
-    const hn::Rebind<float, decltype(dd)> dh;
-    const size_t lanes = hn::Lanes(dd);
-    for (uint32_t i = 0; i < m; i += uint32_t(lanes)) {
-      const auto idx = hn::Add(hn::Iota(dd, 0.0), hn::Set(dd, double(at + i)));
-      hn::StoreU(hn::DemoteTo(dh, hn::Add(hn::Set(dd, start), hn::Mul(idx, hn::Set(dd, inc)))), dh, phis + i);
-    }
-  }
+  Phases(start, inc, at, phis, m);
   const DF df;
   const size_t lanes = hn::Lanes(df);
   const VF one = hn::Set(df, 1.0f), half = hn::Set(df, 0.5f), four = hn::Set(df, 4.0f);
@@ -189,6 +215,11 @@ namespace dsp::modfx {
 HWY_EXPORT(PhaserSweep);
 HWY_EXPORT(PhaserChain);
 HWY_EXPORT(FlangerDelays);
+HWY_EXPORT(LfoPhases);
+
+void lfo_phases(double start, double inc, uint32_t at, float* phis, uint32_t m) {
+  HWY_DYNAMIC_DISPATCH(LfoPhases)(start, inc, at, phis, m);
+}
 
 void phaser_sweep(const float* ph, const float* depth, const float* centre, float sr, float f_hi, float* f, float* a,
                   size_t n) {

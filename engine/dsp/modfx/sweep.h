@@ -33,6 +33,10 @@ struct PhaserChainState {
 void phaser_chain(PhaserChainState& st, int used, float* io, const float* a, const float* fb, const float* mix,
                   float& fade, float fade_step, int n, int np, uint32_t m);
 
+// phis[i] = float(start + double(at + i) inc) for i < m: each sample's LFO phase of a block whose
+// LFO starts at phase `start` and turns `inc` a sample, the same floats as that expression.
+void lfo_phases(double start, double inc, uint32_t at, float* phis, uint32_t m);
+
 // The flanger's delays in samples for frames [at, at + m) of a block whose LFO starts at phase
 // `start` and turns `inc` a sample: d0 for the left channel, d1 for the right (its phase
 // spread[i] ahead); the same float steps as written in the flanger, so the same values. m is at

@@ -10,7 +10,6 @@
 #include <span>
 #include <string_view>
 
-#include <imgui.h>
 #include <nlohmann/json.hpp>
 
 #include "engine/dsp/ondril/voice/rows.h"
@@ -81,7 +80,8 @@ void ondril_picker(H& host, const ui::Ui& u, OndrilUi& st, ui::Rect r, std::stri
   const ui::Rect body = style::section(p, r, "01", kTitles[o], accent);
   const ui::Rect done{{r.max.x - 82, r.min.y + 4}, {r.max.x - 10, r.min.y + 26}};
   u.expose("ondril_pclose", done);
-  if (style::btn(u, done, "ondril_pclose", "Done", false).clicked || ui::take_key(ImGuiKey_Escape)) {
+  const ui::TakenKeys keys({ui::Key::Escape});
+  if (style::btn(u, done, "ondril_pclose", "Done", false).clicked || keys.pressed(ui::Key::Escape)) {
     close_picker(st);
     return;
   }

@@ -22,6 +22,7 @@
 #include "panels/ondril/panel.h"
 #include "panels/fx/panel_list.h"
 #include "tests/panels/ondril/ondril_host.h"
+#include "tests/panels/ondril/temp_settings.h"
 #include "tests/panels/panel_rig.h"
 
 namespace {
@@ -37,6 +38,7 @@ using testing_ondril::Host;
 
 // One open panel: its host, state, peaks and model, drawn into a recording frame of `size`.
 struct Panel {
+  testing_ondril::TempSettings settings;  // the browser reads the user presets there
   Host host;
   ondril::OndrilUi ui;
   std::array<float, 2> peaks{};
@@ -233,7 +235,7 @@ TEST(OndrilPanelHeader, ACompactPanelHasItsOwnTabsAndNoModeOrReadouts) {
   EXPECT_EQ(p.ui.view, ondril::kViewPresets);
   p.frame();
   EXPECT_FALSE(p.exposed.count("ondril_views_c.0"));
-  EXPECT_TRUE(p.has_text("PRESETS"));  // the page's section
+  EXPECT_TRUE(p.exposed.count("ondril_ccat"));  // the browser's compact category drop-down
 }
 
 TEST(OndrilPanelHeader, VoiceDotsFollowTheVoicesRowAndTheSoundingCount) {

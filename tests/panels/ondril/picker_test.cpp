@@ -5,6 +5,7 @@
 #include "panels/ondril/browser/picker.h"
 
 #include <gtest/gtest.h>
+#include <imgui.h>
 
 #include <map>
 #include <string>
@@ -125,9 +126,13 @@ TEST(OndrilPicker, EscapeAndDoneCloseWithoutSending) {
   esc.ui.picker = 2;
   esc.ui.pick_scroll = 40;
   esc.frame();
-  esc.rig.keys[ImGuiKey_Escape] = true;
+  // Escape held for one frame, with the named keys standing for themselves.
+  ImGui::SetCurrentContext(esc.rig.h.context());
+  for (int k = 0; k < ImGuiKey_COUNT; ++k) ImGui::GetIO().KeyMap[k] = k;
+  ImGui::GetIO().KeysDown[ImGuiKey_Escape] = true;
   esc.frame();
-  esc.rig.keys[ImGuiKey_Escape] = false;
+  ImGui::SetCurrentContext(esc.rig.h.context());
+  ImGui::GetIO().KeysDown[ImGuiKey_Escape] = false;
   EXPECT_FALSE(esc.ui.picker);
   EXPECT_EQ(esc.ui.pick_scroll, 0);
   EXPECT_TRUE(esc.host.sends.empty());

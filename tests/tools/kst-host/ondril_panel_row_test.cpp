@@ -11,61 +11,21 @@
 #include <string>
 
 #include <nlohmann/json.hpp>
-#include <stb_image.h>
 
 #include "engine/dsp/ondril/presets.h"
-#include "tests/tools/kst-host/host_run.h"
+#include "tests/tools/kst-host/ondril_gui.h"
 
 namespace {
 
 using namespace host_run;
 using J = nlohmann::json;
 
-bool have_xvfb() { return std::system("command -v xvfb-run >/dev/null 2>&1") == 0; }
-
-std::string artefact(const std::string& name) {
-  fs::create_directories(kBuild + "/artefacts");
-  return kBuild + "/artefacts/" + name;
-}
+using ondril_gui::artefact;
+using ondril_gui::have_xvfb;
+using ondril_gui::Picture;
 
 // `kst-host gui` on the synth's row: offscreen, or in a window under Xvfb.
-J gui(const std::string& args, bool window) {
-  const std::string cmd = "KESTRUNE_TEST_SELECT=kst:ondril timeout 120 " +
-                          std::string(window ? "xvfb-run -a -s '-screen 0 1400x1024x24' " : "") + kBuild +
-                          "/kst-host gui " + module() + " " + args + " 2>/dev/null";
-  FILE* f = popen(cmd.c_str(), "r");
-  std::string out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-  pclose(f);
-  return J::parse(out, nullptr, false);
-}
-
-struct Picture {
-  int w = 0, h = 0;
-  std::vector<unsigned char> px;
-  explicit Picture(const std::string& path) {
-    int ch = 0;
-    unsigned char* p = stbi_load(path.c_str(), &w, &h, &ch, 4);
-    if (p) px.assign(p, p + size_t(w) * size_t(h) * 4);
-    stbi_image_free(p);
-  }
-  unsigned rgb(int x, int y) const {
-    const unsigned char* p = &px[(size_t(y) * size_t(w) + size_t(x)) * 4];
-    return unsigned(p[0]) << 16 | unsigned(p[1]) << 8 | p[2];
-  }
-  unsigned sum(int x, int y) const {
-    const unsigned c = rgb(x, y);
-    return (c >> 16) + ((c >> 8) & 0xFF) + (c & 0xFF);
-  }
-  size_t count(unsigned colour, int x0, int y0, int x1, int y1) const {
-    size_t n = 0;
-    for (int y = y0; y < y1; ++y)
-      for (int x = x0; x < x1; ++x) n += rgb(x, y) == colour;
-    return n;
-  }
-};
+J gui(const std::string& args, bool window) { return ondril_gui::gui(args, window); }
 
 constexpr unsigned kAccent = 0x38E2C4;
 

@@ -245,3 +245,26 @@ TEST(SampleLibraries, ACopyImportKeepsEveryFileOfTheUserAndPlays) {
 }
 
 }  // namespace
+
+namespace {
+
+// A host that gives up after the module started (no editor to open, or a state file that is
+// missing) stops the module before it exits: a kit download still running then is stopped and
+// joined, instead of running on into the process's exit and the network library's cleanup, which
+// crashed the host now and then.
+TEST(SampleLibraries, AHostThatFailsWhileAKitDownloadRunsExitsWithItsErrorNotACrash) {
+  Dir d;
+  PackServer server(40, std::chrono::seconds(20));
+  server.serve("/index.json", PackServer::Reply::ok(std::string(64 * 1024, ' ')).slow(std::chrono::milliseconds(5), 64));
+  EnvGuard env;
+  env.set("KESTRUNE_KITS_DIR", d / "kits");
+  env.set("KESTRUNE_PACKS_URL", server.base());
+  for (int run = 0; run < 12; ++run) {
+    const HostRun r = kst_host("kst:tamblo", "gui " + module() + " --offscreen --png " + d / "x.png" + " --state-in " +
+                                                 d / "missing.json");
+    ASSERT_EQ(r.rc, 1) << "run " << run << ": " << r.err;
+    EXPECT_EQ(r.err.rfind("kst-host: ", 0), 0u) << r.err;
+  }
+}
+
+}  // namespace

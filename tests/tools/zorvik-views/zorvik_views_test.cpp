@@ -4,46 +4,23 @@
 // the refusals of bad arguments.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
+#include <map>
+#include <set>
 #include <string>
+#include <utility>
 
 #include "tests/tools/kst-host/host_run.h"
+#include "tests/tools/zorvik-views/views_run.h"
 
 namespace {
 
 using host_run::json;
 
-struct ViewsRun {
-  int rc;
-  std::string err;
-  json j;
-};
-
-ViewsRun views(const std::string& args) {
-  static int runs = 0;
-  const std::string err_path = (std::filesystem::temp_directory_path() /
-                                ("zorvik-views-err-" + std::to_string(::getpid()) + "-" + std::to_string(runs++)))
-                                   .string();
-  const std::string cmd = host_run::kBuild + "/zorvik-views " + args + " 2>" + err_path;
-  ViewsRun r{0, {}, {}};
-  std::string out;
-  FILE* f = popen(cmd.c_str(), "r");
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-  const int st = pclose(f);
-  r.rc = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  r.err = host_run::slurp(err_path);
-  std::filesystem::remove(err_path);
-  r.j = json::parse(out, nullptr, false);
-  return r;
-}
-
-std::string artefact(const std::string& name) {
-  const std::filesystem::path dir = std::filesystem::path(host_run::kBuild) / "artefacts";
-  std::filesystem::create_directories(dir);
-  return (dir / name).string();
-}
+using views_run::artefact;
+using views_run::views;
+using views_run::ViewsRun;
 
 TEST(ZorvikViews, AKnobDraggedUp85PointsFrom20HzSendsOneGestureEndingOn632) {
   const std::string png = artefact("zorvik_views_knob.png");
@@ -109,6 +86,53 @@ TEST(ZorvikViews, TheVoiceCardsDrawAndTakeTheirClicks) {
   EXPECT_TRUE(mod.j["sends"].empty());
 }
 
+TEST(ZorvikViews, TheEnvelopeCardsDecayHandleMovesDecayAndSustainAsTwoGestures) {
+  // The amp row of a 400 x 300 card: plot from x 18, 294 wide, level 1 at y 180 and 0 at 284.
+  // Attack 0, decay 0.3 units and release 0.35 units make the curve one unit wide, so the decay's
+  // handle sits at (18 + 0.3 x 294, 284 - 104 x 0.5) = (106.2, 232) with the sustain at a half.
+  const ViewsRun r = views("envelopes --size 400x300 --set aenv_attack_ms=0 --set aenv_decay_ms=270 "
+                           "--set aenv_release_ms=428.75 --set aenv_sustain=0.5 --word 2=0.7 --word 3=0.4 "
+                           "--drag 106:232:30:-26 --png " + artefact("zorvik_views_envelopes.png"));
+  ASSERT_EQ(r.rc, 0) << r.err;
+  EXPECT_EQ(r.j["begins"], json::array({"aenv_decay_ms", "aenv_sustain"}));
+  EXPECT_EQ(r.j["ends"], json::array({"aenv_decay_ms", "aenv_sustain"}));
+  std::map<std::string, std::set<std::string>> gestures;
+  std::map<std::string, double> last;
+  for (const json& s : r.j["sends"]) {
+    gestures[s["name"]].insert(s["gesture"].get<std::string>());
+    last[s["name"]] = s["value"].get<double>();
+  }
+  ASSERT_EQ(gestures["aenv_decay_ms"].size(), 1u);
+  ASSERT_EQ(gestures["aenv_sustain"].size(), 1u);
+  EXPECT_NE(*gestures["aenv_decay_ms"].begin(), *gestures["aenv_sustain"].begin());
+  EXPECT_DOUBLE_EQ(last["aenv_decay_ms"], 650);  // (0.3 + 30 / 294)^3 x 10000 = 649.85 ms
+  EXPECT_DOUBLE_EQ(last["aenv_sustain"], 0.75);
+}
+
+TEST(ZorvikViews, TheCompactFilterCardsSlopeButtonStepsFrom24To6Decibels) {
+  // 400 wide: the fifth column (x 318 to 390 on the line y 252) is too narrow for the choice.
+  const ViewsRun r = views("filter --size 400x300 --no-tap --click 354:252 --png " + artefact("zorvik_views_filter.png"));
+  ASSERT_EQ(r.rc, 0) << r.err;
+  ASSERT_EQ(r.j["sends"].size(), 1u);
+  EXPECT_EQ(r.j["sends"][0]["name"], "slope");
+  EXPECT_EQ(r.j["sends"][0]["value"], 0.0);
+  EXPECT_TRUE(r.j["sends"][0]["gesture"].is_null());
+}
+
+TEST(ZorvikViews, TheFullFilterCardsGraphDragsTheCutoffAcrossThreeDecades) {
+  // The graph spans x 10 to 460: half its width from 20 Hz is 20 x 1000^0.5 = 632 Hz. Live, the
+  // engine's cutoff and resonance shape the curve and the envelope lights it.
+  const ViewsRun r = views("filter-full --size 470x386 --set cutoff=20 --word 3=0.8 --word 4=2500 --word 17=0.55 "
+                           "--drag 100:150:225:0 --png " + artefact("zorvik_views_filter_full.png"));
+  ASSERT_EQ(r.rc, 0) << r.err;
+  EXPECT_EQ(r.j["begins"], json::array({"cutoff", "resonance"}));
+  EXPECT_EQ(r.j["ends"], json::array({"cutoff", "resonance"}));
+  const json& sends = r.j["sends"];
+  ASSERT_GE(sends.size(), 2u);
+  for (const json& s : sends) EXPECT_EQ(s["name"], "cutoff");  // the resonance did not move
+  EXPECT_EQ(sends.back()["value"], 632.0);
+}
+
 TEST(ZorvikViews, BadArgumentsAreRefusedWithTheirReason) {
   struct Case {
     std::string args, says;
@@ -123,6 +147,41 @@ TEST(ZorvikViews, BadArgumentsAreRefusedWithTheirReason) {
     EXPECT_EQ(r.rc, 2) << c.args;
     EXPECT_NE(r.err.find(c.says), std::string::npos) << c.args << ": " << r.err;
   }
+}
+
+// The pattern card: REC armed by its click, three keys counted by the tap on later frames write
+// steps 1-3 relative to the first; the length cell, a flag lamp and a step's double click on the
+// Sequencer tab; the octave row of the Arp tab.
+TEST(ZorvikViews, ThePatternCardRecordsStepsAndTakesItsClicks) {
+  const ViewsRun rec = views("pattern-seq --size 600x300 --set seq_length=1 --click 418:14 --word 6=1@5 --word 7=60@5 "
+                             "--word 6=2@8 --word 7=64@8 --word 6=3@11 --word 7=67@11 --word 16=1 --word 5=1 "
+                             "--set seq_on=1 --frames 14 --png " + artefact("zorvik_views_pattern_seq.png"));
+  ASSERT_EQ(rec.rc, 0) << rec.err;
+  json want = json::array();
+  for (int n = 1; n <= 3; ++n)
+    for (const auto& [name, value] : {std::pair{std::string("seq_length"), double(n)},
+                                      {"seq_s" + std::to_string(n) + "_note", double(std::array{0, 4, 7}[size_t(n - 1)])},
+                                      {"seq_s" + std::to_string(n) + "_on", 1.0}})
+      want.push_back({{"gesture", nullptr}, {"name", name}, {"value", value}});
+  EXPECT_EQ(rec.j["sends"], want);
+
+  const ViewsRun edit = views("pattern-seq --size 600x300 --set seq_s5_note=7 --click 282:282 --click 427:251 "
+                              "--click 173:140:double");
+  ASSERT_EQ(edit.rc, 0) << edit.err;
+  ASSERT_EQ(edit.j["sends"].size(), 3u);
+  EXPECT_EQ(edit.j["sends"][0]["name"], "seq_length");
+  EXPECT_EQ(edit.j["sends"][0]["value"], 8.0);
+  EXPECT_EQ(edit.j["sends"][1]["name"], "seq_s12_accent");
+  EXPECT_EQ(edit.j["sends"][1]["value"], 1.0);
+  EXPECT_EQ(edit.j["sends"][2]["name"], "seq_s5_note");
+  EXPECT_EQ(edit.j["sends"][2]["value"], 0.0);
+
+  const ViewsRun arp = views("pattern --size 492x296 --set arp_on=1 --set arp_octaves=3 --word 8=1 --word 9=64 "
+                             "--word 16=1 --word 5=2 --click 125:101 --png " + artefact("zorvik_views_pattern.png"));
+  ASSERT_EQ(arp.rc, 0) << arp.err;
+  ASSERT_EQ(arp.j["sends"].size(), 1u);
+  EXPECT_EQ(arp.j["sends"][0]["name"], "arp_octaves");
+  EXPECT_EQ(arp.j["sends"][0]["value"], 1.0);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "engine/dsp/color/oversampler.h"
 
 #include <gtest/gtest.h>
+#include <hwy/targets.h>
 
 #include <cmath>
 #include <complex>
@@ -162,10 +163,32 @@ TEST(ColorFactory, IdsAreCaseSensitiveAndUnbuiltDevicesAnswerNone) {
 
 namespace {
 
+// The vector targets the run forms take their own ways on: the machine's best, and on x86-64 also
+// eight-lane AVX2 and four-lane SSE4 (where this machine has them).
+std::vector<int64_t> target_sets() {
+  std::vector<int64_t> sets = {0};
+#if HWY_ARCH_X86
+  for (int64_t t : {int64_t(HWY_AVX2), int64_t(HWY_SSE4)})
+    if ((hwy::SupportedTargets() & t) != 0) sets.push_back(t);
+#endif
+  return sets;
+}
+
+void runs_give_the_same_floats_as_the_sample_calls();
+
 // The run forms against the per-sample calls, over runs of several lengths in a row (shorter and
 // longer than the chain, so the brigade fills and drains mid-signal): the same floats, states
-// included, at every factor, for one channel and for a pair.
+// included, at every factor, for one channel and for a pair, on every vector target.
 TEST(Oversampler, RunsGiveTheSameFloatsAsTheSampleCalls) {
+  for (const int64_t targets : target_sets()) {
+    SCOPED_TRACE(targets);
+    hwy::SetSupportedTargetsForTest(targets);
+    runs_give_the_same_floats_as_the_sample_calls();
+    hwy::SetSupportedTargetsForTest(0);
+  }
+}
+
+void runs_give_the_same_floats_as_the_sample_calls() {
   const std::vector<float> x = testing_support::noise(700, 5, 0.9);
   const uint32_t runs[] = {1, 3, 5, 6, 7, 64, 200, 414};
   for (uint32_t f : {1u, 2u, 3u, 4u}) {

@@ -1,0 +1,116 @@
+// The chord device's editor through kst-host: the row offers its panel, which is drawn under
+// Xvfb and offscreen at its size and its largest (pictures kept in build/artefacts); the mode
+// switch moves "mode" in one gesture, and the set steps and the key and scale drop-downs change
+// the device state through "lumare_set".
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <set>
+#include <string>
+
+#include <stb_image.h>
+
+#include "tests/tools/kst-host/host_run.h"
+
+namespace {
+
+using namespace host_run;
+using Json = nlohmann::json;
+
+bool have_xvfb() { return std::system("command -v xvfb-run >/dev/null 2>&1") == 0; }
+
+std::string artefact(const std::string& name) {
+  fs::create_directories(kBuild + "/artefacts");
+  return kBuild + "/artefacts/" + name;
+}
+
+HostRun gui(const std::string& args, bool offscreen) {
+  return kst_host("kst:lumare", "gui " + module() + " " + args + (offscreen ? " --offscreen" : ""),
+                  offscreen ? "" : "timeout 120 xvfb-run -a -s '-screen 0 2560x1600x24' ");
+}
+
+struct Picture {
+  int w = 0, h = 0;
+  size_t colours = 0;
+};
+Picture picture(const std::string& png) {
+  Picture p;
+  int ch = 0;
+  unsigned char* px = stbi_load(png.c_str(), &p.w, &p.h, &ch, 4);
+  if (!px) return p;
+  std::set<uint32_t> colours;
+  for (int i = 0; i < p.w * p.h; ++i)
+    colours.insert(uint32_t(px[4 * i]) << 16 | uint32_t(px[4 * i + 1]) << 8 | px[4 * i + 2]);
+  stbi_image_free(px);
+  p.colours = colours.size();
+  return p;
+}
+
+// The device state that --state-out saved.
+Json device_state(const std::string& path) {
+  const Json saved = Json::parse(slurp(path), nullptr, false);
+  if (!saved.is_object() || !saved["state"].is_string()) return Json();
+  return Json::parse(saved["state"].get<std::string>(), nullptr, false);
+}
+
+TEST(LumareGui, TheRowOffersItsEditor) {
+  const HostRun r = kst_host("kst:lumare", "info " + module());
+  ASSERT_EQ(r.rc, 0) << r.err;
+  const auto& ext = r.j["extensions"];
+  EXPECT_NE(std::find(ext.begin(), ext.end(), "clap.gui"), ext.end()) << ext.dump();
+}
+
+TEST(LumareGui, ThePanelDrawsUnderXvfb) {
+  if (!have_xvfb()) GTEST_SKIP() << "no xvfb-run";
+  const std::string png = artefact("lumare_gui.png");
+  fs::remove(png);
+  const HostRun r = gui("--png " + png + " --frames 20", false);
+  ASSERT_EQ(r.rc, 0) << r.err;
+  const Picture p = picture(png);
+  EXPECT_EQ(p.w, 1100);
+  EXPECT_GE(p.h, 720);
+  EXPECT_GT(p.colours, 40u) << "the screenshot is blank";
+}
+
+TEST(LumareGui, OffscreenAtTheLargestSize) {
+  const std::string png = artefact("lumare_gui_2400x1500.png");
+  fs::remove(png);
+  const HostRun r = gui("--png " + png + " --frames 6 --size 2400x1500", true);
+  ASSERT_EQ(r.rc, 0) << r.err;
+  const Picture p = picture(png);
+  EXPECT_EQ(p.w, 2400);
+  EXPECT_EQ(p.h, 1500);
+  EXPECT_GT(p.colours, 40u);
+}
+
+TEST(LumareGui, TheModeSwitchIsOneGesture) {
+  if (!have_xvfb()) GTEST_SKIP() << "no xvfb-run";
+  const HostRun r = gui("--frames 10 --click 1070:23 --png " + artefact("lumare_gui_mode.png"), false);
+  ASSERT_EQ(r.rc, 0) << r.err;
+  Json moves = Json::array();
+  for (const Json& e : r.j["events"])
+    if (e["kind"] != "click") moves.push_back(e);
+  EXPECT_EQ(moves, Json::array({Json{{"kind", "gesture_begin"}, {"param", "mode"}},
+                                Json{{"kind", "value"}, {"param", "mode"}, {"value", 1.0}},
+                                Json{{"kind", "gesture_end"}, {"param", "mode"}}}))
+      << r.j["events"].dump();
+}
+
+TEST(LumareGui, StepsKeyAndScaleChangeTheDevice) {
+  if (!have_xvfb()) GTEST_SKIP() << "no xvfb-run";
+  Dir d;
+  const HostRun step = gui("--frames 10 --click-id lm_step.1 --state-out " + d / "step.json" + " --png " + artefact("lumare_gui_step.png"), false);
+  ASSERT_EQ(step.rc, 0) << step.err;
+  EXPECT_EQ(device_state(d / "step.json")["set"], "classic-house");
+
+  const HostRun key = gui("--frames 40 --click-id lm_key --click-id menu:Bb --click-id lm_scale --click-id "
+                          "'menu:Harmonic minor' --state-out " + d / "key.json" + " --png " + artefact("lumare_gui_key.png"),
+                          false);
+  ASSERT_EQ(key.rc, 0) << key.err;
+  const Json saved = Json::parse(slurp(d / "key.json"), nullptr, false);
+  ASSERT_TRUE(saved.is_object()) << slurp(d / "key.json");
+  EXPECT_EQ(saved["params"]["key"], 10.0) << saved.dump();
+  EXPECT_EQ(saved["params"]["scale"], 2.0) << saved.dump();
+}
+
+}  // namespace
