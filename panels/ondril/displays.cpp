@@ -64,6 +64,13 @@ std::shared_ptr<const tables::Display> ondril_display(OndrilUi& st, uint32_t slo
   return d;
 }
 
+Key with_table(Key key, const OndrilUi& st, uint32_t slot) {
+  if (slot < tables::kFactorySlots) return key;
+  const uint32_t u = slot - tables::kFactorySlots;
+  if (u >= kUserSlots || !st.derived.user[u]) return key;
+  return key.s(st.derived.user_keys[u]);
+}
+
 uint32_t swell_frame(double position, uint32_t frames) {
   const uint32_t F = std::max(frames, 1u);
   const double p = position > 1.0 ? 1.0 : position >= 0.0 ? position : 0.0;
@@ -81,10 +88,8 @@ void swells_at(const ui::Ui& u, OndrilUi& st, Rect r, uint32_t osc, Color colour
   const uint32_t frame = swell_frame(position, F);
   const std::string_view name = table_name(st, slot);
   const Rect inner = shrunk(r, 1);
-  Key key = Key::start("swell").s(name).u(slot).u(F).u(frame).rect(r).col(colour).u(active ? 1 : 0);
-  // A user table is told apart by its data too, not only by its name and size.
-  const uint32_t user = slot - tables::kFactorySlots;
-  if (slot >= tables::kFactorySlots && user < kUserSlots && st.derived.user[user]) key = key.s(st.derived.user_keys[user]);
+  const Key key =
+      with_table(Key::start("swell").s(name).u(slot).u(F).u(frame).rect(r).col(colour).u(active ? 1 : 0), st, slot);
   const style::Layer layer = st.layers.get(ui::Tessellation::current(), style::slot("swell", osc), key.done(),
                                            [&](style::Shapes& s) { style::swells(s, inner, *display, frame, colour, active); });
   layer.paint(p);

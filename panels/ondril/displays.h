@@ -41,6 +41,10 @@ uint32_t whole(double value);
 // factory slot 0.
 std::shared_ptr<const dsp::ondril::tables::Display> ondril_display(OndrilUi& st, uint32_t slot);
 
+// A layer key fed with what tells a user table apart beyond its name and size (the thumbnail
+// key of a filled user slot); unchanged for every other slot.
+style::Key with_table(style::Key key, const OndrilUi& st, uint32_t slot);
+
 // The frame a position 0..1 (clamped) shows in a table of `frames` frames (0 counts as 1).
 uint32_t swell_frame(double position, uint32_t frames);
 

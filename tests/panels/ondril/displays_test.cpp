@@ -10,8 +10,7 @@
 #include <string>
 
 #include "engine/dsp/ondril/filter/response.h"
-#include "tests/panels/ondril/ondril_host.h"
-#include "tests/panels/panel_rig.h"
+#include "tests/panels/ondril/ondril_frame.h"
 
 namespace {
 
@@ -31,20 +30,14 @@ struct Display {
   ondril::OndrilUi ui;
   ondril::Live live;
   testing_host::Rig rig{{800, 500}};
-  std::map<std::string, Rect> exposed;
+  testing_ondril::Exposed exposed;
   Display() {
     rig.record = true;
     live.live = true;
   }
   template <class Draw>
   void frame(Draw&& draw, std::optional<Vec2> pointer = std::nullopt, bool down = false) {
-    rig.frame(pointer, down, [&](const ui::Ui& base) {
-      ui::Ui u = base;
-      exposed.clear();
-      u.set_exposer([](void* to, std::string_view n, Rect r) { (*static_cast<std::map<std::string, Rect>*>(to))[std::string(n)] = r; },
-                    &exposed);
-      draw(u);
-    });
+    rig.frame(pointer, down, [&](const ui::Ui& base) { draw(testing_ondril::exposing(base, exposed)); });
   }
   void route(uint32_t source, std::string_view dest, double amount) {
     const uint32_t slot = live.mods.count++;
