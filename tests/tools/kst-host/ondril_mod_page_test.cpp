@@ -11,6 +11,7 @@
 #include <stb_image.h>
 
 #include "tests/tools/kst-host/host_run.h"
+#include "tests/tools/kst-host/ondril_gui.h"
 
 namespace {
 
@@ -28,21 +29,6 @@ J gui(const std::string& args) {
   const HostRun r = kst_host("kst:ondril", "gui " + module() + " " + args, "timeout 120 xvfb-run -a -s '-screen 0 1400x1024x24' ");
   EXPECT_EQ(r.rc, 0) << r.err;
   return r.j;
-}
-
-// The parameter events of one parameter, in order, as kind names and values.
-J moves_of(const J& out, const std::string& param) {
-  J moves = J::array();
-  for (const J& e : out["events"])
-    if (e.value("param", "") == param) moves.push_back(e);
-  return moves;
-}
-
-void expect_one_gesture(const J& moves) {
-  ASSERT_GE(moves.size(), 3u) << moves.dump();
-  EXPECT_EQ(moves.front()["kind"], "gesture_begin");
-  EXPECT_EQ(moves.back()["kind"], "gesture_end");
-  for (size_t i = 1; i + 1 < moves.size(); ++i) EXPECT_EQ(moves[i]["kind"], "value") << moves.dump();
 }
 
 TEST(OndrilModPage, TheModTabShowsTheCardsAndTheSources) {
@@ -79,13 +65,13 @@ TEST(OndrilModPage, GraphPointsStepsKnobsAndLatchesAreOneGestureEach) {
   ASSERT_TRUE(out.is_object()) << out.dump();
   for (const char* p : {"env1_attack_ms", "lfo1_s1", "env1_release_ms", "lfo1_retrig"}) {
     SCOPED_TRACE(p);
-    expect_one_gesture(moves_of(out, p));
+    EXPECT_TRUE(ondril_gui::one_gesture(ondril_gui::moves_of(out, p)));
   }
-  const J attack = moves_of(out, "env1_attack_ms");
+  const J attack = ondril_gui::moves_of(out, "env1_attack_ms");
   EXPECT_GT(attack[attack.size() - 2]["value"].get<double>(), 100.0);  // 80 points right of 2 ms
-  const J step = moves_of(out, "lfo1_s1");
+  const J step = ondril_gui::moves_of(out, "lfo1_s1");
   EXPECT_GT(step[step.size() - 2]["value"].get<double>(), 0.2);
-  const J retrig = moves_of(out, "lfo1_retrig");
+  const J retrig = ondril_gui::moves_of(out, "lfo1_retrig");
   EXPECT_EQ(retrig[1]["value"], 0.0);  // on by default
 }
 
