@@ -29,6 +29,7 @@
 #include "panels/ondril/browser_view.h"
 #include "panels/ondril/controls.h"
 #include "panels/ondril/favourites.h"
+#include "panels/ondril/fxview/fxrack.h"
 #include "panels/ondril/modview/mod.h"
 #include "panels/ondril/recents.h"
 #include "panels/ondril/synth/synth.h"
@@ -264,7 +265,7 @@ void page(H& host, const ui::Ui& u, OndrilUi& st, const Live& live, ui::Rect bod
   if (st.view == kViewPresets) return ondril_browser(host, u, st, body, track, model, compact);
   if (st.picker) return browser::ondril_picker(host, u, st, body, track, model, *st.picker);
   if (st.view == kViewMod) return modview::ondril_mod(host, u, st, live, body, track, model);
-  if (st.view == kViewFx) return empty_page(p, body, "FX");
+  if (st.view == kViewFx) return fxview::ondril_fxrack(host, u, st, live, body, track, model);
   if (compact) return empty_page(p, body, "SYNTH");
   ondril_synth(host, u, st, live, body, track, model);
 }
