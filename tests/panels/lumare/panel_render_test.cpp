@@ -14,13 +14,17 @@
 
 namespace {
 
-void render(int W, int H, const std::string& name, bool browser = false) {
+void render(int W, int H, const std::string& name, bool browser = false, int key = -1) {
   ui::Headless h({float(W), float(H)});
   std::string error;
   auto off = ui::Offscreen::create(h.context(), W, H, error);
   if (!off) GTEST_SKIP() << "no offscreen OpenGL here: " << error;
   h.set_textures(&off->textures());
   lumare_test::LmHost host;
+  if (key >= 0) {
+    host.shown_tap = dsp::tap::FxTap::make(0, 16);
+    host.shown_tap->store(lumare::proc::kWordKeys + key / 16, float(1u << (key % 16)));
+  }
   lumare::LumareUi st;
   st.browser_open = browser;
   const model::Plugin m = lumare_test::default_model();
@@ -42,5 +46,6 @@ void render(int W, int H, const std::string& name, bool browser = false) {
 TEST(LumarePanelRender, AtTheEditorsSize) { render(1100, 720, "lumare_panel.png"); }
 TEST(LumarePanelRender, TheCompactBody) { render(960, 400, "lumare_panel_compact.png"); }
 TEST(LumarePanelRender, TheSetBrowser) { render(1100, 720, "lumare_panel_browser.png", true); }
+TEST(LumarePanelRender, AHeldKeyFromTheTap) { render(1100, 720, "lumare_panel_key48.png", false, 48); }
 
 }  // namespace
