@@ -37,6 +37,11 @@ void render(int W, int H, const std::string& name, bool browser = false, int key
     for (size_t i = 0; i + 3 < px.rgba.size(); i += 4)
       colours.insert(uint32_t(px.rgba[i]) << 16 | uint32_t(px.rgba[i + 1]) << 8 | px.rgba[i + 2]);
     EXPECT_GT(colours.size(), 40u);
+    if (key == 48) {
+      // The first white key of the key map (note 48), below the chip band, is lit.
+      const size_t at = (size_t(226) * size_t(px.width) + 20) * 4;
+      EXPECT_EQ(uint32_t(px.rgba[at]) << 16 | uint32_t(px.rgba[at + 1]) << 8 | px.rgba[at + 2], 0x8BC3D1u);
+    }
     const std::filesystem::path dir = std::filesystem::path(KST_BUILD_DIR) / "artefacts";
     std::filesystem::create_directories(dir);
     EXPECT_TRUE(ui::write_png((dir / name).string(), px));
