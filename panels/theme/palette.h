@@ -258,6 +258,26 @@ inline constexpr Color kLumareMarkGround = Color::hex(0x17191C);  // the wordmar
 inline constexpr Color kLumareMoodOn = Color::hex(0x7D643B);      // the selected mood chip
 inline constexpr Color kLumareGenreOn = Color::hex(0x625238);     // the selected genre row
 inline constexpr Color kLumareChords = Color::hex(0x86C3D2);      // a set cell's chord names
+inline constexpr Color kLumareViolet = Color::hex(0x9A7BD8);     // colour pads, the black-key chips' target
+inline constexpr Color kLumareCellLit = Color::hex(0x407E8C);    // a lit cell of the pad map
+inline constexpr Color kLumareWhiteLit = Color::hex(0x8BC3D1);   // a lit white key
+inline constexpr Color kLumareWhiteLow = Color::hex(0xD4D7DC);   // white keys of the first octave
+inline constexpr Color kLumareWhiteHigh = Color::hex(0xC4C8CE);  // ... of the second
+inline constexpr Color kLumareKeyText = Color::hex(0x1A1C20);    // a chord name on a white key
+inline constexpr Color kLumareNumLow = Color::hex(0x3A6F80);     // a white key's number, first octave
+inline constexpr Color kLumareNumHigh = Color::hex(0x555A63);    // ... second octave
+inline constexpr Color kLumareCName = Color::hex(0x60646B);      // the note name on a C key
+inline constexpr Color kLumareBlackLit = Color::hex(0x745FA1);   // a lit black key
+inline constexpr Color kLumareBlack = Color::hex(0x1C1D21);      // black keys
+inline constexpr Color kLumareOctaveLine = Color{55, 125, 140, 178};  // between the key map's octaves, premultiplied
+inline constexpr Color kLumareSecondary = Color::hex(0xC97A3A);  // a secondary dominant's dot
+inline constexpr Color kLumareChromatic = Color::hex(0xE06A5E);  // a chromatic chord's dot
+inline constexpr Color kLumareNowWhite = Color::hex(0xCFD2D7);   // the now-playing keyboard's white keys
+inline constexpr Color kLumareNowBlack = Color::hex(0xC18C3B);   // a sounding black key there
+inline constexpr Color kLumareOctaveDigit = Color::hex(0x70747B);  // the octave digit on its C keys
+inline constexpr Color kLumareGenreChip = Color::hex(0x3C6656);  // the selected progression genre
+inline constexpr Color kLumarePlaying = Color::hex(0x344D46);    // the progression being auditioned
+inline constexpr Color kLumareProgChords = Color::hex(0x92C9B1);  // a progression's chord names
 inline constexpr Color kLumareVeil = Color::from_straight(0x12, 0x13, 0x15, 140);  // over the arpeggiator's controls while off
 
 }  // namespace palette

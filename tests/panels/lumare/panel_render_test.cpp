@@ -14,13 +14,17 @@
 
 namespace {
 
-void render(int W, int H, const std::string& name, bool browser = false) {
+void render(int W, int H, const std::string& name, bool browser = false, int key = -1) {
   ui::Headless h({float(W), float(H)});
   std::string error;
   auto off = ui::Offscreen::create(h.context(), W, H, error);
   if (!off) GTEST_SKIP() << "no offscreen OpenGL here: " << error;
   h.set_textures(&off->textures());
   lumare_test::LmHost host;
+  if (key >= 0) {
+    host.shown_tap = dsp::tap::FxTap::make(0, 16);
+    host.shown_tap->store(lumare::proc::kWordKeys + key / 16, float(1u << (key % 16)));
+  }
   lumare::LumareUi st;
   st.browser_open = browser;
   const model::Plugin m = lumare_test::default_model();
@@ -33,6 +37,11 @@ void render(int W, int H, const std::string& name, bool browser = false) {
     for (size_t i = 0; i + 3 < px.rgba.size(); i += 4)
       colours.insert(uint32_t(px.rgba[i]) << 16 | uint32_t(px.rgba[i + 1]) << 8 | px.rgba[i + 2]);
     EXPECT_GT(colours.size(), 40u);
+    if (key == 48) {
+      // The first white key of the key map (note 48), below the chip band, is lit.
+      const size_t at = (size_t(226) * size_t(px.width) + 20) * 4;
+      EXPECT_EQ(uint32_t(px.rgba[at]) << 16 | uint32_t(px.rgba[at + 1]) << 8 | px.rgba[at + 2], 0x8BC3D1u);
+    }
     const std::filesystem::path dir = std::filesystem::path(KST_BUILD_DIR) / "artefacts";
     std::filesystem::create_directories(dir);
     EXPECT_TRUE(ui::write_png((dir / name).string(), px));
@@ -42,5 +51,6 @@ void render(int W, int H, const std::string& name, bool browser = false) {
 TEST(LumarePanelRender, AtTheEditorsSize) { render(1100, 720, "lumare_panel.png"); }
 TEST(LumarePanelRender, TheCompactBody) { render(960, 400, "lumare_panel_compact.png"); }
 TEST(LumarePanelRender, TheSetBrowser) { render(1100, 720, "lumare_panel_browser.png", true); }
+TEST(LumarePanelRender, AHeldKeyFromTheTap) { render(1100, 720, "lumare_panel_key48.png", false, 48); }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <set>
+#include <vector>
 #include <string>
 
 #include <stb_image.h>
@@ -152,6 +153,39 @@ TEST(LumareGui, TheBrowserLoadsASet) {
                         false);
   ASSERT_EQ(r.rc, 0) << r.err;
   EXPECT_EQ(device_state(d / "jazz.json")["set"], "jazz");
+}
+
+// A played trigger key lights its white key in the key map (read from the running processor's
+// tap), and the chord it plays sounds as MIDI.
+TEST(LumareGui, APlayedKeyLightsTheKeyMap) {
+  if (!have_xvfb()) GTEST_SKIP() << "no xvfb-run";
+  const std::string png = artefact("lumare_gui_key48.png");
+  fs::remove(png);
+  const HostRun r = gui("--frames 40 --note 48:0.8@0.05:5 --png " + png, false);
+  ASSERT_EQ(r.rc, 0) << r.err;
+  std::vector<int> ons;
+  for (const Json& e : r.j["events"])
+    if (e["kind"] == "midi" && e["bytes"][0] == 144) ons.push_back(e["bytes"][1].get<int>());
+  EXPECT_EQ(ons, (std::vector<int>{45, 60, 64, 67, 71}));
+  int w = 0, h = 0, ch = 0;
+  unsigned char* px = stbi_load(png.c_str(), &w, &h, &ch, 4);
+  ASSERT_TRUE(px);
+  // The first white key (note 48) of the key map, below its chip band.
+  const unsigned char* at = px + (size_t(226) * size_t(w) + 20) * 4;
+  EXPECT_EQ((at[0] << 16) | (at[1] << 8) | at[2], 0x8BC3D1);
+  const unsigned char* next = px + (size_t(226) * size_t(w) + 150) * 4;  // key 52 stays unlit
+  EXPECT_NE((next[0] << 16) | (next[1] << 8) | next[2], 0x8BC3D1);
+  stbi_image_free(px);
+}
+
+// The play button of a progression auditions it through the running processor.
+TEST(LumareGui, AProgressionPlays) {
+  if (!have_xvfb()) GTEST_SKIP() << "no xvfb-run";
+  const HostRun r = gui("--frames 30 --click-id 'lm_ppl.Deep Stab Loop' --png " + artefact("lumare_gui_progression.png"), false);
+  ASSERT_EQ(r.rc, 0) << r.err;
+  size_t ons = 0;
+  for (const Json& e : r.j["events"]) ons += e["kind"] == "midi" && e["bytes"][0] == 144;
+  EXPECT_GT(ons, 0u) << r.j.dump();
 }
 
 }  // namespace
