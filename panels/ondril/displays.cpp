@@ -49,6 +49,10 @@ uint32_t whole(double value) {
   return uint32_t(std::min(std::round(value), 4294967295.0));
 }
 
+uint32_t table_slot(double value) {
+  return std::min(whole(value), tables::kFactorySlots + uint32_t(kUserSlots) - 1);
+}
+
 std::shared_ptr<const tables::Display> ondril_display(OndrilUi& st, uint32_t slot) {
   if (slot < tables::kFactorySlots) return tables::display(slot);
   const uint32_t u = slot - tables::kFactorySlots;

@@ -36,6 +36,10 @@ inline constexpr float kLiveMove = 0.004f;
 // values that are not numbers give 0.
 uint32_t whole(double value);
 
+// The slot a table row's value names: `whole` and held to 0..162, so that a value no host
+// should have passed still names a slot (above 162, the last user slot).
+uint32_t table_slot(double value);
+
 // The thumbnail of a wavetable slot: slots 0..159 from the engine's cache; a user slot (160 and
 // up) from the panel's cache under its table's key, made on a miss; an empty user slot shows
 // factory slot 0.
@@ -66,7 +70,7 @@ void ondril_swells(H& host, const ui::Ui& u, OndrilUi& st, const Live& live, ui:
   const double pos = tv(host, pos_row);
   std::optional<double> m;
   if (active && live.live) m = live.modulated(pos_row, pos);
-  swells_at(u, st, r, o, colour, active, whole(tv(host, rows::osc_row(o, rows::osc::table))), pos, m);
+  swells_at(u, st, r, o, colour, active, table_slot(tv(host, rows::osc_row(o, rows::osc::table))), pos, m);
 }
 
 // --- the filter curve ---

@@ -39,8 +39,6 @@ const std::array<std::vector<uint32_t>, kCategories.size()>& lists() {
 
 }  // namespace
 
-uint32_t table_slot(double value) { return std::min(whole(value), kLastSlot); }
-
 std::span<const uint32_t> category_slots(size_t c) {
   if (c >= kCategories.size()) return {};
   return lists()[c];

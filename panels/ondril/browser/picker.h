@@ -16,6 +16,7 @@
 #include "engine/model/plugin.h"
 #include "panels/host/panel_host.h"
 #include "panels/ondril/controls.h"
+#include "panels/ondril/displays.h"
 #include "panels/ondril/state.h"
 #include "panels/ondril/style.h"
 #include "panels/ondril/style_widgets.h"
@@ -23,10 +24,6 @@
 #include "panels/ui/keys.h"
 
 namespace ondril::browser {
-
-// The slot a table row's value names: rounded half away from zero and held to 0..162, so that a
-// value no host should have passed still names a slot (above 162, the last user slot).
-uint32_t table_slot(double value);
 
 // The categories in display order; the last is the user slots'.
 inline constexpr std::array<std::string_view, 13> kCategories = {

@@ -91,7 +91,7 @@ void osc_card(H& host, const ui::Ui& u, OndrilUi& st, const Live& live, ui::Rect
   static constexpr std::string_view kTitles[3] = {"OSC 1", "OSC 2", "OSC 3"};
   part_title(p, card, kTitles[o], on);
   const float route_w = card.width() > 330 ? 80.0f : 64.0f;
-  if (table_button(u, st, card, route_w, o, browser::table_slot(tv(host, row(osc::table))), on)) {
+  if (table_button(u, st, card, route_w, o, table_slot(tv(host, row(osc::table))), on)) {
     st.picker = uint8_t(o);
     st.pick_scroll = 0.0f;
   }

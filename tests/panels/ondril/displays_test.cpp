@@ -222,6 +222,18 @@ TEST(OndrilSwells, UserSlotsComeFromThePanelsCacheAndAnEmptyOneShowsFactorySlotZ
   EXPECT_EQ(ui.thumbs.size(), 1u);
 }
 
+// A table value above the last slot reads as the last user slot, so the swells show its table.
+TEST(OndrilSwells, ATableValueAboveTheLastSlotShowsTheLastUserSlot) {
+  Display d;
+  model::Plugin m{.instance_id = "plugin", .device_id = "ondril"};
+  m.state = state_with_user({std::nullopt, std::nullopt, user_table("Third", "//8AAP9/AAA=")});
+  ondril::rederive(d.ui.derived, m);
+  d.host.values["osc1_table"] = 170;
+  d.frame([&](const ui::Ui& u) { ondril::ondril_swells(d.host, u, d.ui, d.live, {{0, 0}, {200, 100}}, 0, st::ACCENT, true); });
+  ASSERT_EQ(d.ui.thumbs.size(), 1u);
+  EXPECT_EQ(d.ui.thumbs.begin()->first.rfind("Third:", 0), 0u);
+}
+
 // --- the filter curve ---
 
 ondril::CurveFilters filters(bool on1, bool on2) {

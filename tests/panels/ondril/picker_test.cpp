@@ -57,9 +57,9 @@ TEST(OndrilPicker, ColumnsFollowTheGridsWidthAndTheSidePaneTheBodys) {
   EXPECT_EQ(br::category_slots(12).size(), 3u);
   EXPECT_EQ(br::category_slots(12)[0], 160u);
   EXPECT_EQ(br::slot_category(161), "user");
-  EXPECT_EQ(br::table_slot(170), 162u);
-  EXPECT_EQ(br::table_slot(-2), 0u);
-  EXPECT_EQ(br::table_slot(1.5), 2u);
+  EXPECT_EQ(ondril::table_slot(170), 162u);
+  EXPECT_EQ(ondril::table_slot(-2), 0u);
+  EXPECT_EQ(ondril::table_slot(1.5), 2u);
 }
 
 TEST(OndrilPicker, TheGridOfAWidePanel) {
