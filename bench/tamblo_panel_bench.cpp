@@ -2,7 +2,8 @@
 // two produced mixes (header, pad grid, kit bus and mic mixer cards, pad editor) into a
 // recording painter, and one `tb_derive` rebuild of the same state (kit.json read, the user's
 // samples applied, the load key with kit.json's modification time), and the kit bus and mic
-// mixer cards alone over a kit of eight mics, in microseconds.
+// mixer cards alone over a kit of eight mics, and the pad grid alone with sixteen lit pads of
+// seven layers each while a file drop is under way, in microseconds.
 // "frame_fraction" is the CPU time as a share of the 1/60 s frame.
 #include <benchmark/benchmark.h>
 
@@ -122,5 +123,25 @@ void BM_TambloBusCardsEightMics(benchmark::State& state) {
       {1100, 740});
 }
 BENCHMARK(BM_TambloBusCardsEightMics)->Unit(benchmark::kMicrosecond);
+
+void BM_TambloPadGridLitWithDrop(benchmark::State& state) {
+  BigKit kit;
+  bench_panels::DevicePanel d("tamblo", 0);
+  tb::TambloUi s;
+  tb::tb_derive(s, kit.model, 48000.0, 0.0);
+  s.flash.assign(128, 0.8f);
+  s.pad_gr.assign(128, 0.0f);
+  s.hit_times.assign(128, -10.0);
+  const std::vector<tk::PadDef>& pads = s.derived.manifest->pads;
+  auto feed = [&] {
+    d.host.time += 1.0 / 60.0;
+    d.host.drop = std::vector<std::string>{"/bench/new.wav"};  // the pointer rests on a pad: taken each frame
+    d.host.commands_seen.clear();
+  };
+  bench_panels::panel_frames(
+      state, feed, [&](const ui::Ui& u) { tb::tb_pads(d.host, u, s, {{8, 44}, {441.6f, 474}}, "plugin", pads, 36); },
+      {1100, 740});
+}
+BENCHMARK(BM_TambloPadGridLitWithDrop)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

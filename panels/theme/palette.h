@@ -194,8 +194,9 @@ inline constexpr Color kPendraDotEdge = Color::hex(0xD45C16);      // a sounding
 inline constexpr Color kPendraDotText = Color::hex(0x12100B);      // ... and its note name
 
 // The drum machine panel (Tamblo): its near-black ground, cards and wells, the amber accent, the
-// card outline and dividers, the kit name button's fills, the raw-mode veil, the mic mute switch
-// and the output meter's middle step (its low and high steps are kInPhase and kOutOfPhase).
+// card outline and dividers, the kit name button's fills (also the pads' bodies), the raw-mode
+// veil, the mute switch and badge, the output meter's middle step (its low and high steps are
+// kInPhase and kOutOfPhase), the selected pad's outline and the solo badge.
 inline constexpr Color kTambloGround = Color::hex(0x0A0B0D);      // the panel background
 inline constexpr Color kTambloCard = Color::hex(0x101215);        // card fill
 inline constexpr Color kTambloLine = Color::hex(0x1E2126);        // card outline, dividers, progress track
@@ -207,6 +208,8 @@ inline constexpr Color kTambloButton = Color::hex(0x17191D);      // ... at rest
 inline constexpr Color kTambloVeil = Color{12, 13, 15, 127};      // over the mix menu in raw mode
 inline constexpr Color kTambloMute = Color::hex(0xC97A3A);        // the mic mute switch
 inline constexpr Color kTambloMeterMid = Color::hex(0xD8C24A);    // an output peak from 0.35 to 0.7
+inline constexpr Color kTambloSelected = Color::hex(0xF2DDB7);    // the selected pad's outline
+inline constexpr Color kTambloSolo = Color::hex(0xD9B83C);        // a soloed pad's badge
 
 // The slicer panel: its near-black ground, the strip and pad fill, raised bands, borders, its
 // orange accent and the grey that stands in for it on a dimmed device, the three text steps,

@@ -46,6 +46,17 @@ struct Host : testing_host::FakeHost {
   double now() const { return time; }
   std::shared_ptr<const model::Project> project() const { return shared_project; }
 
+  std::vector<std::pair<std::string, Json>> hook_calls;  // every hook asked, with its arguments
+  std::optional<Json> hook(std::string_view name, const Json& args) {
+    hook_calls.emplace_back(std::string(name), args);
+    return FakeHost::hook(name, args);
+  }
+  std::vector<Json> hooks_of(std::string_view name) const {
+    std::vector<Json> out;
+    for (const auto& [n, a] : hook_calls)
+      if (n == name) out.push_back(a);
+    return out;
+  }
   size_t requests_of(std::string_view name) const {
     size_t n = 0;
     for (const auto& r : requests) n += r.name == name;
@@ -175,6 +186,7 @@ struct Bench {
   ui::Rect rect;
   std::map<std::string, ui::Rect> exposed;  // what the last frame exposed, by name
   bool repaint = false;                     // whether the last frame asked for another
+  bool hovering_files = false;              // files are dragged over the view
 
   explicit Bench(ui::Vec2 size = {1100, 740}) : rig({size.x + 20, size.y + 20}), rect{{0, 0}, size} {
     ui->status_of = &status_of;
@@ -187,15 +199,18 @@ struct Bench {
 
   // One frame at the host's time, then the time moves on by 1/60 s.
   void frame(std::optional<ui::Vec2> pointer = std::nullopt, bool down = false,
-             const std::function<void(const ui::Ui&)>& body = nullptr) {
+             const std::function<void(const ui::Ui&)>& body = nullptr, bool shift = false) {
     ui::FrameInput in;
     in.pointer = pointer;
     in.primary = down;
+    in.shift = shift;
     ui::Ui u = rig.h.begin_frame(in);
     rig.rec.clear();
     exposed.clear();
     repaint = false;
-    ui::Ui r(rig.rec, rig.h.memory(), u.input(), repaint, u.id());
+    ui::Input input = u.input();
+    input.hovering_files = hovering_files;
+    ui::Ui r(rig.rec, rig.h.memory(), input, repaint, u.id());
     r.set_exposer([](void* to, std::string_view name, ui::Rect rc) {
       (*static_cast<std::map<std::string, ui::Rect>*>(to))[std::string(name)] = rc;
     }, &exposed);

@@ -234,3 +234,22 @@ TEST(TambloPanelRow, TheKitBusAndMicMixerControlsWork) {
 }
 
 }  // namespace
+
+namespace {
+
+// A click on a pad selects it for the quick knobs, whose drag stores the pad's tune in the
+// device state in whole semitones.
+TEST(TambloPanelRow, APadClickedAndItsKnobDraggedStoresTheSetting) {
+  if (!have_xvfb()) GTEST_SKIP() << "no xvfb-run";
+  Library lib;
+  const std::string out = lib.d / "tuned.json";
+  const HostRun r = lib.gui("--frames 50 --size 740x480 --png " + artefact("kst_host_tamblo_pad.png") +
+                                " --click-id tb_pad:38 --drag tb_knob:38:2:0:-38 --state-out " + out,
+                            true);
+  ASSERT_EQ(r.rc, 0) << r.err;
+  const Json st = lib.state_of(out);
+  ASSERT_TRUE(st.is_object()) << slurp(out);
+  EXPECT_EQ(st["pads"], (Json{{"38", {{"tune_st", 10.0}}}})) << "0.2 of the travel up from 0 st: 9.6, whole";
+}
+
+}  // namespace
