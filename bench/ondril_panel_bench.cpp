@@ -1,9 +1,9 @@
-// The wavetable synth panel's frame: the header over an empty page at 1300 x 760 (wide: wordmark,
-// readouts, mode and tabs) and at 1000 x 420 (compact), with a live tap whose peaks move every
-// frame and 16 voices sounding, drawn into a recording painter; the state print of a 100 KB
-// state text, which reads 1024 bytes of it; and a SYNTH page's worth of controls: 40 knobs, each
-// with a modulation ring and a moving live dot, and 40 numeric fields. "frame_fraction" is the
-// CPU time as a share of the 1/60 s frame.
+// The wavetable synth panel's frame: the header over the page it opens on, at 1300 x 760 (wide:
+// wordmark, readouts, mode and tabs, over the SYNTH page) and at 1000 x 420 (compact), with a
+// live tap whose peaks move every frame and 16 voices sounding, drawn into a recording painter;
+// the state print of a 100 KB state text, which reads 1024 bytes of it; and a SYNTH page's worth
+// of controls: 40 knobs, each with a modulation ring and a moving live dot, and 40 numeric
+// fields. "frame_fraction" is the CPU time as a share of the 1/60 s frame.
 #include <benchmark/benchmark.h>
 
 #include <cmath>

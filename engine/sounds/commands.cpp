@@ -11,7 +11,8 @@ namespace sounds {
 namespace {
 
 // The preferences as this process knows them. A change whose write failed stays here (and is
-// written again with the next change), so a star holds for the session even on a read-only disk.
+// written again with the next change), so a star holds for the session even on a read-only disk;
+// the command still answers with the write's error, so the editor can say the star is not saved.
 struct Live {
   std::mutex mutex;
   std::filesystem::path path;
@@ -57,6 +58,8 @@ commands::Outcome favorite(const commands::Json& args) {
   if (on) favs.push_back(id);
   const Stored stored = store_prefs(prefs);
   l.unsaved = stored.error.has_value();
+  // The change holds for this session either way; the caller hears that it is not on disk yet.
+  if (stored.error) return commands::Outcome::fail("the favourite holds for this session but was not saved: " + *stored.error);
   commands::Json answer = {{"favorite", on}};
   if (!stored.kept_aside.empty()) answer["kept_aside"] = stored.kept_aside.string();
   return commands::Outcome::ok(std::move(answer));

@@ -46,6 +46,7 @@
 #include "panels/ondril/panel.h"
 #include "panels/pelkin/panel.h"
 #include "panels/sampled/panel.h"
+#include "panels/tamblo/panel.h"
 
 namespace fx {
 
@@ -100,6 +101,7 @@ inline constexpr std::tuple kPanels{
     Line<kavori::KavoriPanel>{"kavori"},
     Line<ondril::OndrilPanel>{"ondril"},
     Line<lumare::LumarePanel>{"lumare"},
+    Line<panels::tamblo::TambloPanel>{"tamblo"},
 };
 inline constexpr size_t kPanelCount = std::tuple_size_v<decltype(kPanels)>;
 

@@ -10,6 +10,7 @@
 //   lumare::lumare_panel(host, ui, rect, "plugin", model, st);  // every frame
 #include <array>
 #include <cctype>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,11 +24,15 @@
 #include "panels/fx/fx.h"
 #include "panels/host/panel_host.h"
 #include "panels/kit/choice.h"
+#include "panels/lumare/browser.h"
+#include "panels/lumare/controls.h"
 #include "panels/lumare/derived.h"
 #include "panels/lumare/draw.h"
 #include "panels/lumare/frame.h"
 #include "panels/lumare/layout.h"
 #include "panels/lumare/mark.h"
+#include "panels/lumare/play.h"
+#include "panels/lumare/progressions.h"
 #include "panels/lumare/state.h"
 #include "panels/param/widgets.h"
 #include "panels/theme/palette.h"
@@ -141,30 +146,20 @@ void lm_top_bar(H& host, const ui::Ui& ui, ui::Rect area, std::string_view track
   }
 }
 
-// The body: the set browser while it is open, else the compact or the full main view. The views
-// inside are drawn as their cards.
+// The body: the set browser while it is open, else the compact main view (pads over the key
+// map, with the now-playing box when wide) or the full one (pads, key map and now-playing, the
+// control row and, with room, the progressions card).
 template <host::PanelHost H>
 void lm_body(H& host, const ui::Ui& ui, ui::Rect area, std::string_view track, LumareUi& st) {
-  (void)host;
-  (void)track;
-  ui::Painter& p = ui.painter();
   const Body b = body_layout(area, st.browser_open);
-  switch (b.kind) {
-    case Body::Kind::browser:
-      card(p, b.browser, "CHORD SETS", palette::kLumareOrange);
-      return;
-    case Body::Kind::compact:
-    case Body::Kind::full:
-      card(p, b.pads, "", palette::kLumareOrange);
-      card(p, b.keys, "", palette::kLumareOrange);
-      if (b.now) card(p, *b.now, "", palette::kLumareOrange);
-      break;
-  }
-  if (b.kind != Body::Kind::full) return;
-  card(p, b.controls[0], "VOICING", palette::kLumareTeal);
-  card(p, b.controls[1], "PLAYING", palette::kLumareOrange);
-  card(p, b.controls[2], "ARPEGGIATOR", palette::kLumarePink);
-  if (b.progressions) card(p, *b.progressions, "PROGRESSIONS", palette::kLumareGreen);
+  if (b.kind == Body::Kind::browser) return lm_browser(host, ui, b.browser, track, st);
+  const bool compact = b.kind == Body::Kind::compact;
+  lm_pads(host, ui, b.pads, track, st, compact);
+  lm_keys(host, ui, b.keys, track, st, compact);
+  if (b.now) lm_now(ui.painter(), *b.now, st, compact);
+  if (compact) return;
+  lm_controls(host, ui, b.controls);
+  if (b.progressions) lm_progressions(host, ui, *b.progressions, track, st);
 }
 
 // One frame of the panel into `area`.
@@ -184,13 +179,27 @@ void lumare_panel(H& host, const ui::Ui& ui, ui::Rect area, std::string_view tra
   lm_body(host, ui, area, track, st);
 }
 
-// The panel as a line of the panel list: its state and its drawer.
+// The panel as a line of the panel list: its state and its drawer. A slot still held when the
+// panel goes (the editor closes under a pressed key or pad) is stopped through the host that
+// drew it, so no chord is left sounding on the track's instrument.
 struct LumarePanel {
   LumareUi state;
+  std::function<void(uint8_t)> release;  // sends the stop of a held slot
+
+  LumarePanel() = default;
+  LumarePanel(const LumarePanel&) = delete;
+  LumarePanel& operator=(const LumarePanel&) = delete;
+  ~LumarePanel() {
+    if (state.held && release) release(*state.held);
+  }
 
   template <class H>
   void draw(fx::Fx<H>& fx, const ui::Ui& ui, ui::Rect rect, const fx::FxCall& call) {
-    if constexpr (host::PanelHost<H>) lumare_panel(fx.host, ui, rect, call.target, call.model, state);
+    if constexpr (host::PanelHost<H>) {
+      lumare_panel(fx.host, ui, rect, call.target, call.model, state);
+      if (!release)
+        release = [h = &fx.host, track = std::string(call.target)](uint8_t slot) { audition_stop(*h, track, slot); };
+    }
   }
 };
 

@@ -11,6 +11,7 @@
 
 #include "engine/lumare/proc/link.h"
 #include "panels/lumare/derived.h"
+#include "panels/ui/id.h"
 
 namespace lumare {
 
@@ -26,6 +27,7 @@ struct Next {
 struct LumareUi {
   std::optional<size_t> mood;         // index into the set browser's 12 moods
   std::optional<uint8_t> held;        // the slot held by the pointer on a pad or key
+  ui::Id held_by;                     // the widget whose press holds it
   std::optional<uint8_t> last_slot;   // the chord played last
   // The fingerprint and last slot that `next` was made for; unset before the first frame.
   std::optional<std::pair<uint64_t, std::optional<uint8_t>>> suggest_key;

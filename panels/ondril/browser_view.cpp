@@ -67,6 +67,13 @@ std::string caps(std::string_view s) {
   return out;
 }
 
+// The part of `r` inside `clip` (empty when they do not meet).
+Rect inside(Rect r, Rect clip) {
+  const Rect c{{std::max(r.min.x, clip.min.x), std::max(r.min.y, clip.min.y)},
+               {std::min(r.max.x, clip.max.x), std::min(r.max.y, clip.max.y)}};
+  return {c.min, {std::max(c.max.x, c.min.x), std::max(c.max.y, c.min.y)}};
+}
+
 std::string_view count_text(char (&buf)[24], size_t n) {
   const auto end = fmt::format_to_n(buf, sizeof buf, "{}", n);
   return {buf, end.out};
@@ -233,17 +240,18 @@ std::optional<std::string> chips(const ui::Ui& u, Rect r, float right, const bro
   return picked;
 }
 
-RowHit row(const ui::Ui& u, Rect r, const browser::Entry& e, size_t index, bool selected, bool fav, bool loaded,
-           bool compact) {
+RowHit row(const ui::Ui& u, Rect r, Rect list, const browser::Entry& e, size_t index, bool selected, bool fav,
+           bool loaded, bool compact) {
   ui::Painter& p = u.painter();
   RowHit hit;
   const float mid = r.centre().y;
   // The star first, so that it wins the pointer over the row under it.
-  const Rect star_box = Rect::centred({r.min.x + 16, mid}, 22);
+  const Rect star_box = inside(Rect::centred({r.min.x + 16, mid}, 22), list);
   u.expose("ondril_pstar." + e.name, star_box);
   const ui::Response star = ui::sense(u, star_box, u.make_id("ondril_pstar", e.name));
-  u.expose("ondril_pre." + e.name, r);
-  const ui::Response resp = ui::sense(u, r, u.make_id("ondril_pre", e.name, int(e.user)));
+  const Rect seen = inside(r, list);
+  u.expose("ondril_pre." + e.name, seen);
+  const ui::Response resp = ui::sense(u, seen, u.make_id("ondril_pre", e.name, int(e.user)));
 
   if (selected) {
     p.rect_filled(r, 5, style::at_alpha(style::ACCENT, 33));

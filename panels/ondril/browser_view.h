@@ -79,8 +79,9 @@ std::optional<std::string> chips(const ui::Ui& u, ui::Rect r, float right, const
 struct RowHit {
   bool star = false, clicked = false, double_clicked = false;
 };
-RowHit row(const ui::Ui& u, ui::Rect r, const browser::Entry& e, size_t index, bool selected, bool fav, bool loaded,
-           bool compact);
+// The pointer counts only inside `list`, where the row is seen.
+RowHit row(const ui::Ui& u, ui::Rect r, ui::Rect list, const browser::Entry& e, size_t index, bool selected, bool fav,
+           bool loaded, bool compact);
 
 // The empty list's message of a category.
 std::string_view empty_message(browser::Cat c);
@@ -249,13 +250,13 @@ void ondril_browser(H& host, const ui::Ui& u, OndrilUi& st, ui::Rect r, std::str
   bool load = false;
   p.push_clip(list);
   const size_t first = size_t(std::floor(b.scroll / rh));
-  const size_t last = std::min(size_t(std::floor((b.scroll + list_h) / rh)) + 1, rows);
+  const size_t last = std::min(size_t(std::floor((b.scroll + list_h) / rh)), rows);
   for (size_t i = first; i < last; ++i) {
     const browser::Entry& e = b.entries[b.shown[i]];
     const float top = list.min.y + rh * float(i) - b.scroll;
     const ui::Rect row{{list.min.x, top}, {list.max.x - 8, top + rh - 3}};
     const browser_view::RowHit hit =
-        browser_view::row(u, row, e, i, b.sel == i, b.is_fav(e.name), e.name == loaded, compact);
+        browser_view::row(u, row, list, e, i, b.sel == i, b.is_fav(e.name), e.name == loaded, compact);
     if (hit.star) star = e.name;
     else if (hit.double_clicked) clicked = i, load = true;
     else if (hit.clicked && !load) clicked = i;

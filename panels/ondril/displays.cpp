@@ -49,6 +49,10 @@ uint32_t whole(double value) {
   return uint32_t(std::min(std::round(value), 4294967295.0));
 }
 
+uint32_t table_slot(double value) {
+  return std::min(whole(value), tables::kFactorySlots + uint32_t(kUserSlots) - 1);
+}
+
 std::shared_ptr<const tables::Display> ondril_display(OndrilUi& st, uint32_t slot) {
   if (slot < tables::kFactorySlots) return tables::display(slot);
   const uint32_t u = slot - tables::kFactorySlots;
@@ -62,6 +66,13 @@ std::shared_ptr<const tables::Display> ondril_display(OndrilUi& st, uint32_t slo
   auto d = std::make_shared<const tables::Display>(tables::display_user(*st.derived.user[u]));
   st.thumbs.emplace(*key, d);
   return d;
+}
+
+Key with_table(Key key, const OndrilUi& st, uint32_t slot) {
+  if (slot < tables::kFactorySlots) return key;
+  const uint32_t u = slot - tables::kFactorySlots;
+  if (u >= kUserSlots || !st.derived.user[u]) return key;
+  return key.s(st.derived.user_keys[u]);
 }
 
 uint32_t swell_frame(double position, uint32_t frames) {
@@ -81,10 +92,8 @@ void swells_at(const ui::Ui& u, OndrilUi& st, Rect r, uint32_t osc, Color colour
   const uint32_t frame = swell_frame(position, F);
   const std::string_view name = table_name(st, slot);
   const Rect inner = shrunk(r, 1);
-  Key key = Key::start("swell").s(name).u(slot).u(F).u(frame).rect(r).col(colour).u(active ? 1 : 0);
-  // A user table is told apart by its data too, not only by its name and size.
-  const uint32_t user = slot - tables::kFactorySlots;
-  if (slot >= tables::kFactorySlots && user < kUserSlots && st.derived.user[user]) key = key.s(st.derived.user_keys[user]);
+  const Key key =
+      with_table(Key::start("swell").s(name).u(slot).u(F).u(frame).rect(r).col(colour).u(active ? 1 : 0), st, slot);
   const style::Layer layer = st.layers.get(ui::Tessellation::current(), style::slot("swell", osc), key.done(),
                                            [&](style::Shapes& s) { style::swells(s, inner, *display, frame, colour, active); });
   layer.paint(p);

@@ -36,10 +36,18 @@ inline constexpr float kLiveMove = 0.004f;
 // values that are not numbers give 0.
 uint32_t whole(double value);
 
+// The slot a table row's value names: `whole` and held to 0..162, so that a value no host
+// should have passed still names a slot (above 162, the last user slot).
+uint32_t table_slot(double value);
+
 // The thumbnail of a wavetable slot: slots 0..159 from the engine's cache; a user slot (160 and
 // up) from the panel's cache under its table's key, made on a miss; an empty user slot shows
 // factory slot 0.
 std::shared_ptr<const dsp::ondril::tables::Display> ondril_display(OndrilUi& st, uint32_t slot);
+
+// A layer key fed with what tells a user table apart beyond its name and size (the thumbnail
+// key of a filled user slot); unchanged for every other slot.
+style::Key with_table(style::Key key, const OndrilUi& st, uint32_t slot);
 
 // The frame a position 0..1 (clamped) shows in a table of `frames` frames (0 counts as 1).
 uint32_t swell_frame(double position, uint32_t frames);
@@ -62,7 +70,7 @@ void ondril_swells(H& host, const ui::Ui& u, OndrilUi& st, const Live& live, ui:
   const double pos = tv(host, pos_row);
   std::optional<double> m;
   if (active && live.live) m = live.modulated(pos_row, pos);
-  swells_at(u, st, r, o, colour, active, whole(tv(host, rows::osc_row(o, rows::osc::table))), pos, m);
+  swells_at(u, st, r, o, colour, active, table_slot(tv(host, rows::osc_row(o, rows::osc::table))), pos, m);
 }
 
 // --- the filter curve ---

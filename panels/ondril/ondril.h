@@ -29,8 +29,10 @@
 #include "panels/ondril/browser_view.h"
 #include "panels/ondril/controls.h"
 #include "panels/ondril/favourites.h"
+#include "panels/ondril/fxview/fxrack.h"
 #include "panels/ondril/modview/mod.h"
 #include "panels/ondril/recents.h"
+#include "panels/ondril/synth/synth.h"
 #include "panels/ondril/state.h"
 #include "panels/ondril/style.h"
 #include "panels/ondril/style_widgets.h"
@@ -259,13 +261,13 @@ void header_right(H& host, const ui::Ui& u, const HeaderGeom& g, OndrilUi& st, c
 template <host::PanelHost H>
 void page(H& host, const ui::Ui& u, OndrilUi& st, const Live& live, ui::Rect body, std::string_view track,
           const model::Plugin& model, bool compact) {
-  (void)host, (void)live, (void)track, (void)model, (void)compact;
   ui::Painter& p = u.painter();
   if (st.view == kViewPresets) return ondril_browser(host, u, st, body, track, model, compact);
-  if (st.picker) return empty_page(p, body, "WAVETABLE");
+  if (st.picker) return browser::ondril_picker(host, u, st, body, track, model, *st.picker);
   if (st.view == kViewMod) return modview::ondril_mod(host, u, st, live, body, track, model);
-  if (st.view == kViewFx) return empty_page(p, body, "FX");
-  empty_page(p, body, "SYNTH");
+  if (st.view == kViewFx) return fxview::ondril_fxrack(host, u, st, live, body, track, model);
+  if (compact) return empty_page(p, body, "SYNTH");
+  ondril_synth(host, u, st, live, body, track, model);
 }
 
 }  // namespace detail

@@ -104,6 +104,13 @@ Rect spaced(ui::Painter& p, ui::Anchor anchor, std::string_view text, Color colo
   return ui::text_anchored(p, anchor, pos, {ui::Family::Ui, size, 400, spacing}, colour, text);
 }
 
+std::string upper(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+  return out;
+}
+
 Rect label(ui::Painter& p, ui::Anchor anchor, std::string_view text, Color colour, Vec2 pos) {
   return spaced(p, anchor, text, colour, pos, LABEL_TEXT.size, LABEL_TEXT.spacing);
 }

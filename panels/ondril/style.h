@@ -12,6 +12,7 @@
 #include <numbers>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -113,6 +114,8 @@ void activity(ui::Painter& p, Rect r, Color colour, float level);
 // anchored box of its (empty, one line high) layout.
 Rect spaced(ui::Painter& p, ui::Anchor anchor, std::string_view text, Color colour, Vec2 pos, float size,
             float spacing);
+// The text with its ASCII letters in capitals (other bytes as they are).
+std::string upper(std::string_view text);
 // A small label: `spaced` at 8.8 points with spacing 1.6.
 Rect label(ui::Painter& p, ui::Anchor anchor, std::string_view text, Color colour, Vec2 pos);
 

@@ -161,6 +161,7 @@ inline constexpr Color kZorvikGreen = Color::rgb(88, 185, 138);
 inline constexpr Color kZorvikGrid = Color::rgb(26, 20, 17);      // the filter graph's grid
 inline constexpr Color kZorvikZeroDb = Color::rgb(42, 33, 28);     // the filter graph's 0 dB line
 inline constexpr Color kZorvikSlopeEdge = Color::rgb(193, 76, 47); // the compact slope button's border
+inline constexpr Color kZorvikHandle = Color::rgb(216, 203, 189);  // a mixer fader's handle
 
 // The sample instrument panel (Pendra): its warm near-black ground and cards, the orange accent,
 // three text steps, rules and strokes, the picker's hover steps, and the keyboard and fretboard.
@@ -193,8 +194,9 @@ inline constexpr Color kPendraDotEdge = Color::hex(0xD45C16);      // a sounding
 inline constexpr Color kPendraDotText = Color::hex(0x12100B);      // ... and its note name
 
 // The drum machine panel (Tamblo): its near-black ground, cards and wells, the amber accent, the
-// card outline and dividers, the kit name button's fills, the raw-mode veil, the mic mute switch
-// and the output meter's middle step (its low and high steps are kInPhase and kOutOfPhase).
+// card outline and dividers, the kit name button's fills (also the pads' bodies), the raw-mode
+// veil, the mute switch and badge, the output meter's middle step (its low and high steps are
+// kInPhase and kOutOfPhase), the selected pad's outline and the solo badge.
 inline constexpr Color kTambloGround = Color::hex(0x0A0B0D);      // the panel background
 inline constexpr Color kTambloCard = Color::hex(0x101215);        // card fill
 inline constexpr Color kTambloLine = Color::hex(0x1E2126);        // card outline, dividers, progress track
@@ -206,6 +208,8 @@ inline constexpr Color kTambloButton = Color::hex(0x17191D);      // ... at rest
 inline constexpr Color kTambloVeil = Color{12, 13, 15, 127};      // over the mix menu in raw mode
 inline constexpr Color kTambloMute = Color::hex(0xC97A3A);        // the mic mute switch
 inline constexpr Color kTambloMeterMid = Color::hex(0xD8C24A);    // an output peak from 0.35 to 0.7
+inline constexpr Color kTambloSelected = Color::hex(0xF2DDB7);    // the selected pad's outline
+inline constexpr Color kTambloSolo = Color::hex(0xD9B83C);        // a soloed pad's badge
 
 // The slicer panel: its near-black ground, the strip and pad fill, raised bands, borders, its
 // orange accent and the grey that stands in for it on a dimmed device, the three text steps,
@@ -257,6 +261,26 @@ inline constexpr Color kLumareMarkGround = Color::hex(0x17191C);  // the wordmar
 inline constexpr Color kLumareMoodOn = Color::hex(0x7D643B);      // the selected mood chip
 inline constexpr Color kLumareGenreOn = Color::hex(0x625238);     // the selected genre row
 inline constexpr Color kLumareChords = Color::hex(0x86C3D2);      // a set cell's chord names
+inline constexpr Color kLumareViolet = Color::hex(0x9A7BD8);     // colour pads, the black-key chips' target
+inline constexpr Color kLumareCellLit = Color::hex(0x407E8C);    // a lit cell of the pad map
+inline constexpr Color kLumareWhiteLit = Color::hex(0x8BC3D1);   // a lit white key
+inline constexpr Color kLumareWhiteLow = Color::hex(0xD4D7DC);   // white keys of the first octave
+inline constexpr Color kLumareWhiteHigh = Color::hex(0xC4C8CE);  // ... of the second
+inline constexpr Color kLumareKeyText = Color::hex(0x1A1C20);    // a chord name on a white key
+inline constexpr Color kLumareNumLow = Color::hex(0x3A6F80);     // a white key's number, first octave
+inline constexpr Color kLumareNumHigh = Color::hex(0x555A63);    // ... second octave
+inline constexpr Color kLumareCName = Color::hex(0x60646B);      // the note name on a C key
+inline constexpr Color kLumareBlackLit = Color::hex(0x745FA1);   // a lit black key
+inline constexpr Color kLumareBlack = Color::hex(0x1C1D21);      // black keys
+inline constexpr Color kLumareOctaveLine = Color{55, 125, 140, 178};  // between the key map's octaves, premultiplied
+inline constexpr Color kLumareSecondary = Color::hex(0xC97A3A);  // a secondary dominant's dot
+inline constexpr Color kLumareChromatic = Color::hex(0xE06A5E);  // a chromatic chord's dot
+inline constexpr Color kLumareNowWhite = Color::hex(0xCFD2D7);   // the now-playing keyboard's white keys
+inline constexpr Color kLumareNowBlack = Color::hex(0xC18C3B);   // a sounding black key there
+inline constexpr Color kLumareOctaveDigit = Color::hex(0x70747B);  // the octave digit on its C keys
+inline constexpr Color kLumareGenreChip = Color::hex(0x3C6656);  // the selected progression genre
+inline constexpr Color kLumarePlaying = Color::hex(0x344D46);    // the progression being auditioned
+inline constexpr Color kLumareProgChords = Color::hex(0x92C9B1);  // a progression's chord names
 inline constexpr Color kLumareVeil = Color::from_straight(0x12, 0x13, 0x15, 140);  // over the arpeggiator's controls while off
 
 }  // namespace palette

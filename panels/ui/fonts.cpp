@@ -30,9 +30,10 @@ constexpr FaceFile kFiles[] = {
 };
 
 // Latin, Latin-1 and Extended-A/B, general punctuation (the "…" of overflowing text, dashes,
-// "‹" and "›"), arrows, the minus sign and "≈", and the "▶", "★" and "☆" the panels write.
-const ImWchar kRanges[] = {0x0020, 0x024F, 0x2010, 0x203A, 0x2190, 0x2193, 0x2212, 0x2212,
-                           0x2248, 0x2248, 0x25B6, 0x25B6, 0x2605, 0x2606, 0};
+// "‹" and "›"), arrows (and "↗"), the minus sign and "≈", and the "■", "▶", "★" and "☆" the panels
+// write.
+const ImWchar kRanges[] = {0x0020, 0x024F, 0x2010, 0x203A, 0x2190, 0x2193, 0x2197, 0x2197, 0x2212, 0x2212,
+                           0x2248, 0x2248, 0x25A0, 0x25A0, 0x25B6, 0x25B6, 0x2605, 0x2606, 0};
 // The fractions "⅓" and "⅔" of the "ui" family, merged from its fallback face: Inter has no "⅔",
 // and both come from the one face so that they match.
 const ImWchar kFractionRanges[] = {0x2153, 0x2154, 0};

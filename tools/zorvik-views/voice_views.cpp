@@ -1,7 +1,9 @@
 // The views of the voice's cards: the oscillator section, the modulation card, the envelopes and
-// the filter in its compact and full layouts, each filling the area.
+// the filter in its compact and full layouts, and the full view of all of them, each filling the
+// area.
 #include "panels/zorvik/envelopes.h"
 #include "panels/zorvik/filter.h"
+#include "panels/zorvik/full.h"
 #include "panels/zorvik/modulation.h"
 #include "panels/zorvik/oscillators.h"
 #include "tools/zorvik-views/views.h"
@@ -15,6 +17,7 @@ void modulation(ViewCall& c) { zorvik::qw_modulation(c.host, c.ui, c.rect, c.mod
 void envelopes(ViewCall& c) { zorvik::qw_envelopes(c.host, c.ui, c.rect, c.model, c.tap.get()); }
 void filter(ViewCall& c) { zorvik::qw_filter(c.host, c.ui, c.rect, c.model, c.state, c.tap.get(), c.live, false); }
 void filter_full(ViewCall& c) { zorvik::qw_filter(c.host, c.ui, c.rect, c.model, c.state, c.tap.get(), c.live, true); }
+void full(ViewCall& c) { zorvik::zorvik_full(c.host, c.ui, c.rect, c.model, c.state, c.tap.get(), c.live); }
 
 constexpr View kViews[] = {
     {"oscillators", "oscillators", &no_args, &oscillators},
@@ -22,6 +25,7 @@ constexpr View kViews[] = {
     {"envelopes", "envelopes", &no_args, &envelopes},
     {"filter", "filter", &no_args, &filter},
     {"filter-full", "filter-full", &no_args, &filter_full},
+    {"full", "full", &no_args, &full},
 };
 
 }  // namespace

@@ -123,7 +123,7 @@ void FeedPair(const OversamplerChain* ch, uint32_t f, uint32_t t0, uint32_t fed,
   const VF eps = hn::Set(d, 1e-20f);
   if (ch[0].stuffed && ch[1].stuffed) {
     // 1e-20 everywhere, then the samples at their steps.
-    for (uint32_t k = 0; k < 2 * (fed - t0); k += uint32_t(lanes)) hn::Store(eps, d, in + k);
+    for (uint32_t k = 0; t0 + k / 2 < fed; k += uint32_t(lanes)) hn::Store(eps, d, in + k);
     const float g = float(f);
     for (uint32_t i = (t0 + f - 1) / f; f * i < fed; ++i) {
       in[2 * (f * i - t0)] = ch[0].src[i] * g + 1e-20f;
@@ -141,12 +141,14 @@ void FeedPair(const OversamplerChain* ch, uint32_t f, uint32_t t0, uint32_t fed,
   for (uint32_t u = std::max(t0, fed); u < t1; ++u) in[2 * (u - t0)] = in[2 * (u - t0) + 1] = 0.0f;
 }
 
-// Two pairs over F n + 5 steps, in tiles: the tile's inputs side by side first, then its steps.
+// K pairs (1 or 2) over F n + 5 steps, in tiles: the tile's inputs side by side first, then its
+// steps.
 // The sections' recursion sets the pace; the loads and stores of each step go beside it.
-void RunTwoPairs(const OversamplerChain* chains, uint32_t n, uint32_t f) {
+template <int K>
+void RunPairs(const OversamplerChain* chains, uint32_t n, uint32_t f) {
   const DF d;
   const Pair c0 = Gather(chains[0].sections, chains[1].sections);
-  const Pair c1 = Gather(chains[2].sections, chains[3].sections);
+  const Pair c1 = K == 2 ? Gather(chains[2].sections, chains[3].sections) : c0;
   VF y0 = c0.y, s10 = c0.s1, s20 = c0.s2, y1 = c1.y, s11 = c1.s1, s21 = c1.s2;
   // Lane l takes lane l - 1's last output, lanes 0 and 9 the new samples (index 16 + l: lane l
   // of the second source).
@@ -156,7 +158,7 @@ void RunTwoPairs(const OversamplerChain* chains, uint32_t n, uint32_t f) {
   const VF section = hn::Load(d, lane_section);
   const uint32_t len = n * f, steps = len + kLast;
   const VF total = hn::Set(d, float(len));
-  float* dst[4] = {chains[0].dst, chains[1].dst, chains[2].dst, chains[3].dst};
+  float* dst[4] = {chains[0].dst, chains[1].dst, K == 2 ? chains[2].dst : nullptr, K == 2 ? chains[3].dst : nullptr};
 
   HWY_ALIGN float in[2][2 * kTile + 16];  // room for whole vectors
   // Each step's outputs as a row; the loads that move the last lanes out run on the load ports,
@@ -167,14 +169,16 @@ void RunTwoPairs(const OversamplerChain* chains, uint32_t n, uint32_t f) {
     const uint32_t s = t - kLast;
     dst[0][s] = rows[0][16 * r + kLast];
     dst[1][s] = rows[0][16 * r + kSecond + kLast];
-    dst[2][s] = rows[1][16 * r + kLast];
-    dst[3][s] = rows[1][16 * r + kSecond + kLast];
+    if constexpr (K == 2) {
+      dst[2][s] = rows[1][16 * r + kLast];
+      dst[3][s] = rows[1][16 * r + kSecond + kLast];
+    }
   };
   for (uint32_t t0 = 0; t0 < steps; t0 += kTile) {
     const uint32_t t1 = std::min(steps, t0 + kTile);
     const uint32_t fed = std::min(t1, len);  // steps of the tile that take a sample
     FeedPair(chains, f, t0, fed, t1, in[0]);
-    FeedPair(chains + 2, f, t0, fed, t1, in[1]);
+    if constexpr (K == 2) FeedPair(chains + 2, f, t0, fed, t1, in[1]);
     // During the first and the last steps only the lanes holding a sample keep their state.
     const uint32_t full_from = std::min(std::max(t0, uint32_t(kLast)), t1);
     const uint32_t full_to = std::max(std::min(t1, len), full_from);
@@ -183,14 +187,14 @@ void RunTwoPairs(const OversamplerChain* chains, uint32_t n, uint32_t f) {
       const auto live = hn::And(hn::Le(section, tv), hn::Lt(tv, hn::Add(section, total)));
       const uint32_t r = t - t0;
       Step<true>(c0, y0, s10, s20, in[0] + 2 * r, shift, live, rows[0] + 16 * r);
-      Step<true>(c1, y1, s11, s21, in[1] + 2 * r, shift, live, rows[1] + 16 * r);
+      if constexpr (K == 2) Step<true>(c1, y1, s11, s21, in[1] + 2 * r, shift, live, rows[1] + 16 * r);
       if (t >= uint32_t(kLast)) take(t, r);
     };
     for (uint32_t t = t0; t < full_from; ++t) masked(t);
     for (uint32_t t = full_from; t < full_to; ++t) {
       const uint32_t r = t - t0;
       Step<false>(c0, y0, s10, s20, in[0] + 2 * r, shift, hn::FirstN(d, 0), rows[0] + 16 * r);
-      Step<false>(c1, y1, s11, s21, in[1] + 2 * r, shift, hn::FirstN(d, 0), rows[1] + 16 * r);
+      if constexpr (K == 2) Step<false>(c1, y1, s11, s21, in[1] + 2 * r, shift, hn::FirstN(d, 0), rows[1] + 16 * r);
       // The row of the step before: its store is long done.
       if (t > full_from) take(t - 1, r - 1);
     }
@@ -198,15 +202,15 @@ void RunTwoPairs(const OversamplerChain* chains, uint32_t n, uint32_t f) {
     for (uint32_t t = full_to; t < t1; ++t) masked(t);
   }
   Scatter(s10, s20, chains[0].sections, chains[1].sections);
-  Scatter(s11, s21, chains[2].sections, chains[3].sections);
-  for (int c = 0; c < 4; ++c) pick(chains[c], n, f);
+  if constexpr (K == 2) Scatter(s11, s21, chains[2].sections, chains[3].sections);
+  for (int c = 0; c < 2 * K; ++c) pick(chains[c], n, f);
 }
 
-// Four chains: two pairs. Two chains alone already wait on their recursion in the generic
-// brigade, one 8-lane vector each, so they take that way.
+// Two chains as one pair, four as two pairs; one chain takes the generic brigade.
 bool Chains(const OversamplerChain* chains, int count, uint32_t n, uint32_t f) {
-  if (count != 4) return false;
-  RunTwoPairs(chains, n, f);
+  if (count == 4) RunPairs<2>(chains, n, f);
+  else if (count == 2) RunPairs<1>(chains, n, f);
+  else return false;
   return true;
 }
 #else

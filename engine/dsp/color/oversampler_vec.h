@@ -7,14 +7,13 @@
 // down) takes v[t] + 1e-20. Every section ticks as `Biquad::tick` does, with no fused steps, so
 // the values are the floats of ticking the sections in order sample by sample.
 //
-// Four chains on sixteen-float vectors (AVX-512) run as two pairs, each pair in one vector: the
-// sections of one chain in lanes 0 .. 5, of the other in lanes 9 .. 14, the samples moving
-// through the lanes like a bucket brigade (at step t a lane with section k works on sample
-// t - k). Each step of a section waits on its own last step through four roundings (a1 y, the
-// difference, the added state, then b0 x plus that state), 16 cycles at 4 cycles an operation:
-// with two pairs in flight that recursion, not the arithmetic, sets the pace. One or two chains,
-// and four on narrower vectors, run through common::cascade_run .. cascade_run4 (one 8-lane
-// vector a chain), which already wait on the same recursion with two chains.
+// On sixteen-float vectors (AVX-512) two chains share one vector: the sections of one in lanes
+// 0 .. 5, of the other in lanes 9 .. 14, the samples moving through the lanes like a bucket
+// brigade (at step t a lane with section k works on sample t - k); four chains run as two such
+// pairs side by side. Each step of a section waits on its own last step through four roundings
+// (a1 y, the difference, the added state, then b0 x plus that state), 16 cycles at 4 cycles an
+// operation: that recursion, not the arithmetic, sets the pace. One chain, and any count on
+// narrower vectors, runs through common::cascade_run .. cascade_run4 (one 8-lane vector a chain).
 #include <cstdint>
 
 #include "engine/dsp/biquad.h"

@@ -1,13 +1,20 @@
+// Highway compiles this file once per vector target and dispatches at run time.
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "engine/dsp/common/tanh_exact.cpp"
+#include <hwy/foreach_target.h>  // IWYU pragma: keep
+#include <hwy/highway.h>
+
 #include "engine/dsp/common/tanh_exact.h"
 
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 
-#include "engine/dsp/common/vector_clones.h"
-
+#ifndef KST_TANH_EXACT_ONCE
+#define KST_TANH_EXACT_ONCE
 namespace dsp::common {
-
+// The scalar form, once for all targets.
+namespace tanh_detail {
 namespace {
 
 inline uint32_t bits_of(float x) {
@@ -91,67 +98,103 @@ float expm1_of(float x) {
   return y;
 }
 
-typedef float V __attribute__((vector_size(32)));
-typedef int32_t I __attribute__((vector_size(32)));
+}  // namespace
+}  // namespace tanh_detail
+}  // namespace dsp::common
+#endif  // KST_TANH_EXACT_ONCE
 
-// Eight values from 2^-26 to below 19.4 in magnitude: the branches of the scalar form as lane
-// selections, each lane computing what its branch computes.
-__attribute__((always_inline)) inline void tanh_lanes(const float* in, float* out) {
-  V x;
-  std::memcpy(&x, in, sizeof x);
-  const I ix = (I)x & 0x7fffffff;
-  const V ax = (V)ix;
-  const I big = ix >= 0x3f800000;  // |x| >= 1: expm1(2|x|), else expm1(-2|x|)
-  const V a = big ? 2.0f * ax : -2.0f * ax;
-  const I ha = (I)a & 0x7fffffff;
+HWY_BEFORE_NAMESPACE();
+namespace dsp::common::HWY_NAMESPACE {
+namespace hn = hwy::HWY_NAMESPACE;
+using namespace dsp::common::tanh_detail;
+
+using DF = hn::ScalableTag<float>;
+using DI = hn::RebindToSigned<DF>;
+using VF = hn::Vec<DF>;
+
+// A vector of finite values: the branches of the scalar form as lane selections, each lane
+// computing what its branch computes. From 19.4 in magnitude on (up to infinity) the scalar form
+// answers exactly +-1 and below 2^-55 x (1 + x); the lanes take those answers as well.
+HWY_INLINE VF TanhLanes(DF d, VF x) {
+  const DI di;
+  const auto ix = hn::And(hn::BitCast(di, x), hn::Set(di, 0x7fffffff));
+  const VF ax = hn::BitCast(d, ix);
+  const auto big = hn::RebindMask(d, hn::Gt(ix, hn::Set(di, 0x3f7fffff)));  // |x| >= 1: expm1(2|x|), else expm1(-2|x|)
+  const VF a = hn::IfThenElse(big, hn::Mul(hn::Set(d, 2.0f), ax), hn::Mul(hn::Set(d, -2.0f), ax));
+  const auto ha = hn::And(hn::BitCast(di, a), hn::Set(di, 0x7fffffff));
   // The reduction's multiple of ln 2: 0 up to ln 2 / 2, -1 up to 3 ln 2 / 2 (never +1 here:
   // the positive arguments start at 2), else rounded.
-  const I rounded = __builtin_convertvector(kInvLn2 * a + (big ? V{} + 0.5f : V{} - 0.5f), I);
-  const I k = ha <= 0x3eb17218 ? I{} : (ha < 0x3f851592 ? I{} - 1 : rounded);
-  const V t = __builtin_convertvector(k, V);
-  const V hi = a - t * kLn2Hi, lo = t * kLn2Lo;
-  const V xr = hi - lo, c = (hi - xr) - lo;
-  const V hfx = 0.5f * xr, hxs = xr * hfx;
-  const V r1 = 1.0f + hxs * (kQ1 + hxs * (kQ2 + hxs * (kQ3 + hxs * (kQ4 + hxs * kQ5))));
-  const V tt = 3.0f - r1 * hfx;
-  const V e = hxs * ((r1 - tt) / (6.0f - xr * tt));
-  const V e2 = (xr * (e - c) - c) - hxs;
-  const V twopk = (V)(0x3f800000 + (k << 23));
-  const I ks = k < 0 ? I{} : (k > 31 ? I{} + 31 : k);
-  const V one_minus = (V)(0x3f800000 - (0x1000000 >> ks));  // 1 - 2^-k, for 2 <= k < 23
-  const V pow_minus = (V)((0x7f - ks) << 23);                // 2^-k, for 23 <= k <= 56
-  const V r_k0 = xr - (xr * e - hxs);
-  const V r_km1 = 0.5f * (xr - e2) - 0.5f;
-  const V r_wide = (1.0f - (e2 - xr)) * twopk - 1.0f;
-  const V r_low = (one_minus - (e2 - xr)) * twopk;
-  const V r_high = ((xr - (e2 + pow_minus)) + 1.0f) * twopk;
-  V r = k == 0 ? r_k0 : (k == -1 ? r_km1 : (k <= -2 || k > 56 ? r_wide : (k < 23 ? r_low : r_high)));
-  r = ha < 0x33000000 ? a : r;  // |a| < 2^-25: expm1 answers a
-  const V z = big ? 1.0f - 2.0f / (r + 2.0f) : -r / (r + 2.0f);
-  const V y = (I)x < 0 ? -z : z;
-  std::memcpy(out, &y, sizeof y);
+  const auto rounded = hn::ConvertTo(
+      di, hn::Add(hn::Mul(hn::Set(d, kInvLn2), a), hn::IfThenElse(big, hn::Set(d, 0.5f), hn::Set(d, -0.5f))));
+  const auto k = hn::IfThenElse(hn::Lt(ha, hn::Set(di, 0x3eb17219)), hn::Zero(di),
+                                hn::IfThenElse(hn::Lt(ha, hn::Set(di, 0x3f851592)), hn::Set(di, -1), rounded));
+  const VF t = hn::ConvertTo(d, k);
+  const VF hi = hn::Sub(a, hn::Mul(t, hn::Set(d, kLn2Hi))), lo = hn::Mul(t, hn::Set(d, kLn2Lo));
+  const VF xr = hn::Sub(hi, lo), c = hn::Sub(hn::Sub(hi, xr), lo);
+  const VF one = hn::Set(d, 1.0f), two = hn::Set(d, 2.0f), half = hn::Set(d, 0.5f);
+  const VF hfx = hn::Mul(half, xr), hxs = hn::Mul(xr, hfx);
+  VF poly = hn::Add(hn::Set(d, kQ4), hn::Mul(hxs, hn::Set(d, kQ5)));
+  poly = hn::Add(hn::Set(d, kQ3), hn::Mul(hxs, poly));
+  poly = hn::Add(hn::Set(d, kQ2), hn::Mul(hxs, poly));
+  poly = hn::Add(hn::Set(d, kQ1), hn::Mul(hxs, poly));
+  const VF r1 = hn::Add(one, hn::Mul(hxs, poly));
+  const VF tt = hn::Sub(hn::Set(d, 3.0f), hn::Mul(r1, hfx));
+  const VF e = hn::Mul(hxs, hn::Div(hn::Sub(r1, tt), hn::Sub(hn::Set(d, 6.0f), hn::Mul(xr, tt))));
+  const VF e2 = hn::Sub(hn::Sub(hn::Mul(xr, hn::Sub(e, c)), c), hxs);
+  const VF twopk = hn::BitCast(d, hn::Add(hn::Set(di, 0x3f800000), hn::ShiftLeft<23>(k)));
+  const auto ks = hn::Min(hn::Max(k, hn::Zero(di)), hn::Set(di, 31));
+  const VF one_minus = hn::BitCast(d, hn::Sub(hn::Set(di, 0x3f800000), hn::Shr(hn::Set(di, 0x1000000), ks)));  // 1 - 2^-k, for 2 <= k < 23
+  const VF pow_minus = hn::BitCast(d, hn::ShiftLeft<23>(hn::Sub(hn::Set(di, 0x7f), ks)));  // 2^-k, for 23 <= k <= 56
+  const VF r_k0 = hn::Sub(xr, hn::Sub(hn::Mul(xr, e), hxs));
+  const VF r_km1 = hn::Sub(hn::Mul(half, hn::Sub(xr, e2)), half);
+  const VF r_wide = hn::Sub(hn::Mul(hn::Sub(one, hn::Sub(e2, xr)), twopk), one);
+  const VF r_low = hn::Mul(hn::Sub(one_minus, hn::Sub(e2, xr)), twopk);
+  const VF r_high = hn::Mul(hn::Add(hn::Sub(xr, hn::Add(e2, pow_minus)), one), twopk);
+  const auto wide = hn::Or(hn::Lt(k, hn::Set(di, -1)), hn::Gt(k, hn::Set(di, 56)));
+  VF r = hn::IfThenElse(hn::RebindMask(d, hn::Lt(k, hn::Set(di, 23))), r_low, r_high);
+  r = hn::IfThenElse(hn::RebindMask(d, wide), r_wide, r);
+  r = hn::IfThenElse(hn::RebindMask(d, hn::Eq(k, hn::Set(di, -1))), r_km1, r);
+  r = hn::IfThenElse(hn::RebindMask(d, hn::Eq(k, hn::Zero(di))), r_k0, r);
+  r = hn::IfThenElse(hn::RebindMask(d, hn::Lt(ha, hn::Set(di, 0x33000000))), a, r);  // |a| < 2^-25: expm1 answers a
+  const VF rp2 = hn::Add(r, two);
+  VF z = hn::IfThenElse(big, hn::Sub(one, hn::Div(two, rp2)), hn::Div(hn::Neg(r), rp2));
+  z = hn::IfThenElse(hn::RebindMask(d, hn::Gt(ix, hn::Set(di, 0x419b3332))), one, z);
+  const VF sign = hn::And(x, hn::BitCast(d, hn::Set(di, int32_t(0x80000000u))));
+  const VF y = hn::Or(z, sign);
+  return hn::IfThenElse(hn::RebindMask(d, hn::Lt(ix, hn::Set(di, 0x24000000))), hn::Mul(x, hn::Add(one, x)), y);
 }
 
-KST_VECTOR_CLONES void span(const float* in, float* out, size_t n) {
-  size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    V x;
-    std::memcpy(&x, in + i, sizeof x);
-    const I ix = (I)x & 0x7fffffff;
-    const I odd = (ix < 0x32800000) | (ix >= 0x419b3333);  // |x| < 2^-26, or >= 19.4 (NaN, inf)
-    bool any = false;
-    for (int l = 0; l < 8; ++l) any |= odd[l] != 0;
-    if (any) {
-      for (int l = 0; l < 8; ++l) out[i + l] = tanh_exact(x[l]);
+// A vector holding a NaN goes one by one; the tail goes through a full vector of its values
+// and zeros.
+void TanhExactSpan(const float* in, float* out, size_t n) {
+  const DF d;
+  const size_t lanes = hn::Lanes(d);
+  const auto step = [&](const float* src, float* dst) {
+    const VF x = hn::LoadU(d, src);
+    if (HWY_UNLIKELY(!hn::AllFalse(d, hn::IsNaN(x)))) {
+      HWY_ALIGN float buf[hn::MaxLanes(d)];
+      hn::Store(x, d, buf);
+      for (size_t l = 0; l < lanes; ++l) dst[l] = tanh_exact(buf[l]);
     } else {
-      tanh_lanes(in + i, out + i);
+      hn::StoreU(TanhLanes(d, x), d, dst);
     }
+  };
+  size_t i = 0;
+  for (; i + lanes <= n; i += lanes) step(in + i, out + i);
+  if (i < n) {
+    HWY_ALIGN float buf[hn::MaxLanes(d)] = {};
+    for (size_t j = i; j < n; ++j) buf[j - i] = in[j];
+    step(buf, buf);
+    for (size_t j = i; j < n; ++j) out[j] = buf[j - i];
   }
-  for (; i < n; ++i) out[i] = tanh_exact(in[i]);
 }
 
-}  // namespace
+}  // namespace dsp::common::HWY_NAMESPACE
+HWY_AFTER_NAMESPACE();
 
+#if HWY_ONCE
+namespace dsp::common {
+using namespace tanh_detail;
 float tanh_exact(float x) noexcept {
   const int32_t jx = int32_t(bits_of(x)), ix = jx & 0x7fffffff;
   if (ix >= 0x7f800000) return jx >= 0 ? 1.0f / x + 1.0f : 1.0f / x - 1.0f;
@@ -172,6 +215,9 @@ float tanh_exact(float x) noexcept {
   return jx >= 0 ? z : -z;
 }
 
-void tanh_exact_span(const float* in, float* out, size_t n) noexcept { span(in, out, n); }
+HWY_EXPORT(TanhExactSpan);
+
+void tanh_exact_span(const float* in, float* out, size_t n) noexcept { HWY_DYNAMIC_DISPATCH(TanhExactSpan)(in, out, n); }
 
 }  // namespace dsp::common
+#endif  // HWY_ONCE

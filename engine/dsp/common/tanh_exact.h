@@ -6,8 +6,8 @@
 // one-step change of its input into a change near -60 dBFS of its output, so an approximation,
 // however close, would move the output's low end audibly, while these floats leave it unchanged.
 //
-// `tanh_exact_span` runs eight values at a time in vector lanes and any eight that hold a value
-// outside the common range (|x| below 2^-26 or from 19.4 on, not finite) one by one.
+// `tanh_exact_span` runs a vector of values at a time through Highway (sixteen lanes where the CPU
+// has AVX-512), every finite value in the lanes, and a vector that holds a NaN one by one.
 #include <cstddef>
 
 namespace dsp::common {

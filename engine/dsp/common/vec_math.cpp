@@ -173,6 +173,44 @@ void ComplexMacSpan(const double* ar, const double* ai, const double* br, const 
   }
 }
 
+void ComplexMacRing(const double* ar, const double* ai, const double* br, const double* bi, size_t count,
+                    size_t newest, double* acc_r, double* acc_i, size_t n) {
+  const hn::ScalableTag<double> d;
+  const size_t lanes = hn::Lanes(d);
+  using V = hn::Vec<decltype(d)>;
+  const auto mac = [&](V& re, V& im, const double* xr_p, const double* xi_p, const double* yr_p,
+                       const double* yi_p) {
+    const V xr = hn::LoadU(d, xr_p), xi = hn::LoadU(d, xi_p);
+    const V yr = hn::LoadU(d, yr_p), yi = hn::LoadU(d, yi_p);
+    re = hn::Add(re, hn::Sub(hn::Mul(xr, yr), hn::Mul(xi, yi)));
+    im = hn::Add(im, hn::Add(hn::Mul(xr, yi), hn::Mul(xi, yr)));
+  };
+  size_t i = 0;
+  // Two vectors of bins at a time through every span, then one.
+  for (; i + 2 * lanes <= n; i += 2 * lanes) {
+    V r0 = hn::Zero(d), i0 = hn::Zero(d), r1 = hn::Zero(d), i1 = hn::Zero(d);
+    size_t slot = newest;
+    for (size_t q = 0; q < count; ++q) {
+      const size_t a = slot * n + i, b = q * n + i;
+      mac(r0, i0, ar + a, ai + a, br + b, bi + b);
+      mac(r1, i1, ar + a + lanes, ai + a + lanes, br + b + lanes, bi + b + lanes);
+      slot = slot == 0 ? count - 1 : slot - 1;
+    }
+    hn::StoreU(r0, d, acc_r + i), hn::StoreU(i0, d, acc_i + i);
+    hn::StoreU(r1, d, acc_r + i + lanes), hn::StoreU(i1, d, acc_i + i + lanes);
+  }
+  for (; i < n; i += lanes) {
+    V r0 = hn::Zero(d), i0 = hn::Zero(d);
+    size_t slot = newest;
+    for (size_t q = 0; q < count; ++q) {
+      const size_t a = slot * n + i, b = q * n + i;
+      mac(r0, i0, ar + a, ai + a, br + b, bi + b);
+      slot = slot == 0 ? count - 1 : slot - 1;
+    }
+    hn::StoreU(r0, d, acc_r + i), hn::StoreU(i0, d, acc_i + i);
+  }
+}
+
 }  // namespace dsp::common::HWY_NAMESPACE
 HWY_AFTER_NAMESPACE();
 
@@ -188,6 +226,7 @@ HWY_EXPORT(ExpSpan);
 HWY_EXPORT(AbsMax2);
 HWY_EXPORT(AbsMax2Each);
 HWY_EXPORT(ComplexMacSpan);
+HWY_EXPORT(ComplexMacRing);
 
 void tanh_span(const float* in, float* out, size_t n) { HWY_DYNAMIC_DISPATCH(TanhSpan)(in, out, n); }
 void amp_to_db_span(const float* in, float* out, size_t n) { HWY_DYNAMIC_DISPATCH(AmpToDbSpan)(in, out, n); }
@@ -205,6 +244,11 @@ void abs_max2_each(const float* a, const float* b, float* out, size_t n) {
 void complex_mac_span(const double* ar, const double* ai, const double* br, const double* bi, double* acc_r,
                       double* acc_i, size_t n) {
   HWY_DYNAMIC_DISPATCH(ComplexMacSpan)(ar, ai, br, bi, acc_r, acc_i, n);
+}
+
+void complex_mac_ring(const double* ar, const double* ai, const double* br, const double* bi, size_t count,
+                      size_t newest, double* acc_r, double* acc_i, size_t n) {
+  HWY_DYNAMIC_DISPATCH(ComplexMacRing)(ar, ai, br, bi, count, newest, acc_r, acc_i, n);
 }
 
 float tanh_one(float x) {

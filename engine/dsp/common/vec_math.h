@@ -33,6 +33,12 @@ void abs_max2_each(const float* a, const float* b, float* out, size_t n);
 constexpr size_t kComplexMacStep = 8;
 void complex_mac_span(const double* ar, const double* ai, const double* br, const double* bi, double* acc_r,
                       double* acc_i, size_t n);
+// acc = the sum over q < count, in that order from zero, of a[slot q] * b[q], where a holds a
+// ring of `count` spans (the newest at `newest`, slot q the q-th before it) and b `count` spans,
+// each span n values apart: the doubles of clearing acc and calling `complex_mac_span` once per
+// q, with the sums kept in registers across the spans.
+void complex_mac_ring(const double* ar, const double* ai, const double* br, const double* bi, size_t count,
+                      size_t newest, double* acc_r, double* acc_i, size_t n);
 
 // tanh of one value by the same arithmetic as `tanh_span`, for constants (such as a bias) that
 // must cancel exactly against values converted there.

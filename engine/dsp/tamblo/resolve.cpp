@@ -51,6 +51,10 @@ std::optional<fs::path> resolve_dir(const state::State& state) {
 
 std::optional<Missing> missing_kit(const state::State& state) {
   if (resolve_dir(state)) return std::nullopt;
+  return missing_status(state);
+}
+
+std::optional<Missing> missing_status(const state::State& state) {
   std::optional<std::string> id = wanted_id(state);
   if (!id) return std::nullopt;
   Missing m;

@@ -34,6 +34,10 @@ std::optional<std::filesystem::path> resolve_dir(const state::State& state);
 
 // None when the kit resolves; else the id's install status, or "waiting" without one.
 std::optional<Missing> missing_kit(const state::State& state);
+// The same for a state whose kit is known not to resolve, without looking in the library (a
+// copy of the install record, for callers that ask every frame); none when the state names no
+// kit id.
+std::optional<Missing> missing_status(const state::State& state);
 
 // The state text of a new drum device: the first installed library kit of category "acoustic",
 // else the first library kit, else the first kit. With none installed, the "boom-room" pack is

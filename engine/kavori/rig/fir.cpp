@@ -125,15 +125,14 @@ double Fir::head_sum() const noexcept {
 }
 
 void Fir::form_tail() noexcept {
-  std::fill(acc_re_.begin(), acc_re_.end(), 0.0);
-  std::fill(acc_im_.begin(), acc_im_.end(), 0.0);
   // The newest input spectrum meets the first partition after the head, the one before it the
   // second, and so on.
-  for (size_t q = 0; q < parts; ++q) {
-    const size_t slot = (spec_at + parts - q) % parts;
-    dsp::common::complex_mac_span(spec_re.data() + slot * kBins, spec_im.data() + slot * kBins,
-                                  part_re.data() + q * kBins, part_im.data() + q * kBins, acc_re_.data(),
-                                  acc_im_.data(), kBins);
+  if (parts > 0) {
+    dsp::common::complex_mac_ring(spec_re.data(), spec_im.data(), part_re.data(), part_im.data(), parts, spec_at,
+                                  acc_re_.data(), acc_im_.data(), kBins);
+  } else {
+    std::fill(acc_re_.begin(), acc_re_.end(), 0.0);
+    std::fill(acc_im_.begin(), acc_im_.end(), 0.0);
   }
   // The real inverse of bins 0 .. kBlock through a complex transform of half the length.
   for (size_t k = 0; k < kB; ++k) {

@@ -13,7 +13,7 @@ std::string routing_text(const Live& live, uint32_t source, bool amp, bool& rout
   for (const dsp::ondril::ModRow& m : live.mods) {
     if (m.source != source || m.dest >= dsp::ondril::kRows) continue;
     out += out.empty() ? "\u2192 " : ", ";
-    for (char c : dsp::ondril::PARAMS[m.dest].name) out.push_back(c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c);
+    out += style::upper(dsp::ondril::PARAMS[m.dest].name);
   }
   if (!out.empty()) return out;
   routed = false;

@@ -125,11 +125,12 @@ TEST_F(Sounds, AnUnreadableFileIsKeptAsideNeverOverwritten) {
   EXPECT_EQ(std::distance(fs::directory_iterator(tmp / "settings"), fs::directory_iterator()), 1 + n);
 }
 
-TEST_F(Sounds, AStarThatCouldNotBeWrittenHoldsAndIsWrittenWithTheNextChange) {
+TEST_F(Sounds, AStarThatCouldNotBeWrittenIsAnErrorYetHoldsAndIsWrittenWithTheNextChange) {
   {
     FileSizeLimit limit(0);  // no file of this process may grow: the write fails
     auto out = run("sound_favorite", {{"id", "inst:eq"}});
-    EXPECT_EQ(out.value, Json({{"favorite", true}}));
+    ASSERT_TRUE(out.is_error());
+    EXPECT_EQ(out.error.rfind("the favourite holds for this session but was not saved: ", 0), 0u) << out.error;
   }
   EXPECT_FALSE(fs::exists(file()));
   EXPECT_EQ(listed(), std::vector<std::string>{"inst:eq"});

@@ -30,7 +30,12 @@ struct LmHost : host::TestHost {
     const dsp::BuiltinInfo* info = dsp::builtin_info("lumare");
     rows.assign(info->params.begin(), info->params.end());
   }
+  size_t send_calls = 0;  // calls of send, each one change of one or more parameters
   std::shared_ptr<dsp::tap::FxTap> tap() const { return shown_tap; }
+  void send(std::span<const host::Pair> pairs, std::optional<std::string_view> gesture) {
+    ++send_calls;
+    host::TestHost::send(pairs, gesture);
+  }
   std::optional<json> hook(std::string_view name, const json&) {
     if (name == "song_key") return song_key;
     return std::nullopt;
@@ -90,6 +95,10 @@ struct PanelRig {
     for (const ui::Shape& s : frames.rec.shapes())
       if (s.kind == ui::Shape::Kind::Text) out.push_back(s.text);
     return out;
+  }
+  // Frames enough for a second click not to make a double click.
+  void pause() {
+    for (int i = 0; i < 30; ++i) frame();
   }
   bool shows(std::string_view t) const {
     for (const std::string& s : texts())

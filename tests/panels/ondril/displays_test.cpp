@@ -10,8 +10,7 @@
 #include <string>
 
 #include "engine/dsp/ondril/filter/response.h"
-#include "tests/panels/ondril/ondril_host.h"
-#include "tests/panels/panel_rig.h"
+#include "tests/panels/ondril/ondril_frame.h"
 
 namespace {
 
@@ -31,20 +30,14 @@ struct Display {
   ondril::OndrilUi ui;
   ondril::Live live;
   testing_host::Rig rig{{800, 500}};
-  std::map<std::string, Rect> exposed;
+  testing_ondril::Exposed exposed;
   Display() {
     rig.record = true;
     live.live = true;
   }
   template <class Draw>
   void frame(Draw&& draw, std::optional<Vec2> pointer = std::nullopt, bool down = false) {
-    rig.frame(pointer, down, [&](const ui::Ui& base) {
-      ui::Ui u = base;
-      exposed.clear();
-      u.set_exposer([](void* to, std::string_view n, Rect r) { (*static_cast<std::map<std::string, Rect>*>(to))[std::string(n)] = r; },
-                    &exposed);
-      draw(u);
-    });
+    rig.frame(pointer, down, [&](const ui::Ui& base) { draw(testing_ondril::exposing(base, exposed)); });
   }
   void route(uint32_t source, std::string_view dest, double amount) {
     const uint32_t slot = live.mods.count++;
@@ -227,6 +220,18 @@ TEST(OndrilSwells, UserSlotsComeFromThePanelsCacheAndAnEmptyOneShowsFactorySlotZ
   ondril::rederive(ui.derived, m);
   ondril::ondril_display(ui, 161);
   EXPECT_EQ(ui.thumbs.size(), 1u);
+}
+
+// A table value above the last slot reads as the last user slot, so the swells show its table.
+TEST(OndrilSwells, ATableValueAboveTheLastSlotShowsTheLastUserSlot) {
+  Display d;
+  model::Plugin m{.instance_id = "plugin", .device_id = "ondril"};
+  m.state = state_with_user({std::nullopt, std::nullopt, user_table("Third", "//8AAP9/AAA=")});
+  ondril::rederive(d.ui.derived, m);
+  d.host.values["osc1_table"] = 170;
+  d.frame([&](const ui::Ui& u) { ondril::ondril_swells(d.host, u, d.ui, d.live, {{0, 0}, {200, 100}}, 0, st::ACCENT, true); });
+  ASSERT_EQ(d.ui.thumbs.size(), 1u);
+  EXPECT_EQ(d.ui.thumbs.begin()->first.rfind("Third:", 0), 0u);
 }
 
 // --- the filter curve ---

@@ -10,9 +10,7 @@
 #include <string>
 
 #include "panels/ondril/modview/mod.h"
-#include "panels/ondril/ondril.h"
-#include "tests/panels/ondril/ondril_host.h"
-#include "tests/panels/panel_rig.h"
+#include "tests/panels/ondril/ondril_frame.h"
 
 namespace {
 
@@ -34,7 +32,7 @@ struct Card {
   ondril::Live live;
   model::Plugin model{.instance_id = "plugin", .device_id = "ondril"};
   testing_host::Rig rig{{900, 600}};
-  std::map<std::string, Rect> exposed;
+  testing_ondril::Exposed exposed;
   Rect rect{{20, 20}, {700, 420}};
   bool lfo = false;
   Card() {
@@ -43,10 +41,7 @@ struct Card {
   }
   void frame(std::optional<Vec2> pointer = std::nullopt, bool down = false, bool shift = false) {
     rig.frame(pointer, down, [&](const ui::Ui& base) {
-      ui::Ui u = base;
-      exposed.clear();
-      u.set_exposer([](void* to, std::string_view n, Rect r) { (*static_cast<std::map<std::string, Rect>*>(to))[std::string(n)] = r; },
-                    &exposed);
+      const ui::Ui u = testing_ondril::exposing(base, exposed);
       if (lfo)
         mv::ondril_lfo_card(host, u, ui, live, rect, "plugin", model);
       else
@@ -430,25 +425,14 @@ TEST(OndrilModPage, TheLayoutFollowsTheViewsSize) {
 }
 
 TEST(OndrilModPage, ThePanelsModTabShowsBothCardsAndTheSources) {
-  Host host;
-  ondril::OndrilUi ui;
-  ui.view = ondril::kViewMod;
-  std::array<float, 2> peaks{};
-  model::Plugin m{.instance_id = "plugin", .device_id = "ondril"};
-  testing_host::Rig rig({1300, 760});
-  rig.record = true;
-  std::map<std::string, Rect> exposed;
-  rig.frame(std::nullopt, false, [&](const ui::Ui& base) {
-    ui::Ui u = base;
-    u.set_exposer([](void* to, std::string_view n, Rect r) { (*static_cast<std::map<std::string, Rect>*>(to))[std::string(n)] = r; },
-                  &exposed);
-    ondril::ondril_panel(host, u, {{0, 0}, {1300, 760}}, "plugin", m, std::span<float, 2>(peaks), ui);
-  });
+  testing_ondril::PanelFrame<> p;
+  p.ui.view = ondril::kViewMod;
+  p.frame();
   for (const char* t : {"AMP ENV", "ENV 4", "LFO 1", "Steps", "ATTACK", "FADE IN", "VELOCITY", "SLIDE"})
-    EXPECT_NE(rig.text_shape(t), nullptr) << t;
-  EXPECT_TRUE(exposed.count("ondril_envh.0.1.1"));
-  EXPECT_TRUE(exposed.count("lfo1_rate"));
-  EXPECT_EQ(exposed.count("tsrc.22"), 1u);
+    EXPECT_TRUE(p.has(t)) << t;
+  EXPECT_TRUE(p.exposed.count("ondril_envh.0.1.1"));
+  EXPECT_TRUE(p.exposed.count("lfo1_rate"));
+  EXPECT_EQ(p.exposed.count("tsrc.22"), 1u);
 }
 
 }  // namespace

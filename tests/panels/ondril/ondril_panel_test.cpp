@@ -194,8 +194,9 @@ TEST(OndrilPanelHeader, AWidePanelShowsTheWordmarkReadoutsModeAndTabs) {
   EXPECT_EQ(g.hb, 46);
   EXPECT_EQ(ondril::separator_y(g), 52.5f);
   EXPECT_TRUE(has_line(p.rig.rec.shapes(), {10, 52.5f}, {1290, 52.5f}, st::LINE, 1));
-  // The page's section fills the body.
-  EXPECT_NE(find_rect_filled(p.rig.rec.shapes(), {{10, 58}, {1290, 750}}, st::PANEL), nullptr);
+  // The SYNTH page fills the body: its first card starts at the body's top left corner.
+  EXPECT_NE(find_rect_filled(p.rig.rec.shapes(), {{10, 58}, {10 + (1280 - 172.8f - 30) / 3, 58 + 304}}, st::PANEL),
+            nullptr);
   for (const char* t : {"ONDRIL", "CPU", "VOICES", "0.0%", "Poly", "Mono", "Legato", "SYNTH", "MOD", "FX", "PRESETS"})
     EXPECT_TRUE(p.has_text(t)) << t;
   EXPECT_FLOAT_EQ(p.exposed.at("mode").width(), 168);

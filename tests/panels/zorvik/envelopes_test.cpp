@@ -22,7 +22,7 @@ using testing_host::Event;
 using testing_host::FakeHost;
 using ui::Shape;
 
-struct Env {
+struct Env : zorvik_test::Gestures<Env> {
   FakeHost host{zorvik_test::rows()};
   model::Plugin model;
   std::shared_ptr<dsp::tap::FxTap> tap;
@@ -47,12 +47,6 @@ struct Env {
       u.set_exposer([](void* to, std::string_view n, ui::Rect) { static_cast<Env*>(to)->exposed.emplace(n); }, this);
       zorvik::qw_envelopes(host, u, rect, model, tap.get());
     }, false, shift);
-  }
-  void drag(ui::Vec2 from, ui::Vec2 by, bool shift = false) {
-    frame(from, false, shift);
-    frame(from, true, shift);
-    for (int i = 1; i <= 8; ++i) frame(ui::Vec2{from.x + by.x * float(i) / 8, from.y + by.y * float(i) / 8}, true, shift);
-    frame(from + by, false, shift);
   }
   // The fill strips, in drawing order (filter row first).
   std::vector<Shape> fills() const { return rig.shapes_of(Shape::Kind::Mesh); }
@@ -149,11 +143,7 @@ TEST(ZorvikEnvelopes, ADoubleClickOnAHandleSendsItsTimesDefaultWithoutAGesture) 
   Env e;
   e.host.values["fenv_release_ms"] = 1500;
   const ui::Vec2 at = e.curve(0).handles[2];
-  e.frame(at);
-  for (int i = 0; i < 2; ++i) {
-    e.frame(at, true);
-    e.frame(at);
-  }
+  e.double_click(at);
   EXPECT_EQ(e.host.log, (std::vector<Event>{{Event::Begin, "fenv_release_ms"}, {Event::Value, "fenv_release_ms", 220},
                                             {Event::End, "fenv_release_ms"}}));
   // Hovered, the handle grows white and shows its value.

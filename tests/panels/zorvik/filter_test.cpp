@@ -25,18 +25,8 @@ using testing_host::Event;
 using testing_host::FakeHost;
 using ui::Shape;
 
-// A fake host that notes every parameter name a view reads.
-struct AskedHost : FakeHost {
-  using FakeHost::FakeHost;
-  mutable std::set<std::string, std::less<>> asked;
-  double model(std::string_view name) const {
-    asked.emplace(name);
-    return FakeHost::model(name);
-  }
-};
-
-struct Filter {
-  AskedHost host{zorvik_test::rows()};
+struct Filter : zorvik_test::Gestures<Filter> {
+  zorvik_test::AskedHost host{zorvik_test::rows()};
   model::Plugin model;
   zorvik::ZorvikUi st;
   std::shared_ptr<dsp::tap::FxTap> tap;
@@ -57,17 +47,6 @@ struct Filter {
       u.set_exposer([](void* to, std::string_view n, ui::Rect) { static_cast<Filter*>(to)->exposed.emplace(n); }, this);
       zorvik::qw_filter(host, u, rect, model, st, tap.get(), live, full);
     }, false, shift);
-  }
-  void click(ui::Vec2 at) {
-    frame(at);
-    frame(at, true);
-    frame(at);
-  }
-  void drag(ui::Vec2 from, ui::Vec2 by, bool shift = false) {
-    frame(from, false, shift);
-    frame(from, true, shift);
-    for (int i = 1; i <= 8; ++i) frame(ui::Vec2{from.x + by.x * float(i) / 8, from.y + by.y * float(i) / 8}, true, shift);
-    frame(from + by, false, shift);
   }
   // The cutoff dot (radius 5.5).
   const Shape* dot() const {

@@ -97,6 +97,40 @@ TEST(KavoriRow, AFlatRigIsALevelAndACaptureAtAnotherRateIsDelayed) {
   EXPECT_EQ(best, 37u);
 }
 
+// The default rig on a stereo pair that differs between its sides, rendered at block sizes whose
+// runs end inside a vector of lanes (1, 100), on a cabinet partition's edge (64) and past the
+// device's 1024-frame chunks (4096): the same floats every time, driven (neither the input nor
+// silence). The amp's stages, the cabinet's partitions and the smoothing are per block only in
+// ways that leave a steady rig unchanged.
+TEST(KavoriRow, TheDefaultRigPlaysTheSameFloatsAtEveryBlockSize) {
+  Dir d;
+  const int rate = 48000;
+  const size_t n = size_t(rate) / 2;
+  auto l = testing_support::sine(110, rate, n, 0.4);
+  auto r = testing_support::sine(165, rate, n, 0.3, 0.7);
+  const auto hiss = testing_support::noise(n, 7, 0.01);
+  for (size_t i = 0; i < n; ++i) l[i] += hiss[i], r[i] -= hiss[i];
+  write_wav(d / "in.wav", l, r, rate);
+  std::vector<float> want_l, want_r;
+  for (int block : {1024, 1, 64, 100, 4096}) {
+    const std::string out = "b" + std::to_string(block) + ".wav";
+    const HostRun run = kst_host("kst:kavori", "render " + module() + " --in " + d / "in.wav" + " --out " + d / out +
+                                                   " --block " + std::to_string(block));
+    ASSERT_EQ(run.rc, 0) << run.err;
+    const auto yl = read_channel(d / out, 0), yr = read_channel(d / out, 1);
+    ASSERT_EQ(yl.size(), n);
+    if (want_l.empty()) {
+      want_l = yl, want_r = yr;
+      EXPECT_GT(testing_support::peak(yl), 0.05);
+      EXPECT_GT(testing_support::max_diff(yl, l), 0.05);
+      EXPECT_GT(testing_support::max_diff(yl, yr), 0.05);
+      continue;
+    }
+    EXPECT_EQ(testing_support::max_diff(yl, want_l), 0.0) << block;
+    EXPECT_EQ(testing_support::max_diff(yr, want_r), 0.0) << block;
+  }
+}
+
 // A WaveNet of 128 channels at kernel 4: about 82,000 multiply-adds a sample, past the real-time
 // budget of half a core for its two channels here (about twice that), yet a capture like any
 // other. Loading it levels it over the built-in phrase, which takes seconds at that cost.

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <set>
+#include <vector>
 #include <string>
 
 #include <stb_image.h>
@@ -111,6 +112,80 @@ TEST(LumareGui, StepsKeyAndScaleChangeTheDevice) {
   ASSERT_TRUE(saved.is_object()) << slurp(d / "key.json");
   EXPECT_EQ(saved["params"]["key"], 10.0) << saved.dump();
   EXPECT_EQ(saved["params"]["scale"], 2.0) << saved.dump();
+}
+
+// The control cards' choices reach the host as one gesture each: "−2" of the bass choice sends
+// 2, and a pattern also switches the arpeggiator to Rhythm.
+TEST(LumareGui, TheControlCardsSendTheirValues) {
+  if (!have_xvfb()) GTEST_SKIP() << "no xvfb-run";
+  struct Case {
+    const char* action;
+    Json want;
+  };
+  const Case cases[] = {
+      {"--click-id lm_bass.3",
+       Json::array({Json{{"kind", "gesture_begin"}, {"param", "bass"}}, Json{{"kind", "value"}, {"param", "bass"}, {"value", 2.0}},
+                    Json{{"kind", "gesture_end"}, {"param", "bass"}}})},
+      {"--click-id lm_pat --click-id menu:Pulse",
+       Json::array({Json{{"kind", "gesture_begin"}, {"param", "arp"}}, Json{{"kind", "value"}, {"param", "arp"}, {"value", 6.0}},
+                    Json{{"kind", "gesture_end"}, {"param", "arp"}},
+                    Json{{"kind", "gesture_begin"}, {"param", "arp_pattern"}},
+                    Json{{"kind", "value"}, {"param", "arp_pattern"}, {"value", 4.0}},
+                    Json{{"kind", "gesture_end"}, {"param", "arp_pattern"}}})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.action);
+    const HostRun r = gui(std::string("--frames 40 ") + c.action + " --png " + artefact("lumare_gui_controls.png"), false);
+    ASSERT_EQ(r.rc, 0) << r.err;
+    Json moves = Json::array();
+    for (const Json& e : r.j["events"])
+      if (e["kind"] != "click") moves.push_back(e);
+    EXPECT_EQ(moves, c.want) << r.j["events"].dump();
+  }
+}
+
+// The set name box opens the browser; a set clicked there is loaded into the device state.
+TEST(LumareGui, TheBrowserLoadsASet) {
+  if (!have_xvfb()) GTEST_SKIP() << "no xvfb-run";
+  Dir d;
+  const HostRun r = gui("--frames 40 --click-id lm_setname --click-id lm_set.Jazz --state-out " + d / "jazz.json" +
+                            " --png " + artefact("lumare_gui_browser.png"),
+                        false);
+  ASSERT_EQ(r.rc, 0) << r.err;
+  EXPECT_EQ(device_state(d / "jazz.json")["set"], "jazz");
+}
+
+// A played trigger key lights its white key in the key map (read from the running processor's
+// tap), and the chord it plays sounds as MIDI.
+TEST(LumareGui, APlayedKeyLightsTheKeyMap) {
+  if (!have_xvfb()) GTEST_SKIP() << "no xvfb-run";
+  const std::string png = artefact("lumare_gui_key48.png");
+  fs::remove(png);
+  const HostRun r = gui("--frames 40 --note 48:0.8@0.05:5 --png " + png, false);
+  ASSERT_EQ(r.rc, 0) << r.err;
+  std::vector<int> ons;
+  for (const Json& e : r.j["events"])
+    if (e["kind"] == "midi" && e["bytes"][0] == 144) ons.push_back(e["bytes"][1].get<int>());
+  EXPECT_EQ(ons, (std::vector<int>{45, 60, 64, 67, 71}));
+  int w = 0, h = 0, ch = 0;
+  unsigned char* px = stbi_load(png.c_str(), &w, &h, &ch, 4);
+  ASSERT_TRUE(px);
+  // The first white key (note 48) of the key map, below its chip band.
+  const unsigned char* at = px + (size_t(226) * size_t(w) + 20) * 4;
+  EXPECT_EQ((at[0] << 16) | (at[1] << 8) | at[2], 0x8BC3D1);
+  const unsigned char* next = px + (size_t(226) * size_t(w) + 150) * 4;  // key 52 stays unlit
+  EXPECT_NE((next[0] << 16) | (next[1] << 8) | next[2], 0x8BC3D1);
+  stbi_image_free(px);
+}
+
+// The play button of a progression auditions it through the running processor.
+TEST(LumareGui, AProgressionPlays) {
+  if (!have_xvfb()) GTEST_SKIP() << "no xvfb-run";
+  const HostRun r = gui("--frames 30 --click-id 'lm_ppl.Deep Stab Loop' --png " + artefact("lumare_gui_progression.png"), false);
+  ASSERT_EQ(r.rc, 0) << r.err;
+  size_t ons = 0;
+  for (const Json& e : r.j["events"]) ons += e["kind"] == "midi" && e["bytes"][0] == 144;
+  EXPECT_GT(ons, 0u) << r.j.dump();
 }
 
 }  // namespace

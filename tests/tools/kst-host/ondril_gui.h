@@ -1,6 +1,7 @@
 #pragma once
 // `kst-host gui` on the wavetable synth's row as its tests run it (offscreen, or in a window
 // under Xvfb), the pictures it takes and the artefact folder they are kept in.
+#include <gtest/gtest.h>
 #include <stb_image.h>
 
 #include <algorithm>
@@ -35,6 +36,23 @@ inline nlohmann::json gui(const std::string& args, bool window, const std::strin
   while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
   pclose(f);
   return nlohmann::json::parse(out, nullptr, false);
+}
+
+// The parameter events of one parameter in a run's output, in order.
+inline nlohmann::json moves_of(const nlohmann::json& out, const std::string& param) {
+  nlohmann::json moves = nlohmann::json::array();
+  for (const nlohmann::json& e : out["events"])
+    if (e.value("param", "") == param) moves.push_back(e);
+  return moves;
+}
+
+// Events of one gesture: begin, values, end.
+inline ::testing::AssertionResult one_gesture(const nlohmann::json& moves) {
+  if (moves.size() < 3 || moves.front()["kind"] != "gesture_begin" || moves.back()["kind"] != "gesture_end")
+    return ::testing::AssertionFailure() << moves.dump();
+  for (size_t i = 1; i + 1 < moves.size(); ++i)
+    if (moves[i]["kind"] != "value") return ::testing::AssertionFailure() << moves.dump();
+  return ::testing::AssertionSuccess();
 }
 
 struct Picture {

@@ -133,6 +133,25 @@ TEST(ZorvikViews, TheFullFilterCardsGraphDragsTheCutoffAcrossThreeDecades) {
   EXPECT_EQ(sends.back()["value"], 632.0);
 }
 
+TEST(ZorvikViews, TheFullViewDrawsEveryCardAndItsOwnCardsTakeTheirInput) {
+  // 1240 x 690, live with a key held: the OUTPUT card's ECHO knob sits at (1135, 152), dim with
+  // the tape off, and still drags; the SUB fader's row is centred at y 206.7 in the MIXER card
+  // (x 484 to 614), where a double click sends its default.
+  const ViewsRun r = views("full --size 1240x690 --word 2=0.7 --word 3=0.4 --word 8=1 --word 9=60 --word 10=67 "
+                           "--set delay_on=0 --set mix_sub=0.5 --drag 1135:152:0:-34 --click 549:207:double --png " +
+                           artefact("zorvik_views_full.png"));
+  ASSERT_EQ(r.rc, 0) << r.err;
+  EXPECT_EQ(r.j["begins"], json::array({"delay_mix", "mix_sub"}));
+  EXPECT_EQ(r.j["ends"], json::array({"delay_mix", "mix_sub"}));
+  const json& sends = r.j["sends"];
+  ASSERT_GE(sends.size(), 2u);
+  EXPECT_EQ(sends[sends.size() - 2]["name"], "delay_mix");
+  EXPECT_EQ(sends[sends.size() - 2]["value"], 0.42);  // 0.22 + 34 / 170
+  EXPECT_EQ(sends.back()["name"], "mix_sub");
+  EXPECT_EQ(sends.back()["value"], 0.0);
+  EXPECT_TRUE(sends.back()["gesture"].is_null());
+}
+
 TEST(ZorvikViews, BadArgumentsAreRefusedWithTheirReason) {
   struct Case {
     std::string args, says;

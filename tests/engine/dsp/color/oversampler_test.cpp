@@ -223,38 +223,42 @@ void runs_give_the_same_floats_as_the_sample_calls() {
       Oversampler::down_run2(a, b, up.data(), up_b.data(), n, got_a.data() + at, got_b.data() + at);
       at += n;
     }
-    // A pair pipelined: each run's down chains in the pass of the next run's up chains, runs of 64
-    // and a shorter last one.
-    Oversampler c, d;
-    for (Oversampler* o : {&c, &d}) o->set(f, 44100.0f);
-    std::vector<float> piped_a(x.size()), piped_b(x.size());
-    std::vector<float> cu[2] = {std::vector<float>(4 * 64), std::vector<float>(4 * 64)};
-    std::vector<float> du[2] = {std::vector<float>(4 * 64), std::vector<float>(4 * 64)};
-    int cur = 0;
-    Oversampler::up_run2(c, d, x.data(), neg.data(), 64, cu[0].data(), du[0].data());
-    for (size_t from = 0; from < x.size(); from += 64) {
-      const uint32_t n = uint32_t(std::min<size_t>(64, x.size() - from));
-      const uint32_t next = uint32_t(std::min<size_t>(64, x.size() - from - n));
-      float* ua = cu[cur].data();
-      float* ub = du[cur].data();
-      for (uint32_t k = 0; k < n * c.factor(); ++k) {
-        ua[k] = std::tanh(2.0f * ua[k]);
-        ub[k] = std::tanh(3.0f * ub[k]);
+    // A pair pipelined: each run's down chains in the pass of the next run's up chains, runs of
+    // 64, 15 and 63 (whose high-rate steps end just short of a multiple of 64) and a shorter last
+    // one.
+    for (const uint32_t run : {64u, 15u, 63u}) {
+      Oversampler c, d;
+      for (Oversampler* o : {&c, &d}) o->set(f, 44100.0f);
+      std::vector<float> piped_a(x.size()), piped_b(x.size());
+      std::vector<float> cu[2] = {std::vector<float>(4 * run), std::vector<float>(4 * run)};
+      std::vector<float> du[2] = {std::vector<float>(4 * run), std::vector<float>(4 * run)};
+      int cur = 0;
+      Oversampler::up_run2(c, d, x.data(), neg.data(), run, cu[0].data(), du[0].data());
+      for (size_t from = 0; from < x.size(); from += run) {
+        const uint32_t n = uint32_t(std::min<size_t>(run, x.size() - from));
+        const uint32_t next = uint32_t(std::min<size_t>(run, x.size() - from - n));
+        float* ua = cu[cur].data();
+        float* ub = du[cur].data();
+        for (uint32_t k = 0; k < n * c.factor(); ++k) {
+          ua[k] = std::tanh(2.0f * ua[k]);
+          ub[k] = std::tanh(3.0f * ub[k]);
+        }
+        if (next == n) {
+          Oversampler::down_up_run2(c, d, ua, ub, n, piped_a.data() + from, piped_b.data() + from,
+                                    x.data() + from + n, neg.data() + from + n, cu[1 - cur].data(),
+                                    du[1 - cur].data());
+        } else {
+          Oversampler::down_run2(c, d, ua, ub, n, piped_a.data() + from, piped_b.data() + from);
+          if (next > 0)
+            Oversampler::up_run2(c, d, x.data() + from + n, neg.data() + from + n, next, cu[1 - cur].data(),
+                                 du[1 - cur].data());
+        }
+        cur = 1 - cur;
       }
-      if (next == n) {
-        Oversampler::down_up_run2(c, d, ua, ub, n, piped_a.data() + from, piped_b.data() + from,
-                                  x.data() + from + n, neg.data() + from + n, cu[1 - cur].data(), du[1 - cur].data());
-      } else {
-        Oversampler::down_run2(c, d, ua, ub, n, piped_a.data() + from, piped_b.data() + from);
-        if (next > 0)
-          Oversampler::up_run2(c, d, x.data() + from + n, neg.data() + from + n, next, cu[1 - cur].data(),
-                               du[1 - cur].data());
+      for (size_t i = 0; i < x.size(); ++i) {
+        ASSERT_EQ(piped_a[i], want_a[i]) << f << " " << run << " " << i;
+        ASSERT_EQ(piped_b[i], want_b[i]) << f << " " << run << " " << i;
       }
-      cur = 1 - cur;
-    }
-    for (size_t i = 0; i < x.size(); ++i) {
-      ASSERT_EQ(piped_a[i], want_a[i]) << f << " " << i;
-      ASSERT_EQ(piped_b[i], want_b[i]) << f << " " << i;
     }
     for (size_t i = 0; i < x.size(); ++i) {
       ASSERT_EQ(got1[i], want_a[i]) << f << " " << i;

@@ -58,4 +58,32 @@ TEST(AbsMax2, TheSameAsARunningStdMaxAtEveryLengthAndPastNotANumber) {
   }
 }
 
+// The ring form against clearing the sums and adding one span after the other, newest first,
+// for rings of one to five spans at every newest slot and span lengths of one to three steps.
+TEST(ComplexMacRing, GivesTheDoublesOfOneSpanAfterTheOther) {
+  constexpr size_t kStep = dsp::common::kComplexMacStep;
+  for (size_t count = 1; count <= 5; ++count)
+    for (size_t n : {kStep, 2 * kStep, 3 * kStep}) {
+      std::vector<double> ar(count * n), ai(count * n), br(count * n), bi(count * n);
+      for (size_t i = 0; i < count * n; ++i) {
+        ar[i] = std::sin(0.37 * double(i) + 0.1 * double(count)), ai[i] = std::cos(1.3 * double(i));
+        br[i] = 1.0 / (1.0 + double(i)), bi[i] = std::sin(2.9 * double(i)) * 1e-3;
+      }
+      for (size_t newest = 0; newest < count; ++newest) {
+        std::vector<double> wr(n, 0.0), wi(n, 0.0), gr(n, -1.0), gi(n, -1.0);
+        for (size_t q = 0; q < count; ++q) {
+          const size_t slot = (newest + count - q) % count;
+          dsp::common::complex_mac_span(ar.data() + slot * n, ai.data() + slot * n, br.data() + q * n,
+                                        bi.data() + q * n, wr.data(), wi.data(), n);
+        }
+        dsp::common::complex_mac_ring(ar.data(), ai.data(), br.data(), bi.data(), count, newest, gr.data(),
+                                      gi.data(), n);
+        for (size_t i = 0; i < n; ++i) {
+          ASSERT_EQ(gr[i], wr[i]) << count << " " << n << " " << newest << " " << i;
+          ASSERT_EQ(gi[i], wi[i]) << count << " " << n << " " << newest << " " << i;
+        }
+      }
+    }
+}
+
 }  // namespace

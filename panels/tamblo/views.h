@@ -1,0 +1,43 @@
+#pragma once
+// The views the drum panel's frame places but that are not drawn in full yet: the kit browser
+// and the pad editor. Until they are, each shows its card and what it is about, so the layout
+// reads as it will.
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/dsp/tamblo/kit/kit.h"
+#include "panels/tamblo/draw.h"
+#include "panels/tamblo/state.h"
+#include "panels/theme/palette.h"
+#include "panels/ui/context.h"
+#include "panels/widgets/text.h"
+
+namespace panels::tamblo {
+
+// The kit browser over `rect` (`current`: the loaded kit's id, empty without one).
+template <class H>
+void tb_browser(H& host, const ui::Ui& ui, TambloUi& s, ui::Rect rect, std::string_view track, std::string_view current) {
+  (void)host, (void)s, (void)track, (void)current;
+  const ui::Rect in = card(ui.painter(), rect, "KITS");
+  widgets::text_clipped(ui.painter(), {in.min, {in.max.x, in.min.y + 18}}, "Pick a kit: click the kit name above",
+                        palette::kTextDim, 12.0f);
+}
+
+// The pad editor of the selected pad over `rect`, with the loaded kit when it is ready.
+template <class H>
+void tb_editor(H& host, const ui::Ui& ui, TambloUi& s, ui::Rect rect, std::string_view track,
+               const std::vector<tk::PadDef>& pads, uint8_t note, const std::shared_ptr<const tk::Kit>& loaded) {
+  (void)host, (void)s, (void)track, (void)loaded;
+  std::string_view name;
+  for (const tk::PadDef& p : pads)
+    if (p.note == note) {
+      name = p.name;
+      break;
+    }
+  const ui::Rect in = card(ui.painter(), rect, "PAD");
+  widgets::text_clipped(ui.painter(), {in.min, {in.max.x, in.min.y + 18}}, name, palette::kText, 12.5f);
+}
+
+}  // namespace panels::tamblo
