@@ -87,10 +87,6 @@ void end_drags(OndrilUi& st, const ui::Input& in) {
   st.rack_drag.reset();
 }
 
-void empty_page(ui::Painter& p, ui::Rect body, std::string_view title) {
-  style::section(p, body, title, "", style::ACCENT);
-}
-
 namespace detail {
 
 float name_box_width(const HeaderGeom& g, float x, float n_reserve, float wm) {

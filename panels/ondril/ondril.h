@@ -7,8 +7,6 @@
 // CPU and voice readouts, the voice mode and the page tabs, the preset's category and
 // description), picks the page that fills the body, draws the overlay of a dragged modulation
 // source on the top layer and measures its own duration.
-//
-// The pages come with their own files; a page not built yet is an empty section in its place.
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -27,6 +25,7 @@
 #include "engine/model/plugin.h"
 #include "panels/host/panel_host.h"
 #include "panels/ondril/browser_view.h"
+#include "panels/ondril/compact/compact.h"
 #include "panels/ondril/controls.h"
 #include "panels/ondril/favourites.h"
 #include "panels/ondril/fxview/fxrack.h"
@@ -79,9 +78,6 @@ void drag_overlay(ui::Painter& top, const SrcDrag& drag, ui::Vec2 pointer);
 // Ends the drags a frame saw released: a source drag (started somewhere other than (0, 0)) and
 // a rack card drag end when a pointer button went up or none is down.
 void end_drags(OndrilUi& st, const ui::Input& in);
-
-// The stand-in of a page not built yet: an empty section under the page's title.
-void empty_page(ui::Painter& p, ui::Rect body, std::string_view title);
 
 // Leaves the browser for the page it was opened from and stops a playing preview.
 template <host::PanelHost H>
@@ -261,12 +257,11 @@ void header_right(H& host, const ui::Ui& u, const HeaderGeom& g, OndrilUi& st, c
 template <host::PanelHost H>
 void page(H& host, const ui::Ui& u, OndrilUi& st, const Live& live, ui::Rect body, std::string_view track,
           const model::Plugin& model, bool compact) {
-  ui::Painter& p = u.painter();
   if (st.view == kViewPresets) return ondril_browser(host, u, st, body, track, model, compact);
   if (st.picker) return browser::ondril_picker(host, u, st, body, track, model, *st.picker);
   if (st.view == kViewMod) return modview::ondril_mod(host, u, st, live, body, track, model);
   if (st.view == kViewFx) return fxview::ondril_fxrack(host, u, st, live, body, track, model);
-  if (compact) return empty_page(p, body, "SYNTH");
+  if (compact) return compact::ondril_compact(host, u, st, live, body, track, model);
   ondril_synth(host, u, st, live, body, track, model);
 }
 

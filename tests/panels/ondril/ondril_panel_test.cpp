@@ -229,7 +229,14 @@ TEST(OndrilPanelHeader, ACompactPanelHasItsOwnTabsAndNoModeOrReadouts) {
   EXPECT_FALSE(p.has_text("VOICES"));
   EXPECT_FALSE(p.has_text("ONDRIL"));
   EXPECT_TRUE(has_line(p.rig.rec.shapes(), {6, 39.5f}, {994, 39.5f}, st::LINE, 1));
-  EXPECT_NE(find_rect_filled(p.rig.rec.shapes(), {{6, 43}, {994, 414}}, st::PANEL), nullptr);
+  // The body from (6, 43) to (994, 414) holds the compact page: its first card in the top left
+  // corner, the macro row along the bottom.
+  const ondril::compact::CardGeom cards = ondril::compact::card_geom({{6, 43}, {994, 414}});
+  EXPECT_NE(find_rect_filled(p.rig.rec.shapes(), cards.osc[0], st::PANEL), nullptr);
+  EXPECT_NE(find_rect_filled(p.rig.rec.shapes(), cards.macros, st::PANEL), nullptr);
+  EXPECT_FLOAT_EQ(cards.osc[0].min.x, 6);
+  EXPECT_FLOAT_EQ(cards.osc[0].min.y, 43);
+  EXPECT_FLOAT_EQ(cards.macros.max.y, 414);
   // The compact tabs are left out while the browser is open.
   p.click("ondril_preset");
   EXPECT_EQ(p.ui.view, ondril::kViewPresets);
