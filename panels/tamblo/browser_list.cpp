@@ -54,9 +54,19 @@ KitEntry entry_of(const Json& e, bool download) {
   return k;
 }
 
+// Lower case: ASCII text by the byte (the common case, and what a frame over hundreds of kits
+// can afford), any other text by its Unicode rules.
+std::string lower(std::string_view text) {
+  if (std::any_of(text.begin(), text.end(), [](char c) { return (unsigned char)c >= 0x80; })) return utf8::lower(text);
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  return out;
+}
+
 std::vector<std::string> words_of(std::string_view search) {
   std::vector<std::string> words;
-  const std::string low = utf8::lower(search);
+  const std::string low = lower(search);
   size_t i = 0;
   auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
   while (i < low.size()) {
@@ -79,26 +89,40 @@ std::vector<KitEntry> kit_rows(const std::optional<Json>& kits, bool download, u
   const std::vector<std::string> words = words_of(search);
   std::string hay;
   for (const Json& e : *list) {
-    KitEntry k = entry_of(e, download);
-    const std::string cat = utf8::lower(k.category);
-    if (word == "user" ? !k.user : word != "all" && cat != word) continue;
+    // The filter reads the few fields it needs in place; only a kept entry is copied out.
+    static const Json kNone;
+    auto field = [&](const char* key) -> const Json& {
+      if (!e.is_object()) return kNone;
+      auto it = e.find(key);
+      return it == e.end() ? kNone : *it;
+    };
+    auto text = [](const Json& j) -> std::string_view {
+      return j.is_string() ? std::string_view(j.get_ref<const std::string&>()) : std::string_view();
+    };
+    const Json& user = field("user");
+    const std::string cat = lower(text(field("category")));
+    if (word == "user" ? !(user.is_boolean() && user.get<bool>()) : word != "all" && cat != word) continue;
     if (!words.empty()) {
       hay.clear();
-      hay += k.name;
+      hay += text(field("name"));
       hay += ' ';
       hay += cat;
       hay += ' ';
-      for (size_t t = 0; t < k.tags.size(); ++t) {
-        if (t) hay += ' ';
-        hay += k.tags[t];
-      }
+      bool first = true;
+      if (const Json& tags = field("tags"); tags.is_array())
+        for (const Json& t : tags)
+          if (t.is_string()) {
+            if (!first) hay += ' ';
+            hay += t.get_ref<const std::string&>();
+            first = false;
+          }
       hay += ' ';
-      hay += k.about;
-      const std::string low = utf8::lower(hay);
+      hay += text(field("about"));
+      const std::string low = lower(hay);
       if (!std::all_of(words.begin(), words.end(), [&](const std::string& w) { return low.find(w) != std::string::npos; }))
         continue;
     }
-    rows.push_back(std::move(k));
+    rows.push_back(entry_of(e, download));
   }
   return rows;
 }

@@ -104,7 +104,7 @@ TEST(TambloBrowser, FilteringByCategoryAndWords) {
                      kit("b", "Snare Pack", "LoFi", {{"about", "brush strokes"}}),
                      kit("c", "Tape", "lo-fi", {{"about", "SNARE brush"}}),
                      kit("d", "Mine", "hybrid", {{"user", true}}),
-                     kit("e", "Other", "acoustic", {{"user", "yes"}})}},
+                     kit("e", "Other", "acoustic", {{"user", "yes"}, {"about", "Un \u00e9t\u00e9"}})}},
                    {"downloadable", {kit("p", "Pack", "acoustic")}}};
   struct Case {
     bool download;
@@ -117,6 +117,7 @@ TEST(TambloBrowser, FilteringByCategoryAndWords) {
       {false, 0, "SNARE Brush", {"a", "b", "c"}},
       {false, 0, "  jazz  ", {"a"}},
       {false, 0, "7", {}},  // tags that are not texts are skipped
+      {false, 0, "\u00c9T\u00c9", {"e"}},
       {false, 4, "", {"b"}},
       {false, 6, "", {"d"}},
       {false, 1, "", {"a", "e"}},
