@@ -1,6 +1,6 @@
 // The drum machine's kit browser as a user drives it through kst-host: over a library of two
 // kits made in code the browser opens from the kit name, draws offscreen with its list, and under
-// Xvfb loads the kit picked; a pack from a loopback pack server downloads from the Download tab
+// Xvfb loads the kit picked (or only picks it, for the picture of the list); a pack from a loopback pack server downloads from the Download tab
 // and lands in the kit library; a pack whose archive the server does not have leaves the library
 // as it was. The pictures are kept as artefacts.
 #include <gtest/gtest.h>
@@ -100,12 +100,13 @@ TEST(TambloBrowserHost, OpensFromTheKitNameAndLoadsThePickedKit) {
   EXPECT_EQ(st["kit_id"], "second") << st.dump();
 }
 
-TEST(TambloBrowserHost, DrawsTheListOffscreenWhenNoKitIsLoaded) {
-  Dir d;
-  add_kit(d.path / "kits", "studio", "Studio Kit");
-  const std::string png = artefact("kst_host_tamblo_browser_nokit.png");
-  const HostRun r = kst_host("kst:tamblo", "gui " + module() + " --offscreen --frames 30 --png " + png,
-                             "KESTRUNE_KITS_DIR='" + (d / "kits") + "' KESTRUNE_PACKS_URL='http://127.0.0.1:9/' timeout 120 ");
+TEST(TambloBrowserHost, DrawsTheInstalledListWithTheEntryPicked) {
+  if (!have_xvfb()) GTEST_SKIP() << "no xvfb-run";
+  Library lib("KESTRUNE_PACKS_URL='http://127.0.0.1:9/' ");
+  const std::string png = artefact("kst_host_tamblo_browser_list.png");
+  const HostRun r = lib.gui("--frames 80 --png " + png + " " + kSettle + "--click-id tb_kitname " + kSettle +
+                                "--click-id tb_row:second " + kSettle,
+                            true);
   ASSERT_EQ(r.rc, 0) << r.err;
   EXPECT_TRUE(fs::exists(png));
 }
