@@ -1,6 +1,6 @@
 #pragma once
-// The views the drum panel's frame places but that are not drawn in full yet: the kit browser
-// and the pad editor. Until they are, each shows its card and what it is about, so the layout
+// The views the drum panel's frame places: the kit browser (panels/tamblo/browser.h) and the pad
+// editor, which is not drawn in full yet and shows its card and the pad's name, so the layout
 // reads as it will.
 #include <memory>
 #include <string>
@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/dsp/tamblo/kit/kit.h"
+#include "panels/tamblo/browser.h"
 #include "panels/tamblo/draw.h"
 #include "panels/tamblo/state.h"
 #include "panels/theme/palette.h"
@@ -15,15 +16,6 @@
 #include "panels/widgets/text.h"
 
 namespace panels::tamblo {
-
-// The kit browser over `rect` (`current`: the loaded kit's id, empty without one).
-template <class H>
-void tb_browser(H& host, const ui::Ui& ui, TambloUi& s, ui::Rect rect, std::string_view track, std::string_view current) {
-  (void)host, (void)s, (void)track, (void)current;
-  const ui::Rect in = card(ui.painter(), rect, "KITS");
-  widgets::text_clipped(ui.painter(), {in.min, {in.max.x, in.min.y + 18}}, "Pick a kit: click the kit name above",
-                        palette::kTextDim, 12.0f);
-}
 
 // The pad editor of the selected pad over `rect`, with the loaded kit when it is ready.
 template <class H>

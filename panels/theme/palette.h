@@ -210,6 +210,8 @@ inline constexpr Color kTambloMute = Color::hex(0xC97A3A);        // the mic mut
 inline constexpr Color kTambloMeterMid = Color::hex(0xD8C24A);    // an output peak from 0.35 to 0.7
 inline constexpr Color kTambloSelected = Color::hex(0xF2DDB7);    // the selected pad's outline
 inline constexpr Color kTambloSolo = Color::hex(0xD9B83C);        // a soloed pad's badge
+inline constexpr Color kTambloPicked = Color::hex(0x332C1F);      // the browser's picked row or chip
+inline constexpr Color kTambloHover = Color::hex(0x23262A);       // ... hovered
 
 // The slicer panel: its near-black ground, the strip and pad fill, raised bands, borders, its
 // orange accent and the grey that stands in for it on a dimmed device, the three text steps,
