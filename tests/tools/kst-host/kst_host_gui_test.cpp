@@ -299,8 +299,8 @@ INSTANTIATE_TEST_SUITE_P(VocalPanels, PanelControlByName, ::testing::ValuesIn(kV
 
 TEST(KstHostGui, ARowWithoutAPanelOffersNoEditor) {
   if (!have_xvfb()) GTEST_SKIP() << "no xvfb-run";
-  // The analog synth has no editor yet.
-  GuiRun r = gui("kst:zorvik", "--png " + artefact("kst_host_gui_none.png"), true);
+  // The metronome track has no editor.
+  GuiRun r = gui("kst:click", "--png " + artefact("kst_host_gui_none.png"), true);
   EXPECT_NE(r.rc, 0);
   EXPECT_NE(r.j.get<std::string>().find("offers no editor"), std::string::npos) << r.j.get<std::string>();
 }
