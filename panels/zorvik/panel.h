@@ -165,7 +165,7 @@ void qw_pattern_strip(Host& host, const ui::Ui& ui, ui::Rect r, float bottom, co
 
 // ---- the panel ----
 
-template <host::PanelHost Host>
+template <class Host>
 void zorvik_panel(Host& host, const ui::Ui& ui, ui::Rect rect, std::string_view track, const model::Plugin& model,
                   float& peak, ZorvikUi& st) {
   ui::Painter& p = ui.painter();

@@ -5,6 +5,7 @@
 // the medium layout forcing the sequencer tab, the voice lamps and the panel without a tap.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 #include <memory>
 #include <string>
@@ -57,10 +58,11 @@ struct Panel : zorvik_test::Gestures<Panel> {
       if (s.color == c) out.push_back(s);
     return out;
   }
+  // The discs of colour c on the header's centre line.
   std::vector<Shape> discs(ui::Color c) const {
     std::vector<Shape> out;
     for (const Shape& s : rig.shapes_of(Shape::Kind::CircleFilled))
-      if (s.color == c) out.push_back(s);
+      if (s.color == c && s.points[0].y == rect.min.y + 27) out.push_back(s);
     return out;
   }
 };
@@ -163,8 +165,11 @@ TEST(ZorvikPanel, TheMeterTurnsRedAbove0Point7StaysEmptyAtTheFloorAndDecaysOnceP
   EXPECT_FLOAT_EQ(zorvik::meter_fill(0.0000001f), 0.0f);
   EXPECT_FLOAT_EQ(zorvik::meter_fill(1.0f), 1.0f);
   EXPECT_EQ(zorvik::meter_colour(0.71f), palette::kZorvikRed);
-  EXPECT_EQ(zorvik::meter_colour(0.7f), ui::Color::rgb(246, 189, uint8_t(std::round(53 + 37 * zorvik::meter_fill(0.7f)))));
-  EXPECT_EQ(zorvik::meter_colour(0.7f).r, uint8_t(std::round(255 - 9 * zorvik::meter_fill(0.7f))));
+  const float u = (20 * std::log10(0.7f) + 48) / 48;  // 0.7 is not above 0.7: the ramp
+  EXPECT_EQ(zorvik::meter_colour(0.7f), ui::Color::rgb(uint8_t(std::round(255 - 9 * u)), uint8_t(std::round(92 + 97 * u)),
+                                                       uint8_t(std::round(53 + 37 * u))));
+  EXPECT_EQ(zorvik::meter_colour(0.0000001f), palette::kZorvikOrange);
+  EXPECT_EQ(zorvik::meter_colour(0.71f), palette::kZorvikRed);
 
   Panel p(1100, 380);
   p.host.shown_tap->store(1, 0.9f);
