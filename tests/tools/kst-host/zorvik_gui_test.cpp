@@ -96,22 +96,22 @@ TEST(ZorvikGui, OffscreenAtTheFullMediumAndCompactSizes) {
 
 TEST(ZorvikGui, TheSteppingButtonsLoadTheFactoryPresetsWithWrapAround) {
   if (!have_xvfb()) GTEST_SKIP() << "no xvfb-run";
-  const fs::path d = fresh_dir("zorvik_gui_step");
+  const Dir d;
   // From "Init" both buttons load the first factory preset.
-  HostRun r = gui("--png " + (d / "a.png").string() + " --frames 30 --click-id qw_step.1 --state-out " +
-                      (d / "a.json").string(), false);
+  HostRun r = gui("--png " + (d / "a.png") + " --frames 30 --click-id qw_step.1 --state-out " +
+                      (d / "a.json"), false);
   ASSERT_EQ(r.rc, 0) << r.err;
-  ASSERT_EQ(saved_preset((d / "a.json").string()), "Rubber Funk");
+  ASSERT_EQ(saved_preset((d / "a.json")), "Rubber Funk");
   // Back from the first is the last.
-  r = gui("--png " + (d / "b.png").string() + " --frames 30 --state-in " + (d / "a.json").string() +
-              " --click-id qw_step.0 --state-out " + (d / "b.json").string(), false);
+  r = gui("--png " + (d / "b.png") + " --frames 30 --state-in " + (d / "a.json") +
+              " --click-id qw_step.0 --state-out " + (d / "b.json"), false);
   ASSERT_EQ(r.rc, 0) << r.err;
-  ASSERT_EQ(saved_preset((d / "b.json").string()), "Sidestep Sub");
+  ASSERT_EQ(saved_preset((d / "b.json")), "Sidestep Sub");
   // Forward from the last is the first again.
-  r = gui("--png " + (d / "c.png").string() + " --frames 30 --state-in " + (d / "b.json").string() +
-              " --click-id qw_step.1 --state-out " + (d / "c.json").string(), false);
+  r = gui("--png " + (d / "c.png") + " --frames 30 --state-in " + (d / "b.json") +
+              " --click-id qw_step.1 --state-out " + (d / "c.json"), false);
   ASSERT_EQ(r.rc, 0) << r.err;
-  EXPECT_EQ(saved_preset((d / "c.json").string()), "Rubber Funk");
+  EXPECT_EQ(saved_preset((d / "c.json")), "Rubber Funk");
 }
 
 }  // namespace
