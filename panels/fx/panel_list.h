@@ -47,6 +47,7 @@
 #include "panels/pelkin/panel.h"
 #include "panels/sampled/panel.h"
 #include "panels/tamblo/panel.h"
+#include "panels/zorvik/panel.h"
 
 namespace fx {
 
@@ -102,6 +103,8 @@ inline constexpr std::tuple kPanels{
     Line<ondril::OndrilPanel>{"ondril"},
     Line<lumare::LumarePanel>{"lumare"},
     Line<panels::tamblo::TambloPanel>{"tamblo"},
+    Line<zorvik::ZorvikPanel>{"zorvik"},
+    Line<zorvik::ZorvikPanel>{"quarrow"},  // the synth's earlier id plays through the same panel
 };
 inline constexpr size_t kPanelCount = std::tuple_size_v<decltype(kPanels)>;
 

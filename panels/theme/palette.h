@@ -162,6 +162,9 @@ inline constexpr Color kZorvikGrid = Color::rgb(26, 20, 17);      // the filter 
 inline constexpr Color kZorvikZeroDb = Color::rgb(42, 33, 28);     // the filter graph's 0 dB line
 inline constexpr Color kZorvikSlopeEdge = Color::rgb(193, 76, 47); // the compact slope button's border
 inline constexpr Color kZorvikHandle = Color::rgb(216, 203, 189);  // a mixer fader's handle
+inline constexpr Color kZorvikPresetOpen = Color::rgb(91, 46, 33);  // the preset button while the browser is open
+inline constexpr Color kZorvikLampGlow = Color{63, 23, 13, 63};     // premultiplied: the glow under a lit voice lamp
+inline constexpr Color kZorvikPlayhead = Color{34, 26, 12, 35};     // premultiplied: the compact step display's playhead
 
 // The sample instrument panel (Pendra): its warm near-black ground and cards, the orange accent,
 // three text steps, rules and strokes, the picker's hover steps, and the keyboard and fretboard.

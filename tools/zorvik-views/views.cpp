@@ -8,7 +8,7 @@ namespace {
 
 using Table = std::span<const View> (*)();
 // One line per view package.
-constexpr std::array<Table, 4> kTables{&kit_views, &voice_views, &pattern_views, &browser_views};
+constexpr std::array<Table, 5> kTables{&kit_views, &voice_views, &pattern_views, &browser_views, &panel_views};
 
 }  // namespace
 

@@ -45,6 +45,7 @@ std::span<const View> kit_views();
 std::span<const View> voice_views();
 std::span<const View> pattern_views();
 std::span<const View> browser_views();
+std::span<const View> panel_views();
 
 // Every registered view, in the order of the packages.
 const View* find_view(std::string_view name);

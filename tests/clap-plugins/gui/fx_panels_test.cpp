@@ -16,7 +16,7 @@ namespace {
 
 TEST(EditorFxPanels, EveryListedDeviceHasAnEditorPanel) {
   for (std::string_view id : fx::panel_ids()) EXPECT_TRUE(gui::editor::has_panel(id)) << id;
-  for (const char* id : {"zorvik", "utility", "Gater", "vocode"}) EXPECT_FALSE(gui::editor::has_panel(id)) << id;
+  for (const char* id : {"click", "utility", "Gater", "vocode"}) EXPECT_FALSE(gui::editor::has_panel(id)) << id;
 
   // The compressor's panel draws its frames through the editor.
   const dsp::BuiltinInfo* info = dsp::builtin_info("compressor");

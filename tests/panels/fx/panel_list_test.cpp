@@ -26,7 +26,7 @@ TEST(FxPanelList, ExactlyTheListedIdsHaveAPanel) {
                                      "drums", "ott", "pump", "gater", "shimmer", "shifter", "autowah", "distortion",
                                      "tune", "phaser", "flanger", "tremolo", "chorus", "delay", "reverb", "voice",
                                      "halftime", "rider", "resonance", "imager", "deesser", "pelkin", "halvo",
-                                     "sampled", "kavori", "ondril", "lumare", "tamblo"};
+                                     "sampled", "kavori", "ondril", "lumare", "tamblo", "zorvik", "quarrow"};
   ASSERT_EQ(fx::panel_ids().size(), std::size(listed));
   for (size_t i = 0; i < std::size(listed); ++i) {
     EXPECT_EQ(fx::panel_ids()[i], listed[i]);

@@ -297,12 +297,16 @@ INSTANTIATE_TEST_SUITE_P(TimeAndModulationPanels, PanelControlByName, ::testing:
                          by_name_tag);
 INSTANTIATE_TEST_SUITE_P(VocalPanels, PanelControlByName, ::testing::ValuesIn(kVocalControls), by_name_tag);
 
-TEST(KstHostGui, ARowWithoutAPanelOffersNoEditor) {
+TEST(KstHostGui, ARowTheModuleDoesNotCarryOpensNoEditor) {
   if (!have_xvfb()) GTEST_SKIP() << "no xvfb-run";
-  // The analog synth has no editor yet.
-  GuiRun r = gui("kst:zorvik", "--png " + artefact("kst_host_gui_none.png"), true);
+  // Every row the module carries now offers its editor; the metronome track is no row of it, and
+  // the gui command stops with the module's refusal instead of drawing anything.
+  const std::string png = artefact("kst_host_gui_none.png");
+  std::remove(png.c_str());
+  GuiRun r = gui("kst:click", "--png " + png, true);
   EXPECT_NE(r.rc, 0);
-  EXPECT_NE(r.j.get<std::string>().find("offers no editor"), std::string::npos) << r.j.get<std::string>();
+  EXPECT_NE(r.j.get<std::string>().find("did not start"), std::string::npos) << r.j.get<std::string>();
+  EXPECT_EQ(std::fopen(png.c_str(), "rb"), nullptr);
 }
 
 }  // namespace

@@ -204,3 +204,18 @@ TEST(ZorvikViews, ThePatternCardRecordsStepsAndTakesItsClicks) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ZorvikViews, TheCompactPanelCyclesOscillatorThreesWaveFromItsMiniCard) {
+  // 800 x 380: the body is 780 x 318, so the filter sits beside the strips; oscillator 3's mini
+  // card spans x 677.6 to 784 and y 58 to 185.5.
+  const ViewsRun r = views("panel --size 800x380 --set osc3_wave=5 --click 731:122 --png " +
+                           artefact("zorvik_views_panel_compact.png"));
+  ASSERT_EQ(r.rc, 0) << r.err;
+  ASSERT_EQ(r.j["sends"].size(), 1u) << r.j.dump();
+  EXPECT_EQ(r.j["sends"][0]["name"], "osc3_wave");
+  EXPECT_EQ(r.j["sends"][0]["value"], 0.0);
+}
+
+}  // namespace

@@ -1,0 +1,117 @@
+// The analog synth's editor through kst-host: the row offers its panel, drawn under Xvfb for 30
+// frames and offscreen at the full, medium and compact sizes (pictures kept in build/artefacts);
+// a drag on the glide knob reaches the host as one gesture, and the stepping buttons load the
+// factory presets with wrap-around, saved in the device state.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <set>
+#include <string>
+
+#include <stb_image.h>
+
+#include "tests/tools/kst-host/host_run.h"
+
+namespace {
+
+using namespace host_run;
+using Json = nlohmann::json;
+
+bool have_xvfb() { return std::system("command -v xvfb-run >/dev/null 2>&1") == 0; }
+
+std::string artefact(const std::string& name) {
+  fs::create_directories(kBuild + "/artefacts");
+  return kBuild + "/artefacts/" + name;
+}
+
+HostRun gui(const std::string& args, bool offscreen) {
+  return kst_host("kst:zorvik", "gui " + module() + " " + args + (offscreen ? " --offscreen" : ""),
+                  offscreen ? "" : "timeout 120 xvfb-run -a -s '-screen 0 1600x1200x24' ");
+}
+
+// The number of distinct colours in a PNG, 0 when it cannot be read; its size.
+struct Picture {
+  int w = 0, h = 0;
+  size_t colours = 0;
+};
+Picture picture(const std::string& png) {
+  Picture p;
+  int ch = 0;
+  unsigned char* px = stbi_load(png.c_str(), &p.w, &p.h, &ch, 4);
+  if (!px) return p;
+  std::set<uint32_t> colours;
+  for (int i = 0; i < p.w * p.h; ++i)
+    colours.insert(uint32_t(px[4 * i]) << 16 | uint32_t(px[4 * i + 1]) << 8 | px[4 * i + 2]);
+  stbi_image_free(px);
+  p.colours = colours.size();
+  return p;
+}
+
+// The preset the device state saved by --state-out names, "" without one.
+std::string saved_preset(const std::string& path) {
+  const Json saved = Json::parse(slurp(path), nullptr, false);
+  if (!saved.is_object() || !saved["state"].is_string()) return "";
+  const Json s = Json::parse(saved["state"].get<std::string>(), nullptr, false);
+  return s.is_object() && s["preset"].is_string() ? s["preset"].get<std::string>() : "";
+}
+
+TEST(ZorvikGui, TheRowOffersItsEditor) {
+  const HostRun r = kst_host("kst:zorvik", "info " + module());
+  ASSERT_EQ(r.rc, 0) << r.err;
+  const auto& ext = r.j["extensions"];
+  EXPECT_NE(std::find(ext.begin(), ext.end(), "clap.gui"), ext.end()) << ext.dump();
+}
+
+TEST(ZorvikGui, ThePanelDrawsThirtyFramesUnderXvfbAndTheGlideDragIsOneGesture) {
+  if (!have_xvfb()) GTEST_SKIP() << "no xvfb-run";
+  const std::string png = artefact("zorvik_gui.png");
+  fs::remove(png);
+  const HostRun r = gui("--png " + png + " --frames 30 --drag glide_ms:0:-60", false);
+  ASSERT_EQ(r.rc, 0) << r.err;
+  const Picture p = picture(png);
+  EXPECT_EQ(p.w, 1100);
+  EXPECT_GT(p.colours, 40u) << "the screenshot is blank";
+  const Json& ev = r.j["events"];
+  ASSERT_GE(ev.size(), 3u) << ev.dump();
+  EXPECT_EQ(ev.front(), (Json{{"kind", "gesture_begin"}, {"param", "glide_ms"}}));
+  EXPECT_EQ(ev.back(), (Json{{"kind", "gesture_end"}, {"param", "glide_ms"}}));
+  size_t values = 0;
+  for (const Json& e : ev) {
+    EXPECT_EQ(e["param"], "glide_ms") << e.dump();
+    values += e["kind"] == "value";
+  }
+  EXPECT_EQ(values + 2, ev.size());
+}
+
+TEST(ZorvikGui, OffscreenAtTheFullMediumAndCompactSizes) {
+  for (const char* size : {"1100x640", "1000x380", "800x380", "800x460"}) {
+    SCOPED_TRACE(size);
+    const std::string png = artefact(std::string("zorvik_gui_") + size + ".png");
+    fs::remove(png);
+    const HostRun r = gui("--png " + png + " --frames 6 --size " + size, true);
+    ASSERT_EQ(r.rc, 0) << r.err;
+    EXPECT_GT(picture(png).colours, 40u);
+  }
+}
+
+TEST(ZorvikGui, TheSteppingButtonsLoadTheFactoryPresetsWithWrapAround) {
+  if (!have_xvfb()) GTEST_SKIP() << "no xvfb-run";
+  const Dir d;
+  // From "Init" both buttons load the first factory preset.
+  HostRun r = gui("--png " + (d / "a.png") + " --frames 30 --click-id qw_step.1 --state-out " +
+                      (d / "a.json"), false);
+  ASSERT_EQ(r.rc, 0) << r.err;
+  ASSERT_EQ(saved_preset((d / "a.json")), "Rubber Funk");
+  // Back from the first is the last.
+  r = gui("--png " + (d / "b.png") + " --frames 30 --state-in " + (d / "a.json") +
+              " --click-id qw_step.0 --state-out " + (d / "b.json"), false);
+  ASSERT_EQ(r.rc, 0) << r.err;
+  ASSERT_EQ(saved_preset((d / "b.json")), "Sidestep Sub");
+  // Forward from the last is the first again.
+  r = gui("--png " + (d / "c.png") + " --frames 30 --state-in " + (d / "b.json") +
+              " --click-id qw_step.1 --state-out " + (d / "c.json"), false);
+  ASSERT_EQ(r.rc, 0) << r.err;
+  EXPECT_EQ(saved_preset((d / "c.json")), "Rubber Funk");
+}
+
+}  // namespace
