@@ -61,8 +61,13 @@ void form_polylines(ImDrawList& list, std::span<const Vec2> points, std::span<co
   const float inner = (thickness - 1.0f) * 0.5f, outer = inner + 1.0f;  // thick: to the solid edge, the fringe's
   const ImU32 col_trans = col & ~IM_COL32_A_MASK;
   const ImVec2 white = list._Data->TexUvWhitePixel;
-  const ImVec4 uvs = list._Data->TexUvLines[row];
-  const ImVec2 uv0(uvs.x, uvs.y), uv1(uvs.z, uvs.w);
+  // Only the texture form reads the atlas's baked line rows (an atlas built without them has none).
+  ImVec2 uv0 = white, uv1 = white;
+  if constexpr (kTex) {
+    const ImVec4 uvs = list._Data->TexUvLines[row];
+    uv0 = ImVec2(uvs.x, uvs.y);
+    uv1 = ImVec2(uvs.z, uvs.w);
+  }
   thread_local std::vector<ImVec2> normals;
   // Runs go in batches of at most this many vertices, so a batch's indices stay within 16 bits
   // where the draw list starts a new vertex offset.
