@@ -228,7 +228,8 @@ TEST(ZorvikPattern, LengthCellEightShortensThePatternAndFlagsPastItStillToggle) 
   for (const Shape& s : c.rig.shapes_of(Shape::Kind::RectFilled)) beyond += s.color == zorvik::kBeyondLength;
   EXPECT_EQ(beyond, 8u);  // the heads of steps 9-16
   const Shape* eight = nullptr;
-  for (const Shape& s : c.rig.shapes_of(Shape::Kind::Text))
+  const auto texts = c.rig.shapes_of(Shape::Kind::Text);  // kept: `eight` points into it
+  for (const Shape& s : texts)
     if (s.text == "8" && s.family == ui::Family::Num && s.size == 9) eight = &s;
   ASSERT_TRUE(eight);
   EXPECT_EQ(eight->color, zorvik::kPatternAccent);
