@@ -19,7 +19,7 @@ namespace dsp::tamblo::pcm {
 
 // The positions interpolated together, and the frames they may span to share one conversion to
 // floats (any pitch up to about seven times the sample's rate).
-inline constexpr size_t kRunPositions = 32;
+inline constexpr size_t kRunPositions = 64;
 inline constexpr size_t kRunSpan = 8 * kRunPositions;
 
 }  // namespace dsp::tamblo::pcm
@@ -76,6 +76,7 @@ bool ReadRunInner(const Pcm& p, const double* pos, size_t m, float* left, float*
   const DI di;
   const DH dh;
   const DF df;
+  const DIF dif;
   const size_t nd = hn::Lanes(dd), nf = hn::Lanes(df);
   // The positions padded to whole vectors with the last one, which leaves the range unchanged.
   HWY_ALIGN double at[kRunPositions];
@@ -102,20 +103,35 @@ bool ReadRunInner(const Pcm& p, const double* pos, size_t m, float* left, float*
   const size_t hi = size_t(hn::GetLane(hn::MaxOfLanes(dd, hi_pos))) + 2;
   if (hi - lo >= kRunSpan) return false;
 
-  // Each position's four taps copied side by side (one 16-byte move), then taken apart into
-  // four vectors of taps: no gathers, which are slow on many cores.
+  // A vector of positions one frame apart each (a pitch of one at the sample's rate) reads its
+  // taps as four plain loads. Any other has each position's four taps copied side by side (one
+  // 16-byte move) and taken apart into four vectors of taps: no gathers, which are slow on many
+  // cores.
   HWY_ALIGN float xs[kRunSpan + 4];
   HWY_ALIGN float taps[4 * kRunPositions];
   HWY_ALIGN float tail[kRunPositions];
-  const size_t padded = (m + nf - 1) / nf * nf;
+  bool steady[kRunPositions];
   const int32_t first = int32_t(lo + 1);
+  const auto iota = hn::Iota(dif, 0);
+  for (size_t k = 0; k < m; k += nf) {
+    const auto ck = hn::Load(dif, c + k);
+    steady[k] = hn::AllTrue(dif, hn::Eq(ck, hn::Add(hn::Set(dif, c[k]), iota)));
+  }
   for (size_t ch = 0; ch < std::min<size_t>(p.channels, 2); ++ch) {
     FramesAsFloats(p.samples.data() + ch * p.frames, p.scales.data() + ch * p.blocks, lo, hi, xs);
-    for (size_t k = 0; k < padded; ++k) std::memcpy(taps + 4 * k, xs + (c[k] - first), 4 * sizeof(float));
     float* out = ch == 0 ? left : right;
     for (size_t k = 0; k < m; k += nf) {
       hn::Vec<DF> a, b, cc, e;
-      hn::LoadInterleaved4(df, taps + 4 * k, a, b, cc, e);
+      if (steady[k]) {
+        const float* x = xs + (c[k] - first);
+        a = hn::LoadU(df, x);
+        b = hn::LoadU(df, x + 1);
+        cc = hn::LoadU(df, x + 2);
+        e = hn::LoadU(df, x + 3);
+      } else {
+        for (size_t j = k; j < k + nf; ++j) std::memcpy(taps + 4 * j, xs + (c[j] - first), 4 * sizeof(float));
+        hn::LoadInterleaved4(df, taps + 4 * k, a, b, cc, e);
+      }
       const auto v = CatmullRom(df, a, b, cc, e, hn::Load(df, t + k));
       if (k + nf <= m) {
         hn::StoreU(v, df, out + k);
