@@ -4,6 +4,8 @@
 #include <array>
 #include <cmath>
 
+#include "engine/dsp/common/vec_math.h"
+
 namespace dsp::sampled::voice {
 
 double loop_crossfade(double length) noexcept { return std::min(0.25 * length, 512.0); }
@@ -214,35 +216,70 @@ void Voices::render(size_t index, const load::Inst& inst, std::array<float, 2> w
   const float release_mul = v.release_mul, fade_rate = v.fade_rate, gain = v.gain;
   const bool released = v.released;
   bool active = true;
-  // Steady frames (one read, no attack, release, fade or glide under way, before the loop's
-  // crossfade): only the position moves, so the gain is one product for the run. The frames
-  // that follow, or any other, take the general loop below, by the same arithmetic.
-  if (nreads == 1 && attack_inc == 0.0f && !released && fade_rate == 0.0f && glide == 1.0) {
-    // The positions of up to 64 frames are taken ahead and read in one call.
+  // Steady frames (one read, no attack, release, fade or glide under way): only the position
+  // moves, so the gain is one product for the run. The positions of up to 64 frames are taken
+  // ahead and read in one call; the frames of the loop's crossfade read their partners a loop
+  // earlier in a second call. The frames that follow, or any other, take the general loop
+  // below, by the same arithmetic.
+  if (nreads == 1 && attack_inc == 0.0f && !released && fade_rate == 0.0f && glide == 1.0 &&
+      (!looping || xfade > 0.0)) {
     const Read& rd = reads[0];
     const float g = fade * gain * env;
     const double inc = pitch * step;
     constexpr size_t kRun = 64;
-    std::array<double, kRun> run;
-    std::array<float, kRun> run_l, run_r;
+    std::array<double, kRun> run, partner;
+    std::array<float, kRun> run_l, run_r, part_l, part_r, keep, mix, out_l, out_r;
     while (i < n) {
       size_t m = 0;
-      for (; m < kRun && i + m < n && !(looping ? pos > xfade_from : pos >= last); ++m) {
+      for (; m < kRun && i + m < n && (looping || pos < last); ++m) {
         run[m] = pos;
         pos += inc;
         if (looping && pos >= loop_end) pos -= length;
       }
       if (m == 0) break;
       rd.pcm->read_run(run.data(), m, run_l.data(), run_r.data());
-      for (size_t k = 0; k < m; ++k, ++i) {
+      size_t fading = m;  // the first crossfade frame of the run
+      if (looping)
+        for (size_t k = 0; k < m; ++k)
+          if (run[k] > xfade_from) {
+            fading = k;
+            break;
+          }
+      if (fading < m) {
+        // The partners of the crossfade frames; the other frames read a crossfade frame's
+        // partner (in the sample, and unused) so that the run stays in one piece of the sample.
+        const double spare = run[fading] - length;
+        for (size_t k = 0; k < m; ++k) {
+          const bool in = run[k] > xfade_from;
+          partner[k] = in ? run[k] - length : spare;
+          const double t = in ? (run[k] - xfade_from) / xfade : 0.0;
+          keep[k] = float(1.0 - t);
+          mix[k] = float(t);
+        }
+        rd.pcm->read_run(partner.data(), m, part_l.data(), part_r.data());
+        for (size_t k = 0; k < m; ++k)
+          if (run[k] > xfade_from) {
+            run_l[k] = keep[k] * run_l[k] + mix[k] * part_l[k];
+            run_r[k] = keep[k] * run_r[k] + mix[k] * part_r[k];
+          }
+      }
+      for (size_t k = 0; k < m; ++k) {
         float l = 0.0f, r = 0.0f;
         l += rd.w * run_l[k];
         r += rd.w * run_r[k];
-        const float out_l = l * g, out_r = r * g;
-        left[i] += out_l;
-        right[i] += out_r;
-        peak = std::max(peak, std::max(std::abs(out_l), std::abs(out_r)));
+        out_l[k] = l * g;
+        out_r[k] = r * g;
       }
+      float* lo = left + i;
+      float* ro = right + i;
+      for (size_t k = 0; k < m; ++k) {
+        lo[k] += out_l[k];
+        ro[k] += out_r[k];
+      }
+      // The outputs are finite (finite samples times finite gains), so the vector maximum is the
+      // running one.
+      peak = std::max(peak, common::abs_max2(out_l.data(), out_r.data(), m));
+      i += m;
     }
   }
   for (; i < n; ++i) {
