@@ -103,31 +103,57 @@ bool ReadRunInner(const Pcm& p, const double* pos, size_t m, float* left, float*
   const size_t hi = size_t(hn::GetLane(hn::MaxOfLanes(dd, hi_pos))) + 2;
   if (hi - lo >= kRunSpan) return false;
 
-  // A vector of positions one frame apart each (a pitch of one at the sample's rate) reads its
-  // taps as four plain loads. Any other has each position's four taps copied side by side (one
-  // 16-byte move) and taken apart into four vectors of taps: no gathers, which are slow on many
-  // cores.
-  HWY_ALIGN float xs[kRunSpan + 4];
+  // How each vector of positions takes its four taps from the run's frames: one frame apart
+  // each (a pitch of one at the sample's rate), as four plain loads; within two vectors' width of
+  // frames (pitches up to about 1.8), by lane lookups in two loaded vectors; otherwise each
+  // position's four taps copied side by side (one 16-byte move) and taken apart into four
+  // vectors of taps. No gathers, which are slow on many cores.
+  enum Way : uint8_t { kApart, kWindow, kOneApart };
+  HWY_ALIGN float xs[kRunSpan + 4 + 2 * hn::MaxLanes(df)];
   HWY_ALIGN float taps[4 * kRunPositions];
   HWY_ALIGN float tail[kRunPositions];
-  bool steady[kRunPositions];
+  Way way[kRunPositions];
+  int32_t from[kRunPositions];
   const int32_t first = int32_t(lo + 1);
   const auto iota = hn::Iota(dif, 0);
   for (size_t k = 0; k < m; k += nf) {
     const auto ck = hn::Load(dif, c + k);
-    steady[k] = hn::AllTrue(dif, hn::Eq(ck, hn::Add(hn::Set(dif, c[k]), iota)));
+    const int32_t c_lo = hn::GetLane(hn::MinOfLanes(dif, ck)), c_hi = hn::GetLane(hn::MaxOfLanes(dif, ck));
+    from[k] = c_lo - first;
+    way[k] = hn::AllTrue(dif, hn::Eq(ck, hn::Add(hn::Set(dif, c[k]), iota))) ? kOneApart
+             : c_hi - c_lo + 3 < int32_t(2 * nf)                              ? kWindow
+                                                                              : kApart;
   }
+  // The lookups' second vector may reach past the run's last frame: those lanes are never
+  // chosen, and hold zeros.
+  const size_t frames_in = hi - lo + 1;
+  std::fill_n(xs + frames_in, 2 * nf + 4, 0.0f);
   for (size_t ch = 0; ch < std::min<size_t>(p.channels, 2); ++ch) {
     FramesAsFloats(p.samples.data() + ch * p.frames, p.scales.data() + ch * p.blocks, lo, hi, xs);
     float* out = ch == 0 ? left : right;
     for (size_t k = 0; k < m; k += nf) {
       hn::Vec<DF> a, b, cc, e;
-      if (steady[k]) {
-        const float* x = xs + (c[k] - first);
+      if (way[k] == kOneApart) {
+        const float* x = xs + from[k];
         a = hn::LoadU(df, x);
         b = hn::LoadU(df, x + 1);
         cc = hn::LoadU(df, x + 2);
         e = hn::LoadU(df, x + 3);
+      } else if (way[k] == kWindow) {
+        const float* x = xs + from[k];
+        const auto w0 = hn::LoadU(df, x), w1 = hn::LoadU(df, x + nf);
+        const auto at = hn::Sub(hn::Load(dif, c + k), hn::Set(dif, from[k] + first));
+        const auto lane_mask = hn::Set(dif, int32_t(nf - 1)), width = hn::Set(dif, int32_t(nf));
+        auto tap = [&](int32_t j) {
+          const auto i = hn::Add(at, hn::Set(dif, j));
+          const auto idx = hn::IndicesFromVec(df, hn::And(i, lane_mask));
+          return hn::IfThenElse(hn::RebindMask(df, hn::Lt(i, width)), hn::TableLookupLanes(w0, idx),
+                                hn::TableLookupLanes(w1, idx));
+        };
+        a = tap(0);
+        b = tap(1);
+        cc = tap(2);
+        e = tap(3);
       } else {
         for (size_t j = k; j < k + nf; ++j) std::memcpy(taps + 4 * j, xs + (c[j] - first), 4 * sizeof(float));
         hn::LoadInterleaved4(df, taps + 4 * k, a, b, cc, e);
