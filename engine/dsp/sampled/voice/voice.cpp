@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 
+#include "engine/dsp/common/steps_ahead.h"
 #include "engine/dsp/common/vec_math.h"
 
 namespace dsp::sampled::voice {
@@ -233,16 +234,22 @@ void Voices::render(size_t index, const load::Inst& inst, std::array<float, 2> w
     }
   };
   constexpr size_t kRun = 64;
-  std::array<double, kRun> run, partner;
+  std::array<double, kRun + 1> run;
+  std::array<double, kRun> partner;
   std::array<float, kRun> frame_gain, keep, mix, x_l, x_r, p_l, p_r, sum_l, sum_r;
   while (i < n && active) {
     // The positions; a sample that does not loop ends at its last frame.
     const double pos0 = pos, step0 = step, glide0 = glide;
     const size_t want = std::min(kRun, n - i);
     size_t m = 0;
-    if (glide == 1.0 && looping) {
+    const double inc = pitch * step;
+    if (glide == 1.0 && common::steps_ahead(pos, inc, want, run.data()) &&
+        (looping ? run[want] < loop_end : run[want - 1] < last)) {
+      // No glide under way and no wrap or end in the run: its positions side by side.
+      m = want;
+      pos = run[want];
+    } else if (glide == 1.0 && looping) {
       // No glide under way: one step for the run.
-      const double inc = pitch * step;
       for (; m < want; ++m) {
         run[m] = pos;
         pos += inc;

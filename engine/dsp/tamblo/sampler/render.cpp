@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "engine/dsp/common/steps_ahead.h"
 #include "engine/dsp/tamblo/sampler/tamblo.h"
 
 namespace dsp::tamblo::sampler {
@@ -72,12 +73,14 @@ float run_voice(Voice& voice, const Plan& p, float* out_l, float* out_r, uint32_
   bool done = false;
   for (; i0 < n && !done; i0 += kRun) {
     const uint32_t m = std::min(kRun, n - i0);
-    double x = v.pos;
-    for (uint32_t j = 0; j < m; ++j) {
-      pos[j] = x;
-      x += v.step;
+    if (!common::steps_ahead(v.pos, v.step, m, pos.data())) {
+      double x = v.pos;
+      for (uint32_t j = 0; j < m; ++j) {
+        pos[j] = x;
+        x += v.step;
+      }
+      pos[m] = x;
     }
-    pos[m] = x;
     for (size_t s = 0; s < p.count; ++s) {
       const Source& src = p.sources[s];
       const double rate = src.pcm->rate;
