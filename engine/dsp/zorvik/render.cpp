@@ -232,6 +232,7 @@ void Zorvik::render(float* left, float* right, uint32_t frames, float tempo) noe
   // cannot touch them, so they stay in registers from one sub-sample to the next.
   ladder::Ladder lad = v.ladder;
   ladder::Ladder::Terms terms = v.terms;
+  lad.resum(terms);
   float feedback = v.feedback;
 
   float* s1 = sm1_.data();
@@ -445,6 +446,7 @@ void Zorvik::render(float* left, float* right, uint32_t frames, float tempo) noe
       fc = v.cutoff.value;
       if (fresh_terms) {
         terms = ladder::Ladder::terms(v.coef, K, comp);
+        lad.resum(terms);
         v.terms_comp = comp;
         fresh_terms = false;
       }
