@@ -1,6 +1,7 @@
 #include "engine/dsp/echo/echo.h"
 
 #include <gtest/gtest.h>
+#include <hwy/targets.h>
 
 #include <algorithm>
 #include <bit>
@@ -108,25 +109,30 @@ TEST(EchoDelay, RendersExactlyAsThePerSampleEvaluationDid) {
        0x7da22cbf03e120ceull},
   };
   const auto* info = dsp::builtin_info("delay");
-  for (const Case& c : cases) {
-    Echo e;
-    ParamMap p = dsp::defaults_of(info->params), q = p;
-    for (const auto& [k, v] : c.first) p[k] = v;
-    for (const auto& [k, v] : c.later) q[k] = v;
-    e.set_params(p);
-    e.prepare(1024, kRate);
-    std::vector<float> l = testing_support::noise(96000, 41, 0.4), r = testing_support::noise(96000, 42, 0.4);
-    std::fill(l.begin() + 48000, l.end(), 0.0f);
-    std::fill(r.begin() + 48000, r.end(), 0.0f);
-    for (size_t i = 0; i < l.size(); i += c.block) {
-      if (i / c.block == 20000 / c.block) e.set_params(q);
-      const uint32_t m = uint32_t(std::min<size_t>(c.block, l.size() - i));
-      dsp::ProcessCtx ctx;
-      ctx.position = i;
-      e.process(l.data() + i, r.data() + i, m, ctx);
+  // Every vector target this processor runs, each against the same hashes.
+  for (const int64_t target : hwy::SupportedAndGeneratedTargets()) {
+    hwy::SetSupportedTargetsForTest(target);
+    for (const Case& c : cases) {
+      Echo e;
+      ParamMap p = dsp::defaults_of(info->params), q = p;
+      for (const auto& [k, v] : c.first) p[k] = v;
+      for (const auto& [k, v] : c.later) q[k] = v;
+      e.set_params(p);
+      e.prepare(1024, kRate);
+      std::vector<float> l = testing_support::noise(96000, 41, 0.4), r = testing_support::noise(96000, 42, 0.4);
+      std::fill(l.begin() + 48000, l.end(), 0.0f);
+      std::fill(r.begin() + 48000, r.end(), 0.0f);
+      for (size_t i = 0; i < l.size(); i += c.block) {
+        if (i / c.block == 20000 / c.block) e.set_params(q);
+        const uint32_t m = uint32_t(std::min<size_t>(c.block, l.size() - i));
+        dsp::ProcessCtx ctx;
+        ctx.position = i;
+        e.process(l.data() + i, r.data() + i, m, ctx);
+      }
+      EXPECT_EQ(testing_support::bits_hash(l, r), c.hash) << c.name << " on " << hwy::TargetName(target);
     }
-    EXPECT_EQ(testing_support::bits_hash(l, r), c.hash) << c.name;
   }
+  hwy::SetSupportedTargetsForTest(0);
 }
 
 TEST(EchoDelay, PassesAudioUntouchedUntilPrepared) {
