@@ -254,10 +254,13 @@ void Zorvik::render(float* left, float* right, uint32_t frames, float tempo) noe
   float peak = 0.0f, fc = live_cutoff_, res = live_res_, drv = live_drive_, osc3v = live_osc3_;
 
   // The frames go in runs: first the controls, envelopes, oscillators and mixer sums of a run,
-  // then the mixer's loop, the ladder and the output of the same run. The first pass depends on
-  // nothing the second computes, and each value is computed as in one pass over the frames; the
-  // split keeps the ladder's sample-to-sample loop free of the other work.
+  // then the mixer's loop, the ladder and the amplifier, then the half-band stages over the whole
+  // run, the effects and the output. No pass depends on what a later one computes, and each
+  // value is computed as in one pass over the frames; the split keeps the ladder's
+  // sample-to-sample loop free of the other work and lets the half-bands run in vectors.
   FrameTerms ft[kRunFrames];
+  static_assert(2 * kRunFrames <= fx::HalfBand::kMaxBlockPairs);
+  float high[4 * kRunFrames], half[2 * kRunFrames], host[kRunFrames];  // the run's output at 4x, 2x, 1x
 
   for (uint32_t i0 = 0; i0 < frames; i0 += kRunFrames) {
     const uint32_t nr = std::min(kRunFrames, frames - i0);
@@ -473,7 +476,6 @@ void Zorvik::render(float* left, float* right, uint32_t frames, float tempo) noe
     }
 
     for (uint32_t c = 0; c < nr; ++c) {
-      const uint32_t i = i0 + c;
       const FrameTerms& f = ft[c];
       const float B = f.B, D = f.D, Gd = f.Gd, amp = f.amp, F = f.F, og = f.og, og_norm = f.og_norm, o_mix = f.o_mix;
       const double K = f.K, comp = f.comp;
@@ -482,7 +484,7 @@ void Zorvik::render(float* left, float* right, uint32_t frames, float tempo) noe
       bool fresh_terms = !(K == terms.k && comp == v.terms_comp);
 
       // 11. Four oversampled steps: the mixer's loop, the ladder, the amplifier.
-      float out4[4];
+      float* out4 = high + 4 * c;
       for (int j = 0; j < 4; ++j) {
         const float mixed = f.mixed[j];
         const float m = fb_on || mixed == 0.0f ? Gd * (mixed + F * sat(1.6f * feedback)) : Gd * mixed;
@@ -512,10 +514,16 @@ void Zorvik::render(float* left, float* right, uint32_t frames, float tempo) noe
         out4[j] = y;
       }
 
-      // 12. Back to the host rate.
-      const float h1 = v.hb1.process(out4[0], out4[1]);
-      const float h2 = v.hb1.process(out4[2], out4[3]);
-      const float mono = v.hb2.process(h1, h2);
+    }
+
+    // 12. Back to the host rate, the run at once.
+    v.hb1.process_block(high, 2 * nr, half);
+    v.hb2.process_block(half, nr, host);
+
+    for (uint32_t c = 0; c < nr; ++c) {
+      const uint32_t i = i0 + c;
+      const FrameTerms& f = ft[c];
+      const float mono = host[c];
 
       // 13, 14. Effects.
       float l = mono, rr = mono;
