@@ -74,7 +74,22 @@ inline float osc3_source(int wave, float p, float shape) {
 // Modulation destinations.
 enum Dst : int { kNone = 0, kPitch, kOsc2Pitch, kCutoff, kResonance, kWave, kPwm, kAmp, kDrive };
 
-// Frames in one run of the render's two passes.
+// An oscillator's mix kept with the shape and offset it was made for, so that held controls
+// cost no new evaluation (the wave is fixed for a call; a NaN shape matches nothing).
+struct ShapeMemo {
+  float shape = std::numeric_limits<float>::quiet_NaN(), pwm = 0.0f;
+  osc::Shape value{};
+  const osc::Shape& of(int wave, float sh, float pw) {
+    if (!(sh == shape && pw == pwm)) {
+      shape = sh;
+      pwm = pw;
+      value = osc::shape_of(wave, sh, pw);
+    }
+    return value;
+  }
+};
+
+// Frames in one run of the render's passes.
 constexpr uint32_t kRunFrames = 32;
 
 // What the second pass takes from the first for one frame.
@@ -259,6 +274,7 @@ void Zorvik::render(float* left, float* right, uint32_t frames, float tempo) noe
   // value is computed as in one pass over the frames; the split keeps the ladder's
   // sample-to-sample loop free of the other work and lets the half-bands run in vectors.
   FrameTerms ft[kRunFrames];
+  ShapeMemo shapes[3];
   static_assert(2 * kRunFrames <= fx::HalfBand::kMaxBlockPairs);
   float high[4 * kRunFrames], half[2 * kRunFrames], host[kRunFrames];  // the run's output at 4x, 2x, 1x
 
@@ -304,8 +320,8 @@ void Zorvik::render(float* left, float* right, uint32_t frames, float tempo) noe
         l.out = lfo_shape(lfo_shapes[k], l);
       }
       // 4. Glide.
-      v.glide[0].step();
-      v.glide[1].step();
+      for (Glide& g : v.glide)
+        if (g.present != g.target) g.step();
       // 5. Oscillator 3 as a source.
       osc3v = osc3_source(waves[2], v.osc[2].phase, s2[kSmShape3]);
       // 6. Sources.
@@ -358,9 +374,9 @@ void Zorvik::render(float* left, float* right, uint32_t frames, float tempo) noe
         inc3 = increment(v.inc[3], P3, rate);
       }
       // 9. Shapes.
-      const osc::Shape sh1 = osc::shape_of(waves[0], std::clamp(s2[kSmShape1] + m_wave, 0.0f, 1.0f), m_pwm);
-      const osc::Shape sh2 = osc::shape_of(waves[1], std::clamp(s2[kSmShape2] + m_wave, 0.0f, 1.0f), m_pwm);
-      const osc::Shape sh3 = osc::shape_of(waves[2], std::clamp(s2[kSmShape3] + m_wave, 0.0f, 1.0f), m_pwm);
+      const osc::Shape& sh1 = shapes[0].of(waves[0], std::clamp(s2[kSmShape1] + m_wave, 0.0f, 1.0f), m_pwm);
+      const osc::Shape& sh2 = shapes[1].of(waves[1], std::clamp(s2[kSmShape2] + m_wave, 0.0f, 1.0f), m_pwm);
+      const osc::Shape& sh3 = shapes[2].of(waves[2], std::clamp(s2[kSmShape3] + m_wave, 0.0f, 1.0f), m_pwm);
       // 10. Filter and amplifier terms.
       const float B = m_cut + cutoff_fixed + s2[kSmCutoff] + age * v.drift[3].b * 0.12f;
       const float D = depth_fixed * s2[kSmEnvAmount];
@@ -388,7 +404,8 @@ void Zorvik::render(float* left, float* right, uint32_t frames, float tempo) noe
       const float mix1 = s2[kSmMix1], mix2 = s2[kSmMix2], mix3 = s2[kSmMix3], mix_sub = s2[kSmMixSub],
                   mix_noise = s2[kSmMixNoise];
       // A source at level 0 adds nothing to the mix: its value is not evaluated (its phase runs).
-      const bool run1 = mix1 != 0.0f, run2 = mix2 != 0.0f, run3 = mix3 != 0.0f, run_sub = mix_sub != 0.0f;
+      const bool run1 = mix1 != 0.0f, run2 = mix2 != 0.0f, run3 = mix3 != 0.0f, run_sub = mix_sub != 0.0f,
+                 run_noise = mix_noise != 0.0f;
       // Without feedback the loop's term is a zero, which leaves a sum that is not zero unchanged.
       const bool fb_on = F != 0.0f;
       FrameTerms& f = ft[c];
@@ -456,15 +473,19 @@ void Zorvik::render(float* left, float* right, uint32_t frames, float tempo) noe
         if (spn >= 1.0f) spn -= 1.0f;
         v.sub_phase = spn;
         // Noise.
-        const float w = v.noise.bi();
-        float noise;
+        // White noise at level 0 adds nothing: its generator only steps on (pink noise keeps
+        // its filter running).
+        float noise = 0.0f;
         if (pink) {
+          const float w = v.noise.bi();
           v.pink[0] = 0.99765f * v.pink[0] + 0.099046f * w;
           v.pink[1] = 0.963f * v.pink[1] + 0.2965164f * w;
           v.pink[2] = 0.57f * v.pink[2] + 1.0526913f * w;
           noise = (v.pink[0] + v.pink[1] + v.pink[2] + 0.1848f * w) * 0.55f;
+        } else if (run_noise) {
+          noise = 0.7f * v.noise.bi();
         } else {
-          noise = 0.7f * w;
+          v.noise.next();
         }
         // Mixer with the overdrive loop.
         f.mixed[j] = (mix1 * x1 + mix2 * x2 + mix3 * x3 + mix_sub * sub + mix_noise * noise) * 0.45f;
