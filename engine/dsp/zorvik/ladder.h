@@ -44,6 +44,7 @@ struct Ladder {
     double den = 1.0;                    // 1 + k G^4
     double in_d = 1.0, k_d = 0.0;        // in / den and k / den
     double A = 0.0;                      // the weight of the input sample in the next sum
+    double G4 = 0.0;                     // G^4, the weight of the input sample in the fourth stage
   };
   static Terms terms(double g, double k, double c) {
     const double G = g / (1.0 + g), M = 1.0 / (1.0 + g);
@@ -51,7 +52,7 @@ struct Ladder {
     const double den = 1.0 + k * G4;
     const double c1 = G * G * G * M, c2 = G * G * M, c3 = G * M;
     const double in = 1.0 + k * c;
-    return {G, M, c1, c2, c3, in, k, den, in / den, k / den, 2.0 * (c1 * G + c2 * G * G + c3 * G * G * G + M * G4)};
+    return {G, M, c1, c2, c3, in, k, den, in / den, k / den, 2.0 * (c1 * G + c2 * G * G + c3 * G * G * G + M * G4), G4};
   }
 
   // The stages' sum of the present states under `t`: what `step` needs after the terms changed.
@@ -74,6 +75,9 @@ struct Ladder {
     const double G = t.G, M = t.M;
     const double q1 = M * s1, q2 = G * q1 + M * s2, q3 = G * q2 + M * s3;
     const double base = 2.0 * (t.c1 * q1 + t.c2 * q2 + t.c3 * q3 + M * sum) - sum;
+    // The fourth stage's output is G^4 u plus the stages' sum: the feedback path takes it from
+    // there, one multiply-add after u rather than the four stages.
+    last = float(t.G4 * u + sum);
     double v = G * (u - s1);
     const double y1 = s1 + v;
     s1 = y1 + v;
@@ -87,7 +91,6 @@ struct Ladder {
     const double y4 = s4 + v;
     s4 = y4 + v;
     sum = t.A * u + base;
-    last = float(y4);
     const double y = tap <= 0 ? y1 : tap == 1 ? y2 : tap == 2 ? y3 : y4;
     return float(y);
   }
