@@ -5,6 +5,7 @@
 #include <limits>
 #include <numbers>
 
+#include "engine/dsp/common/cascade.h"
 #include "engine/dsp/common/flush.h"
 
 namespace dsp::tamblo::sampler {
@@ -175,16 +176,24 @@ void PadChain::run_eq(const PadRt& pad, float* left, float* right, uint32_t n, b
 
   const bool all_flat = std::all_of(kEqGains.begin(), kEqGains.end(), [&](size_t g) { return flat(eq_s[g]); });
   if (!all_flat) {
-    float* ch[2] = {left, right};
-    for (size_t c = 0; c < 2; ++c) {
-      for (size_t b = 0; b < 4; ++b) {
-        Biquad& s = eq[c * 4 + b];
-        if (flat(eq_s[kEqGains[b]])) continue;  // an identity section passes samples unchanged
-        float* x = ch[c];
-        for (uint32_t i = 0; i < n; ++i) x[i] = s.tick(x[i]);
+    // The bands that are not flat (an identity section passes samples unchanged), both channels'
+    // in one pass: the floats of ticking them one after the other.
+    std::array<Biquad, 4> chain[2];
+    std::array<size_t, 4> band{};
+    int count = 0;
+    for (size_t b = 0; b < 4; ++b)
+      if (!flat(eq_s[kEqGains[b]])) {
+        chain[0][size_t(count)] = eq[b];
+        chain[1][size_t(count)] = eq[4 + b];
+        band[size_t(count++)] = b;
+      }
+    common::cascade_run2(chain[0].data(), chain[1].data(), count, left, right, n);
+    for (size_t c = 0; c < 2; ++c)
+      for (int q = 0; q < count; ++q) {
+        Biquad& s = eq[c * 4 + band[size_t(q)]];
+        s = chain[c][size_t(q)];
         if (std::fabs(s.s1) < 1e-20f && std::fabs(s.s2) < 1e-20f) s.clear();
       }
-    }
   }
   if (!on && all_flat) eq_live = false;
 }

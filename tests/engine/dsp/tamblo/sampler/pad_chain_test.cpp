@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <numbers>
 #include <memory>
 #include <vector>
@@ -302,6 +303,48 @@ TEST(TambloPadChain, TheDriveGivesTheFloatsOfTheSampleBySampleEvaluation) {
       at += n;
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The whole chain (EQ bands switching on, moving and going flat, compressor, transient shaper,
+// drive) over noise in spans of many lengths, against a hash of the earlier evaluation's output:
+// the same floats, bit for bit.
+TEST(TambloPadChain, TheChainRendersAsTheEarlierEvaluationBitForBit) {
+  const std::vector<float> noise_l = testing_support::noise(30000, 7, 0.8), noise_r = testing_support::noise(30000, 8, 0.5);
+  const uint32_t spans[] = {1, 7, 64, 333, 512, 1000, 65};
+  auto chain = std::make_unique<PadChain>();
+  chain->prepare(1024, float(kRate));
+  dsp::ProcessCtx ctx;
+  std::vector<float> out_l, out_r;
+  size_t at = 0;
+  for (size_t s = 0; at + 1000 < noise_l.size(); ++s) {
+    const uint32_t n = spans[s % std::size(spans)];
+    // Low shelf, two bells and a high shelf in turn, their gains moving; later the compressor,
+    // the transient shaper and the drive join.
+    const double g = s < 40 ? 0.0 : 6.0 * std::sin(0.3 * double(s));
+    const PadRt p = pad({{21, s % 9 < 5 ? 4.0 : 0.0},
+                         {23, g},
+                         {26, s > 20 ? -5.0 : 0.0},
+                         {29, s % 13 < 6 ? 3.0 : 0.0},
+                         {30, -18.0},
+                         {31, s > 30 ? 4.0 : 1.0},
+                         {35, s > 50 ? 5.0 : 0.0},
+                         {tb::pad_row::drive, s > 60 ? 0.4 : 0.0},
+                         {tb::pad_row::sat_type, 2}});
+    chain->configure(p);
+    std::vector<float> l(noise_l.begin() + long(at), noise_l.begin() + long(at + n));
+    std::vector<float> r(noise_r.begin() + long(at), noise_r.begin() + long(at + n));
+    chain->process(p, l.data(), r.data(), n, ctx, false);
+    out_l.insert(out_l.end(), l.begin(), l.end());
+    out_r.insert(out_r.end(), r.begin(), r.end());
+    at += n;
+  }
+  const uint64_t h = testing_support::bits_hash(out_l, out_r);
+  EXPECT_EQ(h, 0x4b1f039e4951ecb3ull);
+  if (h != 0x4b1f039e4951ecb3ull) std::printf("chain renders 0x%016llxull\n", (unsigned long long)h);
 }
 
 }  // namespace
