@@ -29,8 +29,8 @@ HWY_INLINE V Hold(V d, V one, V hi) {
 
 HWY_INLINE V Flush(V v, V tiny) { return hn::IfThenZeroElse(hn::Lt(hn::Abs(v), tiny), v); }
 
-// read_delay lane by lane on the interleaved lines: lane `lane` reads its own line `d` samples
-// behind w; `wl` is w + len, `lane` the line index of each lane.
+// read_delay lane by lane on lines laid one after the other: lane t reads line `lane[t] / len`
+// `d` samples behind write index w; `wl` is w + len, `lane` each lane's line start (j x len).
 HWY_INLINE V Read(const float* b, VI wl, VI vlen, VI lane, V d, V one) {
   const DI di;
   const VI whole = hn::ConvertTo(di, d);
@@ -38,27 +38,132 @@ HWY_INLINE V Read(const float* b, VI wl, VI vlen, VI lane, V d, V one) {
   VI i1 = hn::Sub(wl, whole);
   i1 = hn::IfThenElse(hn::Lt(i1, vlen), i1, hn::Sub(i1, vlen));
   const VI i0 = hn::IfThenElse(hn::Eq(i1, hn::Zero(di)), hn::Sub(vlen, hn::Set(di, 1)), hn::Sub(i1, hn::Set(di, 1)));
-  const V b0 = hn::GatherIndex(D(), b, hn::Add(hn::ShiftLeft<3>(i0), lane));
-  const V b1 = hn::GatherIndex(D(), b, hn::Add(hn::ShiftLeft<3>(i1), lane));
+  const V b0 = hn::GatherIndex(D(), b, hn::Add(i0, lane));
+  const V b1 = hn::GatherIndex(D(), b, hn::Add(i1, lane));
   return hn::Add(hn::Mul(b0, frac), hn::Mul(b1, hn::Sub(one, frac)));
 }
 
-// Runs m (at most kMaxRun) samples in three passes: the glides, phasors and read delays of every
-// sample; the reads (through the nested all-passes); the damping, sums and writes. Where some read
-// is shorter than the run, a line's read must see the writes of earlier samples of the run, so
-// the last two passes go sample by sample instead. Either way every line is read and written in
-// the per-sample order, with the same arithmetic.
+// read_delay over kL consecutive samples of one line b (length len): sample t at write index
+// (wi + t) mod len and delay lane t of d. Where every delay has the same whole part and the reads
+// do not wrap, they are two plain loads.
+HWY_INLINE V ReadSpan(const float* b, uint32_t len, uint32_t wi, V d, V one) {
+  const DI di;
+  const VI whole = hn::ConvertTo(di, d);
+  const V frac = hn::Sub(d, hn::ConvertTo(D(), whole));
+  const uint32_t w0 = uint32_t(hn::GetLane(whole));
+  uint32_t i1 = wi + len - w0;
+  if (i1 >= len) i1 -= len;
+  V b0, b1;
+  if (i1 >= 1 && i1 + kL <= len && hn::AllTrue(di, hn::Eq(whole, hn::Set(di, int32_t(w0))))) {
+    b0 = hn::LoadU(D(), b + i1 - 1);
+    b1 = hn::LoadU(D(), b + i1);
+  } else {
+    const VI vlen = hn::Set(di, int32_t(len));
+    VI at = hn::Add(hn::Iota(di, 0), hn::Set(di, int32_t(wi)));
+    at = hn::IfThenElse(hn::Lt(at, vlen), at, hn::Sub(at, vlen));
+    VI j1 = hn::Sub(hn::Add(at, vlen), whole);
+    j1 = hn::IfThenElse(hn::Lt(j1, vlen), j1, hn::Sub(j1, vlen));
+    const VI j0 = hn::IfThenElse(hn::Eq(j1, hn::Zero(di)), hn::Sub(vlen, hn::Set(di, 1)), hn::Sub(j1, hn::Set(di, 1)));
+    b0 = hn::GatherIndex(D(), b, j0);
+    b1 = hn::GatherIndex(D(), b, j1);
+  }
+  return hn::Add(hn::Mul(b0, frac), hn::Mul(b1, hn::Sub(one, frac)));
+}
+
+// Writes the first `count` (at most kL) lanes of v to line b (length len) from index wi on,
+// wrapping at its end.
+HWY_INLINE void WriteSpan(float* b, uint32_t len, uint32_t wi, V v, uint32_t count) {
+  if (count == kL && wi + kL <= len) {
+    hn::StoreU(v, D(), b + wi);
+    return;
+  }
+  HWY_ALIGN float lanes[kL];
+  hn::Store(v, D(), lanes);
+  for (uint32_t t = 0; t < count; ++t) {
+    b[wi] = lanes[t];
+    if (++wi == len) wi = 0;
+  }
+}
+
+// Transposes the kL x kL block whose row t is kL floats at src + t * src_stride into dst, row t
+// at dst + t * dst_stride.
+template <class DT>
+HWY_INLINE void TransposeBlock(DT d, const float* src, size_t src_stride, float* dst, size_t dst_stride) {
+#if HWY_TARGET == HWY_SCALAR
+  (void)d;
+  (void)src_stride;
+  (void)dst_stride;
+  dst[0] = src[0];
+#else
+  using VT = hn::Vec<DT>;
+  constexpr size_t kLanes = hn::MaxLanes(DT());
+  if constexpr (kLanes == 4) {
+    const hn::Repartition<uint64_t, DT> dw;
+    const VT r0 = hn::Load(d, src), r1 = hn::Load(d, src + src_stride), r2 = hn::Load(d, src + 2 * src_stride),
+            r3 = hn::Load(d, src + 3 * src_stride);
+    const auto t0 = hn::BitCast(dw, hn::InterleaveLower(d, r0, r1)), t1 = hn::BitCast(dw, hn::InterleaveUpper(d, r0, r1));
+    const auto t2 = hn::BitCast(dw, hn::InterleaveLower(d, r2, r3)), t3 = hn::BitCast(dw, hn::InterleaveUpper(d, r2, r3));
+    hn::Store(hn::BitCast(d, hn::InterleaveLower(dw, t0, t2)), d, dst);
+    hn::Store(hn::BitCast(d, hn::InterleaveUpper(dw, t0, t2)), d, dst + dst_stride);
+    hn::Store(hn::BitCast(d, hn::InterleaveLower(dw, t1, t3)), d, dst + 2 * dst_stride);
+    hn::Store(hn::BitCast(d, hn::InterleaveUpper(dw, t1, t3)), d, dst + 3 * dst_stride);
+  } else {
+    static_assert(kLanes == 8, "blocks of 1, 4 or 8 lanes");
+    const hn::Repartition<uint64_t, DT> dw;
+    VT r[8];
+    for (size_t t = 0; t < 8; ++t) r[t] = hn::Load(d, src + t * src_stride);
+    hn::Vec<decltype(dw)> u[8];
+    for (size_t h = 0; h < 8; h += 4) {
+      const auto t0 = hn::BitCast(dw, hn::InterleaveLower(d, r[h], r[h + 1]));
+      const auto t1 = hn::BitCast(dw, hn::InterleaveUpper(d, r[h], r[h + 1]));
+      const auto t2 = hn::BitCast(dw, hn::InterleaveLower(d, r[h + 2], r[h + 3]));
+      const auto t3 = hn::BitCast(dw, hn::InterleaveUpper(d, r[h + 2], r[h + 3]));
+      u[h] = hn::InterleaveLower(dw, t0, t2);      // columns 0 and 4 of rows h..h+3
+      u[h + 1] = hn::InterleaveUpper(dw, t0, t2);  // columns 1 and 5
+      u[h + 2] = hn::InterleaveLower(dw, t1, t3);  // columns 2 and 6
+      u[h + 3] = hn::InterleaveUpper(dw, t1, t3);  // columns 3 and 7
+    }
+    for (size_t c = 0; c < 4; ++c) {
+      const VT lo = hn::BitCast(d, u[c]), hi = hn::BitCast(d, u[c + 4]);
+      hn::Store(hn::ConcatLowerLower(d, hi, lo), d, dst + c * dst_stride);
+      hn::Store(hn::ConcatUpperUpper(d, hi, lo), d, dst + (c + 4) * dst_stride);
+    }
+  }
+#endif
+}
+
+// Turns the first m rows of kN samples-side-by-side values (row i at src + i kN) into kN rows of
+// values over the samples (line j at dst + j kMaxRun), m rounded up to whole blocks: rows past m
+// must be defined.
+template <size_t kN>
+HWY_INLINE void ToLines(const float* src, float* dst, uint32_t m) {
+  for (uint32_t i = 0; i < m; i += uint32_t(kL))
+    for (size_t k = 0; k < kN / kL; ++k) TransposeBlock(D(), src + i * kN + k * kL, kN, dst + k * kL * kMaxRun + i, kMaxRun);
+}
+// The way back: kN rows over the samples into rows of kN values side by side.
+template <size_t kN>
+HWY_INLINE void ToSamples(const float* src, float* dst, uint32_t m) {
+  for (uint32_t i = 0; i < m; i += uint32_t(kL))
+    for (size_t k = 0; k < kN / kL; ++k) TransposeBlock(D(), src + k * kL * kMaxRun + i, kMaxRun, dst + i * kN + k * kL, kN);
+}
+
+// Runs m (at most kMaxRun) samples in passes: the glides, phasors and read delays of every
+// sample; the reads (through the nested all-passes), line by line over the run; the damping of
+// every sample; the sums and writes, over the run. Where some read is shorter than the run, a
+// line's read must see the writes of earlier samples of the run, so the reads, damping, sums and
+// writes go sample by sample instead. Either way every line is read and written in the
+// per-sample order, with the same arithmetic.
 template <bool kNested>
 void RunNetworkT(NetworkRun& r, float* tl, float* tr, uint32_t m) {
   constexpr size_t kN = NetworkRun::kLines;
+  if (m == 0) return;
   const D d;
   const DI di;
-  V len[kK], gain[kK], pole[kK], tlen[kK], tgain[kK], tpole[kK], damp[kK], cs[kK], sn[kK], step[kK], odd_lane[kK];
+  V len[kK], gain[kK], pole[kK], tlen[kK], tgain[kK], tpole[kK], damp[kK], cs[kK], sn[kK], step[kK];
   VI lane[kK];
   V nest_k[kK];
-  HWY_ALIGN float odd[kN], kj[kN], steps[kN];
+  HWY_ALIGN float kj[kN], steps[kN];
   for (size_t j = 0; j < kN; ++j) {
-    odd[j] = float(j & 1);
     kj[j] = 0.8f + 0.05f * float(j);
     steps[j] = (j & 1) == 0 ? r.rs : r.rs_odd;
   }
@@ -74,9 +179,8 @@ void RunNetworkT(NetworkRun& r, float* tl, float* tr, uint32_t m) {
     cs[k] = hn::LoadU(d, r.cos + o);
     sn[k] = hn::LoadU(d, r.sin + o);
     step[k] = hn::Load(d, steps + o);
-    odd_lane[k] = hn::Load(d, odd + o);
     nest_k[k] = hn::Load(d, kj + o);
-    lane[k] = hn::Add(hn::Iota(di, 0), hn::Set(di, int32_t(o)));
+    lane[k] = hn::Mul(hn::Add(hn::Iota(di, 0), hn::Set(di, int32_t(o))), hn::Set(di, int32_t(r.len)));
   }
   const V one = hn::Set(d, 1.0f), quarter = hn::Set(d, 0.25f), hi = hn::Set(d, r.hi), tiny = hn::Set(d, 1e-20f);
   const V c_len = hn::Set(d, r.c_len), c_coef = hn::Set(d, r.c_coef), rc = hn::Set(d, r.rc);
@@ -144,57 +248,124 @@ void RunNetworkT(NetworkRun& r, float* tl, float* tr, uint32_t m) {
       }
   }
 
-  // Sample i's reads (through the nested all-passes) into y, at write index w.
-  auto read = [&](uint32_t i, uint32_t w, float* y) {
-    const VI wl = hn::Set(di, int32_t(w + n_len));
-    for (size_t k = 0; k < kK; ++k) {
-      const size_t at = i * kN + k * kL;
-      V yj = Read(lines, wl, vlen, lane[k], hn::Load(d, dd + at), one);
-      if (kNested) {
-        const V a = Read(nest, wl, vlen, lane[k], hn::Load(d, nd + at), one);
-        const V v = Flush(hn::Add(yj, hn::Mul(fb, a)), tiny);
-        hn::StoreU(v, d, nest + size_t(w) * kN + k * kL);
-        yj = hn::Sub(a, hn::Mul(fb, v));
-      }
-      hn::Store(yj, d, y + k * kL);
-    }
-  };
-  // Sample i's damping, sums and writes from its reads y.
-  HWY_ALIGN float out[kN];
-  auto settle = [&](uint32_t i, uint32_t w, const float* y) {
-    for (size_t k = 0; k < kK; ++k) {
-      const size_t at = i * kN + k * kL;
-      const V p = glide ? hn::Load(d, pv + at) : pole[k];
-      damp[k] = Flush(hn::Add(hn::Mul(hn::Load(d, y + k * kL), hn::Sub(one, p)), hn::Mul(p, damp[k])), tiny);
-      hn::Store(hn::Mul(damp[k], glide ? hn::Load(d, gv + at) : gain[k]), d, out + k * kL);
-    }
-    float sum = 0.0f;
-    for (size_t j = 0; j < kN; ++j) sum += out[j];
-    sum *= 0.25f;
-    const V vsum = hn::Set(d, sum), pin = hn::Set(d, in_l[i]), pin_r = hn::Set(d, in_r[i]);
-    for (size_t k = 0; k < kK; ++k) {
-      const V p = hn::IfThenElse(hn::Eq(odd_lane[k], one), pin_r, pin);
-      hn::StoreU(Flush(hn::Sub(hn::Add(p, hn::Load(d, out + k * kL)), vsum), tiny), d,
-                 lines + size_t(w) * kN + k * kL);
-    }
-    tl[i] = out[0] + out[1] - out[2] + out[3] - out[4] - out[5] + out[6] - out[7];
-    tr[i] = out[0] - out[1] + out[2] + out[3] - out[4] + out[5] - out[6] - out[7];
-  };
-
   uint32_t w = w0;
   if (hn::GetLane(hn::MinOfLanes(d, lowest)) >= float(m)) {
-    // No read reaches a sample written in this run: all reads first.
-    HWY_ALIGN float y[kMaxRun * kN];
-    for (uint32_t i = 0; i < m; ++i) {
-      read(i, w, y + i * kN);
-      if (++w == n_len) w = 0;
+    // No read reaches a sample written in this run: every line's reads over the run first (the
+    // nested all-passes written as they go), then the damping of every sample, then the sums and
+    // the writes over the run. The run is taken in whole blocks of kL samples; the rows past m
+    // repeat the last delays, and what they give is never written.
+    const uint32_t mb = (m + uint32_t(kL) - 1) / uint32_t(kL) * uint32_t(kL);
+    for (uint32_t i = m; i < mb; ++i) {
+      std::copy(dd + (m - 1) * kN, dd + m * kN, dd + i * kN);
+      if (kNested) std::copy(nd + (m - 1) * kN, nd + m * kN, nd + i * kN);
     }
-    w = w0;
-    for (uint32_t i = 0; i < m; ++i) {
-      settle(i, w, y + i * kN);
-      if (++w == n_len) w = 0;
+    HWY_ALIGN float rows[kMaxRun * kN], cols[kN * kMaxRun], nest_cols[kNested ? kN * kMaxRun : 1];
+    ToLines<kN>(dd, cols, mb);
+    if (kNested) ToLines<kN>(nd, nest_cols, mb);
+    // Reads, line by line; the reads leave their values in place of their delays.
+    for (size_t j = 0; j < kN; ++j) {
+      const float* b = lines + j * n_len;
+      float* nb = nest + j * n_len;
+      uint32_t wi = w0;
+      for (uint32_t i = 0; i < mb; i += uint32_t(kL)) {
+        float* at = cols + j * kMaxRun + i;
+        V yj = ReadSpan(b, n_len, wi, hn::Load(d, at), one);
+        if (kNested) {
+          const V a = ReadSpan(nb, n_len, wi, hn::Load(d, nest_cols + j * kMaxRun + i), one);
+          const V v = Flush(hn::Add(yj, hn::Mul(fb, a)), tiny);
+          WriteSpan(nb, n_len, wi, v, std::min(uint32_t(kL), m - std::min(m, i)));
+          yj = hn::Sub(a, hn::Mul(fb, v));
+        }
+        hn::Store(yj, d, at);
+        wi += uint32_t(kL);
+        if (wi >= n_len) wi -= n_len;
+      }
     }
+    ToSamples<kN>(cols, rows, mb);
+    // The damping of every sample, in place of its reads; the rows past m become 0.
+    for (uint32_t i = 0; i < m; ++i)
+      for (size_t k = 0; k < kK; ++k) {
+        const size_t at = i * kN + k * kL;
+        const V p = glide ? hn::Load(d, pv + at) : pole[k];
+        damp[k] = Flush(hn::Add(hn::Mul(hn::Load(d, rows + at), hn::Sub(one, p)), hn::Mul(p, damp[k])), tiny);
+        hn::Store(hn::Mul(damp[k], glide ? hn::Load(d, gv + at) : gain[k]), d, rows + at);
+      }
+    std::fill(rows + m * kN, rows + mb * kN, 0.0f);
+    ToLines<kN>(rows, cols, mb);
+    // The sums and writes over the run, kL samples at a time, in the per-sample order of terms.
+    HWY_ALIGN float sum_l[kMaxRun], sum_r[kMaxRun];
+    const V zero = hn::Zero(d);
+    uint32_t wi = w0;
+    for (uint32_t i = 0; i < mb; i += uint32_t(kL)) {
+      V o[kN];
+      for (size_t j = 0; j < kN; ++j) o[j] = hn::Load(d, cols + j * kMaxRun + i);
+      V sum = zero;
+      for (size_t j = 0; j < kN; ++j) sum = hn::Add(sum, o[j]);
+      sum = hn::Mul(sum, quarter);
+      hn::Store(hn::Sub(hn::Add(hn::Sub(hn::Sub(hn::Add(hn::Sub(hn::Add(o[0], o[1]), o[2]), o[3]), o[4]), o[5]), o[6]),
+                        o[7]),
+                d, sum_l + i);
+      hn::Store(hn::Sub(hn::Sub(hn::Add(hn::Sub(hn::Add(hn::Add(hn::Sub(o[0], o[1]), o[2]), o[3]), o[4]), o[5]), o[6]),
+                        o[7]),
+                d, sum_r + i);
+      const uint32_t count = std::min(uint32_t(kL), m - i);
+      V pin, pin_r;
+      if (count == kL) {
+        pin = hn::LoadU(d, in_l + i);
+        pin_r = hn::LoadU(d, in_r + i);
+      } else {
+        HWY_ALIGN float a[kL] = {}, b[kL] = {};
+        std::copy(in_l + i, in_l + i + count, a);
+        std::copy(in_r + i, in_r + i + count, b);
+        pin = hn::Load(d, a);
+        pin_r = hn::Load(d, b);
+      }
+      for (size_t j = 0; j < kN; ++j)
+        WriteSpan(lines + j * n_len, n_len, wi, Flush(hn::Sub(hn::Add((j & 1) == 0 ? pin : pin_r, o[j]), sum), tiny),
+                  count);
+      wi += uint32_t(kL);
+      if (wi >= n_len) wi -= n_len;
+    }
+    std::copy(sum_l, sum_l + m, tl);
+    std::copy(sum_r, sum_r + m, tr);
+    w = uint32_t((uint64_t(w0) + m) % n_len);
   } else {
+    // Sample i's reads (through the nested all-passes) into y, at write index w.
+    auto read = [&](uint32_t i, uint32_t wr, float* y) {
+      const VI wl = hn::Set(di, int32_t(wr + n_len));
+      for (size_t k = 0; k < kK; ++k) {
+        const size_t at = i * kN + k * kL;
+        V yj = Read(lines, wl, vlen, lane[k], hn::Load(d, dd + at), one);
+        if (kNested) {
+          const V a = Read(nest, wl, vlen, lane[k], hn::Load(d, nd + at), one);
+          const V v = Flush(hn::Add(yj, hn::Mul(fb, a)), tiny);
+          HWY_ALIGN float vs[kL];
+          hn::Store(v, d, vs);
+          for (size_t t = 0; t < kL; ++t) nest[(k * kL + t) * n_len + wr] = vs[t];
+          yj = hn::Sub(a, hn::Mul(fb, v));
+        }
+        hn::Store(yj, d, y + k * kL);
+      }
+    };
+    // Sample i's damping, sums and writes from its reads y.
+    HWY_ALIGN float out[kN];
+    auto settle = [&](uint32_t i, uint32_t wr, const float* y) {
+      for (size_t k = 0; k < kK; ++k) {
+        const size_t at = i * kN + k * kL;
+        const V p = glide ? hn::Load(d, pv + at) : pole[k];
+        damp[k] = Flush(hn::Add(hn::Mul(hn::Load(d, y + k * kL), hn::Sub(one, p)), hn::Mul(p, damp[k])), tiny);
+        hn::Store(hn::Mul(damp[k], glide ? hn::Load(d, gv + at) : gain[k]), d, out + k * kL);
+      }
+      float sum = 0.0f;
+      for (size_t j = 0; j < kN; ++j) sum += out[j];
+      sum *= 0.25f;
+      for (size_t j = 0; j < kN; ++j) {
+        const float v = ((j & 1) == 0 ? in_l[i] : in_r[i]) + out[j] - sum;
+        lines[j * n_len + wr] = std::fabs(v) < 1e-20f ? 0.0f : v;
+      }
+      tl[i] = out[0] + out[1] - out[2] + out[3] - out[4] - out[5] + out[6] - out[7];
+      tr[i] = out[0] - out[1] + out[2] + out[3] - out[4] + out[5] - out[6] - out[7];
+    };
     HWY_ALIGN float y[kN];
     for (uint32_t i = 0; i < m; ++i) {
       read(i, w, y);

@@ -1,7 +1,8 @@
 #pragma once
 // The reverb's line work over runs of samples, vectorised (Google Highway, dispatched at run
-// time): the eight-line feedback network with the lines side by side in vector lanes (glides,
-// modulated reads, nested all-passes, damping, Householder feedback and LFO phasors), the input
+// time): the eight-line feedback network (glides, modulated reads, nested all-passes, damping,
+// Householder feedback and LFO phasors), its lines side by side in vector lanes or each over a
+// run of samples, the input
 // diffusers and fixed-delay reads over a run, and the classic algorithm's eight combs side by
 // side. Every line is read and written in the per-sample order with the same arithmetic, and the
 // sums across lines stay scalar in that order, so the results are the same bits.
@@ -12,7 +13,7 @@ namespace dsp::space {
 struct NetworkRun {
   static constexpr int kLines = 8;
   static constexpr uint32_t kMaxRun = 64;  // the most samples of one run
-  // The lines and the nested all-passes, interleaved: sample k of line j at [kLines * k + j].
+  // The lines and the nested all-passes, one after the other: sample k of line j at [len * j + k].
   float* lines = nullptr;
   float* nest = nullptr;
   uint32_t len = 0, w = 0;  // the length of every line and the shared write index

@@ -24,14 +24,9 @@ constexpr uint32_t kChunk = NetworkRun::kMaxRun;
 using common::hold_delay;
 using common::read_delay;
 
-// read_delay on line j of the interleaved network lines.
+// read_delay on line j of the network lines, laid one after the other.
 inline float read_line(const float* b, uint32_t len, uint32_t w, float d, int j) {
-  const uint32_t di = uint32_t(d);
-  const float df = d - float(di);
-  uint32_t i1 = w + len - di;
-  if (i1 >= len) i1 -= len;
-  const uint32_t i0 = i1 == 0 ? len - 1 : i1 - 1;
-  return b[size_t(i0) * 8 + size_t(j)] * df + b[size_t(i1) * 8 + size_t(j)] * (1.0f - df);
+  return read_delay(b + size_t(j) * len, len, w, d);
 }
 
 // The stages of a chunk's outputs that run sample by sample without state, written over
@@ -614,7 +609,7 @@ void Reverb::process(float* left, float* right, uint32_t frames, const ProcessCt
                                line_hi);
           const float a = read_line(b, line_len, w_, n, j);
           const float v = flush(yj + 0.6f * a);
-          b[size_t(w_) * kLines + size_t(j)] = v;
+          b[size_t(j) * line_len + w_] = v;
           yj = a - 0.6f * v;
         }
         const float pj = pole_[size_t(j)];
@@ -624,7 +619,7 @@ void Reverb::process(float* left, float* right, uint32_t frames, const ProcessCt
       }
       sum *= 0.25f;
       for (int j = 0; j < kLines; ++j)
-        lines_[size_t(w_) * kLines + size_t(j)] = flush(((j & 1) == 0 ? p[0] : p[1]) + y[j] - sum);
+        lines_[size_t(j) * line_len + w_] = flush(((j & 1) == 0 ? p[0] : p[1]) + y[j] - sum);
 
       const float tl = y[0] + y[1] - y[2] + y[3] - y[4] - y[5] + y[6] - y[7];
       const float tr = y[0] - y[1] + y[2] + y[3] - y[4] + y[5] - y[6] - y[7];

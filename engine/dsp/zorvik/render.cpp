@@ -74,6 +74,18 @@ inline float osc3_source(int wave, float p, float shape) {
 // Modulation destinations.
 enum Dst : int { kNone = 0, kPitch, kOsc2Pitch, kCutoff, kResonance, kWave, kPwm, kAmp, kDrive };
 
+// Frames in one run of the render's two passes.
+constexpr uint32_t kRunFrames = 32;
+
+// What the second pass takes from the first for one frame.
+struct FrameTerms {
+  float B, D, Gd, amp, F, og, og_norm, o_mix;
+  float delay_level, delay_feedback, spring_level, gain;
+  double K, comp;
+  bool out_drive, fb_on;
+  float mixed[4];  // the mixer's sum of the sources at each oversampled step
+};
+
 }  // namespace
 
 void Glide::step() {
@@ -232,6 +244,7 @@ void Zorvik::render(float* left, float* right, uint32_t frames, float tempo) noe
   // cannot touch them, so they stay in registers from one sub-sample to the next.
   ladder::Ladder lad = v.ladder;
   ladder::Ladder::Terms terms = v.terms;
+  lad.resum(terms);
   float feedback = v.feedback;
 
   float* s1 = sm1_.data();
@@ -239,7 +252,19 @@ void Zorvik::render(float* left, float* right, uint32_t frames, float tempo) noe
   bool settled = false;
   float peak = 0.0f, fc = live_cutoff_, res = live_res_, drv = live_drive_, osc3v = live_osc3_;
 
-  for (uint32_t i = 0; i < frames; ++i) {
+  // The frames go in runs: first the controls, oscillators and mixer sums of a run, then the
+  // mixer's loop, the ladder, the envelopes and the output of the same run. The first pass
+  // depends on nothing the second computes, except the envelopes' values as modulation sources:
+  // with a row reading them, a run is one frame. Each value is computed as in one pass; the split
+  // keeps the ladder's sample-to-sample loop free of the other work.
+  bool env_source = false;
+  for (int k = 0; k < n_mods; ++k) env_source = env_source || mods[k].src == 4 || mods[k].src == 5;
+  const uint32_t run_frames = env_source ? 1u : kRunFrames;
+  FrameTerms ft[kRunFrames];
+
+  for (uint32_t i0 = 0; i0 < frames; i0 += run_frames) {
+  const uint32_t nr = std::min(run_frames, frames - i0);
+  for (uint32_t c = 0; c < nr; ++c) {
     // 1. Smoothers. Once a step leaves every one as it was, they sit at a fixed point of the
     // step for this call's targets, and the rest of the call skips it.
     if (!settled) {
@@ -366,11 +391,25 @@ void Zorvik::render(float* left, float* right, uint32_t frames, float tempo) noe
     const bool run1 = mix1 != 0.0f, run2 = mix2 != 0.0f, run3 = mix3 != 0.0f, run_sub = mix_sub != 0.0f;
     // Without feedback the loop's term is a zero, which leaves a sum that is not zero unchanged.
     const bool fb_on = F != 0.0f;
-    // The ladder's terms follow the coefficient, the feedback and the compensation.
-    bool fresh_terms = !(K == terms.k && comp == v.terms_comp);
+    FrameTerms& f = ft[c];
+    f.B = B;
+    f.D = D;
+    f.Gd = Gd;
+    f.amp = amp;
+    f.F = F;
+    f.og = og;
+    f.og_norm = og_norm;
+    f.o_mix = o_mix;
+    f.delay_level = s2[kSmDelayLevel];
+    f.delay_feedback = s2[kSmDelayFeedback];
+    f.spring_level = s2[kSmSpringLevel];
+    f.gain = s2[kSmGain];
+    f.K = K;
+    f.comp = comp;
+    f.out_drive = out_drive;
+    f.fb_on = fb_on;
 
-    // 11. Four oversampled steps.
-    float out4[4];
+    // 11. Four oversampled steps: the sources and their mix.
     for (int j = 0; j < 4; ++j) {
       osc::Osc& o1 = v.osc[0];
       osc::Osc& o2 = v.osc[1];
@@ -428,7 +467,23 @@ void Zorvik::render(float* left, float* right, uint32_t frames, float tempo) noe
         noise = 0.7f * w;
       }
       // Mixer with the overdrive loop.
-      const float mixed = (mix1 * x1 + mix2 * x2 + mix3 * x3 + mix_sub * sub + mix_noise * noise) * 0.45f;
+      f.mixed[j] = (mix1 * x1 + mix2 * x2 + mix3 * x3 + mix_sub * sub + mix_noise * noise) * 0.45f;
+    }
+  }
+
+  for (uint32_t c = 0; c < nr; ++c) {
+    const uint32_t i = i0 + c;
+    const FrameTerms& f = ft[c];
+    const float B = f.B, D = f.D, Gd = f.Gd, amp = f.amp, F = f.F, og = f.og, og_norm = f.og_norm, o_mix = f.o_mix;
+    const double K = f.K, comp = f.comp;
+    const bool out_drive = f.out_drive, fb_on = f.fb_on;
+    // The ladder's terms follow the coefficient, the feedback and the compensation.
+    bool fresh_terms = !(K == terms.k && comp == v.terms_comp);
+
+    // 11. Four oversampled steps: the mixer's loop, the ladder, the amplifier.
+    float out4[4];
+    for (int j = 0; j < 4; ++j) {
+      const float mixed = f.mixed[j];
       const float m = fb_on || mixed == 0.0f ? Gd * (mixed + F * sat(1.6f * feedback)) : Gd * mixed;
       const float x = sat(m);
       // Envelopes, filter, amplifier.
@@ -445,6 +500,7 @@ void Zorvik::render(float* left, float* right, uint32_t frames, float tempo) noe
       fc = v.cutoff.value;
       if (fresh_terms) {
         terms = ladder::Ladder::terms(v.coef, K, comp);
+        lad.resum(terms);
         v.terms_comp = comp;
         fresh_terms = false;
       }
@@ -462,13 +518,13 @@ void Zorvik::render(float* left, float* right, uint32_t frames, float tempo) noe
 
     // 13, 14. Effects.
     float l = mono, rr = mono;
-    if (delay_on || s2[kSmDelayLevel] > 0.0001f)
-      delay_.step(mono, delay_target, delay_tone, s2[kSmDelayFeedback], s2[kSmDelayLevel], l, rr);
-    if (spring_on || s2[kSmSpringLevel] > 0.0001f)
-      spring_.step(l, rr, spring_damping, spring_decay, s2[kSmSpringLevel]);
+    if (delay_on || f.delay_level > 0.0001f)
+      delay_.step(mono, delay_target, delay_tone, f.delay_feedback, f.delay_level, l, rr);
+    if (spring_on || f.spring_level > 0.0001f)
+      spring_.step(l, rr, spring_damping, spring_decay, f.spring_level);
 
     // 15. Output level and the soft limit above 0.708.
-    const float g = s2[kSmGain];
+    const float g = f.gain;
     float outs[2] = {l * g, rr * g};
     for (float& x : outs) {
       const float a = std::fabs(x);
@@ -477,6 +533,7 @@ void Zorvik::render(float* left, float* right, uint32_t frames, float tempo) noe
     }
     left[i] = outs[0];
     right[i] = outs[1];
+  }
   }
 
   v.ladder = lad;
