@@ -113,8 +113,11 @@ float run_voice(Voice& voice, const Plan& p, float* out_l, float* out_r, uint32_
     // multiplies, by the arithmetic of the general loop below, which takes the frames after them.
     uint32_t j0 = 0;
     if (!kHp && !kLp && v.env_stage == 1 && !(v.fade_step > 0.0f) && !pan_moves) {
-      uint32_t held = 0;
-      while (held < m && pos[held] < v.end) ++held;
+      // The positions only grow (or only fall), so both ends before the voice's end put every
+      // position of the run before it.
+      uint32_t held = pos[0] < v.end && pos[m - 1] < v.end ? m : 0;
+      if (held == 0)
+        while (held < m && pos[held] < v.end) ++held;
       if (p.decay < 1.0f) held = std::min(held, v.stage_frames < p.hold ? p.hold - v.stage_frames : 0u);
       if (held > 0) {
         v.env_level = 1.0f;

@@ -1,6 +1,7 @@
 #include "engine/dsp/tamblo/pcm.h"
 
 #include <gtest/gtest.h>
+#include <hwy/targets.h>
 
 #include <cmath>
 #include <limits>
@@ -181,10 +182,7 @@ TEST(TambloPcm, ReadPairAndReadRunGiveTheSameFloatsAsTwoReads) {
   }
 }
 
-// Runs as the voices take them: every length up to 70, rising and falling at pitches from a
-// crawl to more than the run's frame span holds, across the 256-frame scale blocks, into both
-// ends of the sample; each value the float `read` gives.
-TEST(TambloPcm, ReadRunsOfEveryLengthAndPitchGiveTheFloatsOfRead) {
+void read_runs_of_every_length_and_pitch() {
   Channels loud_quiet{ts::noise(3000, 31, 0.9), ts::noise(3000, 32, 0.4)};
   for (size_t i = 1000; i < 2000; ++i) loud_quiet[0][i] *= 0.001f;  // blocks of a much smaller scale
   const auto stereo = encode(loud_quiet);
@@ -205,6 +203,18 @@ TEST(TambloPcm, ReadRunsOfEveryLengthAndPitchGiveTheFloatsOfRead) {
             ASSERT_EQ(r[k], p->read(1, at[k])) << p->channels << " " << step << " " << start << " " << n << " " << k;
           }
         }
+}
+
+// Runs as the voices take them: every length up to 70, rising and falling at pitches from a
+// crawl to more than the run's frame span holds, across the 256-frame scale blocks, into both
+// ends of the sample; each value the float `read` gives, on every vector target.
+TEST(TambloPcm, ReadRunsOfEveryLengthAndPitchGiveTheFloatsOfRead) {
+  for (const int64_t target : hwy::SupportedAndGeneratedTargets()) {
+    hwy::SetSupportedTargetsForTest(target);
+    SCOPED_TRACE(hwy::TargetName(target));
+    read_runs_of_every_length_and_pitch();
+  }
+  hwy::SetSupportedTargetsForTest(0);
 }
 
 TEST(TambloPcm, AnEmptySampleReadsSilence) {
