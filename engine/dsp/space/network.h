@@ -54,4 +54,17 @@ void read_still(const float* b, uint32_t len, uint32_t w, float d, float* out, u
 void run_combs(float* const* lines, const uint32_t* len, uint32_t* pos, float* store, const float* z, float damp,
                float room, float* sum_l, float* sum_r, uint32_t n);
 
+// The stateless output stages of a chunk of n samples, in vectors, with the arithmetic of the
+// sample-by-sample evaluation:
+// the network tail against its reflections: tl, tr become out_gain / 2 x (tail x t + refl x e)
+// with tail = min(2 (1 - early), 1) and refl = early_level x min(2 early, 1);
+void tail_mix(float* tl, float* tr, const float* el, const float* er, const float* early, float early_level,
+              float out_gain, uint32_t n);
+// the width: each side keeps (1 + w) / 2 of itself and takes (1 - w) / 2 of the other, times scale;
+void width_mix(float* tl, float* tr, const float* width, float scale, uint32_t n);
+// the wet at gain g (flushed below 1e-20) mixed into the dry by mix, the input and wet peaks into
+// pk and wp.
+void wet_mix(float* xl, float* xr, const float* tl, const float* tr, const float* mix, float g, float* pk, float* wp,
+             uint32_t n);
+
 }  // namespace dsp::space
