@@ -244,6 +244,23 @@ void RunNetworkT(NetworkRun& r, float* tl, float* tr, uint32_t m) {
       }
   }
 
+  // The stages after the sums for samples i0 .. i0 + count, sample by sample: the arithmetic of
+  // tail_mix and Biquad::tick.
+  Biquad cut_l, cut_r;
+  if (r.cut) {
+    cut_l = r.cut[0];
+    cut_r = r.cut[1];
+  }
+  const float early_level = r.early_level, half_gain = 0.5f * r.out_gain;
+  auto post = [&](uint32_t i0, uint32_t count) {
+    for (uint32_t i = i0; i < i0 + count; ++i) {
+      const float e = r.early[i];
+      const float tail = std::min(2.0f * (1.0f - e), 1.0f), refl = early_level * std::min(2.0f * e, 1.0f);
+      tl[i] = cut_l.tick(half_gain * (tl[i] * tail + r.el[i] * refl));
+      tr[i] = cut_r.tick(half_gain * (tr[i] * tail + r.er[i] * refl));
+    }
+  };
+
   uint32_t w = w0;
   if (hn::GetLane(hn::MinOfLanes(d, lowest)) >= float(m)) {
     // No read reaches a sample written in this run, so the run goes in blocks of kL samples, each
@@ -315,6 +332,7 @@ void RunNetworkT(NetworkRun& r, float* tl, float* tr, uint32_t m) {
       for (size_t j = 0; j < kN; ++j)
         WriteSpan(lines + j * n_len, n_len, wi, Flush(hn::Sub(hn::Add((j & 1) == 0 ? pin : pin_r, o[j]), sum), tiny),
                   count);
+      if (r.cut) post(i, count);
       wi += uint32_t(kL);
       if (wi >= n_len) wi -= n_len;
     }
@@ -362,6 +380,11 @@ void RunNetworkT(NetworkRun& r, float* tl, float* tr, uint32_t m) {
       settle(i, w, y);
       if (++w == n_len) w = 0;
     }
+    if (r.cut) post(0, m);
+  }
+  if (r.cut) {
+    r.cut[0] = cut_l;
+    r.cut[1] = cut_r;
   }
   r.w = w;
   *r.counter = counter;
@@ -411,6 +434,64 @@ void Diffuse(float* b, uint32_t len, uint32_t w, float d, float g, float* p, uin
     w += run;
     if (w == len) w = 0;
   }
+}
+
+// The four all-pass diffusers of both channels in turn (stage s of channel c on lines[4 c + s] at
+// delay d[4 c + s], each at least n samples) over n samples of p[c], in one call: each as Diffuse,
+// its reads in whole vectors of eight between the wraps of the line.
+void DiffuseChain(float* const* lines, uint32_t len, uint32_t w, const float* d, float g, float* p0, float* p1,
+                  uint32_t n) {
+  const D dv;
+  const V vg = hn::Set(dv, g), tiny = hn::Set(dv, 1e-20f), one = hn::Set(dv, 1.0f);
+  HWY_ALIGN float r[kMaxRun];
+  for (int c = 0; c < 2; ++c)
+    for (int s = 0; s < 4; ++s) {
+      float* const b = lines[4 * c + s];
+      float* const p = c == 0 ? p0 : p1;
+      const float dl = d[4 * c + s];
+      const uint32_t di = uint32_t(dl);
+      const float df = dl - float(di), dg = 1.0f - df;
+      const V vdf = hn::Set(dv, df), vdg = hn::Sub(one, vdf);
+      // The reads: read_delay's arithmetic between the wraps of the read index.
+      uint32_t i1 = w + len - di;
+      if (i1 >= len) i1 -= len;
+      for (uint32_t i = 0; i < n;) {
+        if (i1 == 0) {
+          r[i++] = b[len - 1] * df + b[0] * dg;
+          i1 = 1;
+          continue;
+        }
+        const uint32_t run = std::min(n - i, len - i1);
+        uint32_t k = 0;
+        for (; k + kL <= run; k += uint32_t(kL))
+          hn::StoreU(hn::Add(hn::Mul(hn::LoadU(dv, b + i1 - 1 + k), vdf), hn::Mul(hn::LoadU(dv, b + i1 + k), vdg)), dv,
+                     r + i + k);
+        for (; k < run; ++k) r[i + k] = b[i1 - 1 + k] * df + b[i1 + k] * dg;
+        i += run;
+        i1 += run;
+        if (i1 == len) i1 = 0;
+      }
+      // The all-pass steps and writes between the wraps of the write index.
+      for (uint32_t k = 0, at = w; k < n;) {
+        const uint32_t run = std::min(n - k, len - at);
+        uint32_t q = 0;
+        for (; q + kL <= run; q += uint32_t(kL)) {
+          const V rv = hn::LoadU(dv, r + k + q);
+          const V v = Flush(hn::Add(hn::LoadU(dv, p + k + q), hn::Mul(vg, rv)), tiny);
+          hn::StoreU(v, dv, b + at + q);
+          hn::StoreU(hn::Sub(rv, hn::Mul(vg, v)), dv, p + k + q);
+        }
+        for (; q < run; ++q) {
+          const float v0 = p[k + q] + g * r[k + q];
+          const float v = std::fabs(v0) < 1e-20f ? 0.0f : v0;
+          b[at + q] = v;
+          p[k + q] = r[k + q] - g * v;
+        }
+        k += run;
+        at += run;
+        if (at == len) at = 0;
+      }
+    }
 }
 
 // The classic algorithm's sixteen feedback combs (eight a channel) side by side in vector lanes
@@ -483,30 +564,6 @@ HWY_INLINE VS MinOf(VS a, VS b) { return hn::IfThenElse(hn::Lt(b, a), b, a); }
 HWY_INLINE VS MaxOf(VS a, VS b) { return hn::IfThenElse(hn::Lt(a, b), b, a); }
 }  // namespace stages
 
-void TailMix(float* tl, float* tr, const float* el, const float* er, const float* early, float early_level,
-             float out_gain, uint32_t n) {
-  using namespace stages;
-  const DS d;
-  const size_t lanes = hn::Lanes(d);
-  const VS one = hn::Set(d, 1.0f), two = hn::Set(d, 2.0f), level = hn::Set(d, early_level),
-           scale = hn::Set(d, 0.5f * out_gain);
-  uint32_t k = 0;
-  for (; k + lanes <= n; k += uint32_t(lanes)) {
-    const VS e = hn::LoadU(d, early + k);
-    const VS tail = MinOf(hn::Mul(two, hn::Sub(one, e)), one), refl = hn::Mul(level, MinOf(hn::Mul(two, e), one));
-    hn::StoreU(hn::Mul(scale, hn::Add(hn::Mul(hn::LoadU(d, tl + k), tail), hn::Mul(hn::LoadU(d, el + k), refl))), d,
-               tl + k);
-    hn::StoreU(hn::Mul(scale, hn::Add(hn::Mul(hn::LoadU(d, tr + k), tail), hn::Mul(hn::LoadU(d, er + k), refl))), d,
-               tr + k);
-  }
-  for (; k < n; ++k) {
-    const float e = early[k];
-    const float tail = std::min(2.0f * (1.0f - e), 1.0f), refl = early_level * std::min(2.0f * e, 1.0f);
-    tl[k] = 0.5f * out_gain * (tl[k] * tail + el[k] * refl);
-    tr[k] = 0.5f * out_gain * (tr[k] * tail + er[k] * refl);
-  }
-}
-
 void WidthMix(float* tl, float* tr, const float* width, float scale, uint32_t n) {
   using namespace stages;
   const DS d;
@@ -562,16 +619,11 @@ namespace dsp::space {
 
 HWY_EXPORT(RunNetwork);
 HWY_EXPORT(Diffuse);
+HWY_EXPORT(DiffuseChain);
 HWY_EXPORT(ReadStill);
 HWY_EXPORT(RunCombs);
-HWY_EXPORT(TailMix);
 HWY_EXPORT(WidthMix);
 HWY_EXPORT(WetMix);
-
-void tail_mix(float* tl, float* tr, const float* el, const float* er, const float* early, float early_level,
-              float out_gain, uint32_t n) {
-  HWY_DYNAMIC_DISPATCH(TailMix)(tl, tr, el, er, early, early_level, out_gain, n);
-}
 
 void width_mix(float* tl, float* tr, const float* width, float scale, uint32_t n) {
   HWY_DYNAMIC_DISPATCH(WidthMix)(tl, tr, width, scale, n);
@@ -589,6 +641,11 @@ void run_combs(float* const* lines, const uint32_t* len, uint32_t* pos, float* s
 
 void read_still(const float* b, uint32_t len, uint32_t w, float d, float* out, uint32_t n) {
   HWY_DYNAMIC_DISPATCH(ReadStill)(b, len, w, d, out, n);
+}
+
+void diffuse_chain(float* const* lines, uint32_t len, uint32_t w, const float* d, float g, float* p0, float* p1,
+                   uint32_t n) {
+  HWY_DYNAMIC_DISPATCH(DiffuseChain)(lines, len, w, d, g, p0, p1, n);
 }
 
 void diffuse(float* b, uint32_t len, uint32_t w, float d, float g, float* p, uint32_t n) {

@@ -249,11 +249,11 @@ void Reverb::process(float* left, float* right, uint32_t frames, const ProcessCt
   };
 
   // The outputs of a chunk from the tail sums tl, tr as `finish` makes them, stage by stage: the
-  // low cut, the width (times `scale`), the high cut, then ducking, traces and mix; pk and wp
-  // are room for the input and wet peaks.
+  // low cut (unless the network ran it), the width (times `scale`), the high cut, then ducking,
+  // traces and mix; pk and wp are room for the input and wet peaks.
   auto outputs = [&](uint32_t from, uint32_t n, float* tl, float* tr, const float* wv, const float* uv,
-                     const float* mv, float scale, float* pk, float* wp, bool duck_still) {
-    filter_pair(hp_, tl, tr, n);
+                     const float* mv, float scale, float* pk, float* wp, bool duck_still, bool low_cut) {
+    if (low_cut) filter_pair(hp_, tl, tr, n);
     width_mix(tl, tr, wv, scale, n);
     if (high_cut_on_) filter_pair(lp_, tl, tr, n);
     const float faded = std::min(fade_, 1.0f);
@@ -376,7 +376,7 @@ void Reverb::process(float* left, float* right, uint32_t frames, const ProcessCt
       }
     }
     w_ = uint32_t((size_t(w_) + n) % size_t(line_len));
-    outputs(from, n, tl, tr, wv, uv, mv, 3.0f, z, scratch, duck_still);
+    outputs(from, n, tl, tr, wv, uv, mv, 3.0f, z, scratch, duck_still, true);
   };
 
   // A network algorithm with no fade under way, over n samples from `from`, stage by stage: the
@@ -462,7 +462,23 @@ void Reverb::process(float* left, float* right, uint32_t frames, const ProcessCt
       }
     }
     const float g = t.diffusion;
-    for (int s = 0; s < 4; ++s)
+    // With the size still, every diffuser at a fixed delay of at least the chunk: all eight in one
+    // call, each over the whole chunk (their order within a stage does not matter: the channels
+    // do not meet).
+    bool chain = still_size;
+    float dls[8];
+    for (int s = 0; s < 4 && chain; ++s) {
+      const float dl = sr * sz[0] * t.diff_ms[size_t(s)] * 0.001f;
+      dls[s] = hold_delay(dl, line_hi);
+      dls[4 + s] = hold_delay(1.071f * dl, line_hi);
+      chain = uint32_t(dls[s]) >= n && uint32_t(dls[4 + s]) >= n;
+    }
+    if (chain) {
+      float* b[8];
+      for (int q = 0; q < 8; ++q) b[q] = diff_[size_t(q)].data();
+      diffuse_chain(b, line_len, w_, dls, g, p0, p1, n);
+    }
+    for (int s = 0; s < 4 && !chain; ++s)
       for (int c = 0; c < 2; ++c) {
         float* b = diff_[size_t(4 * c + s)].data();
         float* p = c == 0 ? p0 : p1;
@@ -514,12 +530,18 @@ void Reverb::process(float* left, float* right, uint32_t frames, const ProcessCt
     net.in_r = p1;
     net.depth = md;
     net.size = sz;
+    // The tail against the reflections and the low cut inside the network.
+    net.cut = hp_;
+    net.el = el;
+    net.er = er;
+    net.early = ev;
+    net.early_level = t.early_level;
+    net.out_gain = t.out_gain;
     run_network(net, tl, tr, n);
     w_ = net.w;
-    // The outputs as `finish` makes them, stage by stage over the chunk: the tail and
-    // reflections, the low cut, the width, the high cut, then ducking, traces and mix.
-    tail_mix(tl, tr, el, er, ev, t.early_level, t.out_gain, n);
-    outputs(from, n, tl, tr, wv, uv, mv, 1.0f, el, er, duck_still);
+    // The rest of the outputs as `finish` makes them, stage by stage over the chunk: the width,
+    // the high cut, then ducking, traces and mix.
+    outputs(from, n, tl, tr, wv, uv, mv, 1.0f, el, er, duck_still, false);
   };
 
   // Sample by sample, through fades and algorithm switches, and the classic algorithm.
