@@ -494,6 +494,38 @@ void DiffuseChain(float* const* lines, uint32_t len, uint32_t w, const float* d,
     }
 }
 
+// The classic all-passes of one channel in turn over n samples of acc, each line (lines[q], len[q]
+// long, at pos[q], advanced) at least n long: a step reads the value written one length ago,
+// so every read of the run comes from before it and each all-pass runs over the run in vectors.
+void AllpassChain(float* const* lines, const uint32_t* len, uint32_t* pos, size_t count, float* acc, uint32_t n) {
+  const D dv;
+  const V half = hn::Set(dv, 0.5f), tiny = hn::Set(dv, 1e-20f);
+  for (size_t q = 0; q < count; ++q) {
+    float* const b = lines[q];
+    const uint32_t size = len[q];
+    uint32_t at = pos[q];
+    for (uint32_t k = 0; k < n;) {
+      const uint32_t run = std::min(n - k, size - at);
+      uint32_t i = 0;
+      for (; i + kL <= run; i += uint32_t(kL)) {
+        const V v = hn::LoadU(dv, b + at + i), x = hn::LoadU(dv, acc + k + i);
+        hn::StoreU(Flush(hn::Add(x, hn::Mul(half, v)), tiny), dv, b + at + i);
+        hn::StoreU(hn::Sub(v, x), dv, acc + k + i);
+      }
+      for (; i < run; ++i) {
+        const float v = b[at + i], x = acc[k + i];
+        const float y = x + 0.5f * v;
+        b[at + i] = std::fabs(y) < 1e-20f ? 0.0f : y;
+        acc[k + i] = v - x;
+      }
+      k += run;
+      at += run;
+      if (at == size) at = 0;
+    }
+    pos[q] = at;
+  }
+}
+
 // The classic algorithm's sixteen feedback combs (eight a channel) side by side in vector lanes
 // over n samples, every comb at least n long: each reads the sample it wrote one length ago, so
 // all reads come first (into rows of sixteen), then the damping stores and writes run sample by
@@ -622,6 +654,7 @@ HWY_EXPORT(Diffuse);
 HWY_EXPORT(DiffuseChain);
 HWY_EXPORT(ReadStill);
 HWY_EXPORT(RunCombs);
+HWY_EXPORT(AllpassChain);
 HWY_EXPORT(WidthMix);
 HWY_EXPORT(WetMix);
 
@@ -637,6 +670,10 @@ void wet_mix(float* xl, float* xr, const float* tl, const float* tr, const float
 void run_combs(float* const* lines, const uint32_t* len, uint32_t* pos, float* store, const float* z, float damp,
                float room, float* sum_l, float* sum_r, uint32_t n) {
   HWY_DYNAMIC_DISPATCH(RunCombs)(lines, len, pos, store, z, damp, room, sum_l, sum_r, n);
+}
+
+void allpass_chain(float* const* lines, const uint32_t* len, uint32_t* pos, size_t count, float* acc, uint32_t n) {
+  HWY_DYNAMIC_DISPATCH(AllpassChain)(lines, len, pos, count, acc, n);
 }
 
 void read_still(const float* b, uint32_t len, uint32_t w, float d, float* out, uint32_t n) {

@@ -78,4 +78,8 @@ void width_mix(float* tl, float* tr, const float* width, float scale, uint32_t n
 void wet_mix(float* xl, float* xr, const float* tl, const float* tr, const float* mix, float g, float* pk, float* wp,
              uint32_t n);
 
+// The classic all-passes of one channel in turn (Ap::tick) over n samples of acc, in place: line q
+// of length len[q] (at least n) at position pos[q] (advanced).
+void allpass_chain(float* const* lines, const uint32_t* len, uint32_t* pos, size_t count, float* acc, uint32_t n);
+
 }  // namespace dsp::space

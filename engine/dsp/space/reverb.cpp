@@ -362,7 +362,23 @@ void Reverb::process(float* left, float* right, uint32_t frames, const ProcessCt
     }
     for (int c = 0; c < 2; ++c) {
       float* acc = c == 0 ? tl : tr;
-      for (Ap& ap : classic_.allpasses[size_t(c)]) {
+      auto& chain = classic_.allpasses[size_t(c)];
+      constexpr size_t kAps = kClassicAllpasses.size();
+      float* ap_line[kAps];
+      uint32_t ap_len[kAps], ap_pos[kAps];
+      bool long_aps = chain.size() == kAps;
+      for (size_t q = 0; q < kAps && long_aps; ++q) {
+        ap_line[q] = chain[q].line.data();
+        ap_len[q] = uint32_t(chain[q].line.size());
+        ap_pos[q] = chain[q].pos;
+        long_aps = ap_len[q] >= n;
+      }
+      if (long_aps) {
+        allpass_chain(ap_line, ap_len, ap_pos, kAps, acc, n);
+        for (size_t q = 0; q < kAps; ++q) chain[q].pos = ap_pos[q];
+        continue;
+      }
+      for (Ap& ap : chain) {
         float* b = ap.line.data();
         const uint32_t size = uint32_t(ap.line.size());
         uint32_t at = ap.pos;
