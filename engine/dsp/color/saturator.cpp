@@ -7,6 +7,7 @@
 #include "engine/dsp/color/saturator_vec.h"
 #include "engine/dsp/common/cascade.h"
 #include "engine/dsp/common/flush.h"
+#include "engine/dsp/common/select.h"
 #include "engine/dsp/common/tanh_exact.h"
 #include "engine/dsp/common/vec_math.h"
 
