@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "engine/dsp/common/denormals.h"
+#include "engine/dsp/common/vec_math.h"
 
 namespace dsp::tune {
 
@@ -50,7 +51,7 @@ SincTable make_sinc_table() {
   return t;
 }
 
-Tune::Tune() : detector(), sinc(make_sinc_table()), scratch(kScratch, 0.0f) {
+Tune::Tune() : detector(), sinc(make_sinc_table()), scratch(kScratch, 0.0f), span(kSpan, 0.0f) {
   for (size_t k : {trace::kSung, trace::kTuned, trace::kTarget}) traces.set_signed(k);
   prepare(1024, 48000.0f);
 }
@@ -169,19 +170,30 @@ void Tune::process(float* left, float* right, uint32_t frames, const ProcessCtx&
   common::ScopedFlushDenormals no_denormals;
   track_midi(ctx.events);
   float peak = 0.0f;
-  for (uint32_t i = 0; i < frames; ++i) {
-    float l = left[i], r = right[i];
-    input_sample(l, r);
-    const float in_mag = std::fabs((l + r) * 0.5f);
-    const bool running = synthesis_sample(l, r);
-    traces.push(trace::kSung, running ? sung : 0.0f);
-    traces.push(trace::kTuned, running ? sung + shift : 0.0f);
-    traces.push(trace::kTarget, running ? target : 0.0f);
-    traces.push(trace::kInput, in_mag);
-    left[i] = l;
-    right[i] = r;
-    peak = std::max(peak, std::max(std::fabs(l), std::fabs(r)));
-    ++now;
+  // Sample by sample the analysis and the synthesis; per chunk the traces and the peak.
+  constexpr uint32_t kChunk = 256;
+  float sung_at[kChunk], tuned_at[kChunk], target_at[kChunk], in_at[kChunk];
+  for (uint32_t at = 0; at < frames; at += kChunk) {
+    const uint32_t m = std::min(kChunk, frames - at);
+    float* lo = left + at;
+    float* ro = right + at;
+    for (uint32_t i = 0; i < m; ++i) {
+      float l = lo[i], r = ro[i];
+      input_sample(l, r);
+      in_at[i] = std::fabs((l + r) * 0.5f);
+      const bool running = synthesis_sample(l, r);
+      sung_at[i] = running ? sung : 0.0f;
+      tuned_at[i] = running ? sung + shift : 0.0f;
+      target_at[i] = running ? target : 0.0f;
+      lo[i] = l;
+      ro[i] = r;
+      ++now;
+    }
+    traces.push_span(trace::kSung, sung_at, m);
+    traces.push_span(trace::kTuned, tuned_at, m);
+    traces.push_span(trace::kTarget, target_at, m);
+    traces.push_span(trace::kInput, in_at, m);
+    peak = std::max(peak, common::abs_max2(lo, ro, m));
   }
   write_meters(peak);
 }

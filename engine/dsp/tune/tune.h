@@ -86,6 +86,8 @@ class Tune final : public Processor {
   static constexpr int kMarks = 64;
   static constexpr int kGrains = 4;
   static constexpr size_t kScratch = 4096;
+  // The longest stretch period_at reads: at most 1200 samples of taps and kScratch - 256 lags.
+  static constexpr size_t kSpan = 1200 + kScratch;
 
   struct Grain {
     double centre = 0.0;  // output sample time
@@ -144,6 +146,7 @@ class Tune final : public Processor {
   Detector detector;                        // fed with the mean
   SincTable sinc;
   std::vector<float> scratch;  // work space of period_at
+  std::vector<float> span;     // the stretch of the mono ring period_at reads, in order
   tap::Traces traces{4, 0};
   bool has_target = false;
   int32_t target_note = 0;  // relative to the tuning grid
