@@ -310,10 +310,21 @@ bool Tune::synthesis_sample(float& l, float& r) noexcept {
       sr = in_r[k & mask];
     } else if (k + 4 <= now) {
       const std::array<float, 8>& h = sinc[size_t(ph)];
-      for (int j = 0; j < 8; ++j) {
-        const uint64_t s = (k - 3 + uint64_t(j)) & mask;
-        sl += h[size_t(j)] * in_l[s];
-        sr += h[size_t(j)] * in_r[s];
+      const uint64_t s0 = (k - 3) & mask;
+      if (s0 + 7 <= mask) {
+        // The eight taps side by side in the rings: the same sums without a wrap per tap.
+        const float* pl = in_l.data() + s0;
+        const float* pr = in_r.data() + s0;
+        for (size_t j = 0; j < 8; ++j) {
+          sl += h[j] * pl[j];
+          sr += h[j] * pr[j];
+        }
+      } else {
+        for (int j = 0; j < 8; ++j) {
+          const uint64_t s = (k - 3 + uint64_t(j)) & mask;
+          sl += h[size_t(j)] * in_l[s];
+          sr += h[size_t(j)] * in_r[s];
+        }
       }
     } else {
       const uint64_t k0 = k & mask, k1 = std::min(k + 1, now) & mask;
