@@ -6,6 +6,7 @@
 
 #include "engine/dsp/common/denormals.h"
 #include "engine/dsp/common/vec_math.h"
+#include "engine/dsp/tune/synthesis.h"
 
 namespace dsp::tune {
 
@@ -171,29 +172,15 @@ void Tune::process(float* left, float* right, uint32_t frames, const ProcessCtx&
   track_midi(ctx.events);
   float peak = 0.0f;
   // Sample by sample the analysis and the synthesis; per chunk the traces and the peak.
-  constexpr uint32_t kChunk = 256;
-  float sung_at[kChunk], tuned_at[kChunk], target_at[kChunk], in_at[kChunk];
-  for (uint32_t at = 0; at < frames; at += kChunk) {
-    const uint32_t m = std::min(kChunk, frames - at);
-    float* lo = left + at;
-    float* ro = right + at;
-    for (uint32_t i = 0; i < m; ++i) {
-      float l = lo[i], r = ro[i];
-      input_sample(l, r);
-      in_at[i] = std::fabs((l + r) * 0.5f);
-      const bool running = synthesis_sample(l, r);
-      sung_at[i] = running ? sung : 0.0f;
-      tuned_at[i] = running ? sung + shift : 0.0f;
-      target_at[i] = running ? target : 0.0f;
-      lo[i] = l;
-      ro[i] = r;
-      ++now;
-    }
-    traces.push_span(trace::kSung, sung_at, m);
-    traces.push_span(trace::kTuned, tuned_at, m);
-    traces.push_span(trace::kTarget, target_at, m);
-    traces.push_span(trace::kInput, in_at, m);
-    peak = std::max(peak, common::abs_max2(lo, ro, m));
+  SynthesisTraces tr;
+  for (uint32_t at = 0; at < frames; at += SynthesisTraces::kChunk) {
+    const uint32_t m = std::min(SynthesisTraces::kChunk, frames - at);
+    synthesis(*this, left + at, right + at, m, tr);
+    traces.push_span(trace::kSung, tr.sung, m);
+    traces.push_span(trace::kTuned, tr.tuned, m);
+    traces.push_span(trace::kTarget, tr.target, m);
+    traces.push_span(trace::kInput, tr.input, m);
+    peak = std::max(peak, common::abs_max2(left + at, right + at, m));
   }
   write_meters(peak);
 }

@@ -126,10 +126,7 @@ class Tune final : public Processor {
   // The mark at or before time t, extrapolated at most 12 predicted periods past the newest.
   Found mark_at(double t) const noexcept;
 
-  // ---- grain synthesis (grains.cpp) ----
-  // The scheduling, rendering and output of one sample at time `now`, in place; answers whether
-  // the synthesis runs (for the traces).
-  bool synthesis_sample(float& l, float& r) noexcept;
+  // ---- grain synthesis (grains.cpp; each sample's rendering, mix and trim in synthesis.cpp) ----
   // The first grain of a voiced stretch, on the first mark at least one period past now - latency.
   void start_grain() noexcept;
   // The next grain: sung pitch, target, correction, ratios and spacing (sets `pending`).
