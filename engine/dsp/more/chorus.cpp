@@ -80,12 +80,22 @@ void Chorus::process(float* left, float* right, uint32_t frames, const ProcessCt
     const uint32_t m = std::min(kChunk, frames - at);
     delay_.ticks(base, m);
     mix_.ticks(mix, m);
-    for (uint32_t i = 0; i < m; ++i) {
-      sine[0][i] = std::sin(kTwoPi * phase);
-      sine[1][i] = std::sin(kTwoPi * (phase + 0.25f));
-      phase += increment;
-      phase -= std::floor(phase);
-      if (phase >= 1.0f) phase = 0.0f;  // a tiny negative phase rounds to 1 above
+    if (increment >= 0.0f && increment < 1.0f) {
+      // phase + increment lies in [0, 2): less its floor is one exact subtraction of 1 at most.
+      for (uint32_t i = 0; i < m; ++i) {
+        sine[0][i] = std::sin(kTwoPi * phase);
+        sine[1][i] = std::sin(kTwoPi * (phase + 0.25f));
+        phase += increment;
+        phase = phase >= 1.0f ? phase - 1.0f : phase;
+      }
+    } else {
+      for (uint32_t i = 0; i < m; ++i) {
+        sine[0][i] = std::sin(kTwoPi * phase);
+        sine[1][i] = std::sin(kTwoPi * (phase + 0.25f));
+        phase += increment;
+        phase -= std::floor(phase);
+        if (phase >= 1.0f) phase = 0.0f;  // a tiny negative phase rounds to 1 above
+      }
     }
     float* l = left + at;
     float* r = right + at;
