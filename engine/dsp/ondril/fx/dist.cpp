@@ -136,10 +136,16 @@ inline bool Dist::advance_hold(float length) {
 
 template <bool Dyn>
 inline void Dist::follow(float in, float out, float& wet_l, float& wet_r, const Call& k) {
-  in_level_ += k.meter_coef * (in - in_level_);
-  out_level_ += k.meter_coef * (out - out_level_);
+  follow<Dyn>(in, out, wet_l, wet_r, k, in_level_, out_level_);
+}
+
+template <bool Dyn>
+inline void Dist::follow(float in, float out, float& wet_l, float& wet_r, const Call& k, float& in_level,
+                         float& out_level) {
+  in_level += k.meter_coef * (in - in_level);
+  out_level += k.meter_coef * (out - out_level);
   if constexpr (Dyn) {
-    const float ratio = std::clamp(in_level_ / std::max(out_level_, 0.00001f), 0.05f, 8.0f);
+    const float ratio = std::clamp(in_level / std::max(out_level, 0.00001f), 0.05f, 8.0f);
     const float g = std::pow(ratio, k.dynamics);
     wet_l *= g;
     wet_r *= g;
@@ -230,6 +236,11 @@ void Dist::full_runs(const Call& k, float* left, float* right, uint32_t n) {
   const uint32_t delay = k.delay;
   float clean[2][kRun], dry[2][kRun], v[2][kBands][kRun];
   float* io[2] = {left, right};
+  // The recursions' states in locals over the call (in members they would go through memory at
+  // every step, as the outputs might alias them), written back at its end.
+  Biquad pre[2] = {ch_[0].pre, ch_[1].pre}, tone[2] = {ch_[0].tone, ch_[1].tone};
+  float dc[2] = {ch_[0].dc, ch_[1].dc};
+  float in_level = in_level_, out_level = out_level_;
   for (uint32_t at = 0; at < n; at += kRun) {
     const uint32_t m = std::min(kRun, n - at);
     // The hold counter runs on as in the per-frame path, which these curves do not read.
@@ -239,7 +250,7 @@ void Dist::full_runs(const Call& k, float* left, float* right, uint32_t n) {
       for (uint32_t c = 0; c < 2; ++c) {
         Channel& h = ch_[c];
         const float x = io[c][at + i];
-        const float filtered = h.pre.tick(x);
+        const float filtered = pre[c].tick(x);
         const float xp = k.pre_on ? filtered : x;
         clean[c][i] = h.clean.process(x - xp, delay);
         if constexpr (Bands) {
@@ -261,22 +272,28 @@ void Dist::full_runs(const Call& k, float* left, float* right, uint32_t n) {
       }
     for (uint32_t i = 0; i < m; ++i) {
       for (uint32_t c = 0; c < 2; ++c) {
-        Channel& h = ch_[c];
         float sum = 0.0f;
         for (uint32_t b = 0; b < kBands; ++b) sum += v[c][b][i];
-        const float y = h.tone.tick(sum);
-        h.dc += k.dc_coef * (y - h.dc);
-        clean[c][i] = clean[c][i] + (y - h.dc);  // the wet signal from here on
+        const float y = tone[c].tick(sum);
+        dc[c] += k.dc_coef * (y - dc[c]);
+        clean[c][i] = clean[c][i] + (y - dc[c]);  // the wet signal from here on
       }
     }
     for (uint32_t i = 0; i < m; ++i) {
       float wet[2] = {clean[0][i], clean[1][i]};
       follow<Dyn>(std::max(std::fabs(dry[0][i]), std::fabs(dry[1][i])), std::max(std::fabs(wet[0]), std::fabs(wet[1])),
-                  wet[0], wet[1], k);
+                  wet[0], wet[1], k, in_level, out_level);
       left[at + i] = dry[0][i] + k.mix * (wet[0] - dry[0][i]);
       right[at + i] = dry[1][i] + k.mix * (wet[1] - dry[1][i]);
     }
   }
+  for (uint32_t c = 0; c < 2; ++c) {
+    ch_[c].pre = pre[c];
+    ch_[c].tone = tone[c];
+    ch_[c].dc = dc[c];
+  }
+  in_level_ = in_level;
+  out_level_ = out_level;
 }
 
 void Dist::flush_states() {
