@@ -266,7 +266,7 @@ void Saturator::process(float* left, float* right, uint32_t frames, const Proces
   float d[kChunk], g[kChunk], m[kChunk], o[kChunk], w[kChunk], mono[kChunk];
   // The up chains of a chunk run in the pass of the previous chunk's down chains (`uu` holds two
   // chunks' worth, the current at `cur`).
-  float uu[2][2][kChunk * 4], e[2][kChunk * 4], y0[2][kChunk], scratch[kChunk * 4];
+  float uu[2][2][kChunk * 4], e[2][kChunk * 4], y0[2][kChunk], scratch[2 * kChunk * 4];
   float d_sub[kChunk * 4], g_sub[kChunk * 4], m_sub[kChunk * 4];
   uint32_t filled = 0;  // the sub-samples of d_sub, g_sub and m_sub that hold `held` throughout
   float held[3] = {};
@@ -312,6 +312,10 @@ void Saturator::process(float* left, float* right, uint32_t frames, const Proces
     // A NaN never wins the largest, as with std::max on the running peak, so the order of the
     // comparisons does not matter.
     curve_peak = common::max_of(curve_peak, common::abs_max2(e[0], e[1], len));
+    // A whole chunk at 4x fills both rows of e, which lie one after the other: one run of the
+    // curve over both channels.
+    const bool both = !(w[0] > 0.0f) && len == kChunk * 4;
+    if (both) shape_run(mode_, e[0], 2 * len, scratch);
     for (int k = 0; k < 2; ++k) {
       Channel& c = ch_[k];
       float* a = e[k];
@@ -324,7 +328,7 @@ void Saturator::process(float* left, float* right, uint32_t frames, const Proces
             if (w[i] > 0.0f) s = s * (1.0f - w[i]) + w[i] * shape(prev_mode_, x);
             a[f * i + j] = s;
           }
-      } else {
+      } else if (!both) {
         shape_run(mode_, a, len, scratch);
       }
       for (int q = 0; q < count; ++q) chain[k][q] = c.sec[post[q]];
