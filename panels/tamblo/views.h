@@ -2,6 +2,7 @@
 // The views the drum panel's frame places: the kit browser (panels/tamblo/browser.h) and the pad
 // editor, which is not drawn in full yet and shows its card and the pad's name, so the layout
 // reads as it will.
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -10,6 +11,7 @@
 #include "engine/dsp/tamblo/kit/kit.h"
 #include "panels/tamblo/browser.h"
 #include "panels/tamblo/draw.h"
+#include "panels/tamblo/settings.h"
 #include "panels/tamblo/state.h"
 #include "panels/theme/palette.h"
 #include "panels/ui/context.h"
@@ -21,7 +23,7 @@ namespace panels::tamblo {
 template <class H>
 void tb_editor(H& host, const ui::Ui& ui, TambloUi& s, ui::Rect rect, std::string_view track,
                const std::vector<tk::PadDef>& pads, uint8_t note, const std::shared_ptr<const tk::Kit>& loaded) {
-  (void)host, (void)s, (void)track, (void)loaded;
+  (void)loaded;
   std::string_view name;
   for (const tk::PadDef& p : pads)
     if (p.note == note) {
@@ -30,6 +32,12 @@ void tb_editor(H& host, const ui::Ui& ui, TambloUi& s, ui::Rect rect, std::strin
     }
   const ui::Rect in = card(ui.painter(), rect, "PAD");
   widgets::text_clipped(ui.painter(), {in.min, {in.max.x, in.min.y + 18}}, name, palette::kText, 12.5f);
+  // The settings card where the editor puts it: below the hit view (its height 26 % of the
+  // editor's, within 140..240) and the velocity strip.
+  const float top = rect.min.y + 32 + std::clamp(0.26f * rect.height(), 140.0f, 240.0f) + 8 + 72 + 8;
+  const Derived& d = s.derived;
+  tb_settings(host, ui, s, {{rect.min.x, top}, rect.max}, track, note, pad_effective(d, note), pad_base(d, note),
+              d.state.raw);
 }
 
 }  // namespace panels::tamblo
