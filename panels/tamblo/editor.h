@@ -326,9 +326,10 @@ void strip(H& host, const ui::Ui& ui, TambloUi& s, ui::Rect r, std::string_view 
       if (hi == 0 && rh >= 11 && c.width() > 54)
         widgets::num(p, {c.min.x + 6, (c.min.y + c.max.y) / 2}, ui::Anchor::left_center(),
                      fmt::format("{}\u2013{}", lo, top), 8.5f, is_shown ? palette::kOnAccent : palette::kTextDim);
-      ui::hover_text(ui, resp,
-                     fmt::format("Layer {} (velocity {}\u2013{}), hit {} of {}: click to {} it", li + 1, lo, top,
-                                 hi + 1, n, one ? "pick and hear" : "hear and show"));
+      if (resp.hovered)
+        ui::hover_text(ui, resp,
+                       fmt::format("Layer {} (velocity {}\u2013{}), hit {} of {}: click to {} it", li + 1, lo, top,
+                                   hi + 1, n, one ? "pick and hear" : "hear and show"));
       if (resp.clicked) {
         s.sel_hit = std::pair{li, hi};
         if (one) pad_set(host, track, note, nlohmann::json{{"hit", double(hi + 1)}});
