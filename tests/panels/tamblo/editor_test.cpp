@@ -120,7 +120,8 @@ struct EdBench : Bench {
   std::vector<std::pair<std::string, float>> ruler() const {
     std::vector<std::pair<std::string, float>> out;
     for (const Shape& s : rig.rec.shapes())
-      if (s.kind == Shape::Kind::Text && s.family == ui::Family::Num && s.size == 8.5f && s.color == palette::kTextFaint)
+      if (s.kind == Shape::Kind::Text && s.family == ui::Family::Num && s.size == 8.5f && s.color == palette::kTextFaint &&
+          s.points[0].y > kBoxB - 20 && s.points[0].y < kBoxB)
         out.emplace_back(s.text, s.points[0].x);
     return out;
   }
@@ -206,10 +207,9 @@ TEST(TambloEditor, TheRegionsSitWhereTheyShould) {
   // The velocity axis under the grid.
   std::vector<std::string> axis;
   for (const Shape& s : b.rig.rec.shapes())
-    if (s.kind == Shape::Kind::Text && s.family == ui::Family::Num && s.size == 8.0f) {
+    if (s.kind == Shape::Kind::Text && s.family == ui::Family::Num && s.size == 8.0f && s.points[0].y > 316.88f &&
+        s.points[0].y < 334.88f) {
       axis.push_back(s.text);
-      EXPECT_GT(s.points[0].y, 316.88f) << "under the grid";
-      EXPECT_LT(s.points[0].y, 334.88f) << "inside the strip";
       if (s.text == "1") EXPECT_NEAR(s.points[0].x, kL + 8, 0.01);
     }
   EXPECT_EQ(axis, (std::vector<std::string>{"1", "32", "64", "96", "127"}));

@@ -7,19 +7,17 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
-#include <stb_image.h>
-
-#include "tests/tools/kst-host/host_run.h"
+#include "tests/tools/kst-host/tamblo_kits.h"
 
 namespace {
 
 using namespace host_run;
+using namespace tamblo_kits;
 using Json = nlohmann::json;
 
 // Hits 0.3 s long at 48 kHz: a tone at `hz` falling 60 dB over the hit.
@@ -53,13 +51,6 @@ void write_kit(const fs::path& dir) {
                                          .dump();
 }
 
-std::string artefact(const std::string& name) {
-  fs::create_directories(kBuild + "/artefacts");
-  return kBuild + "/artefacts/" + name;
-}
-
-bool have_xvfb() { return std::system("command -v xvfb-run >/dev/null 2>&1") == 0; }
-
 struct Kit {
   Dir d;
   std::string env, state;
@@ -88,27 +79,6 @@ struct Kit {
     if (!blob.is_object() || !blob["state"].is_string()) return nullptr;
     const Json st = Json::parse(blob["state"].get<std::string>(), nullptr, false);
     return st.is_object() && st.contains("pads") ? st["pads"] : Json::object();
-  }
-};
-
-struct Picture {
-  int w = 0, h = 0;
-  std::vector<uint32_t> px;
-  explicit Picture(const std::string& path) {
-    int ch = 0;
-    unsigned char* p = stbi_load(path.c_str(), &w, &h, &ch, 4);
-    if (!p) return;
-    px.resize(size_t(w) * size_t(h));
-    for (size_t i = 0; i < px.size(); ++i) px[i] = uint32_t(p[4 * i]) << 16 | uint32_t(p[4 * i + 1]) << 8 | p[4 * i + 2];
-    stbi_image_free(p);
-  }
-  uint32_t at(int x, int y) const { return px[size_t(y) * size_t(w) + size_t(x)]; }
-  // Pixels of the accent's warm hue (red well above blue).
-  long warm(int x0, int y0, int x1, int y1) const {
-    long n = 0;
-    for (int y = y0; y < y1; ++y)
-      for (int x = x0; x < x1; ++x) n += int(at(x, y) >> 16) > int(at(x, y) & 0xFF) + 30;
-    return n;
   }
 };
 
