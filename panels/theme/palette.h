@@ -213,6 +213,7 @@ inline constexpr Color kTambloRawVeil = Color{11, 13, 15, 183};   // #0F1215 at 
 inline constexpr Color kTambloMute = Color::hex(0xC97A3A);        // the mic mute switch
 inline constexpr Color kTambloMeterMid = Color::hex(0xD8C24A);    // an output peak from 0.35 to 0.7
 inline constexpr Color kTambloSelected = Color::hex(0xF2DDB7);    // the selected pad's outline
+inline constexpr Color kTambloShown = Color::hex(0xF2F3F5);       // the pad editor's shown hit cell outline
 inline constexpr Color kTambloSolo = Color::hex(0xD9B83C);        // a soloed pad's badge
 inline constexpr Color kTambloPicked = Color::hex(0x332C1F);      // the browser's picked row or chip
 inline constexpr Color kTambloHover = Color::hex(0x23262A);       // ... hovered
