@@ -39,6 +39,7 @@
 #include "panels/tamblo/draw.h"
 #include "panels/tamblo/pads.h"
 #include "panels/tamblo/state.h"
+#include "panels/tamblo/toggle.h"
 #include "panels/tamblo/views.h"
 #include "panels/theme/palette.h"
 #include "panels/ui/cursor.h"
@@ -101,21 +102,6 @@ void tb_refresh_kits(H& host, TambloUi& s, bool online) {
   s.kits_pending = true;
   s.kits_asked_at = host.now();
   host.request("tb_kits", "tamblo_kits", Json{{"online", online}});
-}
-
-// An on/off switch for pad setting `row` of the pad on `note`: on while its effective value is
-// above 0.5; a click stores the other value.
-template <class H>
-void tb_toggle(H& host, const ui::Ui& ui, TambloUi& s, ui::Rect rect, std::string_view track, uint8_t note, size_t row,
-               std::string_view caption, ui::Color accent) {
-  const dsp::ParamSpec& spec = dsp::tamblo::pad_row_spec(row);
-  const bool on = pad_effective(s.derived, note)[row] > 0.5;
-  const ui::Response resp = ::kit::toggle(ui, rect, std::tuple("tb_tog", int(note), int(row)), caption, on, accent);
-  ui::hover_text(ui, resp, spec.help);
-  if (resp.clicked)
-    host.command("tamblo_pad_set", Json{{"track", std::string(track)},
-                                        {"pad", unsigned(note)},
-                                        {"set", Json{{std::string(spec.name), on ? 0.0 : 1.0}}}});
 }
 
 namespace detail {

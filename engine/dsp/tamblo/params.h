@@ -24,8 +24,10 @@ namespace pad_row {
 inline constexpr size_t level_db = 0, pan = 1, tune_st = 2, cents = 3, start_ms = 4, attack_ms = 5, hold_ms = 6,
                         decay_ms = 7, release_ms = 8, gated = 9, lowpass_hz = 10, highpass_hz = 11, resonance = 12,
                         drive = 13, vel_sens = 14, reverse = 15, choke = 16, mute = 17, solo = 18, room = 19,
-                        eq_low_db = 21, eq_mid1_db = 23, eq_mid2_db = 26, eq_high_db = 29, trans_attack_db = 35,
-                        trans_sustain_db = 36, sat_type = 37, hit = 38;
+                        eq_low_hz = 20, eq_low_db = 21, eq_mid1_hz = 22, eq_mid1_db = 23, eq_mid1_q = 24,
+                        eq_mid2_hz = 25, eq_mid2_db = 26, eq_mid2_q = 27, eq_high_hz = 28, eq_high_db = 29,
+                        comp_threshold_db = 30, comp_ratio = 31, comp_attack_ms = 32, comp_release_ms = 33,
+                        comp_makeup_db = 34, trans_attack_db = 35, trans_sustain_db = 36, sat_type = 37, hit = 38;
 }
 namespace mic_row {
 inline constexpr size_t level_db = 0, pan = 1, mute = 2;

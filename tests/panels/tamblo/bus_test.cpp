@@ -201,7 +201,7 @@ TEST(TambloBus, TheMixerHasAColumnPerMicAndSendsMicSettings) {
   size_t dividers = 0;
   for (const Shape& s : b.rig.rec.shapes())
     if (s.kind == Shape::Kind::Line && s.color == palette::kTambloLine && s.points[0].x == s.points[1].x &&
-        s.points[0].y > 600)
+        s.points[0].y > 600 && s.points[0].x < 16 + 417.6f)  // the mixer's column, not the pad editor's
       ++dividers;
   EXPECT_EQ(dividers, 2u) << "before the second and third column";
   EXPECT_EQ(b.rig.text_shape("oh")->color, palette::kTextFaint) << "a muted mic's name";

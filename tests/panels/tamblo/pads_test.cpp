@@ -50,13 +50,6 @@ struct GridBench : Bench {
   }
 };
 
-void same(ui::Rect r, float x0, float y0, float x1, float y1) {
-  EXPECT_NEAR(r.min.x, x0, 0.01);
-  EXPECT_NEAR(r.min.y, y0, 0.01);
-  EXPECT_NEAR(r.max.x, x1, 0.01);
-  EXPECT_NEAR(r.max.y, y1, 0.01);
-}
-
 TEST(TambloPads, SlotsAndBanks) {
   const ui::Rect content{{16, 68}, {433.6f, 468}};
   same(tb::pad_slot(content, 0), 16, 372.5f, 115.9f, 468);

@@ -5,6 +5,7 @@
 // and served by a load status the test sets per key; a library generation the test raises; and
 // headless frames of the panel with a recording painter, the exposed rectangles and the repaint
 // requests.
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -168,6 +169,14 @@ inline std::shared_ptr<const tk::Kit> loaded_kit(size_t pads, size_t layers, siz
   k->mic_ids.assign(mics, 1);
   k->bytes = bytes;
   return k;
+}
+
+// Whether a rectangle spans (x0, y0)..(x1, y1) to 0.01 points.
+inline void same(ui::Rect r, float x0, float y0, float x1, float y1) {
+  EXPECT_NEAR(r.min.x, x0, 0.01);
+  EXPECT_NEAR(r.min.y, y0, 0.01);
+  EXPECT_NEAR(r.max.x, x1, 0.01);
+  EXPECT_NEAR(r.max.y, y1, 0.01);
 }
 
 // A panel in headless frames over `rect` of a window a little larger.

@@ -159,10 +159,10 @@ TEST(TambloPanel, TheHeaderAndTheWideBodySitWhereTheyShould) {
       EXPECT_FLOAT_EQ(cards[2].points[0].y, 600.0f);
       EXPECT_FLOAT_EQ(cards[2].points[1].y, 732.0f);
     }
-    // The pad editor fills the right area.
-    const Shape* pad = b.rig.text_shape("PAD");
-    ASSERT_TRUE(pad);
-    EXPECT_FLOAT_EQ(pad->points[0].x, 441.6f + 8 + 10);
+    // The pad editor fills the right area: its Play button sits at its top right.
+    ASSERT_TRUE(b.exposed.count("tb_btn:play"));
+    EXPECT_FLOAT_EQ(b.exposed.at("tb_btn:play").max.x, 1092.0f);
+    EXPECT_FLOAT_EQ(b.exposed.at("tb_btn:play").min.y, 46.0f);
     // No mixes: no switch, no menu, and the category starts 10 right of the kit name button.
     EXPECT_FALSE(b.exposed.count("tb_rawsw:0"));
     EXPECT_FALSE(b.exposed.count("tb_mixsel"));
@@ -302,7 +302,8 @@ TEST(TambloPanel, TheKitStatusLineWideAndNarrow) {
   statuses()[b.key()] = tk::Status{tk::Status::Failed{"no samples"}};
   b.frame();
   EXPECT_EQ(b.rig.text_shape("KIT FAILED TO LOAD")->color, palette::kTambloAccent);
-  EXPECT_TRUE(b.drew("PAD")) << "the panel still works from the manifest";
+  EXPECT_TRUE(b.exposed.count("tb_btn:play")) << "the panel still works from the manifest";
+  EXPECT_TRUE(b.drew("Loading samples\u2026")) << "no loaded kit for a load request";
 
   // Narrower than 760 inside: no link, category, description or voices; the status only while
   // loading.
@@ -507,11 +508,11 @@ TEST(TambloPanel, TheKitNameButtonOpensTheBrowser) {
   b.frame();
   EXPECT_EQ(b.fills(palette::kTambloOpen).size(), 1u);
   EXPECT_TRUE(b.drew("KITS")) << "the browser in the pad editor's place";
-  EXPECT_FALSE(b.drew("PAD"));
+  EXPECT_FALSE(b.exposed.count("tb_btn:play"));
   b.click_id("tb_kitname");
   EXPECT_FALSE(b.ui->browser_open);
   b.frame();
-  EXPECT_TRUE(b.drew("PAD"));
+  EXPECT_TRUE(b.exposed.count("tb_btn:play")) << "the pad editor again";
 }
 
 }  // namespace

@@ -1,0 +1,115 @@
+#pragma once
+// The drum machine's kit library for the kst-host tests: kits of four decaying tones written in
+// code, a host state that plays one of them, runs of the editor with that state, and the
+// pictures the runs take.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+#include <stb_image.h>
+
+#include "tests/tools/kst-host/host_run.h"
+
+namespace tamblo_kits {
+
+using namespace host_run;
+using Json = nlohmann::json;
+
+// A kit folder `root/id` of four pads, each one decaying tone recorded through every mic.
+inline void write_kit(const fs::path& root, const std::string& id, const std::string& name, bool mixes,
+               const std::vector<std::string>& mics = {"main"}) {
+  const fs::path dir = root / id;
+  fs::create_directories(dir / "samples");
+  Json pads = Json::array();
+  const std::pair<int, const char*> notes[] = {{36, "Kick"}, {38, "Snare"}, {42, "Hat"}, {46, "Open Hat"}};
+  for (size_t i = 0; i < std::size(notes); ++i) {
+    std::vector<float> x(14400);
+    const double f = 60.0 * std::pow(3.0, double(i));
+    for (size_t k = 0; k < x.size(); ++k)
+      x[k] = float(0.6 * std::exp(-double(k) / 2400.0) * std::sin(2 * M_PI * f * double(k) / 48000.0));
+    const std::string file = "samples/" + std::string(notes[i].second) + ".wav";
+    write_wav((dir / file).string(), x, x, 48000);
+    Json files = Json::object();
+    for (const std::string& m : mics) files[m] = file;
+    pads.push_back({{"note", notes[i].first},
+                    {"name", notes[i].second},
+                    {"layers", {{{"vel", {1, 127}}, {"rr", {{{"files", files}}}}}}}});
+  }
+  Json kit{{"id", id},     {"name", name}, {"category", "acoustic"}, {"about", "Four tones made in code."},
+           {"mics", mics}, {"pads", pads}};
+  if (mixes)
+    kit["mixes"] = {{{"name", "Punchy"}, {"about", "Tight and loud."}}, {{"name", "Natural"}, {"about", "The room."}}};
+  std::ofstream(dir / "kit.json") << kit.dump();
+}
+
+inline std::string artefact(const std::string& name) {
+  fs::create_directories(kBuild + "/artefacts");
+  return kBuild + "/artefacts/" + name;
+}
+
+inline bool have_xvfb() { return std::system("command -v xvfb-run >/dev/null 2>&1") == 0; }
+
+struct Library {
+  Dir d;
+  std::string env;
+  std::string state;  // a host state playing "studio"
+  explicit Library(const std::string& kit = "studio") {
+    write_kit(d.path / "kits", "studio", "Studio Kit", true);
+    write_kit(d.path / "kits", "second", "Second Kit", false);
+    write_kit(d.path / "kits", "duo", "Duo Kit", false, {"close", "room"});
+    env = "KESTRUNE_KITS_DIR='" + (d / "kits") + "' ";
+    state = d / "state.json";
+    const HostRun r = kst_host(
+        "kst:tamblo", "command " + module() + " tamblo_kit_load '{\"kit\":\"" + kit + "\"}' --state-out " + state, env);
+    EXPECT_EQ(r.rc, 0) << r.err;
+  }
+  HostRun gui(const std::string& args, bool window) const {
+    return kst_host("kst:tamblo", "gui " + module() + " --state-in " + state + " " + args,
+                    env + "timeout 120 " + (window ? "xvfb-run -a -s '-screen 0 1280x1024x24' " : ""));
+  }
+  // The device state text the run left in `file`.
+  Json state_of(const std::string& file) const {
+    const Json blob = Json::parse(slurp(file), nullptr, false);
+    if (!blob.is_object() || !blob["state"].is_string()) return nullptr;
+    return Json::parse(blob["state"].get<std::string>(), nullptr, false);
+  }
+};
+
+struct Picture {
+  int w = 0, h = 0;
+  std::vector<uint32_t> px;
+  explicit Picture(const std::string& path) {
+    int ch = 0;
+    unsigned char* p = stbi_load(path.c_str(), &w, &h, &ch, 4);
+    if (!p) return;
+    px.resize(size_t(w) * size_t(h));
+    for (size_t i = 0; i < px.size(); ++i) px[i] = uint32_t(p[4 * i]) << 16 | uint32_t(p[4 * i + 1]) << 8 | p[4 * i + 2];
+    stbi_image_free(p);
+  }
+  uint32_t at(int x, int y) const { return px[size_t(y) * size_t(w) + size_t(x)]; }
+  long count(uint32_t rgb, int x0, int y0, int x1, int y1) const {
+    long n = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x) n += at(x, y) == rgb;
+    return n;
+  }
+  // Pixels of the accent's warm hue (red well above blue), the accent blended in included.
+  long warm(int x0, int y0, int x1, int y1) const {
+    long n = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x) {
+        const uint32_t c = at(x, y);
+        n += int(c >> 16) > int(c & 0xFF) + 30;
+      }
+    return n;
+  }
+};
+
+}  // namespace tamblo_kits
