@@ -354,15 +354,19 @@ void Saturator::process(float* left, float* right, uint32_t frames, const Proces
     }
     cur = 1 - cur;
 
-    common::cascade_run2(&ch_[0].sec[kDcBlock], &ch_[1].sec[kDcBlock], 1, y0[0], y0[1], n);
     // The peaks skip values that are not numbers, as a running std::max does.
     in_peak = common::max_of(in_peak, common::abs_max2(left + start, right + start, n));
+    // The DC blockers of both channels in the output pass, their states in locals: the pass
+    // waits on their recursions only.
+    Biquad dc[2] = {ch_[0].sec[kDcBlock], ch_[1].sec[kDcBlock]};
     for (uint32_t i = 0; i < n; ++i) {
-      const float a = common::flush_output(o[i] * y0[0][i]), b = common::flush_output(o[i] * y0[1][i]);
+      const float a = common::flush_output(o[i] * dc[0].tick(y0[0][i]));
+      const float b = common::flush_output(o[i] * dc[1].tick(y0[1][i]));
       left[start + i] = a;
       right[start + i] = b;
       mono[i] = (a + b) * 0.5f;
     }
+    for (int k = 0; k < 2; ++k) ch_[k].sec[kDcBlock].s1 = dc[k].s1, ch_[k].sec[kDcBlock].s2 = dc[k].s2;
     out_peak = common::max_of(out_peak, common::abs_max2(left + start, right + start, n));
     traces_.tap()->rings[trace::kScope]->push_span(mono, n);
   }

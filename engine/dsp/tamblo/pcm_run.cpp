@@ -79,9 +79,14 @@ bool ReadRunInner(const Pcm& p, const double* pos, size_t m, float* left, float*
   const DIF dif;
   const size_t nd = hn::Lanes(dd), nf = hn::Lanes(df);
   // The positions padded to whole vectors with the last one, which leaves the range unchanged.
-  HWY_ALIGN double at[kRunPositions];
-  std::copy_n(pos, m, at);
-  std::fill(at + m, at + kRunPositions, pos[m - 1]);
+  // A full run reads them where they are.
+  HWY_ALIGN double padded_at[kRunPositions];
+  const double* at = pos;
+  if (m < kRunPositions) {
+    std::copy_n(pos, m, padded_at);
+    std::fill(padded_at + m, padded_at + kRunPositions, pos[m - 1]);
+    at = padded_at;
+  }
   HWY_ALIGN int32_t c[kRunPositions];
   HWY_ALIGN float t[kRunPositions];
   const auto one = hn::Set(dd, 1.0), upper = hn::Set(dd, double(int64_t(p.frames)) - 2.0);
@@ -89,7 +94,7 @@ bool ReadRunInner(const Pcm& p, const double* pos, size_t m, float* left, float*
   auto lo_pos = hn::Set(dd, std::numeric_limits<double>::infinity());
   auto hi_pos = hn::Zero(dd);
   for (size_t k = 0; k < kRunPositions; k += nd) {
-    const auto x = hn::Load(dd, at + k);
+    const auto x = hn::LoadU(dd, at + k);
     inside = hn::And(inside, hn::And(hn::Ge(x, one), hn::Lt(x, upper)));
     lo_pos = hn::Min(lo_pos, x);
     hi_pos = hn::Max(hi_pos, x);

@@ -233,6 +233,8 @@ void Voices::render(size_t index, const load::Inst& inst, std::array<float, 2> w
       }
     }
   };
+  bool mono = true;
+  for (size_t r = 0; r < nreads; ++r) mono = mono && reads[r].pcm->channels < 2;
   constexpr size_t kRun = 64;
   std::array<double, kRun + 1> run;
   std::array<double, kRun> partner;
@@ -322,8 +324,9 @@ void Voices::render(size_t index, const load::Inst& inst, std::array<float, 2> w
         mix[k] = float(t);
       }
     }
+    // Mono reads give their one channel to both outputs: the right sums are the left ones.
     std::fill_n(sum_l.begin(), sounding, 0.0f);
-    std::fill_n(sum_r.begin(), sounding, 0.0f);
+    if (!mono) std::fill_n(sum_r.begin(), sounding, 0.0f);
     for (size_t r = 0; r < nreads; ++r) {
       const Read& rd = reads[r];
       rd.pcm->read_run(run.data(), sounding, x_l.data(), x_r.data());
@@ -332,33 +335,30 @@ void Voices::render(size_t index, const load::Inst& inst, std::array<float, 2> w
         for (size_t k = fading; k < sounding; ++k)
           if (run[k] > xfade_from) {
             x_l[k] = keep[k] * x_l[k] + mix[k] * p_l[k];
-            x_r[k] = keep[k] * x_r[k] + mix[k] * p_r[k];
+            if (!mono) x_r[k] = keep[k] * x_r[k] + mix[k] * p_r[k];
           }
       }
-      for (size_t k = 0; k < sounding; ++k) {
-        sum_l[k] += rd.w * x_l[k];
-        sum_r[k] += rd.w * x_r[k];
-      }
+      for (size_t k = 0; k < sounding; ++k) sum_l[k] += rd.w * x_l[k];
+      if (!mono)
+        for (size_t k = 0; k < sounding; ++k) sum_r[k] += rd.w * x_r[k];
     }
-    if (steady)
-      for (size_t k = 0; k < sounding; ++k) {
-        sum_l[k] *= steady_gain;
-        sum_r[k] *= steady_gain;
-      }
-    else
-      for (size_t k = 0; k < sounding; ++k) {
-        sum_l[k] *= frame_gain[k];
-        sum_r[k] *= frame_gain[k];
-      }
+    float* const sums[2] = {sum_l.data(), mono ? sum_l.data() : sum_r.data()};
+    for (size_t c = 0; c < (mono ? 1u : 2u); ++c) {
+      float* x = sums[c];
+      if (steady)
+        for (size_t k = 0; k < sounding; ++k) x[k] *= steady_gain;
+      else
+        for (size_t k = 0; k < sounding; ++k) x[k] *= frame_gain[k];
+    }
     float* lo = left + i;
     float* ro = right + i;
     for (size_t k = 0; k < sounding; ++k) {
-      lo[k] += sum_l[k];
-      ro[k] += sum_r[k];
+      lo[k] += sums[0][k];
+      ro[k] += sums[1][k];
     }
     // The outputs are finite (finite samples times finite gains), so the vector maximum is the
     // running one.
-    peak = std::max(peak, common::abs_max2(sum_l.data(), sum_r.data(), sounding));
+    peak = std::max(peak, common::abs_max2(sums[0], sums[1], sounding));
     i += sounding;
   }
   v.pos = pos;

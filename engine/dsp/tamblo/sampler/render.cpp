@@ -84,9 +84,12 @@ float run_voice(Voice& voice, const Plan& p, float* out_l, float* out_r, uint32_
     for (size_t s = 0; s < p.count; ++s) {
       const Source& src = p.sources[s];
       const double rate = src.pcm->rate;
-      if (p.reverse)
+      // The sample positions, unless the source before had the same rate (and length, reversed).
+      const bool same = s > 0 && rate == p.sources[s - 1].pcm->rate &&
+                        (!p.reverse || src.length == p.sources[s - 1].length);
+      if (!same && p.reverse)
         for (uint32_t j = 0; j < m; ++j) at[j] = (src.length - pos[j]) * rate - 1.0;
-      else
+      else if (!same)
         for (uint32_t j = 0; j < m; ++j) at[j] = pos[j] * rate;
       src.pcm->read_run(at.data(), m, rl.data(), rr.data());
       if (s == 0)
