@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -103,7 +104,8 @@ void tb_eq(H& host, const ui::Ui& ui, ui::Rect rect, std::string_view track, uin
   scale.axis.grid(p);
   p.line({rect.min.x, scale.centre}, {rect.max.x, scale.centre}, palette::kUnity, 1.0f);
 
-  // The curve and its fill toward the 0 dB line; the card's graphs have at most 151 points.
+  // The curve and its fill toward the 0 dB line, in buffers on the stack for graphs up to 1024
+  // points wide (the card's have 91 to 151 points).
   const EqSections sections = eq_sections(effective);
   const size_t n = eq_intervals(rect.width());
   std::array<ui::Vec2, 513> pts_buf, base_buf;
