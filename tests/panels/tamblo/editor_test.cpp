@@ -115,7 +115,12 @@ struct EdBench : Bench {
   }
   // The unshaped waveform's outlines (top, bottom) and the envelope line.
   std::vector<Shape> wave_lines(ui::Color c) const { return rig.polylines(1.0f, c); }
-  std::vector<Shape> envelope() const { return rig.polylines(1.6f, kAccent); }
+  std::vector<Shape> envelope() const {
+    std::vector<Shape> out;
+    for (const Shape& s : rig.polylines(1.6f, kAccent))
+      if (s.points.front().y >= kBoxT && s.points.front().y <= kBoxB) out.push_back(s);  // not the EQ graph's curve
+    return out;
+  }
   // The ruler's labels with the x of their left edge.
   std::vector<std::pair<std::string, float>> ruler() const {
     std::vector<std::pair<std::string, float>> out;
