@@ -1,6 +1,7 @@
 // The compact sample store: `Pcm::encode` throughput in MB/s of 32-bit float input (a 60 s
-// stereo sample at 48 kHz), and `Pcm::read` in nanoseconds per call at fractional positions, as a
-// voice calls it once per stored channel per output frame.
+// stereo sample at 48 kHz), `Pcm::read` in nanoseconds per call at fractional positions, as a
+// voice calls it once per stored channel per output frame, and `Pcm::read_run` in nanoseconds per
+// stereo position, in runs of 64 positions as the voices take them.
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -48,5 +49,29 @@ void BM_PcmRead(benchmark::State& state) {
                                                   benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_PcmRead);
+
+// Runs of 64 positions at a pitch of 1.0137, both channels of each position in one call.
+void BM_PcmReadRun(benchmark::State& state) {
+  const auto p = Pcm::encode(stereo_minute(), 48000.0f);
+  double pos = 0.25;
+  const double end = double(p->frames) - 100.0;
+  double at[64];
+  float l[64], r[64];
+  for (auto _ : state) {
+    for (int run = 0; run < 64; ++run) {
+      for (double& x : at) {
+        x = pos;
+        pos += 1.0137;
+      }
+      if (pos >= end) pos -= end;
+      p->read_run(at, 64, l, r);
+      benchmark::DoNotOptimize(l);
+      benchmark::DoNotOptimize(r);
+    }
+  }
+  state.counters["per_position"] = benchmark::Counter(double(state.iterations()) * 64 * 64,
+                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_PcmReadRun);
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The drum voices alone (`render`) over 1024-frame stereo blocks at 48 kHz, as a fraction of real
 // time (mean, p99, largest block): the heaviest setting (8 stereo mics, 80 voices crossfading two
 // layers, 16 pads with EQ, compressor, transient shaper and drive, spans of 64 frames as if an
-// event came every 64 frames) and a typical one (3 mics, 20 voices, chains off, one span).
+// event came every 64 frames), a typical one (3 mics, 20 voices, chains off, one span) and the
+// typical one with decaying, low-passed pads.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -40,13 +41,18 @@ std::shared_ptr<const kit::Kit> kit_of(size_t mics, bool stereo) {
   return k;
 }
 
-void run(benchmark::State& state, size_t mics, bool stereo, size_t voices, bool chains, uint32_t span) {
+void run(benchmark::State& state, size_t mics, bool stereo, size_t voices, bool chains, uint32_t span,
+         bool shaped = false) {
   auto t = std::make_unique<Tamblo>();
   t->prepare(1024, 48000.0f);
   const auto k = kit_of(mics, stereo);
   t->live_kit = kit::Held(k);
   for (uint8_t n = 36; n < 52; ++n) {
     tb::PadValues v;
+    if (shaped) {
+      v[tb::pad_row::decay_ms] = 400;
+      v[tb::pad_row::lowpass_hz] = 9000;
+    }
     if (chains) {
       v[21] = 4; v[23] = -3; v[30] = -24; v[31] = 4; v[35] = 4; v[36] = -2;
       v[tb::pad_row::drive] = 0.4; v[tb::pad_row::sat_type] = 2;
@@ -79,7 +85,8 @@ void run(benchmark::State& state, size_t mics, bool stereo, size_t voices, bool 
   dsp::ProcessCtx ctx;
   size_t blocks = 0;
   for (auto _ : state) {
-    if (++blocks % 150 == 0) start_all();  // the samples last 4 s
+    // The samples last 4 s; decaying pads ring about half a second.
+    if (++blocks % (shaped ? 20 : 150) == 0) start_all();
     std::fill(l.begin(), l.end(), 0.0f);
     std::fill(r.begin(), r.end(), 0.0f);
     const double t0 = bench::thread_seconds();
@@ -100,5 +107,9 @@ BENCHMARK(BM_TambloRenderHeaviest);
 
 void BM_TambloRenderTypical(benchmark::State& state) { run(state, 3, false, 20, false, 1024); }
 BENCHMARK(BM_TambloRenderTypical);
+
+// The typical setting with the pads shaped: a 400 ms decay and a low-pass at 9 kHz.
+void BM_TambloRenderShaped(benchmark::State& state) { run(state, 3, false, 20, false, 1024, true); }
+BENCHMARK(BM_TambloRenderShaped);
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "engine/model/project.h"
 #include "panels/kitx/analyzer.h"
 #include "panels/ui/geom.h"
+#include "panels/ui/painter.h"
 #include "panels/param/widgets.h"
 #include "panels/ui/context.h"
 
@@ -41,17 +42,20 @@ struct FxUi {
 // the key it was made from). Values a panel smooths between frames live in that panel's own state.
 struct FxMeters {
   // A curve a graph keeps across frames: its screen points and values, remade when the key (all
-  // the graph makes it from) changes.
+  // the graph makes it from) changes; `version` is new (unique in the process) at every remake,
+  // so that shapes drawn from the curve can be kept under it.
   struct KeptCurve {
     std::vector<double> key;
     std::vector<ui::Vec2> points;
     std::vector<double> values;
+    uint64_t version = 0;
   };
   std::array<kitx::Analyzer, 2> analyzers{};
   std::shared_ptr<dsp::tap::FxTap> tap;
   double analysed_at = -1.0;
   std::vector<double> curve_t;
   std::vector<KeptCurve> kept_curves;
+  std::vector<ui::KeptShapes> kept_shapes;  // the geometry of shapes drawn from the kept curves
 };
 
 // The drawer of one call: the frame time, the host, one reference to the editor's project, the

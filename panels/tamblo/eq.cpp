@@ -1,5 +1,7 @@
 #include "panels/tamblo/eq.h"
 
+#include <cmath>
+
 namespace panels::tamblo {
 
 namespace {
@@ -38,12 +40,18 @@ EqSections eq_sections(const dsp::tamblo::PadValues& v) {
 }
 
 double eq_response_db(const EqSections& sections, double hz) {
-  double sum = 0.0;
+  // |H|² of each section from the cosines and sines of w and 2w, which every section shares; the
+  // product of the floored powers gives the summed decibels with one logarithm.
+  const double w = 2.0 * M_PI * hz / double(kEqRate);
+  const double c1 = std::cos(w), s1 = std::sin(w), c2 = 2 * c1 * c1 - 1, s2 = 2 * s1 * c1;
+  double power = 1.0;
   for (size_t i = 0; i < sections.n; ++i) {
-    const double m = sections.s[i].magnitude(hz, kEqRate);
-    sum += 10.0 * std::log10(std::max(m * m, 1e-12));
+    const dsp::Biquad& q = sections.s[i];
+    const double nr = q.b0 + q.b1 * c1 + q.b2 * c2, ni = q.b1 * s1 + q.b2 * s2;
+    const double dr = 1 + q.a1 * c1 + q.a2 * c2, di = q.a1 * s1 + q.a2 * s2;
+    power *= std::max((nr * nr + ni * ni) / (dr * dr + di * di), 1e-12);
   }
-  return std::clamp(sum, -18.0, 18.0);
+  return std::clamp(10.0 * std::log10(power), -18.0, 18.0);
 }
 
 size_t eq_intervals(float width) {

@@ -124,10 +124,14 @@ void tb_eq(H& host, const ui::Ui& ui, ui::Rect rect, std::string_view track, uin
   for (size_t b = 0; b < kEqBands.size(); ++b) {
     const EqBand& band = kEqBands[b];
     const double live = eq_pack(effective[band.freq_row], effective[band.gain_row]);
-    const auto [f0, g0] = eq_unpack(live);
+    // The handle sits at its drag state's value: the dragged one during a drag and while the
+    // device catches up after it, else the device's.
+    const ui::Id id = ui.make_id("tb_eqh", int(note), int(b));
+    const widgets::DragSt* held = ui.memory().get<widgets::DragSt>(id);
+    const auto [f0, g0] = eq_unpack(held ? held->value : live);
     const ui::Rect box = ui::Rect::centred({scale.x(f0), scale.y(g0)}, 16);
     ui.expose(fmt::format("tb_eqh:{}:{}", note, b), box);
-    const ui::Response resp = ui::sense(ui, box, ui.make_id("tb_eqh", int(note), int(b)));
+    const ui::Response resp = ui::sense(ui, box, id);
     const widgets::Dragged dr = widgets::drag_state(
         ui, resp, live, [&](double start, float dx, float dy, bool fine) { return eq_drag(scale, b, start, dx, dy, fine); });
     if (auto due = dr.send()) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "panels/ui/fonts.h"
@@ -327,6 +328,79 @@ void DrawListPainter::strip(std::span<const Vec2> a, std::span<const Vec2> b, Co
   list_->_VtxWritePtr = v + 2 * n;
   list_->_IdxWritePtr = ix;
   list_->_VtxCurrentIdx += unsigned(2 * n);
+}
+
+namespace {
+
+// What a draw list's shapes depend on besides their own inputs: its shared data, flags and
+// fringe, the atlas's white pixel and line rows, and the tessellation tolerances.
+void draw_context(const ImDrawList& list, std::vector<uint64_t>& out) {
+  const ImDrawListSharedData& d = *list._Data;
+  auto bits = [](float f) {
+    uint32_t u;
+    std::memcpy(&u, &f, sizeof u);
+    return uint64_t(u);
+  };
+  out.clear();
+  out.push_back(uint64_t(reinterpret_cast<uintptr_t>(list._Data)));
+  out.push_back(uint64_t(uint32_t(list.Flags)));
+  out.push_back(bits(list._FringeScale));
+  out.push_back(bits(d.TexUvWhitePixel.x) << 32 | bits(d.TexUvWhitePixel.y));
+  out.push_back(bits(d.CurveTessellationTol) << 32 | bits(d.CircleSegmentMaxError));
+  out.push_back(uint64_t(reinterpret_cast<uintptr_t>(d.TexUvLines)));
+  if (d.TexUvLines)
+    for (int i = 0; i <= IM_DRAWLIST_TEX_LINES_WIDTH_MAX; ++i) {
+      const ImVec4& uv = d.TexUvLines[i];
+      out.push_back(bits(uv.x) << 32 | bits(uv.y));
+      out.push_back(bits(uv.z) << 32 | bits(uv.w));
+    }
+}
+
+}  // namespace
+
+void DrawListPainter::keep(KeptShapes& kept, std::span<const uint64_t> key, void (*draw)(Painter&, const void*),
+                           const void* ctx) {
+  ImDrawList& list = *list_;
+  thread_local std::vector<uint64_t> context;
+  draw_context(list, context);
+  const bool same = kept.valid && std::equal(key.begin(), key.end(), kept.key.begin(), kept.key.end()) &&
+                    kept.context == context;
+  const size_t nv = kept.vertices.size() / sizeof(ImDrawVert), ni = kept.indices.size() / sizeof(ImDrawIdx);
+  if (same && size_t(list._VtxCurrentIdx) + nv < (size_t(1) << (8 * sizeof(ImDrawIdx)))) {
+    if (nv == 0 || ni == 0) return;
+    list.PrimReserve(int(ni), int(nv));
+    std::memcpy(list._VtxWritePtr, kept.vertices.data(), kept.vertices.size());
+    const ImDrawIdx base = ImDrawIdx(list._VtxCurrentIdx);
+    ImDrawIdx* __restrict ix = list._IdxWritePtr;
+    const ImDrawIdx* __restrict rel = reinterpret_cast<const ImDrawIdx*>(kept.indices.data());
+    for (size_t i = 0; i < ni; ++i) ix[i] = ImDrawIdx(base + rel[i]);
+    list._VtxWritePtr += nv;
+    list._IdxWritePtr += ni;
+    list._VtxCurrentIdx += unsigned(nv);
+    return;
+  }
+  // Shapes whose key moves every frame (a curve following a signal) are not worth copying: the
+  // geometry is kept from the second frame in a row with the same key on.
+  const bool again = std::equal(key.begin(), key.end(), kept.key.begin(), kept.key.end()) && kept.context == context;
+  const int v0 = list.VtxBuffer.Size, i0 = list.IdxBuffer.Size, cmds = list.CmdBuffer.Size;
+  const unsigned base = list._VtxCurrentIdx, offset = list._CmdHeader.VtxOffset;
+  draw(*this, ctx);
+  kept.valid = false;
+  if (!again) {
+    kept.key.assign(key.begin(), key.end());
+    kept.context = context;
+    return;
+  }
+  // Kept only when every shape went into the command that was open, at its vertex offset.
+  if (list.CmdBuffer.Size != cmds || list._CmdHeader.VtxOffset != offset ||
+      list._VtxCurrentIdx != base + unsigned(list.VtxBuffer.Size - v0))
+    return;
+  kept.valid = true;
+  kept.vertices.resize(size_t(list.VtxBuffer.Size - v0) * sizeof(ImDrawVert));
+  if (!kept.vertices.empty()) std::memcpy(kept.vertices.data(), list.VtxBuffer.Data + v0, kept.vertices.size());
+  kept.indices.resize(size_t(list.IdxBuffer.Size - i0) * sizeof(ImDrawIdx));
+  ImDrawIdx* rel = reinterpret_cast<ImDrawIdx*>(kept.indices.data());
+  for (int i = 0; i < list.IdxBuffer.Size - i0; ++i) rel[i] = ImDrawIdx(list.IdxBuffer.Data[i0 + i] - base);
 }
 
 void DrawListPainter::push_clip(Rect r) { list_->PushClipRect(iv(r.min), iv(r.max), true); }

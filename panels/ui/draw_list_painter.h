@@ -30,6 +30,12 @@ class DrawListPainter final : public Painter {
   void text_styled(Vec2 pos, const TextStyle& style, Color color, std::string_view text) override;
   void mesh(std::span<const MeshVertex> vertices, std::span<const uint32_t> indices) override;
   void strip(std::span<const Vec2> a, std::span<const Vec2> b, Color ca, Color cb) override;
+  // Keeps the vertices and indices the shapes wrote while they lay in one command at one vertex
+  // offset, and adds them again where the whole run fits below the 16-bit index limit (where the
+  // shapes would also not have started a new vertex offset); elsewhere the shapes are painted.
+  using Painter::keep;
+  void keep(KeptShapes& kept, std::span<const uint64_t> key, void (*draw)(Painter&, const void*),
+            const void* ctx) override;
   const FontSet* fonts() const override { return fonts_; }
   void push_clip(Rect rect) override;
   void pop_clip() override;

@@ -6,6 +6,7 @@
 // Coordinates are points (y down); colours premultiplied (see color.h). Strokes are centred on
 // their path unless a call says otherwise.
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -40,6 +41,17 @@ struct TextStyle {
 struct MeshVertex {
   Vec2 pos;
   Color color;
+};
+
+// The geometry a painter made for a run of shapes, kept so that a later frame whose shapes come
+// from the same inputs adds it again as it was instead of making it anew. `key` names those
+// inputs (the caller's: every value the shapes depend on, or versions of them); the rest is the
+// painter's own record, with what it depends on besides the key (a draw list's flags and atlas).
+struct KeptShapes {
+  std::vector<uint64_t> key;
+  std::vector<uint64_t> context;
+  std::vector<std::byte> vertices, indices;  // in the painter's form, indices from the first vertex
+  bool valid = false;
 };
 
 class Painter {
@@ -108,6 +120,21 @@ class Painter {
       at[5] = t;
     }
     mesh(v, idx);
+  }
+  // Paints what `draw(painter, ctx)` paints. A painter that keeps geometry adds the geometry kept
+  // in `kept` where it was made under the same `key` and context, the same bytes the shapes would
+  // give, and otherwise paints them and keeps what they made; the default paints them every time.
+  // The shapes must depend on nothing but the key and add no clip.
+  virtual void keep(KeptShapes& kept, std::span<const uint64_t> key, void (*draw)(Painter&, const void*),
+                    const void* ctx) {
+    (void)kept;
+    (void)key;
+    draw(*this, ctx);
+  }
+  // The same with a callable.
+  template <class F>
+  void keep(KeptShapes& kept, std::span<const uint64_t> key, const F& draw) {
+    keep(kept, key, [](Painter& p, const void* f) { (*static_cast<const F*>(f))(p); }, &draw);
   }
   // The fonts text is measured with, or null (text is then measured with fixed advances).
   virtual const FontSet* fonts() const { return nullptr; }

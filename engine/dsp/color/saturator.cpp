@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "engine/dsp/color/saturator_vec.h"
 #include "engine/dsp/common/cascade.h"
 #include "engine/dsp/common/flush.h"
+#include "engine/dsp/common/select.h"
 #include "engine/dsp/common/tanh_exact.h"
 #include "engine/dsp/common/vec_math.h"
 
@@ -112,6 +114,15 @@ void shape_run(uint8_t mode, float* a, uint32_t n, float* scratch) {
     case 7: return curve_run<7>(a, a, n);
     default: return curve_run<8>(a, a, n);
   }
+}
+
+// The same bits (a NaN equals a NaN of its own bits, 0 does not equal -0).
+bool same(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+// Every v[i] for i < n has the bits of v[0].
+bool constant(const float* v, uint32_t n) {
+  for (uint32_t i = 1; i < n; ++i)
+    if (!same(v[i], v[0])) return false;
+  return true;
 }
 
 // A section left at its default passes every finite sample unchanged and is not run.
@@ -249,7 +260,6 @@ void Saturator::update_filters(bool force) {
 
 void Saturator::process(float* left, float* right, uint32_t frames, const ProcessCtx&) {
   float in_peak = 0.0f, out_peak = 0.0f, curve_peak = 0.0f;
-  float* io[2] = {left, right};
   const uint32_t f = factor_;
   // Each chunk runs stage by stage over all its sub-samples: the up chains, drive and
   // pre-emphasis, the curve, the sections after it, the mix and the down chains, then the DC
@@ -257,8 +267,10 @@ void Saturator::process(float* left, float* right, uint32_t frames, const Proces
   float d[kChunk], g[kChunk], m[kChunk], o[kChunk], w[kChunk], mono[kChunk];
   // The up chains of a chunk run in the pass of the previous chunk's down chains (`uu` holds two
   // chunks' worth, the current at `cur`).
-  float uu[2][2][kChunk * 4], e[2][kChunk * 4], y0[2][kChunk], scratch[kChunk * 4];
+  float uu[2][2][kChunk * 4], e[2][kChunk * 4], y0[2][kChunk], scratch[2 * kChunk * 4];
   float d_sub[kChunk * 4], g_sub[kChunk * 4], m_sub[kChunk * 4];
+  uint32_t filled = 0;  // the sub-samples of d_sub, g_sub and m_sub that hold `held` throughout
+  float held[3] = {};
   int cur = 0;
   if (frames > 0)
     Oversampler::up_run2(ch_[0].os, ch_[1].os, left, right, std::min(frames, kChunk), uu[0][0], uu[0][1]);
@@ -275,8 +287,14 @@ void Saturator::process(float* left, float* right, uint32_t frames, const Proces
       if (w[i] > 0.0f) xfade_ = std::max(w[i] - xfade_step_, 0.0f);
     }
     // The per-frame values by sub-sample, so that the loops below run straight over the chunk.
-    for (uint32_t i = 0; i < n; ++i)
-      for (uint32_t j = 0; j < f; ++j) d_sub[f * i + j] = d[i], g_sub[f * i + j] = g[i], m_sub[f * i + j] = m[i];
+    // Values that hold still over this chunk and stood there before are already in place.
+    const bool flat = constant(d, n) && constant(g, n) && constant(m, n);
+    if (!(flat && filled >= len && same(held[0], d[0]) && same(held[1], g[0]) && same(held[2], m[0]))) {
+      for (uint32_t i = 0; i < n; ++i)
+        for (uint32_t j = 0; j < f; ++j) d_sub[f * i + j] = d[i], g_sub[f * i + j] = g[i], m_sub[f * i + j] = m[i];
+      filled = flat ? len : 0;
+      held[0] = d[0], held[1] = g[0], held[2] = m[0];
+    }
 
     // The sections after the curve, in their order, leaving out those that do nothing.
     Section post[6];
@@ -295,6 +313,10 @@ void Saturator::process(float* left, float* right, uint32_t frames, const Proces
     // A NaN never wins the largest, as with std::max on the running peak, so the order of the
     // comparisons does not matter.
     curve_peak = common::max_of(curve_peak, common::abs_max2(e[0], e[1], len));
+    // A whole chunk at 4x fills both rows of e, which lie one after the other: one run of the
+    // curve over both channels.
+    const bool both = !(w[0] > 0.0f) && len == kChunk * 4;
+    if (both) shape_run(mode_, e[0], 2 * len, scratch);
     for (int k = 0; k < 2; ++k) {
       Channel& c = ch_[k];
       float* a = e[k];
@@ -307,7 +329,7 @@ void Saturator::process(float* left, float* right, uint32_t frames, const Proces
             if (w[i] > 0.0f) s = s * (1.0f - w[i]) + w[i] * shape(prev_mode_, x);
             a[f * i + j] = s;
           }
-      } else {
+      } else if (!both) {
         shape_run(mode_, a, len, scratch);
       }
       for (int q = 0; q < count; ++q) chain[k][q] = c.sec[post[q]];
@@ -333,18 +355,15 @@ void Saturator::process(float* left, float* right, uint32_t frames, const Proces
     cur = 1 - cur;
 
     common::cascade_run2(&ch_[0].sec[kDcBlock], &ch_[1].sec[kDcBlock], 1, y0[0], y0[1], n);
+    // The peaks skip values that are not numbers, as a running std::max does.
+    in_peak = common::max_of(in_peak, common::abs_max2(left + start, right + start, n));
     for (uint32_t i = 0; i < n; ++i) {
-      float out[2];
-      for (int k = 0; k < 2; ++k) {
-        const float x = io[k][start + i];
-        const float y = o[i] * y0[k][i];
-        out[k] = common::flush_output(y);
-        in_peak = std::max(in_peak, std::fabs(x));
-        out_peak = std::max(out_peak, std::fabs(out[k]));
-        io[k][start + i] = out[k];
-      }
-      mono[i] = (out[0] + out[1]) * 0.5f;
+      const float a = common::flush_output(o[i] * y0[0][i]), b = common::flush_output(o[i] * y0[1][i]);
+      left[start + i] = a;
+      right[start + i] = b;
+      mono[i] = (a + b) * 0.5f;
     }
+    out_peak = common::max_of(out_peak, common::abs_max2(left + start, right + start, n));
     traces_.tap()->rings[trace::kScope]->push_span(mono, n);
   }
   tap::FxTap& t = *traces_.tap();

@@ -2,6 +2,7 @@
 // The one-pole parameter smoother of the colour, time and modulation devices: the first target a
 // device receives becomes the value at once (so the first parameter map takes effect without a
 // glide) and later targets are glided to by value += (target - value) x coefficient per step.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -33,7 +34,10 @@ struct ParamSmoother {
   // The next m values, written `stride` floats apart: the same values as m calls of `step`.
   inline void steps(float* out, uint32_t m, uint32_t stride = 1) {
     if (settled()) {
-      for (uint32_t i = 0; i < m; ++i) out[i * stride] = value;
+      if (stride == 1)
+        std::fill_n(out, m, value);
+      else
+        for (uint32_t i = 0; i < m; ++i) out[i * stride] = value;
       return;
     }
     for (uint32_t i = 0; i < m; ++i) out[i * stride] = step();

@@ -157,7 +157,9 @@ HWY_INLINE VF TanhLanes(DF d, VF x) {
   r = hn::IfThenElse(hn::RebindMask(d, hn::Eq(k, hn::Zero(di))), r_k0, r);
   r = hn::IfThenElse(hn::RebindMask(d, hn::Lt(ha, hn::Set(di, 0x33000000))), a, r);  // |a| < 2^-25: expm1 answers a
   const VF rp2 = hn::Add(r, two);
-  VF z = hn::IfThenElse(big, hn::Sub(one, hn::Div(two, rp2)), hn::Div(hn::Neg(r), rp2));
+  // One division for both branches: each lane divides the numerator of its own branch.
+  const VF q = hn::Div(hn::IfThenElse(big, two, hn::Neg(r)), rp2);
+  VF z = hn::IfThenElse(big, hn::Sub(one, q), q);
   z = hn::IfThenElse(hn::RebindMask(d, hn::Gt(ix, hn::Set(di, 0x419b3332))), one, z);
   const VF sign = hn::And(x, hn::BitCast(d, hn::Set(di, int32_t(0x80000000u))));
   const VF y = hn::Or(z, sign);

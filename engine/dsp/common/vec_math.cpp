@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 
 HWY_BEFORE_NAMESPACE();
 namespace dsp::common::HWY_NAMESPACE {
@@ -147,6 +149,28 @@ float AbsMax2(const float* a, const float* b, size_t n) {
   return out;
 }
 
+// max_in's eight running maxima (element i + l into maximum l) as lanes of vectors, each step
+// x when m < x, else m; the tail and the fold of the eight into one are max_in's own.
+float MaxIn(const float* x, uint32_t n) {
+  const hn::CappedTag<float, 8> d;
+  constexpr size_t kL = hn::MaxLanes(d);
+  constexpr size_t kK = 8 / kL;
+  static_assert(kK * kL == 8, "eight maxima in whole vectors");
+  hn::Vec<decltype(d)> m[kK];
+  for (size_t k = 0; k < kK; ++k) m[k] = hn::Set(d, -std::numeric_limits<float>::infinity());
+  uint32_t i = 0;
+  for (; i + 8 <= n; i += 8)
+    for (size_t k = 0; k < kK; ++k) {
+      const auto v = hn::LoadU(d, x + i + k * kL);
+      m[k] = hn::IfThenElse(hn::Lt(m[k], v), v, m[k]);
+    }
+  HWY_ALIGN float lanes[8];
+  for (size_t k = 0; k < kK; ++k) hn::Store(m[k], d, lanes + k * kL);
+  for (; i < n; ++i) lanes[0] = lanes[0] < x[i] ? x[i] : lanes[0];
+  for (int l = 1; l < 8; ++l) lanes[0] = lanes[0] < lanes[l] ? lanes[l] : lanes[0];
+  return lanes[0];
+}
+
 // Max(|b|, |a|) is |a| unless |b| is larger, as std::max(|a|, |b|).
 void AbsMax2Each(const float* a, const float* b, float* out, size_t n) {
   const DF d;
@@ -224,6 +248,7 @@ HWY_EXPORT(Log10Span);
 HWY_EXPORT(Log10SpanF);
 HWY_EXPORT(ExpSpan);
 HWY_EXPORT(AbsMax2);
+HWY_EXPORT(MaxIn);
 HWY_EXPORT(AbsMax2Each);
 HWY_EXPORT(ComplexMacSpan);
 HWY_EXPORT(ComplexMacRing);
@@ -236,6 +261,8 @@ void log10_span(const float* in, float* out, size_t n) { HWY_DYNAMIC_DISPATCH(Lo
 void exp_span(const float* in, float* out, size_t n) { HWY_DYNAMIC_DISPATCH(ExpSpan)(in, out, n); }
 
 float abs_max2(const float* a, const float* b, size_t n) { return HWY_DYNAMIC_DISPATCH(AbsMax2)(a, b, n); }
+
+float max_in_span(const float* x, uint32_t n) { return HWY_DYNAMIC_DISPATCH(MaxIn)(x, n); }
 
 void abs_max2_each(const float* a, const float* b, float* out, size_t n) {
   HWY_DYNAMIC_DISPATCH(AbsMax2Each)(a, b, out, n);

@@ -3,6 +3,7 @@
 // unit the CPU has (Google Highway). Devices that need a curve per sample reduce a chunk of
 // samples to an array of arguments first and convert it here in one call.
 #include <cstddef>
+#include <cstdint>
 
 namespace dsp::common {
 
@@ -25,6 +26,8 @@ void exp_span(const float* in, float* out, size_t n);
 // The largest of |a[i]| and |b[i]| over i < n, and 0 (what a running std::max from 0 gives, which
 // passes over values that are not a number).
 float abs_max2(const float* a, const float* b, size_t n);
+// The largest of x[0 .. n) as max_in (dot_across.h) finds it, in vectors: the same float.
+float max_in_span(const float* x, uint32_t n);
 // out[i] = std::max(|a[i]|, |b[i]|) for i < n.
 void abs_max2_each(const float* a, const float* b, float* out, size_t n);
 

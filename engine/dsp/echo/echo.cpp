@@ -116,29 +116,31 @@ void Echo::plain_chunk(float* left, float* right, uint32_t m, float target, floa
   // Settled (the glide no longer moves the delay, no crossfade, the swing still), every sample
   // reads at the same delays.
   const bool still = live_ + (target - live_) * glide_ == live_ && xf_ >= 1.0f && feel_.settled();
-  for (uint32_t i = 0; i < m; ++i) {
-    if (still && i > 0) {
-      a[i] = a[0];
-      b[i] = b[0];
-      oa[i] = oa[0];
-      ob[i] = ob[0];
-      xs[i] = 1.0f;
-      continue;
-    }
-    live_ += (target - live_) * glide_;
-    float x = 1.0f;
-    if (xf_ < 1.0f) {
-      xf_ = std::min(xf_ + xf_step_, 1.0f);
-      x = 0.5f - 0.5f * std::cos(kPi * xf_);
-    }
-    fading |= x < 1.0f;
-    xs[i] = x;
+  if (still) {
+    // The settled step changes nothing: one set of delays serves the whole chunk.
     const float feel = feel_.step();
-    // No wobble: the modulation is 0 and adds nothing.
-    a[i] = live_ * (1.0f + feel);
-    b[i] = live_ * (1.0f - feel);
-    oa[i] = prev_ * (1.0f + feel);
-    ob[i] = prev_ * (1.0f - feel);
+    std::fill_n(a, m, live_ * (1.0f + feel));
+    std::fill_n(b, m, live_ * (1.0f - feel));
+    std::fill_n(oa, m, prev_ * (1.0f + feel));
+    std::fill_n(ob, m, prev_ * (1.0f - feel));
+    std::fill_n(xs, m, 1.0f);
+  } else {
+    for (uint32_t i = 0; i < m; ++i) {
+      live_ += (target - live_) * glide_;
+      float x = 1.0f;
+      if (xf_ < 1.0f) {
+        xf_ = std::min(xf_ + xf_step_, 1.0f);
+        x = 0.5f - 0.5f * std::cos(kPi * xf_);
+      }
+      fading |= x < 1.0f;
+      xs[i] = x;
+      const float feel = feel_.step();
+      // No wobble: the modulation is 0 and adds nothing.
+      a[i] = live_ * (1.0f + feel);
+      b[i] = live_ * (1.0f - feel);
+      oa[i] = prev_ * (1.0f + feel);
+      ob[i] = prev_ * (1.0f - feel);
+    }
   }
   fb_.steps(fb, m);
   mix_.steps(mix, m);
@@ -179,27 +181,27 @@ void Echo::plain_chunk(float* left, float* right, uint32_t m, float target, floa
       q.s2 = r.s2[k][j];
     }
   env_ = reduction_ = 0.0f;
-  float peak_in[256], peak_out[256];
-  for (uint32_t i = 0; i < m; ++i) {
-    const float xl = left[i], xr = right[i];
-    float l = wl[i], rr = wr[i];
+  // Width first, in place (at 1 the repeats stay as they are), so that the traces read the input
+  // and the wet before the mix overwrites the input.
+  const bool as_is = width_.settled() && std::fabs(width_.value - 1.0f) <= 0.00001f;
+  for (uint32_t i = 0; i < m && !as_is; ++i) {
     if (std::fabs(width[i] - 1.0f) > 0.00001f) {
-      const float mid = (l + rr) * 0.5f, side = width[i] * (l - rr) * 0.5f;
-      l = mid + side;
-      rr = mid - side;
+      const float mid = (wl[i] + wr[i]) * 0.5f, side = width[i] * (wl[i] - wr[i]) * 0.5f;
+      wl[i] = mid + side;
+      wr[i] = mid - side;
     }
-    peak_in[i] = std::max(std::fabs(xl), std::fabs(xr));
-    peak_out[i] = std::max(std::fabs(l), std::fabs(rr));
-    left[i] = l * mix[i] + xl * (1.0f - mix[i]);
-    right[i] = rr * mix[i] + xr * (1.0f - mix[i]);
   }
   // The traces take each period's part of the chunk in one step: the same values as a push per
   // sample.
   for (uint32_t i = 0; i < m;) {
     const uint32_t run = std::min(traces_.left_in_period(trace::kInput), m - i);
-    traces_.push_run(trace::kInput, common::abs_max2(peak_in + i, peak_in + i, run), run);
-    traces_.push_run(trace::kWet, common::abs_max2(peak_out + i, peak_out + i, run), run);
+    traces_.push_run(trace::kInput, common::abs_max2(left + i, right + i, run), run);
+    traces_.push_run(trace::kWet, common::abs_max2(wl + i, wr + i, run), run);
     i += run;
+  }
+  for (uint32_t i = 0; i < m; ++i) {
+    left[i] = wl[i] * mix[i] + left[i] * (1.0f - mix[i]);
+    right[i] = wr[i] * mix[i] + right[i] * (1.0f - mix[i]);
   }
 }
 

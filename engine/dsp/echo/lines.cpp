@@ -18,17 +18,44 @@ using common::HWY_NAMESPACE::ReadRun;
 
 using D4 = hn::CappedTag<float, 4>;  // the four loops
 using V4 = hn::Vec<D4>;
+// Lanes per vector of loops, and vectors for the four: one on every target but the scalar one.
+constexpr size_t kLanes = hn::MaxLanes(D4());
+constexpr size_t kGroups = 4 / kLanes;
 
 struct Section {
-  V4 b0, b1, b2, a1, a2, s1, s2;
-  // Biquad::tick, lane by lane: the same steps.
-  HWY_INLINE V4 Tick(V4 x) {
-    const V4 y = hn::Add(hn::Mul(b0, x), s1);
-    s1 = hn::Add(hn::Sub(hn::Mul(b1, x), hn::Mul(a1, y)), s2);
-    s2 = hn::Sub(hn::Mul(b2, x), hn::Mul(a2, y));
+  V4 b0, b1, b2, a1, a2, s1[kGroups], s2[kGroups];
+  // Biquad::tick, lane by lane: the same steps, for the loops of group g.
+  HWY_INLINE V4 Tick(V4 x, size_t g) {
+    const V4 y = hn::Add(hn::Mul(b0, x), s1[g]);
+    s1[g] = hn::Add(hn::Sub(hn::Mul(b1, x), hn::Mul(a1, y)), s2[g]);
+    s2[g] = hn::Sub(hn::Mul(b2, x), hn::Mul(a2, y));
     return y;
   }
 };
+
+// The sections of the three filters from the run's coefficients and states, and back.
+HWY_INLINE void LoadSections(const LineRun& r, Section sec[3]) {
+  const D4 d;
+  for (int k = 0; k < 3; ++k) {
+    sec[k].b0 = hn::Set(d, r.coef[k][0]);
+    sec[k].b1 = hn::Set(d, r.coef[k][1]);
+    sec[k].b2 = hn::Set(d, r.coef[k][2]);
+    sec[k].a1 = hn::Set(d, r.coef[k][3]);
+    sec[k].a2 = hn::Set(d, r.coef[k][4]);
+    for (size_t g = 0; g < kGroups; ++g) {
+      sec[k].s1[g] = hn::LoadU(d, r.s1[k] + g * kLanes);
+      sec[k].s2[g] = hn::LoadU(d, r.s2[k] + g * kLanes);
+    }
+  }
+}
+HWY_INLINE void StoreSections(const Section sec[3], LineRun& r) {
+  const D4 d;
+  for (int k = 0; k < 3; ++k)
+    for (size_t g = 0; g < kGroups; ++g) {
+      hn::StoreU(sec[k].s1[g], d, r.s1[k] + g * kLanes);
+      hn::StoreU(sec[k].s2[g], d, r.s2[k] + g * kLanes);
+    }
+}
 
 HWY_INLINE float At(const float* b, uint32_t len, uint32_t w, float hi, float d) {
   return common::read_delay(b, len, w, common::hold_delay(d, hi));
@@ -41,11 +68,7 @@ template <bool kColour, bool kFading>
 void Run(LineRun& r, const float* xl, const float* xr, float* wl, float* wr, uint32_t m) {
   const D4 d;
   Section sec[3];
-  for (int k = 0; k < 3; ++k) {
-    sec[k] = {hn::Set(d, r.coef[k][0]), hn::Set(d, r.coef[k][1]), hn::Set(d, r.coef[k][2]),
-              hn::Set(d, r.coef[k][3]), hn::Set(d, r.coef[k][4]), hn::LoadU(d, r.s1[k]),
-              hn::LoadU(d, r.s2[k])};
-  }
+  LoadSections(r, sec);
   float* la = r.line[0];
   float* lb = r.line[1];
   float* ra = r.line[2];
@@ -74,15 +97,20 @@ void Run(LineRun& r, const float* xl, const float* xr, float* wl, float* wr, uin
     in[1] = l_b;
     in[2] = r_a;
     in[3] = r_b;
-    V4 y = sec[1].Tick(sec[0].Tick(hn::Load(d, in)));
-    if (kColour) y = sec[2].Tick(y);
+    V4 y[kGroups];
+    for (size_t g = 0; g < kGroups; ++g) {
+      y[g] = sec[1].Tick(sec[0].Tick(hn::Load(d, in + g * kLanes), g), g);
+      if (kColour) y[g] = sec[2].Tick(y[g], g);
+    }
     // Line B takes the feedback alone, line A the input as well: 0 + fb y is fb y itself.
     in[0] = 0.0f;
     in[1] = xl[i];
     in[2] = 0.0f;
     in[3] = xr[i];
-    const V4 v = hn::Add(hn::Load(d, in), hn::Mul(hn::Set(d, r.fb[i]), y));
-    hn::Store(hn::IfThenZeroElse(hn::Lt(hn::Abs(v), tiny), v), d, out);
+    for (size_t g = 0; g < kGroups; ++g) {
+      const V4 v = hn::Add(hn::Load(d, in + g * kLanes), hn::Mul(hn::Set(d, r.fb[i]), y[g]));
+      hn::Store(hn::IfThenZeroElse(hn::Lt(hn::Abs(v), tiny), v), d, out + g * kLanes);
+    }
     lb[w] = out[0];
     la[w] = out[1];
     rb[w] = out[2];
@@ -92,10 +120,7 @@ void Run(LineRun& r, const float* xl, const float* xr, float* wl, float* wr, uin
     if (++w == len) w = 0;
   }
   r.w = w;
-  for (int k = 0; k < 3; ++k) {
-    hn::StoreU(sec[k].s1, d, r.s1[k]);
-    hn::StoreU(sec[k].s2, d, r.s2[k]);
-  }
+  StoreSections(sec, r);
 }
 
 // A fixed delay of at least a chunk: every read of the chunk comes from samples written before
@@ -118,20 +143,14 @@ void RunStill(LineRun& r, const float* xl, const float* xr, float* wl, float* wr
   // The loop filters, the four loops side by side: the one recursion left sample by sample.
   const D4 d;
   Section sec[3];
-  for (int k = 0; k < 3; ++k) {
-    sec[k] = {hn::Set(d, r.coef[k][0]), hn::Set(d, r.coef[k][1]), hn::Set(d, r.coef[k][2]),
-              hn::Set(d, r.coef[k][3]), hn::Set(d, r.coef[k][4]), hn::LoadU(d, r.s1[k]),
-              hn::LoadU(d, r.s2[k])};
-  }
-  for (uint32_t j = 0; j < m; ++j) {
-    V4 y = sec[1].Tick(sec[0].Tick(hn::Load(d, packed + 4 * j)));
-    if (kColour) y = sec[2].Tick(y);
-    hn::Store(y, d, packed + 4 * j);
-  }
-  for (int k = 0; k < 3; ++k) {
-    hn::StoreU(sec[k].s1, d, r.s1[k]);
-    hn::StoreU(sec[k].s2, d, r.s2[k]);
-  }
+  LoadSections(r, sec);
+  for (uint32_t j = 0; j < m; ++j)
+    for (size_t g = 0; g < kGroups; ++g) {
+      V4 y = sec[1].Tick(sec[0].Tick(hn::Load(d, packed + 4 * j + g * kLanes), g), g);
+      if (kColour) y = sec[2].Tick(y, g);
+      hn::Store(y, d, packed + 4 * j + g * kLanes);
+    }
+  StoreSections(sec, r);
   i = 0;
   for (; i + lanes <= m; i += uint32_t(lanes)) {
     hn::Vec<decltype(dv)> y0, y1, y2, y3;

@@ -5,6 +5,8 @@
 
 #include "engine/dsp/common/denormals.h"
 #include "engine/dsp/common/one_pole.h"
+#include "engine/dsp/common/vec_math.h"
+#include "engine/dsp/more/chorus_lines.h"
 
 namespace dsp::more {
 
@@ -59,45 +61,53 @@ void Chorus::process(float* left, float* right, uint32_t frames, const ProcessCt
   // Lines of fewer than two samples (rates below 20 Hz) cannot hold any delay; N - 2 would wrap
   // around as an unsigned number, so the longest delay is 0 there.
   const float longest = n >= 2 ? float(n - 2) : 0.0f;
-  const float fn = float(n);
-  const float depth = depth_, feedback = feedback_;
-  float* line[2] = {line_[0].data(), line_[1].data()};
   float phase = phase_;
   float peak = 0.0f;
-  uint32_t w = pos_;
-  for (uint32_t i = 0; i < frames; ++i) {
-    const float base = delay_.tick();
-    const float mix = mix_.tick();
-    const float dry_gain = 1.0f - 0.5f * mix;
-    const float ms[2] = {base + depth * std::sin(kTwoPi * phase), base + depth * std::sin(kTwoPi * (phase + 0.25f))};
-    float wet[2];
-    for (int c = 0; c < 2; ++c) {
-      const float d = std::min(std::max(ms[c], 0.5f) * 0.001f * sr, longest);
-      // fn + w - d lies in (0, 2 fn), so fmod by fn is one exact subtraction (of two values
-      // within a factor of two) where it reaches fn.
-      const float x = fn + float(w) - d;
-      const float p = x >= fn ? x - fn : x;
-      // p lies in [0, n); the guard only matters if rounding ever gave n itself.
-      uint32_t idx = uint32_t(p);
-      if (idx >= n) idx = n - 1;
-      const float f = p - float(idx);
-      const uint32_t next = idx + 1 == n ? 0 : idx + 1;
-      wet[c] = (1.0f - f) * line[c][idx] + f * line[c][next];
+  ChorusRun run;
+  run.line[0] = line_[0].data();
+  run.line[1] = line_[1].data();
+  run.n = n;
+  run.w = pos_;
+  run.longest = longest;
+  run.sample_rate = sr;
+  run.depth = depth_;
+  run.feedback = feedback_;
+  // Per chunk: the glides, the modulators' phases and sines first, then both lines over the
+  // chunk, then the mix.
+  constexpr uint32_t kChunk = 256;
+  float base[kChunk], mix[kChunk], sine[2][kChunk], wet[2][kChunk];
+  for (uint32_t at = 0; at < frames; at += kChunk) {
+    const uint32_t m = std::min(kChunk, frames - at);
+    delay_.ticks(base, m);
+    mix_.ticks(mix, m);
+    if (increment >= 0.0f && increment < 1.0f) {
+      // phase + increment lies in [0, 2): less its floor is one exact subtraction of 1 at most.
+      for (uint32_t i = 0; i < m; ++i) {
+        sine[0][i] = std::sin(kTwoPi * phase);
+        sine[1][i] = std::sin(kTwoPi * (phase + 0.25f));
+        phase += increment;
+        phase = phase >= 1.0f ? phase - 1.0f : phase;
+      }
+    } else {
+      for (uint32_t i = 0; i < m; ++i) {
+        sine[0][i] = std::sin(kTwoPi * phase);
+        sine[1][i] = std::sin(kTwoPi * (phase + 0.25f));
+        phase += increment;
+        phase -= std::floor(phase);
+        if (phase >= 1.0f) phase = 0.0f;  // a tiny negative phase rounds to 1 above
+      }
     }
-    const float xl = left[i], xr = right[i];
-    line[0][w] = xl + feedback * wet[0];
-    line[1][w] = xr + feedback * wet[1];
-    const float ol = mix * wet[0] + dry_gain * xl;
-    const float orr = mix * wet[1] + dry_gain * xr;
-    left[i] = ol;
-    right[i] = orr;
-    w = w + 1 == n ? 0 : w + 1;
-    phase += increment;
-    phase -= std::floor(phase);
-    if (phase >= 1.0f) phase = 0.0f;  // a tiny negative phase rounds to 1 above
-    peak = std::max({peak, std::fabs(ol), std::fabs(orr)});
+    float* l = left + at;
+    float* r = right + at;
+    chorus_lines(run, base, sine[0], sine[1], l, r, wet[0], wet[1], m);
+    for (uint32_t i = 0; i < m; ++i) {
+      const float dry_gain = 1.0f - 0.5f * mix[i];
+      l[i] = mix[i] * wet[0][i] + dry_gain * l[i];
+      r[i] = mix[i] * wet[1][i] + dry_gain * r[i];
+    }
+    peak = std::max(peak, common::abs_max2(l, r, m));
   }
-  pos_ = w;
+  pos_ = run.w;
   phase_ = phase;
   auto& t = *traces_.tap();
   t.store(chorus_meter::kPhase, phase);

@@ -140,7 +140,8 @@ struct Stage {
     // even- and odd-indexed values.
     float even[(kMaxTaps + kMaxRun) / 2 + 1 + kVecPad] = {}, odd[(kMaxTaps + kMaxRun) / 2 + 1 + kVecPad] = {};
     const float* older = decim_hist.data() + decim_pos + (base - 1);  // oldest first: older[-k]
-    for (uint32_t k = 0; k < base; ++k) (k % 2 == 0 ? even : odd)[k / 2] = older[-int32_t(k)];
+    for (uint32_t k = 0; k < base; k += 2) even[k / 2] = older[-int32_t(k)];
+    for (uint32_t k = 1; k < base; k += 2) odd[k / 2] = older[-int32_t(k)];
     // The run from stream index base on: into the even values first when base is even.
     float* first = base % 2 == 0 ? even + base / 2 : odd + base / 2;
     float* second = base % 2 == 0 ? odd + base / 2 : even + (base + 1) / 2;

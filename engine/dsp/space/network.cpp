@@ -29,8 +29,8 @@ HWY_INLINE V Hold(V d, V one, V hi) {
 
 HWY_INLINE V Flush(V v, V tiny) { return hn::IfThenZeroElse(hn::Lt(hn::Abs(v), tiny), v); }
 
-// read_delay lane by lane on the interleaved lines: lane `lane` reads its own line `d` samples
-// behind w; `wl` is w + len, `lane` the line index of each lane.
+// read_delay lane by lane on lines laid one after the other: lane t reads line `lane[t] / len`
+// `d` samples behind write index w; `wl` is w + len, `lane` each lane's line start (j x len).
 HWY_INLINE V Read(const float* b, VI wl, VI vlen, VI lane, V d, V one) {
   const DI di;
   const VI whole = hn::ConvertTo(di, d);
@@ -38,27 +38,128 @@ HWY_INLINE V Read(const float* b, VI wl, VI vlen, VI lane, V d, V one) {
   VI i1 = hn::Sub(wl, whole);
   i1 = hn::IfThenElse(hn::Lt(i1, vlen), i1, hn::Sub(i1, vlen));
   const VI i0 = hn::IfThenElse(hn::Eq(i1, hn::Zero(di)), hn::Sub(vlen, hn::Set(di, 1)), hn::Sub(i1, hn::Set(di, 1)));
-  const V b0 = hn::GatherIndex(D(), b, hn::Add(hn::ShiftLeft<3>(i0), lane));
-  const V b1 = hn::GatherIndex(D(), b, hn::Add(hn::ShiftLeft<3>(i1), lane));
+  const V b0 = hn::GatherIndex(D(), b, hn::Add(i0, lane));
+  const V b1 = hn::GatherIndex(D(), b, hn::Add(i1, lane));
   return hn::Add(hn::Mul(b0, frac), hn::Mul(b1, hn::Sub(one, frac)));
 }
 
-// Runs m (at most kMaxRun) samples in three passes: the glides, phasors and read delays of every
-// sample; the reads (through the nested all-passes); the damping, sums and writes. Where some read
-// is shorter than the run, a line's read must see the writes of earlier samples of the run, so
-// the last two passes go sample by sample instead. Either way every line is read and written in
-// the per-sample order, with the same arithmetic.
+// read_delay over kL consecutive samples of one line b (length len): sample t at write index
+// (wi + t) mod len and delay lane t of d. Where every delay has the same whole part and the reads
+// do not wrap, they are two plain loads.
+HWY_INLINE V ReadSpan(const float* b, uint32_t len, uint32_t wi, V d, V one) {
+  const DI di;
+  const VI whole = hn::ConvertTo(di, d);
+  const V frac = hn::Sub(d, hn::ConvertTo(D(), whole));
+  const uint32_t w0 = uint32_t(hn::GetLane(whole));
+  uint32_t i1 = wi + len - w0;
+  if (i1 >= len) i1 -= len;
+  V b0, b1;
+  if (i1 >= 1 && i1 + kL <= len && hn::AllTrue(di, hn::Eq(whole, hn::Set(di, int32_t(w0))))) {
+    b0 = hn::LoadU(D(), b + i1 - 1);
+    b1 = hn::LoadU(D(), b + i1);
+  } else {
+    const VI vlen = hn::Set(di, int32_t(len));
+    VI at = hn::Add(hn::Iota(di, 0), hn::Set(di, int32_t(wi)));
+    at = hn::IfThenElse(hn::Lt(at, vlen), at, hn::Sub(at, vlen));
+    VI j1 = hn::Sub(hn::Add(at, vlen), whole);
+    j1 = hn::IfThenElse(hn::Lt(j1, vlen), j1, hn::Sub(j1, vlen));
+    const VI j0 = hn::IfThenElse(hn::Eq(j1, hn::Zero(di)), hn::Sub(vlen, hn::Set(di, 1)), hn::Sub(j1, hn::Set(di, 1)));
+    b0 = hn::GatherIndex(D(), b, j0);
+    b1 = hn::GatherIndex(D(), b, j1);
+  }
+  return hn::Add(hn::Mul(b0, frac), hn::Mul(b1, hn::Sub(one, frac)));
+}
+
+// Writes the first `count` (at most kL) lanes of v to line b (length len) from index wi on,
+// wrapping at its end.
+HWY_INLINE void WriteSpan(float* b, uint32_t len, uint32_t wi, V v, uint32_t count) {
+  if (count == kL && wi + kL <= len) {
+    hn::StoreU(v, D(), b + wi);
+    return;
+  }
+  HWY_ALIGN float lanes[kL];
+  hn::Store(v, D(), lanes);
+  for (uint32_t t = 0; t < count; ++t) {
+    b[wi] = lanes[t];
+    if (++wi == len) wi = 0;
+  }
+}
+
+// Transposes the kL x kL block whose row t is kL floats at src + t * src_stride into dst, row t
+// at dst + t * dst_stride.
+template <class DT>
+HWY_INLINE void TransposeBlock(DT d, const float* src, size_t src_stride, float* dst, size_t dst_stride) {
+#if HWY_TARGET == HWY_SCALAR
+  (void)d;
+  (void)src_stride;
+  (void)dst_stride;
+  dst[0] = src[0];
+#else
+  using VT = hn::Vec<DT>;
+  constexpr size_t kLanes = hn::MaxLanes(DT());
+  if constexpr (kLanes == 4) {
+    const hn::Repartition<uint64_t, DT> dw;
+    const VT r0 = hn::Load(d, src), r1 = hn::Load(d, src + src_stride), r2 = hn::Load(d, src + 2 * src_stride),
+            r3 = hn::Load(d, src + 3 * src_stride);
+    const auto t0 = hn::BitCast(dw, hn::InterleaveLower(d, r0, r1)), t1 = hn::BitCast(dw, hn::InterleaveUpper(d, r0, r1));
+    const auto t2 = hn::BitCast(dw, hn::InterleaveLower(d, r2, r3)), t3 = hn::BitCast(dw, hn::InterleaveUpper(d, r2, r3));
+    hn::Store(hn::BitCast(d, hn::InterleaveLower(dw, t0, t2)), d, dst);
+    hn::Store(hn::BitCast(d, hn::InterleaveUpper(dw, t0, t2)), d, dst + dst_stride);
+    hn::Store(hn::BitCast(d, hn::InterleaveLower(dw, t1, t3)), d, dst + 2 * dst_stride);
+    hn::Store(hn::BitCast(d, hn::InterleaveUpper(dw, t1, t3)), d, dst + 3 * dst_stride);
+  } else {
+    static_assert(kLanes == 8, "blocks of 1, 4 or 8 lanes");
+    const hn::Repartition<uint64_t, DT> dw;
+    VT r[8];
+    for (size_t t = 0; t < 8; ++t) r[t] = hn::Load(d, src + t * src_stride);
+    hn::Vec<decltype(dw)> u[8];
+    for (size_t h = 0; h < 8; h += 4) {
+      const auto t0 = hn::BitCast(dw, hn::InterleaveLower(d, r[h], r[h + 1]));
+      const auto t1 = hn::BitCast(dw, hn::InterleaveUpper(d, r[h], r[h + 1]));
+      const auto t2 = hn::BitCast(dw, hn::InterleaveLower(d, r[h + 2], r[h + 3]));
+      const auto t3 = hn::BitCast(dw, hn::InterleaveUpper(d, r[h + 2], r[h + 3]));
+      u[h] = hn::InterleaveLower(dw, t0, t2);      // columns 0 and 4 of rows h..h+3
+      u[h + 1] = hn::InterleaveUpper(dw, t0, t2);  // columns 1 and 5
+      u[h + 2] = hn::InterleaveLower(dw, t1, t3);  // columns 2 and 6
+      u[h + 3] = hn::InterleaveUpper(dw, t1, t3);  // columns 3 and 7
+    }
+    for (size_t c = 0; c < 4; ++c) {
+      const VT lo = hn::BitCast(d, u[c]), hi = hn::BitCast(d, u[c + 4]);
+      hn::Store(hn::ConcatLowerLower(d, hi, lo), d, dst + c * dst_stride);
+      hn::Store(hn::ConcatUpperUpper(d, hi, lo), d, dst + (c + 4) * dst_stride);
+    }
+  }
+#endif
+}
+
+// One block of kL samples of kN lines: rows of kN values side by side (sample t at src + t kN)
+// into kN rows over the samples (line j at dst + j kL), and back.
+template <size_t kN>
+HWY_INLINE void BlockToLines(const float* src, float* dst) {
+  for (size_t k = 0; k < kN / kL; ++k) TransposeBlock(D(), src + k * kL, kN, dst + k * kL * kL, kL);
+}
+template <size_t kN>
+HWY_INLINE void BlockToSamples(const float* src, float* dst) {
+  for (size_t k = 0; k < kN / kL; ++k) TransposeBlock(D(), src + k * kL * kL, kL, dst + k * kL, kN);
+}
+
+// Runs m (at most kMaxRun) samples in passes: the glides, phasors and read delays of every
+// sample; the reads (through the nested all-passes), line by line over the run; the damping of
+// every sample; the sums and writes, over the run. Where some read is shorter than the run, a
+// line's read must see the writes of earlier samples of the run, so the reads, damping, sums and
+// writes go sample by sample instead. Either way every line is read and written in the
+// per-sample order, with the same arithmetic.
 template <bool kNested>
 void RunNetworkT(NetworkRun& r, float* tl, float* tr, uint32_t m) {
   constexpr size_t kN = NetworkRun::kLines;
+  if (m == 0) return;
   const D d;
   const DI di;
-  V len[kK], gain[kK], pole[kK], tlen[kK], tgain[kK], tpole[kK], damp[kK], cs[kK], sn[kK], step[kK], odd_lane[kK];
+  V len[kK], gain[kK], pole[kK], tlen[kK], tgain[kK], tpole[kK], damp[kK], cs[kK], sn[kK], step[kK];
   VI lane[kK];
   V nest_k[kK];
-  HWY_ALIGN float odd[kN], kj[kN], steps[kN];
+  HWY_ALIGN float kj[kN], steps[kN];
   for (size_t j = 0; j < kN; ++j) {
-    odd[j] = float(j & 1);
     kj[j] = 0.8f + 0.05f * float(j);
     steps[j] = (j & 1) == 0 ? r.rs : r.rs_odd;
   }
@@ -74,9 +175,8 @@ void RunNetworkT(NetworkRun& r, float* tl, float* tr, uint32_t m) {
     cs[k] = hn::LoadU(d, r.cos + o);
     sn[k] = hn::LoadU(d, r.sin + o);
     step[k] = hn::Load(d, steps + o);
-    odd_lane[k] = hn::Load(d, odd + o);
     nest_k[k] = hn::Load(d, kj + o);
-    lane[k] = hn::Add(hn::Iota(di, 0), hn::Set(di, int32_t(o)));
+    lane[k] = hn::Mul(hn::Add(hn::Iota(di, 0), hn::Set(di, int32_t(o))), hn::Set(di, int32_t(r.len)));
   }
   const V one = hn::Set(d, 1.0f), quarter = hn::Set(d, 0.25f), hi = hn::Set(d, r.hi), tiny = hn::Set(d, 1e-20f);
   const V c_len = hn::Set(d, r.c_len), c_coef = hn::Set(d, r.c_coef), rc = hn::Set(d, r.rc);
@@ -144,63 +244,147 @@ void RunNetworkT(NetworkRun& r, float* tl, float* tr, uint32_t m) {
       }
   }
 
-  // Sample i's reads (through the nested all-passes) into y, at write index w.
-  auto read = [&](uint32_t i, uint32_t w, float* y) {
-    const VI wl = hn::Set(di, int32_t(w + n_len));
-    for (size_t k = 0; k < kK; ++k) {
-      const size_t at = i * kN + k * kL;
-      V yj = Read(lines, wl, vlen, lane[k], hn::Load(d, dd + at), one);
-      if (kNested) {
-        const V a = Read(nest, wl, vlen, lane[k], hn::Load(d, nd + at), one);
-        const V v = Flush(hn::Add(yj, hn::Mul(fb, a)), tiny);
-        hn::StoreU(v, d, nest + size_t(w) * kN + k * kL);
-        yj = hn::Sub(a, hn::Mul(fb, v));
-      }
-      hn::Store(yj, d, y + k * kL);
+  // The stages after the sums for samples i0 .. i0 + count, sample by sample: the arithmetic of
+  // tail_mix and Biquad::tick.
+  Biquad cut_l, cut_r;
+  if (r.cut) {
+    cut_l = r.cut[0];
+    cut_r = r.cut[1];
+  }
+  const float early_level = r.early_level, half_gain = 0.5f * r.out_gain;
+  auto post = [&](uint32_t i0, uint32_t count) {
+    for (uint32_t i = i0; i < i0 + count; ++i) {
+      const float e = r.early[i];
+      const float tail = std::min(2.0f * (1.0f - e), 1.0f), refl = early_level * std::min(2.0f * e, 1.0f);
+      tl[i] = cut_l.tick(half_gain * (tl[i] * tail + r.el[i] * refl));
+      tr[i] = cut_r.tick(half_gain * (tr[i] * tail + r.er[i] * refl));
     }
-  };
-  // Sample i's damping, sums and writes from its reads y.
-  HWY_ALIGN float out[kN];
-  auto settle = [&](uint32_t i, uint32_t w, const float* y) {
-    for (size_t k = 0; k < kK; ++k) {
-      const size_t at = i * kN + k * kL;
-      const V p = glide ? hn::Load(d, pv + at) : pole[k];
-      damp[k] = Flush(hn::Add(hn::Mul(hn::Load(d, y + k * kL), hn::Sub(one, p)), hn::Mul(p, damp[k])), tiny);
-      hn::Store(hn::Mul(damp[k], glide ? hn::Load(d, gv + at) : gain[k]), d, out + k * kL);
-    }
-    float sum = 0.0f;
-    for (size_t j = 0; j < kN; ++j) sum += out[j];
-    sum *= 0.25f;
-    const V vsum = hn::Set(d, sum), pin = hn::Set(d, in_l[i]), pin_r = hn::Set(d, in_r[i]);
-    for (size_t k = 0; k < kK; ++k) {
-      const V p = hn::IfThenElse(hn::Eq(odd_lane[k], one), pin_r, pin);
-      hn::StoreU(Flush(hn::Sub(hn::Add(p, hn::Load(d, out + k * kL)), vsum), tiny), d,
-                 lines + size_t(w) * kN + k * kL);
-    }
-    tl[i] = out[0] + out[1] - out[2] + out[3] - out[4] - out[5] + out[6] - out[7];
-    tr[i] = out[0] - out[1] + out[2] + out[3] - out[4] + out[5] - out[6] - out[7];
   };
 
   uint32_t w = w0;
   if (hn::GetLane(hn::MinOfLanes(d, lowest)) >= float(m)) {
-    // No read reaches a sample written in this run: all reads first.
-    HWY_ALIGN float y[kMaxRun * kN];
-    for (uint32_t i = 0; i < m; ++i) {
-      read(i, w, y + i * kN);
-      if (++w == n_len) w = 0;
+    // No read reaches a sample written in this run, so the run goes in blocks of kL samples, each
+    // stage over the block: every line's reads (the nested all-passes written as they go), the
+    // damping of every sample, the sums and the writes. The rows of the last block past m repeat
+    // the last delays, and what they give is never written.
+    for (uint32_t i = m; i < (m + uint32_t(kL) - 1) / uint32_t(kL) * uint32_t(kL); ++i) {
+      std::copy(dd + (m - 1) * kN, dd + m * kN, dd + i * kN);
+      if (kNested) std::copy(nd + (m - 1) * kN, nd + m * kN, nd + i * kN);
     }
-    w = w0;
-    for (uint32_t i = 0; i < m; ++i) {
-      settle(i, w, y + i * kN);
-      if (++w == n_len) w = 0;
+    HWY_ALIGN float rows[kL * kN], cols[kN * kL], nest_cols[kNested ? kN * kL : 1];
+    const V zero = hn::Zero(d);
+    uint32_t wi = w0;
+    for (uint32_t i = 0; i < m; i += uint32_t(kL)) {
+      const uint32_t count = std::min(uint32_t(kL), m - i);
+      // The reads, line by line over the block.
+      BlockToLines<kN>(dd + i * kN, cols);
+      if (kNested) BlockToLines<kN>(nd + i * kN, nest_cols);
+      for (size_t j = 0; j < kN; ++j) {
+        V yj = ReadSpan(lines + j * n_len, n_len, wi, hn::Load(d, cols + j * kL), one);
+        if (kNested) {
+          float* nb = nest + j * n_len;
+          const V a = ReadSpan(nb, n_len, wi, hn::Load(d, nest_cols + j * kL), one);
+          const V v = Flush(hn::Add(yj, hn::Mul(fb, a)), tiny);
+          WriteSpan(nb, n_len, wi, v, count);
+          yj = hn::Sub(a, hn::Mul(fb, v));
+        }
+        hn::Store(yj, d, cols + j * kL);
+      }
+      BlockToSamples<kN>(cols, rows);
+      // The damping of every sample of the block, in place of its reads; rows past m become 0.
+      for (uint32_t t = 0; t < count; ++t)
+        for (size_t k = 0; k < kK; ++k) {
+          const size_t at = (i + t) * kN + k * kL;
+          float* row = rows + t * kN + k * kL;
+          const V p = glide ? hn::Load(d, pv + at) : pole[k];
+          damp[k] = Flush(hn::Add(hn::Mul(hn::Load(d, row), hn::Sub(one, p)), hn::Mul(p, damp[k])), tiny);
+          hn::Store(hn::Mul(damp[k], glide ? hn::Load(d, gv + at) : gain[k]), d, row);
+        }
+      for (uint32_t t = count; t < uint32_t(kL); ++t) std::fill(rows + t * kN, rows + (t + 1) * kN, 0.0f);
+      BlockToLines<kN>(rows, cols);
+      // The sums and writes of the block, in the per-sample order of terms.
+      V o[kN];
+      for (size_t j = 0; j < kN; ++j) o[j] = hn::Load(d, cols + j * kL);
+      V sum = zero;
+      for (size_t j = 0; j < kN; ++j) sum = hn::Add(sum, o[j]);
+      sum = hn::Mul(sum, quarter);
+      const V sl = hn::Sub(hn::Add(hn::Sub(hn::Sub(hn::Add(hn::Sub(hn::Add(o[0], o[1]), o[2]), o[3]), o[4]), o[5]), o[6]),
+                           o[7]);
+      const V sr = hn::Sub(hn::Sub(hn::Add(hn::Sub(hn::Add(hn::Add(hn::Sub(o[0], o[1]), o[2]), o[3]), o[4]), o[5]), o[6]),
+                           o[7]);
+      V pin, pin_r;
+      if (count == kL) {
+        pin = hn::LoadU(d, in_l + i);
+        pin_r = hn::LoadU(d, in_r + i);
+        hn::StoreU(sl, d, tl + i);
+        hn::StoreU(sr, d, tr + i);
+      } else {
+        HWY_ALIGN float a[kL] = {}, b[kL] = {};
+        std::copy(in_l + i, in_l + i + count, a);
+        std::copy(in_r + i, in_r + i + count, b);
+        pin = hn::Load(d, a);
+        pin_r = hn::Load(d, b);
+        hn::Store(sl, d, a);
+        hn::Store(sr, d, b);
+        std::copy(a, a + count, tl + i);
+        std::copy(b, b + count, tr + i);
+      }
+      for (size_t j = 0; j < kN; ++j)
+        WriteSpan(lines + j * n_len, n_len, wi, Flush(hn::Sub(hn::Add((j & 1) == 0 ? pin : pin_r, o[j]), sum), tiny),
+                  count);
+      if (r.cut) post(i, count);
+      wi += uint32_t(kL);
+      if (wi >= n_len) wi -= n_len;
     }
+    w = uint32_t((uint64_t(w0) + m) % n_len);
   } else {
+    // Sample i's reads (through the nested all-passes) into y, at write index w.
+    auto read = [&](uint32_t i, uint32_t wr, float* y) {
+      const VI wl = hn::Set(di, int32_t(wr + n_len));
+      for (size_t k = 0; k < kK; ++k) {
+        const size_t at = i * kN + k * kL;
+        V yj = Read(lines, wl, vlen, lane[k], hn::Load(d, dd + at), one);
+        if (kNested) {
+          const V a = Read(nest, wl, vlen, lane[k], hn::Load(d, nd + at), one);
+          const V v = Flush(hn::Add(yj, hn::Mul(fb, a)), tiny);
+          HWY_ALIGN float vs[kL];
+          hn::Store(v, d, vs);
+          for (size_t t = 0; t < kL; ++t) nest[(k * kL + t) * n_len + wr] = vs[t];
+          yj = hn::Sub(a, hn::Mul(fb, v));
+        }
+        hn::Store(yj, d, y + k * kL);
+      }
+    };
+    // Sample i's damping, sums and writes from its reads y.
+    HWY_ALIGN float out[kN];
+    auto settle = [&](uint32_t i, uint32_t wr, const float* y) {
+      for (size_t k = 0; k < kK; ++k) {
+        const size_t at = i * kN + k * kL;
+        const V p = glide ? hn::Load(d, pv + at) : pole[k];
+        damp[k] = Flush(hn::Add(hn::Mul(hn::Load(d, y + k * kL), hn::Sub(one, p)), hn::Mul(p, damp[k])), tiny);
+        hn::Store(hn::Mul(damp[k], glide ? hn::Load(d, gv + at) : gain[k]), d, out + k * kL);
+      }
+      float sum = 0.0f;
+      for (size_t j = 0; j < kN; ++j) sum += out[j];
+      sum *= 0.25f;
+      for (size_t j = 0; j < kN; ++j) {
+        const float v = ((j & 1) == 0 ? in_l[i] : in_r[i]) + out[j] - sum;
+        lines[j * n_len + wr] = std::fabs(v) < 1e-20f ? 0.0f : v;
+      }
+      tl[i] = out[0] + out[1] - out[2] + out[3] - out[4] - out[5] + out[6] - out[7];
+      tr[i] = out[0] - out[1] + out[2] + out[3] - out[4] + out[5] - out[6] - out[7];
+    };
     HWY_ALIGN float y[kN];
     for (uint32_t i = 0; i < m; ++i) {
       read(i, w, y);
       settle(i, w, y);
       if (++w == n_len) w = 0;
     }
+    if (r.cut) post(0, m);
+  }
+  if (r.cut) {
+    r.cut[0] = cut_l;
+    r.cut[1] = cut_r;
   }
   r.w = w;
   *r.counter = counter;
@@ -249,6 +433,96 @@ void Diffuse(float* b, uint32_t len, uint32_t w, float d, float g, float* p, uin
     k += run;
     w += run;
     if (w == len) w = 0;
+  }
+}
+
+// The four all-pass diffusers of both channels in turn (stage s of channel c on lines[4 c + s] at
+// delay d[4 c + s], each at least n samples) over n samples of p[c], in one call: each as Diffuse,
+// its reads in whole vectors of eight between the wraps of the line.
+void DiffuseChain(float* const* lines, uint32_t len, uint32_t w, const float* d, float g, float* p0, float* p1,
+                  uint32_t n) {
+  const D dv;
+  const V vg = hn::Set(dv, g), tiny = hn::Set(dv, 1e-20f), one = hn::Set(dv, 1.0f);
+  HWY_ALIGN float r[kMaxRun];
+  for (int c = 0; c < 2; ++c)
+    for (int s = 0; s < 4; ++s) {
+      float* const b = lines[4 * c + s];
+      float* const p = c == 0 ? p0 : p1;
+      const float dl = d[4 * c + s];
+      const uint32_t di = uint32_t(dl);
+      const float df = dl - float(di), dg = 1.0f - df;
+      const V vdf = hn::Set(dv, df), vdg = hn::Sub(one, vdf);
+      // The reads: read_delay's arithmetic between the wraps of the read index.
+      uint32_t i1 = w + len - di;
+      if (i1 >= len) i1 -= len;
+      for (uint32_t i = 0; i < n;) {
+        if (i1 == 0) {
+          r[i++] = b[len - 1] * df + b[0] * dg;
+          i1 = 1;
+          continue;
+        }
+        const uint32_t run = std::min(n - i, len - i1);
+        uint32_t k = 0;
+        for (; k + kL <= run; k += uint32_t(kL))
+          hn::StoreU(hn::Add(hn::Mul(hn::LoadU(dv, b + i1 - 1 + k), vdf), hn::Mul(hn::LoadU(dv, b + i1 + k), vdg)), dv,
+                     r + i + k);
+        for (; k < run; ++k) r[i + k] = b[i1 - 1 + k] * df + b[i1 + k] * dg;
+        i += run;
+        i1 += run;
+        if (i1 == len) i1 = 0;
+      }
+      // The all-pass steps and writes between the wraps of the write index.
+      for (uint32_t k = 0, at = w; k < n;) {
+        const uint32_t run = std::min(n - k, len - at);
+        uint32_t q = 0;
+        for (; q + kL <= run; q += uint32_t(kL)) {
+          const V rv = hn::LoadU(dv, r + k + q);
+          const V v = Flush(hn::Add(hn::LoadU(dv, p + k + q), hn::Mul(vg, rv)), tiny);
+          hn::StoreU(v, dv, b + at + q);
+          hn::StoreU(hn::Sub(rv, hn::Mul(vg, v)), dv, p + k + q);
+        }
+        for (; q < run; ++q) {
+          const float v0 = p[k + q] + g * r[k + q];
+          const float v = std::fabs(v0) < 1e-20f ? 0.0f : v0;
+          b[at + q] = v;
+          p[k + q] = r[k + q] - g * v;
+        }
+        k += run;
+        at += run;
+        if (at == len) at = 0;
+      }
+    }
+}
+
+// The classic all-passes of one channel in turn over n samples of acc, each line (lines[q], len[q]
+// long, at pos[q], advanced) at least n long: a step reads the value written one length ago,
+// so every read of the run comes from before it and each all-pass runs over the run in vectors.
+void AllpassChain(float* const* lines, const uint32_t* len, uint32_t* pos, size_t count, float* acc, uint32_t n) {
+  const D dv;
+  const V half = hn::Set(dv, 0.5f), tiny = hn::Set(dv, 1e-20f);
+  for (size_t q = 0; q < count; ++q) {
+    float* const b = lines[q];
+    const uint32_t size = len[q];
+    uint32_t at = pos[q];
+    for (uint32_t k = 0; k < n;) {
+      const uint32_t run = std::min(n - k, size - at);
+      uint32_t i = 0;
+      for (; i + kL <= run; i += uint32_t(kL)) {
+        const V v = hn::LoadU(dv, b + at + i), x = hn::LoadU(dv, acc + k + i);
+        hn::StoreU(Flush(hn::Add(x, hn::Mul(half, v)), tiny), dv, b + at + i);
+        hn::StoreU(hn::Sub(v, x), dv, acc + k + i);
+      }
+      for (; i < run; ++i) {
+        const float v = b[at + i], x = acc[k + i];
+        const float y = x + 0.5f * v;
+        b[at + i] = std::fabs(y) < 1e-20f ? 0.0f : y;
+        acc[k + i] = v - x;
+      }
+      k += run;
+      at += run;
+      if (at == size) at = 0;
+    }
+    pos[q] = at;
   }
 }
 
@@ -312,6 +586,63 @@ void ReadStill(const float* b, uint32_t len, uint32_t w, float d, float* out, ui
   common::HWY_NAMESPACE::ReadRun(b, len, w, di, d - float(di), out, n);
 }
 
+// The stateless output stages of a chunk, in vectors: the same arithmetic sample by sample.
+// std::min(a, b) and std::max(a, b) are written as their comparisons, so that a value that is
+// not a number goes where they send it.
+namespace stages {
+using DS = hn::ScalableTag<float>;
+using VS = hn::Vec<DS>;
+HWY_INLINE VS MinOf(VS a, VS b) { return hn::IfThenElse(hn::Lt(b, a), b, a); }
+HWY_INLINE VS MaxOf(VS a, VS b) { return hn::IfThenElse(hn::Lt(a, b), b, a); }
+}  // namespace stages
+
+void WidthMix(float* tl, float* tr, const float* width, float scale, uint32_t n) {
+  using namespace stages;
+  const DS d;
+  const size_t lanes = hn::Lanes(d);
+  const VS half = hn::Set(d, 0.5f), vs = hn::Set(d, scale);
+  uint32_t k = 0;
+  for (; k + lanes <= n; k += uint32_t(lanes)) {
+    const VS wl = hn::LoadU(d, tl + k), wr = hn::LoadU(d, tr + k), hw = hn::Mul(half, hn::LoadU(d, width + k));
+    const VS keep = hn::Add(half, hw), take = hn::Sub(half, hw);
+    hn::StoreU(hn::Mul(vs, hn::Add(hn::Mul(wl, keep), hn::Mul(wr, take))), d, tl + k);
+    hn::StoreU(hn::Mul(vs, hn::Add(hn::Mul(wr, keep), hn::Mul(wl, take))), d, tr + k);
+  }
+  for (; k < n; ++k) {
+    const float wl = tl[k], wr = tr[k], w = width[k];
+    tl[k] = scale * (wl * (0.5f + 0.5f * w) + wr * (0.5f - 0.5f * w));
+    tr[k] = scale * (wr * (0.5f + 0.5f * w) + wl * (0.5f - 0.5f * w));
+  }
+}
+
+void WetMix(float* xl, float* xr, const float* tl, const float* tr, const float* mix, float g, float* pk, float* wp,
+            uint32_t n) {
+  using namespace stages;
+  const DS d;
+  const size_t lanes = hn::Lanes(d);
+  const VS vg = hn::Set(d, g), one = hn::Set(d, 1.0f), tiny = hn::Set(d, 1e-20f);
+  uint32_t k = 0;
+  for (; k + lanes <= n; k += uint32_t(lanes)) {
+    const VS l = hn::LoadU(d, xl + k), r = hn::LoadU(d, xr + k);
+    hn::StoreU(MaxOf(hn::Abs(l), hn::Abs(r)), d, pk + k);
+    const VS a = hn::Mul(hn::LoadU(d, tl + k), vg), b = hn::Mul(hn::LoadU(d, tr + k), vg);
+    const VS wet_l = hn::IfThenZeroElse(hn::Lt(hn::Abs(a), tiny), a), wet_r = hn::IfThenZeroElse(hn::Lt(hn::Abs(b), tiny), b);
+    hn::StoreU(MaxOf(hn::Abs(wet_l), hn::Abs(wet_r)), d, wp + k);
+    const VS m = hn::LoadU(d, mix + k), dry = hn::Sub(one, m);
+    hn::StoreU(hn::Add(hn::Mul(wet_l, m), hn::Mul(l, dry)), d, xl + k);
+    hn::StoreU(hn::Add(hn::Mul(wet_r, m), hn::Mul(r, dry)), d, xr + k);
+  }
+  for (; k < n; ++k) {
+    pk[k] = std::max(std::fabs(xl[k]), std::fabs(xr[k]));
+    const float a = tl[k] * g, b = tr[k] * g;
+    const float wet_l = std::fabs(a) < 1e-20f ? 0.0f : a, wet_r = std::fabs(b) < 1e-20f ? 0.0f : b;
+    wp[k] = std::max(std::fabs(wet_l), std::fabs(wet_r));
+    const float m = mix[k];
+    xl[k] = wet_l * m + xl[k] * (1.0f - m);
+    xr[k] = wet_r * m + xr[k] * (1.0f - m);
+  }
+}
+
 }  // namespace dsp::space::HWY_NAMESPACE
 HWY_AFTER_NAMESPACE();
 
@@ -320,16 +651,38 @@ namespace dsp::space {
 
 HWY_EXPORT(RunNetwork);
 HWY_EXPORT(Diffuse);
+HWY_EXPORT(DiffuseChain);
 HWY_EXPORT(ReadStill);
 HWY_EXPORT(RunCombs);
+HWY_EXPORT(AllpassChain);
+HWY_EXPORT(WidthMix);
+HWY_EXPORT(WetMix);
+
+void width_mix(float* tl, float* tr, const float* width, float scale, uint32_t n) {
+  HWY_DYNAMIC_DISPATCH(WidthMix)(tl, tr, width, scale, n);
+}
+
+void wet_mix(float* xl, float* xr, const float* tl, const float* tr, const float* mix, float g, float* pk, float* wp,
+             uint32_t n) {
+  HWY_DYNAMIC_DISPATCH(WetMix)(xl, xr, tl, tr, mix, g, pk, wp, n);
+}
 
 void run_combs(float* const* lines, const uint32_t* len, uint32_t* pos, float* store, const float* z, float damp,
                float room, float* sum_l, float* sum_r, uint32_t n) {
   HWY_DYNAMIC_DISPATCH(RunCombs)(lines, len, pos, store, z, damp, room, sum_l, sum_r, n);
 }
 
+void allpass_chain(float* const* lines, const uint32_t* len, uint32_t* pos, size_t count, float* acc, uint32_t n) {
+  HWY_DYNAMIC_DISPATCH(AllpassChain)(lines, len, pos, count, acc, n);
+}
+
 void read_still(const float* b, uint32_t len, uint32_t w, float d, float* out, uint32_t n) {
   HWY_DYNAMIC_DISPATCH(ReadStill)(b, len, w, d, out, n);
+}
+
+void diffuse_chain(float* const* lines, uint32_t len, uint32_t w, const float* d, float g, float* p0, float* p1,
+                   uint32_t n) {
+  HWY_DYNAMIC_DISPATCH(DiffuseChain)(lines, len, w, d, g, p0, p1, n);
 }
 
 void diffuse(float* b, uint32_t len, uint32_t w, float d, float g, float* p, uint32_t n) {

@@ -24,29 +24,9 @@ constexpr uint32_t kChunk = NetworkRun::kMaxRun;
 using common::hold_delay;
 using common::read_delay;
 
-// read_delay on line j of the interleaved network lines.
+// read_delay on line j of the network lines, laid one after the other.
 inline float read_line(const float* b, uint32_t len, uint32_t w, float d, int j) {
-  const uint32_t di = uint32_t(d);
-  const float df = d - float(di);
-  uint32_t i1 = w + len - di;
-  if (i1 >= len) i1 -= len;
-  const uint32_t i0 = i1 == 0 ? len - 1 : i1 - 1;
-  return b[size_t(i0) * 8 + size_t(j)] * df + b[size_t(i1) * 8 + size_t(j)] * (1.0f - df);
-}
-
-// The stages of a chunk's outputs that run sample by sample without state, written over
-// restrict pointers so that the compiler can vectorise them.
-
-// The network tail against its reflections: tl, tr become out_gain / 2 x (tail x t + refl x e).
-void tail_and_reflections(float* __restrict tl, float* __restrict tr, const float* __restrict el,
-                          const float* __restrict er, const float* __restrict early, float early_level, float out_gain,
-                          uint32_t n) {
-  for (uint32_t k = 0; k < n; ++k) {
-    const float e = early[k];
-    const float tail = std::min(2.0f * (1.0f - e), 1.0f), refl = early_level * std::min(2.0f * e, 1.0f);
-    tl[k] = 0.5f * out_gain * (tl[k] * tail + el[k] * refl);
-    tr[k] = 0.5f * out_gain * (tr[k] * tail + er[k] * refl);
-  }
+  return read_delay(b + size_t(j) * len, len, w, d);
 }
 
 // The pair of sections f over n samples of tl and tr, in place, the states held in locals.
@@ -58,28 +38,6 @@ void filter_pair(Biquad (&f)[2], float* __restrict tl, float* __restrict tr, uin
   }
   f[0] = l;
   f[1] = r;
-}
-
-// The width: each side keeps (1 + w) / 2 of itself and takes (1 - w) / 2 of the other, times scale.
-void width_mix(float* __restrict tl, float* __restrict tr, const float* __restrict width, float scale, uint32_t n) {
-  for (uint32_t k = 0; k < n; ++k) {
-    const float wl = tl[k], wr = tr[k], w = width[k];
-    tl[k] = scale * (wl * (0.5f + 0.5f * w) + wr * (0.5f - 0.5f * w));
-    tr[k] = scale * (wr * (0.5f + 0.5f * w) + wl * (0.5f - 0.5f * w));
-  }
-}
-
-// The wet at gain g mixed into the dry by mix: the input and wet peaks into pk and wp.
-void wet_mix(float* __restrict xl, float* __restrict xr, const float* __restrict tl, const float* __restrict tr,
-             const float* __restrict mix, float g, float* __restrict pk, float* __restrict wp, uint32_t n) {
-  for (uint32_t k = 0; k < n; ++k) {
-    pk[k] = std::max(std::fabs(xl[k]), std::fabs(xr[k]));
-    const float wet_l = flush(tl[k] * g), wet_r = flush(tr[k] * g);
-    wp[k] = std::max(std::fabs(wet_l), std::fabs(wet_r));
-    const float m = mix[k];
-    xl[k] = wet_l * m + xl[k] * (1.0f - m);
-    xr[k] = wet_r * m + xr[k] * (1.0f - m);
-  }
 }
 
 inline void start_phasors(std::array<float, 8>& c, std::array<float, 8>& s) {
@@ -291,16 +249,20 @@ void Reverb::process(float* left, float* right, uint32_t frames, const ProcessCt
   };
 
   // The outputs of a chunk from the tail sums tl, tr as `finish` makes them, stage by stage: the
-  // low cut, the width (times `scale`), the high cut, then ducking, traces and mix; pk and wp
-  // are room for the input and wet peaks.
+  // low cut (unless the network ran it), the width (times `scale`), the high cut, then ducking,
+  // traces and mix; pk and wp are room for the input and wet peaks.
   auto outputs = [&](uint32_t from, uint32_t n, float* tl, float* tr, const float* wv, const float* uv,
-                     const float* mv, float scale, float* pk, float* wp) {
-    filter_pair(hp_, tl, tr, n);
+                     const float* mv, float scale, float* pk, float* wp, bool duck_still, bool low_cut) {
+    if (low_cut) filter_pair(hp_, tl, tr, n);
     width_mix(tl, tr, wv, scale, n);
     if (high_cut_on_) filter_pair(lp_, tl, tr, n);
     const float faded = std::min(fade_, 1.0f);
+    // A ducking smoother that was settled before the chunk gave one value over it.
     bool ducking = reduction_ >= 0.001f;
-    for (uint32_t k = 0; k < n; ++k) ducking = ducking || uv[k] > 0.0001f;
+    if (duck_still)
+      ducking = ducking || uv[0] > 0.0001f;
+    else
+      for (uint32_t k = 0; k < n; ++k) ducking |= uv[k] > 0.0001f;
     if (!ducking) env_ = reduction_ = 0.0f;
     float* xl = left + from;
     float* xr = right + from;
@@ -352,6 +314,7 @@ void Reverb::process(float* left, float* right, uint32_t frames, const ProcessCt
     mod_.steps(scratch, n);
     early_.steps(scratch, n);
     width_.steps(wv, n);
+    const bool duck_still = duck_.settled();
     duck_.steps(uv, n);
     mix_.steps(mv, n);
     glide_lines(n);
@@ -399,7 +362,23 @@ void Reverb::process(float* left, float* right, uint32_t frames, const ProcessCt
     }
     for (int c = 0; c < 2; ++c) {
       float* acc = c == 0 ? tl : tr;
-      for (Ap& ap : classic_.allpasses[size_t(c)]) {
+      auto& chain = classic_.allpasses[size_t(c)];
+      constexpr size_t kAps = kClassicAllpasses.size();
+      float* ap_line[kAps];
+      uint32_t ap_len[kAps], ap_pos[kAps];
+      bool long_aps = chain.size() == kAps;
+      for (size_t q = 0; q < kAps && long_aps; ++q) {
+        ap_line[q] = chain[q].line.data();
+        ap_len[q] = uint32_t(chain[q].line.size());
+        ap_pos[q] = chain[q].pos;
+        long_aps = ap_len[q] >= n;
+      }
+      if (long_aps) {
+        allpass_chain(ap_line, ap_len, ap_pos, kAps, acc, n);
+        for (size_t q = 0; q < kAps; ++q) chain[q].pos = ap_pos[q];
+        continue;
+      }
+      for (Ap& ap : chain) {
         float* b = ap.line.data();
         const uint32_t size = uint32_t(ap.line.size());
         uint32_t at = ap.pos;
@@ -413,7 +392,7 @@ void Reverb::process(float* left, float* right, uint32_t frames, const ProcessCt
       }
     }
     w_ = uint32_t((size_t(w_) + n) % size_t(line_len));
-    outputs(from, n, tl, tr, wv, uv, mv, 3.0f, z, scratch);
+    outputs(from, n, tl, tr, wv, uv, mv, 3.0f, z, scratch, duck_still, true);
   };
 
   // A network algorithm with no fade under way, over n samples from `from`, stage by stage: the
@@ -423,19 +402,28 @@ void Reverb::process(float* left, float* right, uint32_t frames, const ProcessCt
   auto network_chunk = [&](uint32_t from, uint32_t n) {
     float kd[kChunk], sz[kChunk], md[kChunk], ev[kChunk], wv[kChunk], uv[kChunk], mv[kChunk];
     float p0[kChunk], p1[kChunk], el[kChunk], er[kChunk], tl[kChunk], tr[kChunk];
+    // A settled smoother gives one value over the chunk: its stages need not look at every sample.
+    bool still_pre = pd_.settled(), still_size = size_.settled();
     pd_.steps(kd, n);
-    size_.steps(sz, n);
-    for (uint32_t k = 0; k < n; ++k) sz[k] = std::clamp(sz[k], 0.0f, 1.0f) + 0.5f;
+    if (still_size) {
+      std::fill(sz, sz + n, std::clamp(size_.value, 0.0f, 1.0f) + 0.5f);
+    } else {
+      size_.steps(sz, n);
+      for (uint32_t k = 0; k < n; ++k) sz[k] = std::clamp(sz[k], 0.0f, 1.0f) + 0.5f;
+    }
     mod_.steps(md, n);
     early_.steps(ev, n);
     width_.steps(wv, n);
+    const bool duck_still = duck_.settled();
     duck_.steps(uv, n);
     mix_.steps(mv, n);
-    bool still_size = true, still_pre = true;
-    for (uint32_t k = 1; k < n; ++k) {
-      still_size = still_size && sz[k] == sz[0];
-      still_pre = still_pre && kd[k] == kd[0];
-    }
+    auto all_same = [n](const float* v) {
+      bool same = true;
+      for (uint32_t k = 1; k < n; ++k) same &= v[k] == v[0];
+      return same;
+    };
+    if (!still_pre) still_pre = all_same(kd);
+    if (!still_size) still_size = all_same(sz);
     const float kh0 = hold_delay(kd[0], pre_hi);
     bool pre_run = still_size && still_pre && uint32_t(kh0) >= n;
     for (int q = 0; q < 8 && early_taps && pre_run; ++q) {
@@ -490,7 +478,23 @@ void Reverb::process(float* left, float* right, uint32_t frames, const ProcessCt
       }
     }
     const float g = t.diffusion;
-    for (int s = 0; s < 4; ++s)
+    // With the size still, every diffuser at a fixed delay of at least the chunk: all eight in one
+    // call, each over the whole chunk (their order within a stage does not matter: the channels
+    // do not meet).
+    bool chain = still_size;
+    float dls[8];
+    for (int s = 0; s < 4 && chain; ++s) {
+      const float dl = sr * sz[0] * t.diff_ms[size_t(s)] * 0.001f;
+      dls[s] = hold_delay(dl, line_hi);
+      dls[4 + s] = hold_delay(1.071f * dl, line_hi);
+      chain = uint32_t(dls[s]) >= n && uint32_t(dls[4 + s]) >= n;
+    }
+    if (chain) {
+      float* b[8];
+      for (int q = 0; q < 8; ++q) b[q] = diff_[size_t(q)].data();
+      diffuse_chain(b, line_len, w_, dls, g, p0, p1, n);
+    }
+    for (int s = 0; s < 4 && !chain; ++s)
       for (int c = 0; c < 2; ++c) {
         float* b = diff_[size_t(4 * c + s)].data();
         float* p = c == 0 ? p0 : p1;
@@ -542,12 +546,18 @@ void Reverb::process(float* left, float* right, uint32_t frames, const ProcessCt
     net.in_r = p1;
     net.depth = md;
     net.size = sz;
+    // The tail against the reflections and the low cut inside the network.
+    net.cut = hp_;
+    net.el = el;
+    net.er = er;
+    net.early = ev;
+    net.early_level = t.early_level;
+    net.out_gain = t.out_gain;
     run_network(net, tl, tr, n);
     w_ = net.w;
-    // The outputs as `finish` makes them, stage by stage over the chunk: the tail and
-    // reflections, the low cut, the width, the high cut, then ducking, traces and mix.
-    tail_and_reflections(tl, tr, el, er, ev, t.early_level, t.out_gain, n);
-    outputs(from, n, tl, tr, wv, uv, mv, 1.0f, el, er);
+    // The rest of the outputs as `finish` makes them, stage by stage over the chunk: the width,
+    // the high cut, then ducking, traces and mix.
+    outputs(from, n, tl, tr, wv, uv, mv, 1.0f, el, er, duck_still, false);
   };
 
   // Sample by sample, through fades and algorithm switches, and the classic algorithm.
@@ -614,7 +624,7 @@ void Reverb::process(float* left, float* right, uint32_t frames, const ProcessCt
                                line_hi);
           const float a = read_line(b, line_len, w_, n, j);
           const float v = flush(yj + 0.6f * a);
-          b[size_t(w_) * kLines + size_t(j)] = v;
+          b[size_t(j) * line_len + w_] = v;
           yj = a - 0.6f * v;
         }
         const float pj = pole_[size_t(j)];
@@ -624,7 +634,7 @@ void Reverb::process(float* left, float* right, uint32_t frames, const ProcessCt
       }
       sum *= 0.25f;
       for (int j = 0; j < kLines; ++j)
-        lines_[size_t(w_) * kLines + size_t(j)] = flush(((j & 1) == 0 ? p[0] : p[1]) + y[j] - sum);
+        lines_[size_t(j) * line_len + w_] = flush(((j & 1) == 0 ? p[0] : p[1]) + y[j] - sum);
 
       const float tl = y[0] + y[1] - y[2] + y[3] - y[4] - y[5] + y[6] - y[7];
       const float tr = y[0] - y[1] + y[2] + y[3] - y[4] + y[5] - y[6] - y[7];

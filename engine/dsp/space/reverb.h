@@ -88,7 +88,8 @@ class Reverb final : public Processor {
   void block_targets();
 
   Classic classic_;
-  // The network lines and the nested all-passes, interleaved: sample k of line j at [kLines k + j].
+  // The network lines and the nested all-passes, one after the other: sample k of line j at
+  // [line_len_ j + k].
   std::vector<float> lines_, nest_;
   size_t line_len_ = 0;
   std::array<Diff, kLines> diff_;  // stages 0..3 left, 4..7 right

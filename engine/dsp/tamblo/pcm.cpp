@@ -4,7 +4,6 @@
 #include <cmath>
 #include <limits>
 
-#include "engine/dsp/common/vector_clones.h"
 
 namespace dsp::tamblo::pcm {
 
@@ -67,103 +66,6 @@ std::shared_ptr<const Pcm> Pcm::encode(std::span<const std::vector<float>> input
     }
   }
   return p;
-}
-
-namespace {
-
-// The Catmull-Rom value at fraction t from the four taps a, b, c, d: the arithmetic of
-// `Pcm::interpolate`, the same floats.
-inline float catmull_rom(float a, float b, float c, float d, float t) {
-  return b + t * (0.5f * (c - a) + t * ((a - 2.5f * b + 2.0f * c - 0.5f * d) + t * (1.5f * (b - c) + 0.5f * (d - a))));
-}
-
-// The positions `read_run` interpolates together.
-constexpr size_t kRun = 32;
-
-// out[k] from the taps xs[o[k]] .. xs[o[k] + 3] at fraction t[k], for n <= kRun: the taps are
-// copied into four rows first, so that the interpolation runs in vector lanes.
-KST_VECTOR_CLONES void catmull_rom_at(const float* xs, const int32_t* o, const float* t, float* out, size_t n) {
-  float a[kRun], b[kRun], c[kRun], d[kRun];
-  for (size_t k = 0; k < n; ++k) {
-    const float* x = xs + o[k];
-    a[k] = x[0], b[k] = x[1], c[k] = x[2], d[k] = x[3];
-  }
-  for (size_t k = 0; k < n; ++k) out[k] = catmull_rom(a[k], b[k], c[k], d[k], t[k]);
-}
-
-// xs[k] = the float of frame lo + k of a stored channel, for k <= hi - lo: block by block, one
-// scale per block, so the conversion runs in vector lanes.
-KST_VECTOR_CLONES void frames_as_floats(const int16_t* s, const float* sc, size_t lo, size_t hi, float* xs) {
-  for (size_t i = lo; i <= hi;) {
-    const size_t stop = std::min(hi + 1, (i / Pcm::kBlock + 1) * Pcm::kBlock);
-    const float scale = sc[i / Pcm::kBlock];
-    float* x = xs + (i - lo);
-    const int16_t* v = s + i;
-    const size_t m = stop - i;
-    for (size_t k = 0; k < m; ++k) x[k] = scale * float(v[k]);
-    i = stop;
-  }
-}
-
-}  // namespace
-
-void Pcm::read_run(const double* positions, size_t n, float* left, float* right) const noexcept {
-  if (channels == 0 || frames < 4) {
-    for (size_t k = 0; k < n; ++k) read_pair(positions[k], left[k], right[k]);
-    return;
-  }
-  // Runs of 32 positions: the frames the run's inner positions touch are turned into floats
-  // once (when they span at most kSpan frames, as for any pitch up to about seven times the
-  // sample's rate), then each position reads its four taps from them.
-  constexpr size_t kSpan = 8 * kRun;
-  float xs[kSpan], t[kRun];
-  int32_t o[kRun];
-  size_t first[kRun];
-  bool general[kRun];
-  const double upper = double(int64_t(frames)) - 2.0;
-  for (size_t at = 0; at < n; at += kRun) {
-    const size_t m = std::min(kRun, n - at);
-    const double* pos = positions + at;
-    bool any_general = false;
-    size_t lo = frames, hi = 0;
-    for (size_t k = 0; k < m; ++k) {
-      // The range of read_pair's inner path; the others read through `read`.
-      general[k] = !(pos[k] >= 1.0 && pos[k] < upper);
-      any_general = any_general || general[k];
-      const size_t c = general[k] ? 1 : size_t(pos[k]);
-      t[k] = general[k] ? 0.0f : float(pos[k] - double(c));
-      first[k] = c - 1;
-      if (!general[k]) lo = std::min(lo, c - 1), hi = std::max(hi, c + 2);
-    }
-    if (lo > hi) {  // every position outside the inner range
-      for (size_t k = 0; k < m; ++k) read_pair(pos[k], left[at + k], right[at + k]);
-      continue;
-    }
-    if (any_general)
-      for (size_t k = 0; k < m; ++k)
-        if (general[k]) first[k] = lo;
-    const bool narrow = hi - lo < kSpan;
-    for (size_t k = 0; k < m; ++k) o[k] = int32_t(first[k] - lo);
-    for (size_t ch = 0; ch < std::min<size_t>(channels, 2); ++ch) {
-      const int16_t* s = samples.data() + ch * frames;
-      const float* sc = scales.data() + ch * blocks;
-      float* out = (ch == 0 ? left : right) + at;
-      if (narrow) {
-        frames_as_floats(s, sc, lo, hi, xs);
-        catmull_rom_at(xs, o, t, out, m);
-      } else {
-        for (size_t k = 0; k < m; ++k) {
-          const size_t i = first[k];
-          out[k] = catmull_rom(sc[i / kBlock] * float(s[i]), sc[(i + 1) / kBlock] * float(s[i + 1]),
-                               sc[(i + 2) / kBlock] * float(s[i + 2]), sc[(i + 3) / kBlock] * float(s[i + 3]), t[k]);
-        }
-      }
-    }
-    if (channels == 1) std::copy_n(left + at, m, right + at);
-    if (any_general)
-      for (size_t k = 0; k < m; ++k)
-        if (general[k]) read_pair(pos[k], left[at + k], right[at + k]);
-  }
 }
 
 float Pcm::read(size_t channel, double position) const noexcept {

@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "engine/dsp/common/dot_across.h"
+#include "engine/dsp/common/vec_math.h"
 #include "engine/dsp/tap/fx_tap.h"
 
 namespace dsp::tap {
@@ -97,7 +97,7 @@ class Traces {
       float pick = keep_max ? -kInf : kInf;
       if (last) pick = v[m - 1];
       else if (keep_max)
-        pick = common::max_in(v, m);
+        pick = common::max_in_span(v, m);
       else
         for (uint32_t i = 0; i < m; ++i) pick = v[i] < pick ? v[i] : pick;
       push_run(k, pick, m);

@@ -1,11 +1,12 @@
-// The synthesis half of the pitch corrector's per-sample path: one grain per sung period, laid
-// out at the corrected spacing (pitch-synchronous overlap-add), read from the input rings through
-// the windowed-sinc table so that a grain can be resampled for a formant shift; dry and wet are
-// crossfaded when the voicing starts and stops, then mixed and trimmed.
+// The grain scheduling of the pitch corrector's synthesis: one grain per sung period, laid out at
+// the corrected spacing (pitch-synchronous overlap-add), read from the input rings through the
+// windowed-sinc table (synthesis.cpp) so that a grain can be resampled for a formant shift; dry
+// and wet are crossfaded when the voicing starts and stops.
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
+#include "engine/dsp/tune/synthesis.h"
 #include "engine/dsp/tune/tune.h"
 
 namespace dsp::tune {
@@ -13,12 +14,6 @@ namespace dsp::tune {
 namespace {
 
 constexpr float kTwoPi = 6.2831855f;
-
-// x^2 (3 - 2x) of x clamped to 0..1.
-inline float smooth(float x) noexcept {
-  x = std::clamp(x, 0.0f, 1.0f);
-  return x * x * (3.0f - 2.0f * x);
-}
 
 int free_slot(const std::array<Tune::Grain, Tune::kGrains>& grains, int last_grain) noexcept {
   for (int k = 0; k < Tune::kGrains; ++k)
@@ -44,13 +39,13 @@ float Tune::dry_share(uint8_t& fade, double t, double fade_start, float fade_len
       fade = 1;
       return 0.0f;
     }
-    return 1.0f - smooth(r);
+    return 1.0f - smooth01(r);
   }
   if (r >= 1.0f) {
     fade = 0;
     return 1.0f;
   }
-  return smooth(r);
+  return smooth01(r);
 }
 
 void Tune::start_grain() noexcept {
@@ -166,12 +161,12 @@ void Tune::prepare_grain() noexcept {
   // 10. The correction wanted, keeping the singer's vibrato from 60 ms into a note.
   float raw = 0.0f;
   if (!bypass && !in_tolerance) {
-    const float vib = std::clamp(smooth((note_time - 0.06f) / 0.15f) * dev_fast, -1.0f, 1.0f);
+    const float vib = std::clamp(smooth01((note_time - 0.06f) / 0.15f) * dev_fast, -1.0f, 1.0f);
     raw = amount * (T + vib * vibrato - diff);
   }
 
   // 11. Retune speed, slowed on held notes by humanise.
-  const float s = speed_ms + humanize * 300.0f * smooth((note_time - 0.12f) / 0.4f);
+  const float s = speed_ms + humanize * 300.0f * smooth01((note_time - 0.12f) / 0.4f);
   const float c = s >= 0.5f ? correction + (raw - correction) * (1.0f - std::exp(-dt * 1000.0f / s)) : raw;
   correction = std::fabs(c) < 2e-4f && raw == 0.0f ? 0.0f : c;
 
@@ -180,7 +175,7 @@ void Tune::prepare_grain() noexcept {
   vib_phase -= std::floor(vib_phase);
   const float added = vib_depth <= 0.0f ? 0.0f
                                         : std::sin(kTwoPi * vib_phase) * vib_depth * 0.01f *
-                                              smooth((note_time * 1000.0f - vib_delay_ms) / 300.0f);
+                                              smooth01((note_time * 1000.0f - vib_delay_ms) / 300.0f);
 
   // 13. Meter state.
   sung = sung_note;
@@ -257,88 +252,6 @@ void Tune::stop_grains() noexcept {
   fade_len = w;
   fade_start = last_centre;
   active = false;
-}
-
-bool Tune::synthesis_sample(float& l, float& r) noexcept {
-  const double t = double(now);
-  // Scheduling.
-  bool running = false;
-  if (!active) {
-    if (voiced && fade == 0) {
-      start_grain();
-      running = true;
-    }
-  } else if (pending || t < last_centre) {
-    if (pending && t >= next_centre - double(next_width)) launch_grain();
-    running = true;
-  } else if (voiced) {
-    prepare_grain();
-    if (t >= next_centre - double(next_width)) launch_grain();
-    running = true;
-  } else {
-    stop_grains();
-  }
-
-  // Dry: the input delayed by the latency.
-  const uint64_t at = (now - latency_samples) & mask;
-  const float dl = in_l[at], dr = in_r[at];
-
-  // Grains.
-  float wl = 0.0f, wr = 0.0f;
-  bool sounded = false;
-  for (Grain& g : grains) {
-    if (!g.in_use) continue;
-    const double d = t - g.centre;
-    const float df = float(d);
-    if (g.right <= df) {
-      g.in_use = false;
-      continue;
-    }
-    const float q = d < 0.0 ? -df / g.left : df / g.right;
-    if (q >= 1.0f) continue;  // before its left edge
-    const double x = std::min(t - g.offset + double(g.ratio - 1.0f) * double(df), t);
-    const double kf = std::floor(x);
-    const uint64_t k = uint64_t(int64_t(kf));
-    const float f = float(x - kf);
-    const int ph = int(0.5f + 256.0f * f);
-    float sl = 0.0f, sr = 0.0f;
-    if (ph >= 256) {
-      sl = in_l[(k + 1) & mask];
-      sr = in_r[(k + 1) & mask];
-    } else if (ph == 0) {
-      sl = in_l[k & mask];
-      sr = in_r[k & mask];
-    } else if (k + 4 <= now) {
-      const std::array<float, 8>& h = sinc[size_t(ph)];
-      for (int j = 0; j < 8; ++j) {
-        const uint64_t s = (k - 3 + uint64_t(j)) & mask;
-        sl += h[size_t(j)] * in_l[s];
-        sr += h[size_t(j)] * in_r[s];
-      }
-    } else {
-      const uint64_t k0 = k & mask, k1 = std::min(k + 1, now) & mask;
-      sl = in_l[k0] + f * (in_l[k1] - in_l[k0]);
-      sr = in_r[k0] + f * (in_r[k1] - in_r[k0]);
-    }
-    const float weight = g.gain * (1.0f - smooth(q));
-    wl += weight * sl;
-    wr += weight * sr;
-    sounded = true;
-  }
-
-  // Fades, mix and trim.
-  const float Q = dry_share(fade, t, fade_start, fade_len);
-  float ol = dl, orr = dr;
-  if (sounded || Q < 1.0f) {
-    mix_smooth += 0.004f * (mix - mix_smooth);
-    ol = dl + mix_smooth * (wl + dl * Q - dl);
-    orr = dr + mix_smooth * (wr + dr * Q - dr);
-  }
-  if (std::fabs(out_gain - gain_smooth) > 1e-6f) gain_smooth += 0.004f * (out_gain - gain_smooth);
-  else gain_smooth = out_gain;
-  l = ol * gain_smooth;
-  r = orr * gain_smooth;
-  return running;
 }
 
 }  // namespace dsp::tune

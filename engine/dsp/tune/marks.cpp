@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/dsp/tune/lag_products.h"
 #include "engine/dsp/tune/tune.h"
 
 namespace dsp::tune {
@@ -128,7 +129,6 @@ std::optional<Tune::Refined> Tune::period_at(uint64_t p, int d, float P) noexcep
   const int64_t step = (P0 + 127) / 128;
   const int64_t taps = P0 / step;
   float* ref = scratch.data();
-  float* cand = scratch.data() + 128;
   float* corr = scratch.data() + 256;
   float eref = 0.0f;
   for (int64_t k = 0; k < taps; ++k) {
@@ -138,18 +138,15 @@ std::optional<Tune::Refined> Tune::period_at(uint64_t p, int d, float P) noexcep
   }
   const int64_t lag_min = rP - D - 2;
   const int64_t last = std::min<int64_t>(2 * (D + 2), int64_t(kScratch) - 257);
-  for (int64_t j = 0; j <= last; ++j) {
-    const int64_t lag = lag_min + j;
-    const uint64_t base = p + uint64_t(int64_t(d) * lag) - 1;
-    float cross = 0.0f, ecand = 0.0f;
-    for (int64_t k = 0; k < taps; ++k) {
-      const float v = in_mono[(base - uint64_t(k * step)) & mask];
-      cand[k] = v;
-      cross += ref[k] * v;
-      ecand += v * v;
-    }
-    corr[j] = 2.0f * cross / (eref + ecand + 1e-12f);
-  }
+  // Lag j reads the ring at base + d j - k step (k < taps) from base = p + d lag_min - 1: the
+  // stretch those reads cover, copied out of the ring in order, serves every lag without a wrap.
+  const uint64_t base = p + uint64_t(int64_t(d) * lag_min) - 1;
+  const uint64_t reach = uint64_t((taps - 1) * step), lo = base - reach - (d < 0 ? uint64_t(last) : 0);
+  const uint64_t count = reach + uint64_t(last) + 1;
+  const uint64_t first = lo & mask, head = std::min(count, mask + 1 - first);
+  std::copy_n(in_mono.data() + first, head, span.data());
+  std::copy_n(in_mono.data(), count - head, span.data() + head);
+  cross_lags(span.data() + (base - lo), d, ref, taps, step, last + 1, eref, corr);
   int64_t e = 0;
   for (int64_t j = 1; j <= last; ++j)
     if (corr[j] > corr[e]) e = j;

@@ -5,6 +5,8 @@
 #include <cmath>
 
 #include "engine/dsp/common/denormals.h"
+#include "engine/dsp/common/vec_math.h"
+#include "engine/dsp/tune/synthesis.h"
 
 namespace dsp::tune {
 
@@ -50,7 +52,7 @@ SincTable make_sinc_table() {
   return t;
 }
 
-Tune::Tune() : detector(), sinc(make_sinc_table()), scratch(kScratch, 0.0f) {
+Tune::Tune() : detector(), sinc(make_sinc_table()), scratch(kScratch, 0.0f), span(kSpan, 0.0f) {
   for (size_t k : {trace::kSung, trace::kTuned, trace::kTarget}) traces.set_signed(k);
   prepare(1024, 48000.0f);
 }
@@ -169,19 +171,16 @@ void Tune::process(float* left, float* right, uint32_t frames, const ProcessCtx&
   common::ScopedFlushDenormals no_denormals;
   track_midi(ctx.events);
   float peak = 0.0f;
-  for (uint32_t i = 0; i < frames; ++i) {
-    float l = left[i], r = right[i];
-    input_sample(l, r);
-    const float in_mag = std::fabs((l + r) * 0.5f);
-    const bool running = synthesis_sample(l, r);
-    traces.push(trace::kSung, running ? sung : 0.0f);
-    traces.push(trace::kTuned, running ? sung + shift : 0.0f);
-    traces.push(trace::kTarget, running ? target : 0.0f);
-    traces.push(trace::kInput, in_mag);
-    left[i] = l;
-    right[i] = r;
-    peak = std::max(peak, std::max(std::fabs(l), std::fabs(r)));
-    ++now;
+  // Sample by sample the analysis and the synthesis; per chunk the traces and the peak.
+  SynthesisTraces tr;
+  for (uint32_t at = 0; at < frames; at += SynthesisTraces::kChunk) {
+    const uint32_t m = std::min(SynthesisTraces::kChunk, frames - at);
+    synthesis(*this, left + at, right + at, m, tr);
+    traces.push_span(trace::kSung, tr.sung, m);
+    traces.push_span(trace::kTuned, tr.tuned, m);
+    traces.push_span(trace::kTarget, tr.target, m);
+    traces.push_span(trace::kInput, tr.input, m);
+    peak = std::max(peak, common::abs_max2(left + at, right + at, m));
   }
   write_meters(peak);
 }

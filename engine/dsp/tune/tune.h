@@ -86,6 +86,8 @@ class Tune final : public Processor {
   static constexpr int kMarks = 64;
   static constexpr int kGrains = 4;
   static constexpr size_t kScratch = 4096;
+  // The longest stretch period_at reads: at most 1200 samples of taps and kScratch - 256 lags.
+  static constexpr size_t kSpan = 1200 + kScratch;
 
   struct Grain {
     double centre = 0.0;  // output sample time
@@ -124,10 +126,7 @@ class Tune final : public Processor {
   // The mark at or before time t, extrapolated at most 12 predicted periods past the newest.
   Found mark_at(double t) const noexcept;
 
-  // ---- grain synthesis (grains.cpp) ----
-  // The scheduling, rendering and output of one sample at time `now`, in place; answers whether
-  // the synthesis runs (for the traces).
-  bool synthesis_sample(float& l, float& r) noexcept;
+  // ---- grain synthesis (grains.cpp; each sample's rendering, mix and trim in synthesis.cpp) ----
   // The first grain of a voiced stretch, on the first mark at least one period past now - latency.
   void start_grain() noexcept;
   // The next grain: sung pitch, target, correction, ratios and spacing (sets `pending`).
@@ -144,6 +143,7 @@ class Tune final : public Processor {
   Detector detector;                        // fed with the mean
   SincTable sinc;
   std::vector<float> scratch;  // work space of period_at
+  std::vector<float> span;     // the stretch of the mono ring period_at reads, in order
   tap::Traces traces{4, 0};
   bool has_target = false;
   int32_t target_note = 0;  // relative to the tuning grid

@@ -21,6 +21,8 @@ struct Response {
 
 struct Ladder {
   double s1 = 0.0, s2 = 0.0, s3 = 0.0, s4 = 0.0;
+  // The stages' weighted state sum c1 s1 + c2 s2 + c3 s3 + M s4 under the terms last used.
+  double sum = 0.0;
   float last = 0.0f;  // the fourth stage's last output, for the voice's feedback path
 
   // The one-pole coefficient of a cutoff at `rate` (prewarped; cutoff held to 0.000001..0.49 of
@@ -40,22 +42,42 @@ struct Ladder {
     double in = 1.0;                     // 1 + k c
     double k = 0.0;
     double den = 1.0;                    // 1 + k G^4
+    double in_d = 1.0, k_d = 0.0;        // in / den and k / den
+    double A = 0.0;                      // the weight of the input sample in the next sum
+    double G4 = 0.0;                     // G^4, the weight of the input sample in the fourth stage
   };
   static Terms terms(double g, double k, double c) {
     const double G = g / (1.0 + g), M = 1.0 / (1.0 + g);
     const double G4 = G * G * G * G;
-    return {G, M, G * G * G * M, G * G * M, G * M, 1.0 + k * c, k, 1.0 + k * G4};
+    const double den = 1.0 + k * G4;
+    const double c1 = G * G * G * M, c2 = G * G * M, c3 = G * M;
+    const double in = 1.0 + k * c;
+    return {G, M, c1, c2, c3, in, k, den, in / den, k / den, 2.0 * (c1 * G + c2 * G * G + c3 * G * G * G + M * G4), G4};
   }
+
+  // The stages' sum of the present states under `t`: what `step` needs after the terms changed.
+  void resum(const Terms& t) { sum = t.c1 * s1 + t.c2 * s2 + t.c3 * s3 + t.M * s4; }
 
   // One sample: input x, coefficient g (from `coef`), feedback k = 4.5 x resonance, passband
   // compensation c 0..1; `tap` 0..3 picks the output after 1..4 stages (6..24 dB per octave).
-  float step(float x, double g, double k, double c, int tap) { return step(x, terms(g, k, c), tap); }
+  float step(float x, double g, double k, double c, int tap) {
+    const Terms t = terms(g, k, c);
+    resum(t);
+    return step(x, t, tap);
+  }
 
-  // One sample with the terms of `terms`: the same floats as the form above.
+  // One sample with the terms of `terms`, which `sum` must be of (`resum` after they change).
+  // The next sum follows from the input sample and the present states: with y_n = G^n u + Q_n
+  // (Q_n of the present states alone) and s_n' = 2 y_n - s_n, it is A u + 2 (c . Q) - sum. So
+  // the loop from one input sample to the next is one multiply-add, not the four stages.
   float step(float x, const Terms& t, int tap) {
-    const double S = t.c1 * s1 + t.c2 * s2 + t.c3 * s3 + t.M * s4;
-    const double u = double(sat(float((t.in * double(x) - t.k * S) / t.den)));
-    const double G = t.G;
+    const double u = double(sat(float(t.in_d * double(x) - t.k_d * sum)));
+    const double G = t.G, M = t.M;
+    const double q1 = M * s1, q2 = G * q1 + M * s2, q3 = G * q2 + M * s3;
+    const double base = 2.0 * (t.c1 * q1 + t.c2 * q2 + t.c3 * q3 + M * sum) - sum;
+    // The fourth stage's output is G^4 u plus the stages' sum: the feedback path takes it from
+    // there, one multiply-add after u rather than the four stages.
+    last = float(t.G4 * u + sum);
     double v = G * (u - s1);
     const double y1 = s1 + v;
     s1 = y1 + v;
@@ -68,7 +90,7 @@ struct Ladder {
     v = G * (y3 - s4);
     const double y4 = s4 + v;
     s4 = y4 + v;
-    last = float(y4);
+    sum = t.A * u + base;
     const double y = tap <= 0 ? y1 : tap == 1 ? y2 : tap == 2 ? y3 : y4;
     return float(y);
   }

@@ -1,6 +1,7 @@
 #include "panels/fx/eq/graph.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cstring>
 #include <cmath>
@@ -102,6 +103,8 @@ const FxMeters::KeptCurve& curve(FxMeters::KeptCurve& kept, std::span<const doub
       kept.points.size() == t.size())
     return kept;
   kept.key.assign(key.begin(), key.begin() + ptrdiff_t(size));
+  static std::atomic<uint64_t> versions{0};
+  kept.version = ++versions;
   const dsp::eq::BandCurve c(cfg, sr, g);
   kept.points.resize(t.size());
   kept.values.resize(t.size());
@@ -306,6 +309,10 @@ void graph(ui::Painter& p, ui::Rect g, const Snapshot& s, const GraphView& v, Fx
   // What every curve of this frame is made from besides its band and gain.
   const double frame_key[kFrameKey] = {sr, g.min.x, g.min.y, g.max.x, g.max.y, double(gain.range), double(n)};
   m.kept_curves.resize(3 * size_t(dsp::eq::kBands));  // each band's live, static and extreme curve
+  // Each band's static fill, static line, extreme dashes, live fill and live line, kept under the
+  // versions of the curves they are drawn from and their colours.
+  constexpr size_t kShapes = 5;
+  m.kept_shapes.resize(kShapes * size_t(dsp::eq::kBands));
   bool split = false, any_on = false;
   for (uint32_t k = 0; k < uint32_t(dsp::eq::kBands); ++k) {
     const BandCfg& b = s.bands[k];
@@ -319,6 +326,13 @@ void graph(ui::Painter& p, ui::Rect g, const Snapshot& s, const GraphView& v, Fx
     FxMeters::KeptCurve* kept = &m.kept_curves[3 * size_t(k)];
     const FxMeters::KeptCurve& live = curve(kept[0], frame_key, b, sr, G + D, t, xs, gain, g);
     const std::vector<Vec2>& st = moved ? curve(kept[1], frame_key, b, sr, G, t, xs, gain, g).points : live.points;
+    const uint64_t st_version = moved ? kept[1].version : live.version;
+    ui::KeptShapes* shapes = &m.kept_shapes[kShapes * size_t(k)];
+    // A key: the curves' versions, then the colour's bits.
+    auto key = [](uint64_t v0, uint64_t v1, Color col) {
+      return std::array<uint64_t, 3>{v0, v1, uint64_t(col.r) | uint64_t(col.g) << 8 | uint64_t(col.b) << 16 |
+                                                 uint64_t(col.a) << 24};
+    };
     if (!b.bypass) {
       const bool to_a = b.place == Place::stereo || b.place == Place::left || b.place == Place::mid;
       const bool to_b = b.place == Place::stereo || b.place == Place::right || b.place == Place::side;
@@ -328,18 +342,25 @@ void graph(ui::Painter& p, ui::Rect g, const Snapshot& s, const GraphView& v, Fx
       }
       if (b.place != Place::stereo) split = true;
       const uint8_t a = uint8_t((is_cut(b) ? 0.5 : 1.0) * (selected ? 0.26 : 0.13) * 255.0);
-      kitx::fill_between(p, st, zero, alpha(c, a));
+      const Color fill = alpha(c, a);
+      // The zero line's points come from the frame's geometry, which the curve's version covers.
+      p.keep(shapes[0], key(st_version, 0, fill), [&](ui::Painter& q) { kitx::fill_between(q, st, zero, fill); });
     }
-    if (selected) p.polyline(st, false, alpha(c, 0xF2), 1.5f);
-    else p.polyline(st, false, alpha(c, 0x8C), 1.0f);
+    const Color line = alpha(c, selected ? 0xF2 : 0x8C);
+    p.keep(shapes[1], key(st_version, selected ? 1 : 0, line),
+           [&](ui::Painter& q) { q.polyline(st, false, line, selected ? 1.5f : 1.0f); });
     if (dynamic_band(b)) {
       const FxMeters::KeptCurve& extreme =
           curve(kept[2], frame_key, b, sr, G + b.dyn_range * s.scale, t, xs, gain, g);
-      kitx::dashed(p, extreme.points, {1.0f, alpha(c, 0x8C)}, 3.0f, 3.0f);
+      const Color dash = alpha(c, 0x8C);
+      p.keep(shapes[2], key(extreme.version, 0, dash),
+             [&](ui::Painter& q) { kitx::dashed(q, extreme.points, {1.0f, dash}, 3.0f, 3.0f); });
     }
     if (moved) {
-      kitx::fill_between(p, live.points, st, alpha(c, 0x56));
-      p.polyline(live.points, false, c, 1.6f);
+      const Color band = alpha(c, 0x56);
+      p.keep(shapes[3], key(live.version, st_version, band),
+             [&](ui::Painter& q) { kitx::fill_between(q, live.points, st, band); });
+      p.keep(shapes[4], key(live.version, 0, c), [&](ui::Painter& q) { q.polyline(live.points, false, c, 1.6f); });
     }
   }
   const Color sum = v.grey ? palette::kTextFaint : kSum;

@@ -2,11 +2,13 @@
 // rendered offscreen into a PNG (build/artefacts) so the look can be checked by eye; the test
 // checks a few pixels of it.
 #include <gtest/gtest.h>
+#include <imgui.h>
 
 #include <cmath>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/dsp/eq/band.h"
 #include "engine/dsp/tap/fx_tap.h"
@@ -85,6 +87,100 @@ TEST(FxEqRender, TheGraphDrawsIntoAnOffscreenFrame) {
   std::filesystem::path dir = std::filesystem::path(KST_BUILD_DIR) / "artefacts";
   std::filesystem::create_directories(dir);
   EXPECT_TRUE(ui::write_png((dir / "fx_eq_graph.png").string(), px));
+}
+
+}  // namespace
+
+namespace {
+
+// The bytes of a frame's draw data: every list's vertices and indices and its commands' clip,
+// offsets and counts.
+std::vector<uint8_t> draw_bytes(const ImDrawData& d) {
+  std::vector<uint8_t> out;
+  auto put = [&](const void* p, size_t n) {
+    const auto* b = static_cast<const uint8_t*>(p);
+    out.insert(out.end(), b, b + n);
+  };
+  for (int l = 0; l < d.CmdListsCount; ++l) {
+    const ImDrawList& list = *d.CmdLists[l];
+    put(list.VtxBuffer.Data, size_t(list.VtxBuffer.Size) * sizeof(ImDrawVert));
+    put(list.IdxBuffer.Data, size_t(list.IdxBuffer.Size) * sizeof(ImDrawIdx));
+    for (const ImDrawCmd& c : list.CmdBuffer) {
+      put(&c.ClipRect, sizeof c.ClipRect);
+      put(&c.VtxOffset, sizeof c.VtxOffset);
+      put(&c.IdxOffset, sizeof c.IdxOffset);
+      put(&c.ElemCount, sizeof c.ElemCount);
+    }
+  }
+  return out;
+}
+
+// The heaviest graph (24 dynamic bands, 96 dB/oct cuts, both spectra, past 65536 vertices) over
+// frames whose live gains hold, move and hold again, with a band edited and another selected
+// between them: the panel that adds its kept curve geometry writes the very draw data of one
+// that paints every shape afresh.
+TEST(FxEqRender, KeptCurveShapesGiveTheDrawDataOfFreshOnes) {
+  const float W = 1600, H = 480;
+  struct Side {
+    ui::Headless h{{1600, 480}};
+    Host host;
+    model::Plugin model{"plugin", "eq", "EQ", std::nullopt, "", {}};
+    fx::FxMeters meters;
+    fx::FxUi ui;
+    fx::eq::EqPanel eq;
+    std::shared_ptr<model::Project> project = std::make_shared<model::Project>();
+  };
+  Side kept, fresh;
+  for (Side* s : {&kept, &fresh}) {
+    ImGui::SetCurrentContext(s->h.context());
+    ImGui::GetIO().BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
+    s->meters.tap = dsp::tap::FxTap::make(2, 16384);
+    s->meters.tap->set_rates(48000, 0);
+    for (int b = 0; b < dsp::eq::kBands; ++b) {
+      using namespace dsp::eq::field;
+      auto set = [&](int f, double v) { s->host.values[std::string(dsp::eq::band_name(b, f))] = v; };
+      set(on, 1);
+      set(type, b % 8 == 3 ? 3 : b % 8 == 4 ? 4 : b % 3 == 0 ? 1 : 0);
+      set(freq, 30.0 * std::pow(1.33, b));
+      set(gain, b % 2 ? 5 : -5);
+      set(slope, 96);
+      set(dyn_range, -6);
+      s->meters.tap->store(b, -1.5f);
+    }
+  }
+  uint32_t noise = 1;
+  size_t vertices = 0;
+  for (int f = 0; f < 12; ++f) {
+    std::vector<uint8_t> bytes[2];
+    const uint32_t from = noise;
+    for (int k = 0; k < 2; ++k) {
+      Side& s = k == 0 ? kept : fresh;
+      noise = from;
+      for (int i = 0; i < 800; ++i) {
+        noise = noise * 1664525u + 1013904223u;
+        const float x = float(int32_t(noise)) / 2147483648.0f * 0.3f;
+        s.meters.tap->rings[0]->push(x);
+        s.meters.tap->rings[1]->push(0.7f * x);
+      }
+      if (f >= 4 && f < 8)
+        for (int b = 0; b < dsp::eq::kBands; ++b) s.meters.tap->store(b, -1.5f - 0.5f * float(std::sin(f + b)));
+      if (f == 9) s.host.values[std::string(dsp::eq::band_name(5, dsp::eq::field::gain))] = 2.0;
+      if (f == 10) s.eq.selected = 7;
+      if (k == 1) s.meters.kept_shapes.clear();  // nothing kept: every shape painted
+      const ui::Ui u = s.h.begin_frame({});
+      fx::draw_panel(s.eq, s.host, u, {{0, 0}, {W, H}}, "plugin", s.model, s.meters, s.ui, 0.0, true, s.project);
+      const ImDrawData& data = s.h.end_frame();
+      if (k == 0) vertices = size_t(data.TotalVtxCount);
+      bytes[k] = draw_bytes(data);
+      s.host.t += 1.0 / 60.0;
+    }
+    ASSERT_EQ(bytes[0].size(), bytes[1].size()) << "frame " << f;
+    EXPECT_TRUE(bytes[0] == bytes[1]) << "frame " << f;
+  }
+  EXPECT_GT(vertices, 65536u);
+  size_t valid = 0;
+  for (const ui::KeptShapes& k : kept.meters.kept_shapes) valid += k.valid ? 1 : 0;
+  EXPECT_GT(valid, 48u);  // the kept side did add kept geometry
 }
 
 }  // namespace

@@ -567,8 +567,11 @@ TEST(TambloEqGraph, HandlesDragAndReset) {
     EXPECT_EQ(s.back().args["set"], (Json{{"eq_low_hz", want}, {"eq_low_db", 0.0}}));
   }
 
-  // Shift moves the handle four times slower than the pointer.
+  // Shift moves the handle four times slower than the pointer. (The low shelf shows its dragged
+  // value for half a second, as the test host applies nothing: past that it is back at 100 Hz.)
   b.set(Json::object());
+  b.rest_card();
+  b.rest_card();
   const ui::Vec2 bell = b.at("tb_eqh:36:1").centre();
   b.host.command_log.clear();
   b.drag(bell, 40, -20, false);
@@ -578,6 +581,7 @@ TEST(TambloEqGraph, HandlesDragAndReset) {
   EXPECT_NEAR(sc.x(f1) - sc.x(400), 40.0f, 0.1f);
   EXPECT_NEAR(g1, std::round(20 / sc.half * 18 * 10) / 10, 1e-6);
   b.host.command_log.clear();
+  b.rest_card();  // past the first drag's half second
   b.drag(bell, 40, -20, true);
   s = b.sets();
   ASSERT_FALSE(s.empty());

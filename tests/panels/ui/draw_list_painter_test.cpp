@@ -125,3 +125,62 @@ TEST(DrawListPainterPolyline, OpenPolylinesWriteWhatTheLibraryWrites) {
 }
 
 }  // namespace
+
+namespace {
+
+// Kept shapes: over frames, a draw list that adds kept geometry holds the bytes of one that paints
+// the shapes afresh, with the key changing, the context changing and the list near the 16-bit
+// index limit, where a new vertex offset starts.
+TEST(DrawListPainterKeep, KeptGeometryIsWhatTheShapesWrite) {
+  ui::Headless h({400, 300});
+  std::vector<ui::Vec2> a, b;
+  for (int i = 0; i < 400; ++i) {
+    a.push_back({float(i) * 0.9f, 100 + 30 * std::sin(0.07f * float(i))});
+    b.push_back({float(i) * 0.9f, 150.0f});
+  }
+  const ui::Color c = ui::Color::hex(0x5B8DEF);
+  ui::KeptShapes kept;
+  struct Frame {
+    uint64_t key;
+    int filler;      // vertices written before the kept shapes, in points of a polyline
+    bool aa = true;  // the list's anti-aliased lines (part of the context)
+  };
+  // 15900 points of a thick line leave the list about 2000 vertices short of the limit, so the
+  // kept 2400 do not fit there and the shapes start a new vertex offset.
+  const Frame frames[] = {{1, 0},     {1, 0},     {1, 0},     {1, 0},        {2, 0},        {2, 0},
+                          {2, 15900}, {2, 15900}, {2, 0},     {2, 0},        {2, 0, false}, {2, 0, false},
+                          {2, 0, false}, {3, 100}, {3, 100}, {3, 100}};
+  int replays = 0;
+  for (const Frame& f : frames) {
+    TwoLists two(h);
+    std::vector<ui::Vec2> filler;
+    for (int i = 0; i < f.filler; ++i) filler.push_back({float(i % 300), float(i % 7) * 3});
+    for (ImDrawList* l : {&two.direct, &two.via}) {
+      l->Flags |= ImDrawListFlags_AllowVtxOffset;
+      if (!f.aa) l->Flags &= ~ImDrawListFlags_AntiAliasedLines;
+      ui::DrawListPainter(*l, &h.fonts()).polyline(filler, false, c, 1.6f);
+    }
+    const float width = f.key == 3 ? 2.0f : 1.6f;
+    auto draw = [&](ui::Painter& p) {
+      p.strip(a, b, c, c);
+      p.polyline(a, false, c, width);
+    };
+    ui::DrawListPainter direct(two.direct, &h.fonts()), via(two.via, &h.fonts());
+    draw(direct);
+    const int before = two.via.VtxBuffer.Size;
+    const bool was = kept.valid;
+    const uint64_t key[2] = {f.key, 7};
+    via.keep(kept, key, draw);
+    replays += was && kept.valid && two.via.VtxBuffer.Size > before ? 1 : 0;
+    two.expect_same();
+    ASSERT_EQ(two.direct.CmdBuffer.Size, two.via.CmdBuffer.Size);
+    for (int i = 0; i < two.direct.CmdBuffer.Size; ++i) {
+      EXPECT_EQ(two.direct.CmdBuffer[i].VtxOffset, two.via.CmdBuffer[i].VtxOffset);
+      EXPECT_EQ(two.direct.CmdBuffer[i].IdxOffset, two.via.CmdBuffer[i].IdxOffset);
+      EXPECT_EQ(two.direct.CmdBuffer[i].ElemCount, two.via.CmdBuffer[i].ElemCount);
+    }
+  }
+  EXPECT_GE(replays, 4);  // the geometry was added from the keep, not only painted
+}
+
+}  // namespace

@@ -3,13 +3,15 @@
 // at their defaults. A synced delay repeats at the host's tempo; a phaser at mix 0 hands the input
 // back unchanged; switching the flanger's through-zero mode on reports 10 ms of latency, restarts
 // the plug-in and delays the dry signal by exactly that much; a square tremolo locked to a
-// sixteenth chops at the host's tempo.
+// sixteenth chops at the host's tempo. The delay, chorus, flanger and pitch corrector, which run
+// their work a chunk at a time, render the same bits whatever the host's block size.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "tests/support/signals.h"
+#include "tests/support/vowel.h"
 #include "tests/tools/kst-host/host_run.h"
 
 namespace {
@@ -113,6 +115,46 @@ TEST(TimeModulationRows, ASquareTremoloOnASixteenthChopsAtTheHostsTempo) {
   for (size_t k = 2; k < 10; ++k) {
     EXPECT_LT(out[k * 4800 - 1], 1e-4f) << k;  // the end of each low half
     EXPECT_GT(out[k * 4800 + 2400 - 1], 0.4999f) << k;  // the end of each high half
+  }
+}
+
+TEST(TimeModulationRows, ChunkedRowsRenderTheSameBitsAtAnyBlockSize) {
+  Dir d;
+  const int rate = 48000;
+  const auto l = testing_support::noise(size_t(rate), 7, 0.5), r = testing_support::noise(size_t(rate), 8, 0.5);
+  write_wav(d / "noise.wav", l, r, rate);
+  const auto v = testing_support::vowel(196.0 * 1.012, rate, size_t(rate));
+  write_wav(d / "vowel.wav", v, v, rate);
+  const struct {
+    const char* id;
+    const char* in;
+    const char* sets;
+  } rows[] = {
+      {"kst:delay", "noise.wav", " --set style=1 --set feedback=0.7 --set time_ms=30@0.5 --set mix=0.8@0.5"},
+      {"kst:delay", "noise.wav", " --set time_ms=3 --set width=1.6 --set feedback=0.5@0.5"},
+      {"kst:chorus", "noise.wav", " --set feedback=0.6 --set delay_ms=1 --set depth_ms=8@0.5 --set rate_hz=6@0.5"},
+      {"kst:flanger", "noise.wav", " --set feedback=-0.7 --set spread=90 --set depth=0.3@0.5"},
+      {"kst:tune", "vowel.wav", " --set speed_ms=5 --set transpose=2@0.5 --set mix=0.7@0.5"},
+  };
+  // A change at 0.5 s lands on a block boundary at each of these sizes.
+  for (const auto& row : rows) {
+    std::vector<float> first_l, first_r;
+    for (const char* block : {"1", "64", "1024"}) {
+      const std::string out = d / (std::string("o") + block + ".wav");
+      const HostRun run = kst_host(row.id, "render " + module() + " --in " + d / row.in + " --out " + out +
+                                               " --block " + block + row.sets);
+      ASSERT_EQ(run.rc, 0) << run.err;
+      const auto ol = read_channel(out, 0), orr = read_channel(out, 1);
+      ASSERT_EQ(ol.size(), size_t(rate)) << row.id;
+      if (first_l.empty()) {
+        first_l = ol;
+        first_r = orr;
+        EXPECT_GT(testing_support::max_diff(ol, row.in == std::string("vowel.wav") ? v : l), 0.01) << row.id;
+        continue;
+      }
+      EXPECT_EQ(ol, first_l) << row.id << row.sets << " at " << block;
+      EXPECT_EQ(orr, first_r) << row.id << row.sets << " at " << block;
+    }
   }
 }
 

@@ -136,10 +136,16 @@ inline bool Dist::advance_hold(float length) {
 
 template <bool Dyn>
 inline void Dist::follow(float in, float out, float& wet_l, float& wet_r, const Call& k) {
-  in_level_ += k.meter_coef * (in - in_level_);
-  out_level_ += k.meter_coef * (out - out_level_);
+  follow<Dyn>(in, out, wet_l, wet_r, k, in_level_, out_level_);
+}
+
+template <bool Dyn>
+inline void Dist::follow(float in, float out, float& wet_l, float& wet_r, const Call& k, float& in_level,
+                         float& out_level) {
+  in_level += k.meter_coef * (in - in_level);
+  out_level += k.meter_coef * (out - out_level);
   if constexpr (Dyn) {
-    const float ratio = std::clamp(in_level_ / std::max(out_level_, 0.00001f), 0.05f, 8.0f);
+    const float ratio = std::clamp(in_level / std::max(out_level, 0.00001f), 0.05f, 8.0f);
     const float g = std::pow(ratio, k.dynamics);
     wet_l *= g;
     wet_r *= g;
@@ -228,55 +234,75 @@ void Dist::full_runs(const Call& k, float* left, float* right, uint32_t n) {
   constexpr uint32_t kBands = Bands ? 3 : 1;
   constexpr uint32_t kRun = oversample::Oversampler::kRun;
   const uint32_t delay = k.delay;
-  float clean[2][kRun], dry[2][kRun], v[2][kBands][kRun];
+  // Two runs' worth of the per-frame values: the front end (pre filter, band split, delays) of
+  // the next run goes in the pass that finishes this one, so that the two passes' recursions
+  // overlap; each recursion still meets its frames in order.
+  float clean[2][2][kRun], dry[2][2][kRun], v[2][2][kBands][kRun];
   float* io[2] = {left, right};
+  // The recursions' states in locals over the call (in members they would go through memory at
+  // every step, as the outputs might alias them), written back at its end.
+  Biquad pre[2] = {ch_[0].pre, ch_[1].pre}, tone[2] = {ch_[0].tone, ch_[1].tone};
+  float dc[2] = {ch_[0].dc, ch_[1].dc};
+  float in_level = in_level_, out_level = out_level_;
+  // Frame i of the run starting at `at`, both channels, into slot `s`.
+  auto front = [&](uint32_t s, uint32_t at, uint32_t i) {
+    for (uint32_t c = 0; c < 2; ++c) {
+      Channel& h = ch_[c];
+      const float x = io[c][at + i];
+      const float filtered = pre[c].tick(x);
+      const float xp = k.pre_on ? filtered : x;
+      clean[s][c][i] = h.clean.process(x - xp, delay);
+      if constexpr (Bands) {
+        v[s][c][0][i] = h.low_lp[1].tick(h.low_lp[0].tick(xp));
+        const float rest = h.low_hp[1].tick(h.low_hp[0].tick(xp));
+        v[s][c][1][i] = h.high_lp[1].tick(h.high_lp[0].tick(rest));
+        v[s][c][2][i] = h.high_hp[1].tick(h.high_hp[0].tick(rest));
+      } else {
+        v[s][c][0][i] = xp;
+      }
+      dry[s][c][i] = h.dry.process(x, delay);
+    }
+  };
+  uint32_t cur = 0;
+  for (uint32_t i = 0; i < std::min(kRun, n); ++i) front(0, 0, i);
   for (uint32_t at = 0; at < n; at += kRun) {
     const uint32_t m = std::min(kRun, n - at);
+    const uint32_t next = at + m, m_next = std::min(kRun, n - next);  // m_next <= m
     // The hold counter runs on as in the per-frame path, which these curves do not read.
     for (uint32_t i = 0; i < m; ++i) advance_hold(k.hold_length);
-    // Both channels side by side in the per-frame passes, whose filters are recursions.
-    for (uint32_t i = 0; i < m; ++i) {
-      for (uint32_t c = 0; c < 2; ++c) {
-        Channel& h = ch_[c];
-        const float x = io[c][at + i];
-        const float filtered = h.pre.tick(x);
-        const float xp = k.pre_on ? filtered : x;
-        clean[c][i] = h.clean.process(x - xp, delay);
-        if constexpr (Bands) {
-          v[c][0][i] = h.low_lp[1].tick(h.low_lp[0].tick(xp));
-          const float rest = h.low_hp[1].tick(h.low_hp[0].tick(xp));
-          v[c][1][i] = h.high_lp[1].tick(h.high_lp[0].tick(rest));
-          v[c][2][i] = h.high_hp[1].tick(h.high_hp[0].tick(rest));
-        } else {
-          v[c][0][i] = xp;
-        }
-        dry[c][i] = h.dry.process(x, delay);
-      }
-    }
     // Each band through its oversampler and curve, a run at a time.
     for (uint32_t c = 0; c < 2; ++c)
       for (uint32_t b = 0; b < kBands; ++b) {
         const Drive& d = k.drive[b];
-        os_[c][b].run_block(v[c][b], m, v[c][b], [&d](float* u, uint32_t count) { dist_curve_run<Type>(u, count, d); });
+        os_[c][b].run_block(v[cur][c][b], m, v[cur][c][b],
+                            [&d](float* u, uint32_t count) { dist_curve_run<Type>(u, count, d); });
       }
     for (uint32_t i = 0; i < m; ++i) {
+      float wet[2];
       for (uint32_t c = 0; c < 2; ++c) {
-        Channel& h = ch_[c];
         float sum = 0.0f;
-        for (uint32_t b = 0; b < kBands; ++b) sum += v[c][b][i];
-        const float y = h.tone.tick(sum);
-        h.dc += k.dc_coef * (y - h.dc);
-        clean[c][i] = clean[c][i] + (y - h.dc);  // the wet signal from here on
+        for (uint32_t b = 0; b < kBands; ++b) sum += v[cur][c][b][i];
+        const float y = tone[c].tick(sum);
+        dc[c] += k.dc_coef * (y - dc[c]);
+        wet[c] = clean[cur][c][i] + (y - dc[c]);
       }
+      const float* dr[2] = {dry[cur][0], dry[cur][1]};
+      follow<Dyn>(std::max(std::fabs(dr[0][i]), std::fabs(dr[1][i])), std::max(std::fabs(wet[0]), std::fabs(wet[1])),
+                  wet[0], wet[1], k, in_level, out_level);
+      left[at + i] = dr[0][i] + k.mix * (wet[0] - dr[0][i]);
+      right[at + i] = dr[1][i] + k.mix * (wet[1] - dr[1][i]);
+      // The next run's input lies past every output written so far.
+      if (i < m_next) front(1 - cur, next, i);
     }
-    for (uint32_t i = 0; i < m; ++i) {
-      float wet[2] = {clean[0][i], clean[1][i]};
-      follow<Dyn>(std::max(std::fabs(dry[0][i]), std::fabs(dry[1][i])), std::max(std::fabs(wet[0]), std::fabs(wet[1])),
-                  wet[0], wet[1], k);
-      left[at + i] = dry[0][i] + k.mix * (wet[0] - dry[0][i]);
-      right[at + i] = dry[1][i] + k.mix * (wet[1] - dry[1][i]);
-    }
+    cur = 1 - cur;
   }
+  for (uint32_t c = 0; c < 2; ++c) {
+    ch_[c].pre = pre[c];
+    ch_[c].tone = tone[c];
+    ch_[c].dc = dc[c];
+  }
+  in_level_ = in_level;
+  out_level_ = out_level;
 }
 
 void Dist::flush_states() {

@@ -70,6 +70,10 @@ class Dist final : public Unit {
   void full_runs(const Call& k, float* left, float* right, uint32_t n);
   template <bool Dyn>
   inline void follow(float in, float out, float& wet_l, float& wet_r, const Call& k);
+  // The same on levels held outside the members.
+  template <bool Dyn>
+  static inline void follow(float in, float out, float& wet_l, float& wet_r, const Call& k, float& in_level,
+                            float& out_level);
   void design_filters(float tone_hz, float pre_hz);
   void design_crossover(float low_hz, float high_hz);
   inline bool advance_hold(float length);

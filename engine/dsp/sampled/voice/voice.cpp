@@ -4,6 +4,9 @@
 #include <array>
 #include <cmath>
 
+#include "engine/dsp/common/steps_ahead.h"
+#include "engine/dsp/common/vec_math.h"
+
 namespace dsp::sampled::voice {
 
 double loop_crossfade(double length) noexcept { return std::min(0.25 * length, 512.0); }
@@ -205,8 +208,12 @@ void Voices::render(size_t index, const load::Inst& inst, std::array<float, 2> w
     i = wait;
   }
 
-  // 4. The running values live in locals for the loop (the output buffers could otherwise
-  // alias them, and every frame would go through memory); they are written back at the end.
+  // 4. The frames go in runs of up to 64, each in passes: the positions (with the loop's wrap
+  // and the glide), the envelope (attack, release, fade: how many frames sound and each one's
+  // gain), then for each read the run's positions in one call, the loop crossfade's partners a
+  // loop earlier in a second, and the outputs. Every pass keeps the per-frame arithmetic and
+  // order, so the floats are those of a frame-by-frame evaluation. The running values live in
+  // locals (the output buffers could otherwise alias them); they are written back at the end.
   float peak = 0.0f;
   double pos = v.pos, step = v.step, glide = v.glide;
   const double target_step = v.target_step, pitch = bend;
@@ -214,96 +221,145 @@ void Voices::render(size_t index, const load::Inst& inst, std::array<float, 2> w
   const float release_mul = v.release_mul, fade_rate = v.fade_rate, gain = v.gain;
   const bool released = v.released;
   bool active = true;
-  // Steady frames (one read, no attack, release, fade or glide under way, before the loop's
-  // crossfade): only the position moves, so the gain is one product for the run. The frames
-  // that follow, or any other, take the general loop below, by the same arithmetic.
-  if (nreads == 1 && attack_inc == 0.0f && !released && fade_rate == 0.0f && glide == 1.0) {
-    // The positions of up to 64 frames are taken ahead and read in one call.
-    const Read& rd = reads[0];
-    const float g = fade * gain * env;
+  // One frame's move of the position, the loop's wrap and the glide.
+  auto advance = [&](double& p, double& s, double& g) {
+    p += pitch * s;
+    if (looping && p >= loop_end) p -= length;
+    if (g != 1.0) {
+      s *= g;
+      if ((g > 1.0 && s >= target_step) || (g < 1.0 && s <= target_step)) {
+        s = target_step;
+        g = 1.0;
+      }
+    }
+  };
+  constexpr size_t kRun = 64;
+  std::array<double, kRun + 1> run;
+  std::array<double, kRun> partner;
+  std::array<float, kRun> frame_gain, keep, mix, x_l, x_r, p_l, p_r, sum_l, sum_r;
+  while (i < n && active) {
+    // The positions; a sample that does not loop ends at its last frame.
+    const double pos0 = pos, step0 = step, glide0 = glide;
+    const size_t want = std::min(kRun, n - i);
+    size_t m = 0;
     const double inc = pitch * step;
-    constexpr size_t kRun = 64;
-    std::array<double, kRun> run;
-    std::array<float, kRun> run_l, run_r;
-    while (i < n) {
-      size_t m = 0;
-      for (; m < kRun && i + m < n && !(looping ? pos > xfade_from : pos >= last); ++m) {
+    if (glide == 1.0 && common::steps_ahead(pos, inc, want, run.data()) &&
+        (looping ? run[want] < loop_end : run[want - 1] < last)) {
+      // No glide under way and no wrap or end in the run: its positions side by side.
+      m = want;
+      pos = run[want];
+    } else if (glide == 1.0 && looping) {
+      // No glide under way: one step for the run.
+      for (; m < want; ++m) {
         run[m] = pos;
         pos += inc;
-        if (looping && pos >= loop_end) pos -= length;
-      }
-      if (m == 0) break;
-      rd.pcm->read_run(run.data(), m, run_l.data(), run_r.data());
-      for (size_t k = 0; k < m; ++k, ++i) {
-        float l = 0.0f, r = 0.0f;
-        l += rd.w * run_l[k];
-        r += rd.w * run_r[k];
-        const float out_l = l * g, out_r = r * g;
-        left[i] += out_l;
-        right[i] += out_r;
-        peak = std::max(peak, std::max(std::abs(out_l), std::abs(out_r)));
-      }
-    }
-  }
-  for (; i < n; ++i) {
-    if (!looping && pos >= last) {
-      active = false;
-      break;
-    }
-    float l = 0.0f, r = 0.0f;
-    if (looping && pos > xfade_from) {
-      const double t = (pos - xfade_from) / xfade;
-      const float keep = float(1.0 - t), mix = float(t);
-      for (size_t k = 0; k < nreads; ++k) {
-        const Read& rd = reads[k];
-        float l0, r0, l1, r1;
-        rd.pcm->read_pair(pos, l0, r0);
-        rd.pcm->read_pair(pos - length, l1, r1);
-        l += rd.w * (keep * l0 + mix * l1);
-        r += rd.w * (keep * r0 + mix * r1);
+        if (pos >= loop_end) pos -= length;
       }
     } else {
-      for (size_t k = 0; k < nreads; ++k) {
-        const Read& rd = reads[k];
-        float l0, r0;
-        rd.pcm->read_pair(pos, l0, r0);
-        l += rd.w * l0;
-        r += rd.w * r0;
+      for (; m < want; ++m) {
+        if (!looping && pos >= last) {
+          active = false;
+          break;
+        }
+        run[m] = pos;
+        advance(pos, step, glide);
       }
     }
-    if (attack_inc > 0.0f) {
-      env += attack_inc;
-      if (env >= 1.0f) {
-        env = 1.0f;
-        attack_inc = 0.0f;
+    // The envelope: `sounding` frames are output; a fade that runs out ends the voice before its
+    // frame, a release that falls below 0.0001 after it.
+    size_t sounding = m;
+    const bool steady = !(attack_inc > 0.0f) && !released && !(fade_rate > 0.0f);
+    const float steady_gain = fade * gain * env;
+    if (!steady)
+      for (size_t k = 0; k < m; ++k) {
+        if (attack_inc > 0.0f) {
+          env += attack_inc;
+          if (env >= 1.0f) {
+            env = 1.0f;
+            attack_inc = 0.0f;
+          }
+        }
+        if (released) env *= release_mul;
+        if (fade_rate > 0.0f) {
+          fade -= fade_rate;
+          if (fade <= 0.0f) {
+            sounding = k;
+            active = false;
+            break;
+          }
+        }
+        frame_gain[k] = fade * gain * env;
+        if (released && env < 0.0001f) {
+          sounding = k + 1;
+          active = false;
+          break;
+        }
+      }
+    if (sounding < m) {
+      // The position moved only for the frames that sounded.
+      pos = pos0, step = step0, glide = glide0;
+      for (size_t k = 0; k < sounding; ++k) advance(pos, step, glide);
+    }
+    if (sounding == 0) break;
+
+    // The loop's crossfade: from the first frame past its start, each such frame's partner a loop
+    // earlier and the weights; the other frames read a crossfade frame's partner (in the sample,
+    // and unused) so that the partners' run stays in one piece of the sample.
+    size_t fading = sounding;
+    if (looping)
+      for (size_t k = 0; k < sounding; ++k)
+        if (run[k] > xfade_from) {
+          fading = k;
+          break;
+        }
+    if (fading < sounding) {
+      const double spare = run[fading] - length;
+      for (size_t k = 0; k < sounding; ++k) {
+        const bool in = run[k] > xfade_from;
+        partner[k] = in ? run[k] - length : spare;
+        const double t = in ? (run[k] - xfade_from) / xfade : 0.0;
+        keep[k] = float(1.0 - t);
+        mix[k] = float(t);
       }
     }
-    if (released) env *= release_mul;
-    if (fade_rate > 0.0f) {
-      fade -= fade_rate;
-      if (fade <= 0.0f) {
-        active = false;
-        break;
+    std::fill_n(sum_l.begin(), sounding, 0.0f);
+    std::fill_n(sum_r.begin(), sounding, 0.0f);
+    for (size_t r = 0; r < nreads; ++r) {
+      const Read& rd = reads[r];
+      rd.pcm->read_run(run.data(), sounding, x_l.data(), x_r.data());
+      if (fading < sounding) {
+        rd.pcm->read_run(partner.data(), sounding, p_l.data(), p_r.data());
+        for (size_t k = fading; k < sounding; ++k)
+          if (run[k] > xfade_from) {
+            x_l[k] = keep[k] * x_l[k] + mix[k] * p_l[k];
+            x_r[k] = keep[k] * x_r[k] + mix[k] * p_r[k];
+          }
+      }
+      for (size_t k = 0; k < sounding; ++k) {
+        sum_l[k] += rd.w * x_l[k];
+        sum_r[k] += rd.w * x_r[k];
       }
     }
-    const float g = fade * gain * env;
-    const float out_l = l * g, out_r = r * g;
-    left[i] += out_l;
-    right[i] += out_r;
-    pos += pitch * step;
-    if (looping && pos >= loop_end) pos -= length;
-    if (glide != 1.0) {
-      step *= glide;
-      if ((glide > 1.0 && step >= target_step) || (glide < 1.0 && step <= target_step)) {
-        step = target_step;
-        glide = 1.0;
+    if (steady)
+      for (size_t k = 0; k < sounding; ++k) {
+        sum_l[k] *= steady_gain;
+        sum_r[k] *= steady_gain;
       }
+    else
+      for (size_t k = 0; k < sounding; ++k) {
+        sum_l[k] *= frame_gain[k];
+        sum_r[k] *= frame_gain[k];
+      }
+    float* lo = left + i;
+    float* ro = right + i;
+    for (size_t k = 0; k < sounding; ++k) {
+      lo[k] += sum_l[k];
+      ro[k] += sum_r[k];
     }
-    peak = std::max(peak, std::max(std::abs(out_l), std::abs(out_r)));
-    if (released && env < 0.0001f) {
-      active = false;
-      break;
-    }
+    // The outputs are finite (finite samples times finite gains), so the vector maximum is the
+    // running one.
+    peak = std::max(peak, common::abs_max2(sum_l.data(), sum_r.data(), sounding));
+    i += sounding;
   }
   v.pos = pos;
   v.step = step;

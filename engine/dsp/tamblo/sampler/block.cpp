@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/dsp/common/cascade.h"
 #include "engine/dsp/common/flush.h"
 #include "engine/dsp/tamblo/sampler/tamblo.h"
 #include "engine/dsp/common/event_split.h"
@@ -66,7 +67,6 @@ void Tamblo::run_bus(float* left, float* right, uint32_t n, const ProcessCtx& ct
   if (n == 0) return;
   const auto& kv = bus.kit_values;
   const float rate = sample_rate;
-  float* ch[2] = {left, right};
 
   // EQ: four bands per channel, their gains smoothed once per chunk.
   {
@@ -97,11 +97,8 @@ void Tamblo::run_bus(float* left, float* right, uint32_t n, const ProcessCtx& ct
             else
               q.set(kKind[b], rate, kHz[b], kQ[b], bus_eq_db[b]);
           }
-      for (size_t c = 0; c < 2; ++c) {
-        Biquad* q = &bus_eq[c * 4];
-        float* x = ch[c];
-        for (uint32_t i = 0; i < n; ++i) x[i] = q[3].tick(q[2].tick(q[1].tick(q[0].tick(x[i]))));
-      }
+      // The four bands of both channels in one pass: the floats of ticking them in turn.
+      common::cascade_run2(&bus_eq[0], &bus_eq[4], 4, left, right, n);
       for (Biquad& q : bus_eq)
         if (std::fabs(q.s1) < 1e-20f && std::fabs(q.s2) < 1e-20f) q.s1 = q.s2 = 0.0f;
     }
@@ -174,17 +171,17 @@ void Tamblo::run_bus(float* left, float* right, uint32_t n, const ProcessCtx& ct
     }
     const float k = 1.0f + 3.0f * drive;
     const float inv_k = 1.0f / k;
-    for (size_t c = 0; c < 2; ++c) {
-      color::Oversampler& os = drive_os[c];
-      float* x = ch[c];
-      for (uint32_t i = 0; i < n; ++i) {
-        float kept = 0.0f;
-        for (uint32_t phase = 0; phase < 4; ++phase) {
-          const float y = os.down(std::tanh(k * os.up(phase, x[i])) * inv_k);
-          if (phase == 0) kept = y;
-        }
-        x[i] = kept;
-      }
+    // Runs of samples through each stage in turn, both channels' up and down chains side by
+    // side, sub-sample 0 kept: the chains never see each other's values, so the floats are those
+    // of taking the stages sample by sample.
+    constexpr uint32_t kRun = 128;
+    float sub[2][4 * kRun];
+    for (uint32_t at = 0; at < n; at += kRun) {
+      const uint32_t m = std::min(kRun, n - at);
+      color::Oversampler::up_run2(drive_os[0], drive_os[1], left + at, right + at, m, sub[0], sub[1]);
+      for (auto& v : sub)
+        for (uint32_t j = 0; j < 4 * m; ++j) v[j] = std::tanh(k * v[j]) * inv_k;
+      color::Oversampler::down_run2(drive_os[0], drive_os[1], sub[0], sub[1], m, left + at, right + at);
     }
   } else {
     drive_ready = false;

@@ -5,6 +5,7 @@
 #include <limits>
 #include <numbers>
 
+#include "engine/dsp/common/cascade.h"
 #include "engine/dsp/common/flush.h"
 
 namespace dsp::tamblo::sampler {
@@ -46,36 +47,43 @@ struct Hard {
   static float shape(float x) { return std::clamp(x, -1.0f, 1.0f); }
 };
 
-// One channel of the drive: each input sample is up-sampled to two, shaped, filtered down, and
-// the first filtered value is kept. The asymmetric shapes pass an 8 Hz DC blocker afterwards.
-template <class S, bool kBlockDc>
-void drive_channel(color::Oversampler& os, float* x, uint32_t n, float d, float r, float& x_prev, float& y_prev) {
-  const float k = 1.0f + 7.0f * d;
-  const float norm = 1.0f / std::sqrt(k);
-  const float dry = 1.0f - d;
-  for (uint32_t i = 0; i < n; ++i) {
-    float out = 0.0f;
-    for (uint32_t j = 0; j < 2; ++j) {
-      const float u = os.up(j, x[i]);
-      const float y = dry * u + d * S::shape(k * u) * norm + 1e-20f;
-      const float w = os.down(y);
-      if (j == 0) out = w;
-    }
-    if constexpr (kBlockDc) {
-      const float y = out - x_prev + r * y_prev;
-      x_prev = out;
-      y_prev = common::flush(y);
-      out = y;
-    }
-    x[i] = out;
-  }
-}
-
+// The drive on both channels: each input sample is up-sampled to two, shaped, filtered down, and
+// the first filtered value is kept; the asymmetric shapes pass an 8 Hz DC blocker afterwards.
+// Runs of samples go through each stage in turn (both channels' up chains side by side, the
+// shape, both down chains, the DC blocker): the up and down chains never see each other's
+// values, so the floats are those of taking the stages sample by sample.
 template <class S, bool kBlockDc>
 void drive_both(PadChain& c, float* left, float* right, uint32_t n, float d) {
   const float r = 1.0f - 2.0f * std::numbers::pi_v<float> * 8.0f / c.sample_rate;
-  drive_channel<S, kBlockDc>(c.os[0], left, n, d, r, c.dc[0], c.dc[1]);
-  drive_channel<S, kBlockDc>(c.os[1], right, n, d, r, c.dc[2], c.dc[3]);
+  const float k = 1.0f + 7.0f * d;
+  const float norm = 1.0f / std::sqrt(k);
+  const float dry = 1.0f - d;
+  constexpr uint32_t kRun = 256;
+  float sub[2][2 * kRun];
+  float* ch[2] = {left, right};
+  for (uint32_t at = 0; at < n; at += kRun) {
+    const uint32_t m = std::min(kRun, n - at);
+    color::Oversampler::up_run2(c.os[0], c.os[1], left + at, right + at, m, sub[0], sub[1]);
+    for (auto& v : sub)
+      for (uint32_t j = 0; j < 2 * m; ++j) {
+        const float u = v[j];
+        v[j] = dry * u + d * S::shape(k * u) * norm + 1e-20f;
+      }
+    color::Oversampler::down_run2(c.os[0], c.os[1], sub[0], sub[1], m, left + at, right + at);
+    if constexpr (kBlockDc)
+      for (size_t q = 0; q < 2; ++q) {
+        float* x = ch[q] + at;
+        float& x_prev = c.dc[2 * q];
+        float& y_prev = c.dc[2 * q + 1];
+        for (uint32_t i = 0; i < m; ++i) {
+          const float out = x[i];
+          const float y = out - x_prev + r * y_prev;
+          x_prev = out;
+          y_prev = common::flush(y);
+          x[i] = y;
+        }
+      }
+  }
 }
 
 }  // namespace
@@ -168,16 +176,24 @@ void PadChain::run_eq(const PadRt& pad, float* left, float* right, uint32_t n, b
 
   const bool all_flat = std::all_of(kEqGains.begin(), kEqGains.end(), [&](size_t g) { return flat(eq_s[g]); });
   if (!all_flat) {
-    float* ch[2] = {left, right};
-    for (size_t c = 0; c < 2; ++c) {
-      for (size_t b = 0; b < 4; ++b) {
-        Biquad& s = eq[c * 4 + b];
-        if (flat(eq_s[kEqGains[b]])) continue;  // an identity section passes samples unchanged
-        float* x = ch[c];
-        for (uint32_t i = 0; i < n; ++i) x[i] = s.tick(x[i]);
+    // The bands that are not flat (an identity section passes samples unchanged), both channels'
+    // in one pass: the floats of ticking them one after the other.
+    std::array<Biquad, 4> chain[2];
+    std::array<size_t, 4> band{};
+    int count = 0;
+    for (size_t b = 0; b < 4; ++b)
+      if (!flat(eq_s[kEqGains[b]])) {
+        chain[0][size_t(count)] = eq[b];
+        chain[1][size_t(count)] = eq[4 + b];
+        band[size_t(count++)] = b;
+      }
+    common::cascade_run2(chain[0].data(), chain[1].data(), count, left, right, n);
+    for (size_t c = 0; c < 2; ++c)
+      for (int q = 0; q < count; ++q) {
+        Biquad& s = eq[c * 4 + band[size_t(q)]];
+        s = chain[c][size_t(q)];
         if (std::fabs(s.s1) < 1e-20f && std::fabs(s.s2) < 1e-20f) s.clear();
       }
-    }
   }
   if (!on && all_flat) eq_live = false;
 }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "engine/dsp/common/steps_ahead.h"
 #include "engine/dsp/tamblo/sampler/tamblo.h"
 
 namespace dsp::tamblo::sampler {
@@ -66,18 +67,20 @@ float run_voice(Voice& voice, const Plan& p, float* out_l, float* out_r, uint32_
   // each source reads them in one call; the frames then go one by one. Positions past the
   // voice's end are read too but never used.
   constexpr uint32_t kRun = 64;
-  std::array<double, kRun> pos, at;
+  std::array<double, kRun + 1> pos;
+  std::array<double, kRun> at;
   std::array<float, kRun> rl, rr, suml, sumr;
   bool done = false;
   for (; i0 < n && !done; i0 += kRun) {
     const uint32_t m = std::min(kRun, n - i0);
-    double x = v.pos;
-    for (uint32_t j = 0; j < m; ++j) {
-      pos[j] = x;
-      x += v.step;
+    if (!common::steps_ahead(v.pos, v.step, m, pos.data())) {
+      double x = v.pos;
+      for (uint32_t j = 0; j < m; ++j) {
+        pos[j] = x;
+        x += v.step;
+      }
+      pos[m] = x;
     }
-    std::fill_n(suml.begin(), m, 0.0f);
-    std::fill_n(sumr.begin(), m, 0.0f);
     for (size_t s = 0; s < p.count; ++s) {
       const Source& src = p.sources[s];
       const double rate = src.pcm->rate;
@@ -86,17 +89,54 @@ float run_voice(Voice& voice, const Plan& p, float* out_l, float* out_r, uint32_
       else
         for (uint32_t j = 0; j < m; ++j) at[j] = pos[j] * rate;
       src.pcm->read_run(at.data(), m, rl.data(), rr.data());
-      for (uint32_t j = 0; j < m; ++j) {
-        suml[j] += rl[j] * src.left;
-        sumr[j] += rr[j] * src.right;
-      }
+      if (s == 0)
+        for (uint32_t j = 0; j < m; ++j) {
+          suml[j] = 0.0f + rl[j] * src.left;
+          sumr[j] = 0.0f + rr[j] * src.right;
+        }
+      else
+        for (uint32_t j = 0; j < m; ++j) {
+          suml[j] += rl[j] * src.left;
+          sumr[j] += rr[j] * src.right;
+        }
+    }
+    if (p.count == 0) {
+      std::fill_n(suml.begin(), m, 0.0f);
+      std::fill_n(sumr.begin(), m, 0.0f);
     }
     // A pan at its target (the smoothing step leaves it as it is) stays there for the run: those
     // runs skip the step, the same floats.
     const bool pan_moves = v.pan[0] + (p.pan[0] - v.pan[0]) * pan_k != v.pan[0] ||
                            v.pan[1] + (p.pan[1] - v.pan[1]) * pan_k != v.pan[1];
+    // Held frames: no filter, in the hold with no fade and the pan at rest, the envelope is 1 and
+    // the gain one product: those frames (up to the voice's end or the hold's) are one loop of
+    // multiplies, by the arithmetic of the general loop below, which takes the frames after them.
+    uint32_t j0 = 0;
+    if (!kHp && !kLp && v.env_stage == 1 && !(v.fade_step > 0.0f) && !pan_moves) {
+      // The positions only grow (or only fall), so both ends before the voice's end put every
+      // position of the run before it.
+      uint32_t held = pos[0] < v.end && pos[m - 1] < v.end ? m : 0;
+      if (held == 0)
+        while (held < m && pos[held] < v.end) ++held;
+      if (p.decay < 1.0f) held = std::min(held, v.stage_frames < p.hold ? p.hold - v.stage_frames : 0u);
+      if (held > 0) {
+        v.env_level = 1.0f;
+        const float amp = v.env_level * v.fade * v.vel_gain;
+        const float pl = v.pan[0], pr = v.pan[1];
+        float* ol = out_l + i0;
+        float* orr = out_r + i0;
+        for (uint32_t j = 0; j < held; ++j) {
+          ol[j] += suml[j] * amp * pl;
+          orr[j] += sumr[j] * amp * pr;
+        }
+        loudest = std::max(loudest, amp);
+        v.stage_frames += held;
+        v.pos = pos[held];
+        j0 = held;
+      }
+    }
     auto frames = [&]<bool kPanMoves>() {
-      for (uint32_t j = 0; j < m; ++j) {
+      for (uint32_t j = j0; j < m; ++j) {
         const uint32_t i = i0 + j;
         if (v.pos >= v.end) {
           v.active = false;

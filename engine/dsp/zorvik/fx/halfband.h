@@ -4,6 +4,7 @@
 // times the host rate back to it. The output lags the input by 32 input samples.
 #include <array>
 #include <cstddef>
+#include <cstdint>
 
 namespace dsp::zorvik::fx {
 
@@ -39,6 +40,13 @@ struct HalfBand {
     }
     return acc;
   }
+
+  // At most this many input pairs go through `process_block` at once.
+  static constexpr size_t kMaxBlockPairs = 64;
+
+  // `process` over pairs (in[2 k], in[2 k + 1]) for k < pairs (1..kMaxBlockPairs): out[k] gets
+  // the same float the k-th call would give, computed for many outputs at once.
+  void process_block(const float* in, size_t pairs, float* out);
 
  private:
   void push(float v) {

@@ -1,6 +1,7 @@
 #include "engine/dsp/echo/echo.h"
 
 #include <gtest/gtest.h>
+#include <hwy/targets.h>
 
 #include <algorithm>
 #include <bit>
@@ -79,7 +80,7 @@ TEST(EchoDelay, IsTheDelayRow) {
 
 // The chunked repeats give exactly what the per-sample evaluation gave: its renders of these
 // cases (a second of noise, a second of silence, the later map from frame 20000 on) hashed to
-// these values.
+// these values, at blocks of one frame up to 1024 and with delays shorter than a chunk.
 TEST(EchoDelay, RendersExactlyAsThePerSampleEvaluationDid) {
   struct Case {
     const char* name;
@@ -97,27 +98,41 @@ TEST(EchoDelay, RendersExactlyAsThePerSampleEvaluationDid) {
        0x5029de85594a8db9ull},
       {"ping-pong, wobble, drive, duck", {{"style", 4}, {"wobble", 0.5}},
        {{"style", 4}, {"wobble", 0.5}, {"saturation", 0.6}, {"duck", 0.7}}, 700, 0x655df975d005a216ull},
+      {"digital, moves, single frames", {{"width", 0.6}}, {{"feedback", 0.6}, {"mix", 0.5}, {"width", 1}}, 1,
+       0x7248d40ba8675a9dull},
+      {"digital, moves, 64", {}, {{"feedback", 0.2}, {"mix", 0.8}, {"width", 1.4}, {"time_ms", 40}}, 64,
+       0x0571433d3402892full},
+      {"tape, moves, single frames", {{"style", 1}, {"time_ms", 3}}, {{"style", 1}, {"feedback", 0.7}, {"width", 0.5}},
+       1, 0x91695627429c87c9ull},
+      {"tape, moves, 64", {{"style", 1}}, {{"style", 1}, {"time_ms", 200}, {"mix", 1}}, 64, 0x89879735872e7c9aull},
+      {"digital, moves, 333", {{"mix", 0.7}}, {{"feedback", 0.9}, {"width", 2}, {"low_cut", 900}}, 333,
+       0x7da22cbf03e120ceull},
   };
   const auto* info = dsp::builtin_info("delay");
-  for (const Case& c : cases) {
-    Echo e;
-    ParamMap p = dsp::defaults_of(info->params), q = p;
-    for (const auto& [k, v] : c.first) p[k] = v;
-    for (const auto& [k, v] : c.later) q[k] = v;
-    e.set_params(p);
-    e.prepare(1024, kRate);
-    std::vector<float> l = testing_support::noise(96000, 41, 0.4), r = testing_support::noise(96000, 42, 0.4);
-    std::fill(l.begin() + 48000, l.end(), 0.0f);
-    std::fill(r.begin() + 48000, r.end(), 0.0f);
-    for (size_t i = 0; i < l.size(); i += c.block) {
-      if (i / c.block == 20000 / c.block) e.set_params(q);
-      const uint32_t m = uint32_t(std::min<size_t>(c.block, l.size() - i));
-      dsp::ProcessCtx ctx;
-      ctx.position = i;
-      e.process(l.data() + i, r.data() + i, m, ctx);
+  // Every vector target this processor runs, each against the same hashes.
+  for (const int64_t target : hwy::SupportedAndGeneratedTargets()) {
+    hwy::SetSupportedTargetsForTest(target);
+    for (const Case& c : cases) {
+      Echo e;
+      ParamMap p = dsp::defaults_of(info->params), q = p;
+      for (const auto& [k, v] : c.first) p[k] = v;
+      for (const auto& [k, v] : c.later) q[k] = v;
+      e.set_params(p);
+      e.prepare(1024, kRate);
+      std::vector<float> l = testing_support::noise(96000, 41, 0.4), r = testing_support::noise(96000, 42, 0.4);
+      std::fill(l.begin() + 48000, l.end(), 0.0f);
+      std::fill(r.begin() + 48000, r.end(), 0.0f);
+      for (size_t i = 0; i < l.size(); i += c.block) {
+        if (i / c.block == 20000 / c.block) e.set_params(q);
+        const uint32_t m = uint32_t(std::min<size_t>(c.block, l.size() - i));
+        dsp::ProcessCtx ctx;
+        ctx.position = i;
+        e.process(l.data() + i, r.data() + i, m, ctx);
+      }
+      EXPECT_EQ(testing_support::bits_hash(l, r), c.hash) << c.name << " on " << hwy::TargetName(target);
     }
-    EXPECT_EQ(testing_support::bits_hash(l, r), c.hash) << c.name;
   }
+  hwy::SetSupportedTargetsForTest(0);
 }
 
 TEST(EchoDelay, PassesAudioUntouchedUntilPrepared) {

@@ -1,6 +1,7 @@
 #include "engine/dsp/more/chorus.h"
 
 #include <gtest/gtest.h>
+#include <hwy/targets.h>
 
 #include <algorithm>
 #include <cmath>
@@ -90,9 +91,9 @@ TEST(Chorus, MetersShowPhaseAndBlockPeak) {
   EXPECT_EQ(ch.tap()->load(1), 0.5f);
 }
 
-// The delay-line arithmetic gives exactly what the earlier evaluation (with std::fmod) gave: its
-// renders of these cases (noise, then silence; the later map from frame 20000 on) hashed to these
-// values.
+// The delay-line arithmetic gives exactly what the earlier evaluations (with std::fmod, then
+// sample by sample) gave: their renders of these cases (noise, then silence; the later map from
+// frame 20000 on, or half way in a shorter one) hashed to these values.
 TEST(Chorus, RendersExactlyAsTheEarlierEvaluationDid) {
   struct Case {
     const char* name;
@@ -109,20 +110,35 @@ TEST(Chorus, RendersExactlyAsTheEarlierEvaluationDid) {
        0xc9e8bad016e389c3ull},
       {"longest delay, one-sample blocks", {{"delay_ms", 200.0}, {"depth_ms", 20.0}}, {}, 1, 96000.0f,
        0x7269cabc64881025ull},
+      {"moves, 64-frame blocks", {{"feedback", 0.5}},
+       {{"rate_hz", 3.0}, {"depth_ms", 6.0}, {"delay_ms", 20.0}, {"mix", 0.8}, {"feedback", 0.3}}, 64, 48000.0f,
+       0xfcab13a9f18b7709ull},
+      {"moves, one-frame blocks", {{"mix", 0.9}}, {{"rate_hz", 6.0}, {"delay_ms", 3.0}, {"feedback", 0.6}}, 1, 48000.0f,
+       0xe4f2448aead0bbd2ull},
+      {"delays of a few samples, feedback", {{"delay_ms", 1.0}, {"depth_ms", 0.8}, {"feedback", 0.8}},
+       {{"delay_ms", 1.5}, {"depth_ms", 1.2}, {"rate_hz", 7.0}}, 333, 8000.0f, 0x66d5924a7b3f100bull},
+      {"defaults, 1024-frame blocks, a glide from 20000 on", {}, {{"delay_ms", 30.0}, {"mix", 0.1}}, 1024, 96000.0f,
+       0x10895d023114d82cull},
   };
-  for (const Case& c : cases) {
-    Chorus ch = make(c.rate, c.first);
-    const size_t n = size_t(c.rate);
-    std::vector<float> l = testing_support::noise(n, 41, 0.4), r = testing_support::noise(n, 42, 0.4);
-    std::fill(l.begin() + long(n / 2), l.end(), 0.0f);
-    std::fill(r.begin() + long(n / 2), r.end(), 0.0f);
-    for (size_t i = 0; i < n; i += c.block) {
-      if (i / c.block == 20000 / c.block && !c.later.empty()) ch.set_params(c.later);
-      const uint32_t m = uint32_t(std::min<size_t>(c.block, n - i));
-      ch.process(l.data() + i, r.data() + i, m, {});
+  // Every vector target this processor runs, each against the same hashes.
+  for (const int64_t target : hwy::SupportedAndGeneratedTargets()) {
+    hwy::SetSupportedTargetsForTest(target);
+    for (const Case& c : cases) {
+      Chorus ch = make(c.rate, c.first);
+      const size_t n = size_t(c.rate), later_at = std::min<size_t>(20000, n / 2);
+      std::vector<float> l = testing_support::noise(n, 41, 0.4), r = testing_support::noise(n, 42, 0.4);
+      std::fill(l.begin() + long(n / 2), l.end(), 0.0f);
+      std::fill(r.begin() + long(n / 2), r.end(), 0.0f);
+      for (size_t i = 0; i < n; i += c.block) {
+        if (i / c.block == later_at / c.block && !c.later.empty()) ch.set_params(c.later);
+        const uint32_t m = uint32_t(std::min<size_t>(c.block, n - i));
+        ch.process(l.data() + i, r.data() + i, m, {});
+      }
+      EXPECT_EQ(testing_support::bits_hash(r, testing_support::bits_hash(l)), c.hash)
+          << c.name << " on " << hwy::TargetName(target);
     }
-    EXPECT_EQ(testing_support::bits_hash(r, testing_support::bits_hash(l)), c.hash) << c.name;
   }
+  hwy::SetSupportedTargetsForTest(0);
 }
 
 }  // namespace

@@ -302,6 +302,14 @@ TEST(SpaceReverb, RendersExactlyAsThePerSampleEvaluationDid) {
        {{"algo", 0}, {"size", 0.1}, {"damping", 0.9}, {"width", 0.2}, {"mix", 0.8}, {"predelay_ms", 0}, {"duck", 0}},
        96, 44100.0f, 0x798693111bf4156cull},
       {"low rate", {{"algo", 2}}, {{"algo", 2}, {"size", 1}}, 64, 3000.0f, 0xbe1558cf9d7b06b0ull},
+      {"plate, 64-frame blocks, fast deep movement",
+       {{"mod_depth", 1}, {"mod_rate", 5}},
+       {{"size", 0.2}, {"mod_depth", 0.6}, {"mod_rate", 2}, {"decay_s", 0.6}, {"damping", 0.1}}, 64, kRate, 0x6f052d6e01306219ull},
+      {"plate, one-sample blocks", {}, {{"size", 0.3}, {"mod_depth", 0.8}, {"width", 0.5}}, 1, kRate, 0xd6c7e72ac82310deull},
+      {"space, fast deep movement", {{"algo", 5}, {"mod_depth", 1}, {"mod_rate", 5}},
+       {{"algo", 5}, {"size", 0.9}, {"mod_rate", 0.1}, {"early", 0.9}}, 1024, kRate, 0x3daef640626865fbull},
+      {"hall, odd blocks", {{"algo", 2}, {"mod_depth", 0.9}}, {{"algo", 2}, {"size", 0.05}, {"predelay_ms", 1}}, 333,
+       kRate, 0x98292af9e0fedb2aull},
   };
   // Every vector target this processor runs, each against the same hashes.
   for (const int64_t target : hwy::SupportedAndGeneratedTargets()) {

@@ -1,6 +1,7 @@
 #include "engine/dsp/tamblo/pcm.h"
 
 #include <gtest/gtest.h>
+#include <hwy/targets.h>
 
 #include <cmath>
 #include <limits>
@@ -179,6 +180,41 @@ TEST(TambloPcm, ReadPairAndReadRunGiveTheSameFloatsAsTwoReads) {
       }
     }
   }
+}
+
+void read_runs_of_every_length_and_pitch() {
+  Channels loud_quiet{ts::noise(3000, 31, 0.9), ts::noise(3000, 32, 0.4)};
+  for (size_t i = 1000; i < 2000; ++i) loud_quiet[0][i] *= 0.001f;  // blocks of a much smaller scale
+  const auto stereo = encode(loud_quiet);
+  const auto mono = encode({ts::noise(3000, 33, 0.8)});
+  const double steps[] = {0.013, 0.5, 1.0, 1.0 / 3.0 + 1.0, 2.7, 7.9, 9.5, -1.0, -2.3};
+  const double starts[] = {-3.0, 0.2, 1.0, 255.3, 1000.7, 2950.25, 2996.5};
+  for (const auto& p : {stereo, mono})
+    for (double step : steps)
+      for (double start : starts)
+        for (size_t n = 1; n <= 70; n += (n < 36 ? 1 : 17)) {
+          std::vector<double> at(n);
+          double x = start;
+          for (double& a : at) a = x, x += step;
+          std::vector<float> l(n, -1.0f), r(n, -1.0f);
+          p->read_run(at.data(), n, l.data(), r.data());
+          for (size_t k = 0; k < n; ++k) {
+            ASSERT_EQ(l[k], p->read(0, at[k])) << p->channels << " " << step << " " << start << " " << n << " " << k;
+            ASSERT_EQ(r[k], p->read(1, at[k])) << p->channels << " " << step << " " << start << " " << n << " " << k;
+          }
+        }
+}
+
+// Runs as the voices take them: every length up to 70, rising and falling at pitches from a
+// crawl to more than the run's frame span holds, across the 256-frame scale blocks, into both
+// ends of the sample; each value the float `read` gives, on every vector target.
+TEST(TambloPcm, ReadRunsOfEveryLengthAndPitchGiveTheFloatsOfRead) {
+  for (const int64_t target : hwy::SupportedAndGeneratedTargets()) {
+    hwy::SetSupportedTargetsForTest(target);
+    SCOPED_TRACE(hwy::TargetName(target));
+    read_runs_of_every_length_and_pitch();
+  }
+  hwy::SetSupportedTargetsForTest(0);
 }
 
 TEST(TambloPcm, AnEmptySampleReadsSilence) {

@@ -354,3 +354,49 @@ TEST(TuneDevice, RendersExactlyAsTheLagByLagEvaluationDid) {
 }
 
 }  // namespace
+
+namespace {
+
+// The chunked traces and the cross-correlation of the pitch marks, several lags at once, give
+// exactly what the sample-by-sample, lag-by-lag evaluation gave: its renders of a vowel that
+// glides, then noise, with a new map a third of the way in (look-ahead, formant, detune), at
+// these block sizes, hashed to these values; the traces and meters at the end agree as well.
+TEST(TuneDevice, RendersExactlyAsTheEarlierEvaluationDidAtAnyBlockSize) {
+  const struct {
+    uint32_t block;
+    uint64_t hash;
+  } cases[] = {{1, 0x4322cb96735d5bf5ull},
+               {64, 0x4322cb96735d5bf5ull},
+               {333, 0xd9b640abf2445d7eull},
+               {1024, 0xe1de5c0d88066601ull}};
+  // Every vector target this processor runs, each against the same hashes.
+  for (const int64_t target : hwy::SupportedAndGeneratedTargets()) {
+  hwy::SetSupportedTargetsForTest(target);
+  for (const auto& c : cases) {
+    auto t = make(params({{"speed_ms", 5}, {"voice", 0}}));
+    const size_t n = 48000;
+    std::vector<float> l = ts::vowel_of([&](size_t i) { return 80.0 * std::pow(2.0, 1.5 * double(i) / double(n)); },
+                                        48000.0f, n);
+    const std::vector<float> tail = ts::noise(n / 4, 9, 0.2);
+    l.insert(l.end(), tail.begin(), tail.end());
+    std::vector<float> r = l;
+    for (size_t i = 0; i < l.size(); i += c.block) {
+      if (i / c.block == n / 3 / c.block)
+        t->set_params(defaults_with("tune", params({{"mode", 1}, {"formant", 3}, {"formant_follow", 1},
+                                                    {"detune", 20}, {"transpose", 2}})));
+      const uint32_t m = uint32_t(std::min<size_t>(c.block, l.size() - i));
+      t->process(l.data() + i, r.data() + i, m, dsp::ProcessCtx{});
+    }
+    uint64_t h = ts::bits_hash(r, ts::bits_hash(l));
+    for (const auto& ring : t->tap()->rings) {
+      std::vector<float> v(ring->capacity());
+      ring->read_newest(v);
+      h = ts::bits_hash(v, h);
+    }
+    EXPECT_EQ(h, c.hash) << c.block << " on " << hwy::TargetName(target);
+  }
+  }
+  hwy::SetSupportedTargetsForTest(0);
+}
+
+}  // namespace

@@ -70,4 +70,24 @@ TEST(ZorvikHalfBand, DecimatesAsItsTapsSay) {
   EXPECT_EQ(a.process(0, 0), 0.0f);
 }
 
+// Runs of pairs through `process_block` give the floats of the same pairs one `process` call
+// each, over runs of every length the voice hands in and ones that straddle the history.
+TEST(ZorvikHalfBand, BlocksGiveThePerPairFloats) {
+  HalfBand one, block;
+  uint32_t seed = 7;
+  std::vector<float> in(2 * HalfBand::kMaxBlockPairs), want(HalfBand::kMaxBlockPairs), got(HalfBand::kMaxBlockPairs);
+  const size_t runs[] = {1, 64, 3, 32, 2, 17, 64, 1, 1, 40, 63};
+  for (size_t n : runs) {
+    for (size_t k = 0; k < 2 * n; ++k) {
+      seed = seed * 1664525u + 1013904223u;
+      in[k] = float(int32_t(seed)) * 0x1p-31f;
+    }
+    for (size_t k = 0; k < n; ++k) want[k] = one.process(in[2 * k], in[2 * k + 1]);
+    block.process_block(in.data(), n, got.data());
+    for (size_t k = 0; k < n; ++k) ASSERT_EQ(got[k], want[k]) << "run of " << n << ", pair " << k;
+  }
+  // Per-pair calls after blocks read the history the blocks left.
+  for (size_t k = 0; k < 40; ++k) ASSERT_EQ(block.process(in[k], in[k + 1]), one.process(in[k], in[k + 1])) << k;
+}
+
 }  // namespace

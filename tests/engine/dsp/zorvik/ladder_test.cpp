@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -98,6 +99,77 @@ TEST(ZorvikLadder, SelfOscillationBeginsAtFour) {
       for (size_t i = y.size() - size_t(kRate); i + 1 < y.size(); ++i) crossings += y[i] <= 0 && y[i + 1] > 0;
       EXPECT_NEAR(crossings, 1000, 10) << k;
     }
+  }
+}
+
+// The earlier evaluation of one ladder sample: the stages' sum from the states, the input scale
+// by a division, the states through the four stages in turn.
+struct EarlierLadder {
+  double s1 = 0.0, s2 = 0.0, s3 = 0.0, s4 = 0.0;
+  float last = 0.0f;
+  float step(float x, double g, double k, double c, int tap) {
+    const double G = g / (1.0 + g), M = 1.0 / (1.0 + g);
+    const double S = G * G * G * M * s1 + G * G * M * s2 + G * M * s3 + M * s4;
+    const double u = double(dsp::zorvik::sat(float(((1.0 + k * c) * double(x) - k * S) / (1.0 + k * G * G * G * G))));
+    double v = G * (u - s1);
+    const double y1 = s1 + v;
+    s1 = y1 + v;
+    v = G * (y1 - s2);
+    const double y2 = s2 + v;
+    s2 = y2 + v;
+    v = G * (y2 - s3);
+    const double y3 = s3 + v;
+    s3 = y3 + v;
+    v = G * (y3 - s4);
+    const double y4 = s4 + v;
+    s4 = y4 + v;
+    last = float(y4);
+    return float(tap <= 0 ? y1 : tap == 1 ? y2 : tap == 2 ? y3 : y4);
+  }
+};
+
+// The ladder as the voice drives it (terms computed when they change, the fourth stage fed back
+// through the clipper into the input) against the earlier evaluation: a saw through swept and
+// held cutoffs, resonance up to self-oscillation, with and without compensation, every tap. The
+// two stay within -120 dBFS of each other.
+TEST(ZorvikLadder, MatchesTheEarlierEvaluation) {
+  constexpr double kRate = 192000;
+  struct Case {
+    int tap;
+    double k, comp;
+    float feedback, drive;
+  };
+  const Case cases[] = {{3, 0.675, 0.0, 0.0f, 0.7f}, {3, 4.5, 0.0, 0.0f, 0.7f}, {3, 4.5, 1.0, 1.0f, 2.0f},
+                        {0, 2.0, 0.5, 0.3f, 1.0f},   {1, 4.2, 0.0, 0.0f, 0.5f}, {2, 3.0, 1.0, 2.2f, 3.0f}};
+  for (const Case& c : cases) {
+    Ladder now;
+    EarlierLadder before;
+    Ladder::Terms t{};
+    double coef_now = -1.0, k_now = -1.0;
+    double worst = 0.0;
+    float phase = 0.0f;
+    for (size_t i = 0; i < size_t(kRate) * 2; ++i) {
+      // Held cutoffs for a while, then a falling sweep every sample, then held again; resonance
+      // dropped and raised again in the middle.
+      const double oct = i < 40000 ? 2.0 : i < 120000 ? 2.0 + 4.0 * std::exp(-double(i - 40000) / 20000.0) : 0.5;
+      const double g = Ladder::coef(261.6256 * std::exp2(oct), kRate);
+      const double k = i >= 200000 && i < 260000 ? 0.5 * c.k : c.k;
+      phase += 110.0f / float(kRate);
+      if (phase >= 1.0f) phase -= 1.0f;
+      const float in = 0.36f * (2.0f * phase - 1.0f);
+      const float x_now = dsp::zorvik::sat(c.drive * (in + c.feedback * dsp::zorvik::sat(1.6f * now.last)));
+      const float x_before = dsp::zorvik::sat(c.drive * (in + c.feedback * dsp::zorvik::sat(1.6f * before.last)));
+      if (g != coef_now || k != k_now) {
+        t = Ladder::terms(g, k, c.comp);
+        now.resum(t);
+        coef_now = g;
+        k_now = k;
+      }
+      const float a = now.step(x_now, t, c.tap);
+      const float b = before.step(x_before, g, k, c.comp, c.tap);
+      worst = std::max(worst, double(std::fabs(a - b)));
+    }
+    EXPECT_LT(worst, 1e-6) << c.tap << " " << c.k << " " << c.comp;
   }
 }
 

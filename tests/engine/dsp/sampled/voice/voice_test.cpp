@@ -461,3 +461,208 @@ TEST(VoiceRender, SteadyFramesGiveTheSameFloatsAsTheEarlierEvaluation) {
 }
 
 }  // namespace
+
+namespace {
+
+// The voice as it was evaluated, frame by frame: every read of every frame through `read_pair`,
+// the envelope, fade, glide and loop stepped once per frame. Renders voice `index` of `p` over n
+// frames as `Voices::render` does, writing its state back.
+void frame_by_frame(voice::Voices& p, size_t index, const load::Inst& inst, std::array<float, 2> weights, float* left,
+                    float* right, size_t n) {
+  voice::Voice& v = p.voices[index];
+  if (!v.active) return;
+  const load::Smp* smps[2] = {nullptr, nullptr};
+  if (v.art < inst.arts.size() && v.zone < inst.arts[v.art].zones.size() && v.layers > 0) {
+    const load::Zone& z = inst.arts[v.art].zones[v.zone];
+    const uint16_t ls[2] = {v.layer_a, v.layer_b}, rs[2] = {v.rr_a, v.rr_b};
+    for (size_t s = 0; s < v.layers && s < 2; ++s)
+      if (ls[s] < z.layers.size() && rs[s] < z.layers[ls[s]].smps.size()) smps[s] = &z.layers[ls[s]].smps[rs[s]];
+  }
+  if (!smps[0]) {
+    v.active = false;
+    v.level = 0.0f;
+    return;
+  }
+  struct Rd {
+    const Pcm* pcm;
+    float w;
+  };
+  std::vector<Rd> reads;
+  const float gains[2] = {v.gain_a, v.gain_b};
+  for (size_t s = 0; s < 2; ++s) {
+    if (!smps[s]) continue;
+    for (size_t o = 0; o < 2; ++o) {
+      const float w = gains[s] * smps[s]->gain * weights[o];
+      if (smps[s]->pcm[o] && w != 0.0f) reads.push_back({smps[s]->pcm[o].get(), w});
+    }
+  }
+  const load::Smp* first = smps[0];
+  const bool looping = v.sustaining() && first->loop_span.has_value();
+  const double loop_end = looping ? first->loop_span->second : 0.0;
+  const double length = loop_end - (looping ? first->loop_span->first : 0.0);
+  const double xfade = looping ? voice::loop_crossfade(length) : 0.0;
+  const double xfade_from = loop_end - xfade, last = first->end - 1.0;
+  size_t i = 0;
+  if (v.delay > 0) {
+    const size_t wait = std::min<size_t>(v.delay, n);
+    v.delay -= uint32_t(wait);
+    i = wait;
+  }
+  float peak = 0.0f;
+  bool active = true;
+  for (; i < n; ++i) {
+    if (!looping && v.pos >= last) {
+      active = false;
+      break;
+    }
+    float l = 0.0f, r = 0.0f;
+    if (looping && v.pos > xfade_from) {
+      const double t = (v.pos - xfade_from) / xfade;
+      const float keep = float(1.0 - t), mix = float(t);
+      for (const Rd& rd : reads) {
+        float l0, r0, l1, r1;
+        rd.pcm->read_pair(v.pos, l0, r0);
+        rd.pcm->read_pair(v.pos - length, l1, r1);
+        l += rd.w * (keep * l0 + mix * l1);
+        r += rd.w * (keep * r0 + mix * r1);
+      }
+    } else {
+      for (const Rd& rd : reads) {
+        float l0, r0;
+        rd.pcm->read_pair(v.pos, l0, r0);
+        l += rd.w * l0;
+        r += rd.w * r0;
+      }
+    }
+    if (v.attack_inc > 0.0f) {
+      v.env += v.attack_inc;
+      if (v.env >= 1.0f) {
+        v.env = 1.0f;
+        v.attack_inc = 0.0f;
+      }
+    }
+    if (v.released) v.env *= v.release_mul;
+    if (v.fade_rate > 0.0f) {
+      v.fade -= v.fade_rate;
+      if (v.fade <= 0.0f) {
+        active = false;
+        break;
+      }
+    }
+    const float g = v.fade * v.gain * v.env;
+    const float out_l = l * g, out_r = r * g;
+    left[i] += out_l;
+    right[i] += out_r;
+    v.pos += p.bend * v.step;
+    if (looping && v.pos >= loop_end) v.pos -= length;
+    if (v.glide != 1.0) {
+      v.step *= v.glide;
+      if ((v.glide > 1.0 && v.step >= v.target_step) || (v.glide < 1.0 && v.step <= v.target_step)) {
+        v.step = v.target_step;
+        v.glide = 1.0;
+      }
+    }
+    peak = std::max(peak, std::max(std::abs(out_l), std::abs(out_r)));
+    if (v.released && v.env < 0.0001f) {
+      active = false;
+      break;
+    }
+  }
+  if (!active) v.active = false;
+  v.level = v.active ? 0.7f * v.level + 0.3f * peak : 0.0f;
+}
+
+// Voices in every state the render knows (two velocity layers of two outputs, one read, attack,
+// glide up and down, a bend, a release that ends, a fade that ends, a delay, a sample that ends,
+// a loop short enough to wrap several times in a run, one-shots past a loop), rendered in blocks
+// of many sizes with moves between blocks (release, fade, glide, bend): the same floats and the
+// same voice state as the frame-by-frame evaluation.
+TEST(VoiceRender, EveryPathGivesTheFloatsOfTheFrameByFrameEvaluation) {
+  const auto stereo = [](uint32_t seed, size_t frames) {
+    return Pcm::encode(std::vector<std::vector<float>>{testing_support::noise(frames, seed, 0.6),
+                                                       testing_support::noise(frames, seed + 1, 0.3)},
+                       kRate);
+  };
+  load::Smp a = smp(stereo(1, 9000), stereo(3, 9000));
+  a.loop_span = std::pair<double, double>(2000.0, 8000.0);
+  load::Smp b = smp(stereo(5, 9000), stereo(7, 9000));
+  b.loop_span = std::pair<double, double>(2000.0, 8000.0);
+  load::Smp short_loop = smp(sine(300.0, 3000));
+  short_loop.loop_span = std::pair<double, double>(1000.0, 1070.0);
+  load::Smp plain = smp(stereo(9, 5000));
+  const load::Inst layered = one_zone({layer(1, 64, {a}), layer(65, 127, {b})});
+  const load::Inst shorty = one_zone({layer(1, 127, {short_loop})});
+  const load::Inst ends = one_zone({layer(1, 127, {plain})});
+  const load::Inst once = one_zone({layer(1, 127, {a})}, 60, load::ArtKind::Oneshot);
+
+  struct Case {
+    const load::Inst* inst;
+    float vel;
+    uint8_t note;
+    float attack_ms;
+    uint32_t delay;
+    float offset_ms;
+    std::array<float, 2> weights;
+  };
+  const Case cases[] = {
+      {&layered, 64.5f, 67, 0.0f, 0, 100.0f, {0.6f, 0.4f}}, {&layered, 100.0f, 55, 30.0f, 0, 0.0f, {1.0f, 0.0f}},
+      {&layered, 30.0f, 72, 0.0f, 500, 50.0f, {0.0f, 1.0f}}, {&shorty, 100.0f, 61, 5.0f, 0, 20.0f, {1.0f, 0.0f}},
+      {&ends, 90.0f, 58, 0.0f, 70, 60.0f, {1.0f, 0.0f}},     {&once, 80.0f, 64, 0.0f, 0, 100.0f, {1.0f, 0.5f}},
+  };
+  const size_t sizes[] = {1, 7, 64, 65, 127, 333, 1024, 40};
+  for (size_t c = 0; c < std::size(cases); ++c) {
+    const Case& cs = cases[c];
+    auto fast = pool(), slow = pool();
+    for (auto* p : {fast.get(), slow.get()}) {
+      voice::VoiceStart r = at(cs.vel, cs.note);
+      r.attack_ms = cs.attack_ms;
+      r.delay = cs.delay;
+      r.offset_ms = cs.offset_ms;
+      p->start(*cs.inst, r);
+    }
+    std::vector<float> fl(1024), fr(1024), sl(1024), sr(1024);
+    for (size_t b = 0; b < 60; ++b) {
+      // Moves between blocks, on both pools alike.
+      for (auto* p : {fast.get(), slow.get()}) {
+        voice::Voice& v = p->voices[0];
+        if (b == 6) p->bend = 1.037;
+        if (b == 10) {
+          v.target_step = v.step * 1.5;
+          v.glide = std::exp2(1.0 / 3000.0);
+        }
+        if (b == 22) {
+          v.target_step = v.step * 0.7;
+          v.glide = std::exp2(-1.0 / 2000.0);
+        }
+        if (b == 35 && c % 2 == 0) {
+          v.released = true;
+          v.release_mul = float(std::exp(std::log(0.001) / (0.05 * 48000.0)));
+        }
+        if (b == 35 && c % 2 == 1) v.fade_rate = 1.0f / 3000.0f;
+      }
+      const size_t n = sizes[(b + c) % std::size(sizes)];
+      std::fill(fl.begin(), fl.end(), 0.25f);
+      std::fill(fr.begin(), fr.end(), -0.25f);
+      sl = fl, sr = fr;
+      fast->render(0, *cs.inst, cs.weights, fl.data(), fr.data(), n);
+      frame_by_frame(*slow, 0, *cs.inst, cs.weights, sl.data(), sr.data(), n);
+      for (size_t i = 0; i < n; ++i) {
+        ASSERT_EQ(fl[i], sl[i]) << c << " block " << b << " frame " << i;
+        ASSERT_EQ(fr[i], sr[i]) << c << " block " << b << " frame " << i;
+      }
+      const voice::Voice &x = fast->voices[0], &y = slow->voices[0];
+      ASSERT_EQ(x.active, y.active) << c << " " << b;
+      ASSERT_EQ(x.pos, y.pos) << c << " " << b;
+      ASSERT_EQ(x.step, y.step) << c << " " << b;
+      ASSERT_EQ(x.glide, y.glide) << c << " " << b;
+      ASSERT_EQ(x.env, y.env) << c << " " << b;
+      ASSERT_EQ(x.fade, y.fade) << c << " " << b;
+      ASSERT_EQ(x.attack_inc, y.attack_inc) << c << " " << b;
+      ASSERT_EQ(x.delay, y.delay) << c << " " << b;
+      ASSERT_EQ(x.level, y.level) << c << " " << b;
+    }
+    EXPECT_FALSE(fast->voices[0].active) << c;  // every case ends by release, fade or the sample's end
+  }
+}
+
+}  // namespace

@@ -2,13 +2,16 @@
 // EQ, parallel compression, glue, room, drive, the output level and the meters.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <numbers>
 #include <vector>
 
 #include "engine/dsp/tamblo/sampler/tamblo.h"
 #include "tests/engine/dsp/tamblo/sampler/kit_fixture.h"
 #include "tests/support/alloc_counter.h"
+#include "tests/support/signals.h"
 
 namespace {
 
@@ -261,6 +264,40 @@ TEST(TambloBus, RealTimeWithEveryStageOn) {
   fresh.t->reset();
   burst(*fresh.t);
   EXPECT_EQ(l, first);
+}
+
+}  // namespace
+
+namespace {
+
+// The whole bus (EQ gains moving, parallel compression, glue, room, drive, level) over stereo
+// noise in chunks of many lengths, against a hash of the earlier evaluation's output: the same
+// floats, bit for bit.
+TEST(TambloBus, EveryStageRendersAsTheEarlierEvaluationBitForBit) {
+  Rig rig(make_kit({{36}}));
+  const std::vector<float> in_l = testing_support::noise(40000, 11, 0.4), in_r = testing_support::noise(40000, 12, 0.3);
+  std::vector<float> l = in_l, r = in_r;
+  const uint32_t chunks[] = {1, 7, 64, 1024, 333, 2000, 65};
+  dsp::ProcessCtx ctx;
+  size_t at = 0;
+  for (size_t c = 0; at < l.size(); ++c) {
+    const uint32_t n = uint32_t(std::min<size_t>(chunks[c % std::size(chunks)], l.size() - at));
+    rig.kit_value(row::bus_low_db, c < 10 ? 0.0f : 5.0f);
+    rig.kit_value(row::bus_low_db + 1, float(3.0 * std::sin(0.4 * double(c))));
+    rig.kit_value(row::bus_low_db + 3, c > 25 ? -4.0f : 2.0f);
+    rig.kit_value(row::parallel, c > 5 ? 0.6f : 0.0f);
+    rig.kit_value(row::glue, c > 12 ? 0.8f : 0.0f);
+    rig.kit_value(row::room, c > 8 && c < 30 ? 0.5f : 0.0f);
+    rig.kit_value(row::bus_drive, c > 15 ? 0.3f + 0.02f * float(c % 10) : 0.0f);
+    std::fill_n(rig.t->room_bus[0].begin(), n, 0.0f);
+    std::fill_n(rig.t->room_bus[1].begin(), n, 0.0f);
+    for (uint32_t i = 0; i < n; ++i) rig.t->room_bus[0][i] = rig.t->room_bus[1][i] = 0.3f * l[at + i];
+    rig.t->run_bus(l.data() + at, r.data() + at, n, ctx);
+    at += n;
+  }
+  const uint64_t h = testing_support::bits_hash(l, r);
+  EXPECT_EQ(h, 0x1c477246bde3f7a5ull);
+  if (h != 0x1c477246bde3f7a5ull) std::printf("bus renders 0x%016llxull\n", (unsigned long long)h);
 }
 
 }  // namespace

@@ -3,10 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdio>
+#include <numbers>
 #include <memory>
 #include <vector>
 
+#include "engine/dsp/common/flush.h"
 #include "tests/support/alloc_counter.h"
 #include "tests/support/signals.h"
 
@@ -224,6 +229,122 @@ TEST(TambloPadChain, SilenceAfterAHitStaysOutOfSubnormals) {
     // the DC blocker of the asymmetric shapes, its rounding noise near 1e-27), far below 1e-18.
     EXPECT_LT(last, 1e-18f) << type;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The drive as it was evaluated, sample by sample and channel by channel: up-sampled to two,
+// shaped, filtered down, the first filtered value kept, the asymmetric shapes DC-blocked.
+struct DriveReference {
+  std::array<dsp::color::Oversampler, 2> os;
+  std::array<float, 4> dc{};
+  DriveReference() {
+    for (auto& o : os) {
+      o.set(2, float(kRate));
+      o.clear();
+    }
+  }
+  void run(int type, float d, float* x, uint32_t n, size_t c) {
+    const float k = 1.0f + 7.0f * d, norm = 1.0f / std::sqrt(k), dry = 1.0f - d;
+    const float r = 1.0f - 2.0f * std::numbers::pi_v<float> * 8.0f / float(kRate);
+    auto shape = [&](float v) {
+      switch (type) {
+        case 1: return std::tanh(v + 0.25f) - std::tanh(0.25f);
+        case 2: return v >= 0.0f ? v / (1.0f + v) : v / (1.0f - 0.6f * v);
+        case 3: return std::clamp(v, -1.0f, 1.0f);
+        default: return std::tanh(v);
+      }
+    };
+    for (uint32_t i = 0; i < n; ++i) {
+      float out = 0.0f;
+      for (uint32_t j = 0; j < 2; ++j) {
+        const float u = os[c].up(j, x[i]);
+        const float w = os[c].down(dry * u + d * shape(k * u) * norm + 1e-20f);
+        if (j == 0) out = w;
+      }
+      if (type == 1 || type == 2) {
+        const float y = out - dc[2 * c] + r * dc[2 * c + 1];
+        dc[2 * c] = out;
+        dc[2 * c + 1] = dsp::common::flush(y);
+        out = y;
+      }
+      x[i] = out;
+    }
+  }
+};
+
+// Every shape, driven harder between spans, in spans of many lengths: the same floats as the
+// sample-by-sample evaluation.
+TEST(TambloPadChain, TheDriveGivesTheFloatsOfTheSampleBySampleEvaluation) {
+  const std::vector<float> noise_l = testing_support::noise(20000, 3, 0.9), noise_r = testing_support::noise(20000, 4, 0.6);
+  const uint32_t spans[] = {1, 7, 255, 256, 257, 512, 1000, 64};
+  for (int type = 0; type < 4; ++type) {
+    auto chain = std::make_unique<PadChain>();
+    chain->prepare(1024, float(kRate));
+    DriveReference ref;
+    dsp::ProcessCtx ctx;
+    size_t at = 0;
+    for (size_t s = 0; at + 1000 < noise_l.size(); ++s) {
+      const uint32_t n = spans[s % std::size(spans)];
+      const double drive = 0.2 + 0.1 * double(s % 8);
+      const PadRt p = pad({{tb::pad_row::drive, drive}, {tb::pad_row::sat_type, double(type)}});
+      std::vector<float> l(noise_l.begin() + long(at), noise_l.begin() + long(at + n));
+      std::vector<float> r(noise_r.begin() + long(at), noise_r.begin() + long(at + n));
+      std::vector<float> want_l = l, want_r = r;
+      chain->process(p, l.data(), r.data(), n, ctx, false);
+      ref.run(type, p.drive, want_l.data(), n, 0);
+      ref.run(type, p.drive, want_r.data(), n, 1);
+      for (uint32_t i = 0; i < n; ++i) {
+        ASSERT_EQ(l[i], want_l[i]) << type << " span " << s << " sample " << i;
+        ASSERT_EQ(r[i], want_r[i]) << type << " span " << s << " sample " << i;
+      }
+      at += n;
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The whole chain (EQ bands switching on, moving and going flat, compressor, transient shaper,
+// drive) over noise in spans of many lengths, against a hash of the earlier evaluation's output:
+// the same floats, bit for bit.
+TEST(TambloPadChain, TheChainRendersAsTheEarlierEvaluationBitForBit) {
+  const std::vector<float> noise_l = testing_support::noise(30000, 7, 0.8), noise_r = testing_support::noise(30000, 8, 0.5);
+  const uint32_t spans[] = {1, 7, 64, 333, 512, 1000, 65};
+  auto chain = std::make_unique<PadChain>();
+  chain->prepare(1024, float(kRate));
+  dsp::ProcessCtx ctx;
+  std::vector<float> out_l, out_r;
+  size_t at = 0;
+  for (size_t s = 0; at + 1000 < noise_l.size(); ++s) {
+    const uint32_t n = spans[s % std::size(spans)];
+    // Low shelf, two bells and a high shelf in turn, their gains moving; later the compressor,
+    // the transient shaper and the drive join.
+    const double g = s < 40 ? 0.0 : 6.0 * std::sin(0.3 * double(s));
+    const PadRt p = pad({{21, s % 9 < 5 ? 4.0 : 0.0},
+                         {23, g},
+                         {26, s > 20 ? -5.0 : 0.0},
+                         {29, s % 13 < 6 ? 3.0 : 0.0},
+                         {30, -18.0},
+                         {31, s > 30 ? 4.0 : 1.0},
+                         {35, s > 50 ? 5.0 : 0.0},
+                         {tb::pad_row::drive, s > 60 ? 0.4 : 0.0},
+                         {tb::pad_row::sat_type, 2}});
+    chain->configure(p);
+    std::vector<float> l(noise_l.begin() + long(at), noise_l.begin() + long(at + n));
+    std::vector<float> r(noise_r.begin() + long(at), noise_r.begin() + long(at + n));
+    chain->process(p, l.data(), r.data(), n, ctx, false);
+    out_l.insert(out_l.end(), l.begin(), l.end());
+    out_r.insert(out_r.end(), r.begin(), r.end());
+    at += n;
+  }
+  const uint64_t h = testing_support::bits_hash(out_l, out_r);
+  EXPECT_EQ(h, 0x4b1f039e4951ecb3ull);
+  if (h != 0x4b1f039e4951ecb3ull) std::printf("chain renders 0x%016llxull\n", (unsigned long long)h);
 }
 
 }  // namespace
