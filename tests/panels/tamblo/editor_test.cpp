@@ -115,7 +115,12 @@ struct EdBench : Bench {
   }
   // The unshaped waveform's outlines (top, bottom) and the envelope line.
   std::vector<Shape> wave_lines(ui::Color c) const { return rig.polylines(1.0f, c); }
-  std::vector<Shape> envelope() const { return rig.polylines(1.6f, kAccent); }
+  std::vector<Shape> envelope() const {
+    std::vector<Shape> out;
+    for (const Shape& s : rig.polylines(1.6f, kAccent))
+      if (s.points.front().y >= kBoxT && s.points.front().y <= kBoxB) out.push_back(s);  // not the EQ graph's curve
+    return out;
+  }
   // The ruler's labels with the x of their left edge.
   std::vector<std::pair<std::string, float>> ruler() const {
     std::vector<std::pair<std::string, float>> out;
@@ -328,6 +333,16 @@ TEST(TambloEditor, TheStartMarkerFollowsTheSettingAndItsDragIsOneGesture) {
     b.ready(loaded({{38, {{ramp(0.2, 200)}}}}));
     EXPECT_NEAR(b.lines(kAccent, 1.5f).at(0).points[0].x, kInR, 0.01);
     same(b.at("tb_start:38"), kInR - 7, kBoxT, kInR + 7, kBoxB);
+    // The horizontal resize cursor over the marker's handle only.
+    for (const auto& [at, want] : {std::pair{ui::Vec2{kInR - 5, 200}, ui::Cursor::ResizeH},
+                                   std::pair{ui::Vec2{800, 200}, ui::Cursor::Default}}) {
+      ui::Cursor cursor = ui::Cursor::Default;
+      b.frame(at, false, [&](const ui::Ui& u) {
+        tb::panel(b.host, u, b.rect, "plugin", b.model, b.peaks, *b.ui);
+        cursor = ui::wanted_cursor();
+      });
+      EXPECT_EQ(cursor, want);
+    }
   }
   struct Case {
     const char* name;
