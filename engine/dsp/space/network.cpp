@@ -43,47 +43,8 @@ HWY_INLINE V Read(const float* b, VI wl, VI vlen, VI lane, V d, V one) {
   return hn::Add(hn::Mul(b0, frac), hn::Mul(b1, hn::Sub(one, frac)));
 }
 
-// read_delay over kL consecutive samples of one line b (length len): sample t at write index
-// (wi + t) mod len and delay lane t of d. Where every delay has the same whole part and the reads
-// do not wrap, they are two plain loads.
-HWY_INLINE V ReadSpan(const float* b, uint32_t len, uint32_t wi, V d, V one) {
-  const DI di;
-  const VI whole = hn::ConvertTo(di, d);
-  const V frac = hn::Sub(d, hn::ConvertTo(D(), whole));
-  const uint32_t w0 = uint32_t(hn::GetLane(whole));
-  uint32_t i1 = wi + len - w0;
-  if (i1 >= len) i1 -= len;
-  V b0, b1;
-  if (i1 >= 1 && i1 + kL <= len && hn::AllTrue(di, hn::Eq(whole, hn::Set(di, int32_t(w0))))) {
-    b0 = hn::LoadU(D(), b + i1 - 1);
-    b1 = hn::LoadU(D(), b + i1);
-  } else {
-    const VI vlen = hn::Set(di, int32_t(len));
-    VI at = hn::Add(hn::Iota(di, 0), hn::Set(di, int32_t(wi)));
-    at = hn::IfThenElse(hn::Lt(at, vlen), at, hn::Sub(at, vlen));
-    VI j1 = hn::Sub(hn::Add(at, vlen), whole);
-    j1 = hn::IfThenElse(hn::Lt(j1, vlen), j1, hn::Sub(j1, vlen));
-    const VI j0 = hn::IfThenElse(hn::Eq(j1, hn::Zero(di)), hn::Sub(vlen, hn::Set(di, 1)), hn::Sub(j1, hn::Set(di, 1)));
-    b0 = hn::GatherIndex(D(), b, j0);
-    b1 = hn::GatherIndex(D(), b, j1);
-  }
-  return hn::Add(hn::Mul(b0, frac), hn::Mul(b1, hn::Sub(one, frac)));
-}
-
-// Writes the first `count` (at most kL) lanes of v to line b (length len) from index wi on,
-// wrapping at its end.
-HWY_INLINE void WriteSpan(float* b, uint32_t len, uint32_t wi, V v, uint32_t count) {
-  if (count == kL && wi + kL <= len) {
-    hn::StoreU(v, D(), b + wi);
-    return;
-  }
-  HWY_ALIGN float lanes[kL];
-  hn::Store(v, D(), lanes);
-  for (uint32_t t = 0; t < count; ++t) {
-    b[wi] = lanes[t];
-    if (++wi == len) wi = 0;
-  }
-}
+using common::HWY_NAMESPACE::ReadSpan;
+using common::HWY_NAMESPACE::WriteSpan;
 
 // Transposes the kL x kL block whose row t is kL floats at src + t * src_stride into dst, row t
 // at dst + t * dst_stride.
@@ -280,12 +241,12 @@ void RunNetworkT(NetworkRun& r, float* tl, float* tr, uint32_t m) {
       BlockToLines<kN>(dd + i * kN, cols);
       if (kNested) BlockToLines<kN>(nd + i * kN, nest_cols);
       for (size_t j = 0; j < kN; ++j) {
-        V yj = ReadSpan(lines + j * n_len, n_len, wi, hn::Load(d, cols + j * kL), one);
+        V yj = ReadSpan(d, lines + j * n_len, n_len, wi, hn::Load(d, cols + j * kL));
         if (kNested) {
           float* nb = nest + j * n_len;
-          const V a = ReadSpan(nb, n_len, wi, hn::Load(d, nest_cols + j * kL), one);
+          const V a = ReadSpan(d, nb, n_len, wi, hn::Load(d, nest_cols + j * kL));
           const V v = Flush(hn::Add(yj, hn::Mul(fb, a)), tiny);
-          WriteSpan(nb, n_len, wi, v, count);
+          WriteSpan(d, nb, n_len, wi, v, count);
           yj = hn::Sub(a, hn::Mul(fb, v));
         }
         hn::Store(yj, d, cols + j * kL);
@@ -330,7 +291,7 @@ void RunNetworkT(NetworkRun& r, float* tl, float* tr, uint32_t m) {
         std::copy(b, b + count, tr + i);
       }
       for (size_t j = 0; j < kN; ++j)
-        WriteSpan(lines + j * n_len, n_len, wi, Flush(hn::Sub(hn::Add((j & 1) == 0 ? pin : pin_r, o[j]), sum), tiny),
+        WriteSpan(d, lines + j * n_len, n_len, wi, Flush(hn::Sub(hn::Add((j & 1) == 0 ? pin : pin_r, o[j]), sum), tiny),
                   count);
       if (r.cut) post(i, count);
       wi += uint32_t(kL);
