@@ -413,9 +413,28 @@ void DiffuseChain(float* const* lines, uint32_t len, uint32_t w, const float* d,
       const uint32_t di = uint32_t(dl);
       const float df = dl - float(di), dg = 1.0f - df;
       const V vdf = hn::Set(dv, df), vdg = hn::Sub(one, vdf);
-      // The reads: read_delay's arithmetic between the wraps of the read index.
       uint32_t i1 = w + len - di;
       if (i1 >= len) i1 -= len;
+      // Where neither the reads [i1 - 1, i1 + n) nor the writes [w, w + n) wrap and they do not
+      // meet, each vector is read, stepped and written in one pass.
+      if (i1 >= 1 && i1 + n <= len && w + n <= len && (i1 + n <= w || w + n < i1)) {
+        uint32_t k = 0;
+        for (; k + kL <= n; k += uint32_t(kL)) {
+          const V rv = hn::Add(hn::Mul(hn::LoadU(dv, b + i1 - 1 + k), vdf), hn::Mul(hn::LoadU(dv, b + i1 + k), vdg));
+          const V v = Flush(hn::Add(hn::LoadU(dv, p + k), hn::Mul(vg, rv)), tiny);
+          hn::StoreU(v, dv, b + w + k);
+          hn::StoreU(hn::Sub(rv, hn::Mul(vg, v)), dv, p + k);
+        }
+        for (; k < n; ++k) {
+          const float rk = b[i1 - 1 + k] * df + b[i1 + k] * dg;
+          const float v0 = p[k] + g * rk;
+          const float v = std::fabs(v0) < 1e-20f ? 0.0f : v0;
+          b[w + k] = v;
+          p[k] = rk - g * v;
+        }
+        continue;
+      }
+      // Else the reads first: read_delay's arithmetic between the wraps of the read index.
       for (uint32_t i = 0; i < n;) {
         if (i1 == 0) {
           r[i++] = b[len - 1] * df + b[0] * dg;
