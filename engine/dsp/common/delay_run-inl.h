@@ -46,7 +46,7 @@ HWY_INLINE void ReadRun(const float* b, uint32_t len, uint32_t w, uint32_t di, f
 }
 
 // read_delay over the lanes of d: lane t is sample t, at write index (wi + t) mod len and delay
-// lane t of `delay` (each held in [1, len - 2]). Where every delay has the same whole part and
+// lane t of `delay` (each held in [1, len - 2], below 2^31). Where every delay has the same whole part and
 // the reads do not wrap, they are two plain loads; else gathers.
 template <class D>
 HWY_INLINE hwy::HWY_NAMESPACE::Vec<D> ReadSpan(D d, const float* b, uint32_t len, uint32_t wi,
@@ -54,16 +54,20 @@ HWY_INLINE hwy::HWY_NAMESPACE::Vec<D> ReadSpan(D d, const float* b, uint32_t len
   namespace hn = hwy::HWY_NAMESPACE;
   const hn::RebindToSigned<D> di;
   constexpr size_t kL = hn::MaxLanes(d);
-  const auto whole = hn::ConvertTo(di, delay);
-  const auto frac = hn::Sub(delay, hn::ConvertTo(d, whole));
-  const uint32_t w0 = uint32_t(hn::GetLane(whole));
+  // The whole parts as floats: for delays from 1 up to 2^31, trunc(d) is the float of read_delay's
+  // uint32_t(d), so the fractions are the same.
+  const auto whole_f = hn::Trunc(delay);
+  const auto frac = hn::Sub(delay, whole_f);
+  const float w0f = hn::GetLane(whole_f);
+  const uint32_t w0 = uint32_t(w0f);
   uint32_t i1 = wi + len - w0;
   if (i1 >= len) i1 -= len;
   hn::Vec<D> b0, b1;
-  if (i1 >= 1 && i1 + kL <= len && hn::AllTrue(di, hn::Eq(whole, hn::Set(di, int32_t(w0))))) {
+  if (i1 >= 1 && i1 + kL <= len && hn::AllTrue(d, hn::Eq(whole_f, hn::Set(d, w0f)))) {
     b0 = hn::LoadU(d, b + i1 - 1);
     b1 = hn::LoadU(d, b + i1);
   } else {
+    const auto whole = hn::ConvertTo(di, whole_f);
     const auto vlen = hn::Set(di, int32_t(len));
     auto at = hn::Add(hn::Iota(di, 0), hn::Set(di, int32_t(wi)));
     at = hn::IfThenElse(hn::Lt(at, vlen), at, hn::Sub(at, vlen));
