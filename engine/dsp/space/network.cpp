@@ -221,6 +221,13 @@ void RunNetworkT(NetworkRun& r, float* tl, float* tr, uint32_t m) {
       tr[i] = cut_r.tick(half_gain * (tr[i] * tail + r.er[i] * refl));
     }
   };
+  // The sections alone, where the tail and reflections are already mixed into tl and tr.
+  auto sections = [&](uint32_t i0, uint32_t count) {
+    for (uint32_t i = i0; i < i0 + count; ++i) {
+      tl[i] = cut_l.tick(tl[i]);
+      tr[i] = cut_r.tick(tr[i]);
+    }
+  };
 
   uint32_t w = w0;
   if (hn::GetLane(hn::MinOfLanes(d, lowest)) >= float(m)) {
@@ -277,8 +284,20 @@ void RunNetworkT(NetworkRun& r, float* tl, float* tr, uint32_t m) {
       if (count == kL) {
         pin = hn::LoadU(d, in_l + i);
         pin_r = hn::LoadU(d, in_r + i);
-        hn::StoreU(sl, d, tl + i);
-        hn::StoreU(sr, d, tr + i);
+        if (r.cut) {
+          // The tail against the reflections in vectors (post's arithmetic; std::min as its
+          // comparison), the sections after.
+          const V e = hn::LoadU(d, r.early + i), two = hn::Set(d, 2.0f);
+          const V a = hn::Mul(two, hn::Sub(one, e)), b = hn::Mul(two, e);
+          const V tail = hn::IfThenElse(hn::Lt(one, a), one, a);
+          const V refl = hn::Mul(hn::Set(d, early_level), hn::IfThenElse(hn::Lt(one, b), one, b));
+          const V hg = hn::Set(d, half_gain);
+          hn::StoreU(hn::Mul(hg, hn::Add(hn::Mul(sl, tail), hn::Mul(hn::LoadU(d, r.el + i), refl))), d, tl + i);
+          hn::StoreU(hn::Mul(hg, hn::Add(hn::Mul(sr, tail), hn::Mul(hn::LoadU(d, r.er + i), refl))), d, tr + i);
+        } else {
+          hn::StoreU(sl, d, tl + i);
+          hn::StoreU(sr, d, tr + i);
+        }
       } else {
         HWY_ALIGN float a[kL] = {}, b[kL] = {};
         std::copy(in_l + i, in_l + i + count, a);
@@ -293,7 +312,12 @@ void RunNetworkT(NetworkRun& r, float* tl, float* tr, uint32_t m) {
       for (size_t j = 0; j < kN; ++j)
         WriteSpan(d, lines + j * n_len, n_len, wi, Flush(hn::Sub(hn::Add((j & 1) == 0 ? pin : pin_r, o[j]), sum), tiny),
                   count);
-      if (r.cut) post(i, count);
+      if (r.cut) {
+        if (count == kL)
+          sections(i, count);
+        else
+          post(i, count);
+      }
       wi += uint32_t(kL);
       if (wi >= n_len) wi -= n_len;
     }
