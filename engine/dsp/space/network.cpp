@@ -43,47 +43,8 @@ HWY_INLINE V Read(const float* b, VI wl, VI vlen, VI lane, V d, V one) {
   return hn::Add(hn::Mul(b0, frac), hn::Mul(b1, hn::Sub(one, frac)));
 }
 
-// read_delay over kL consecutive samples of one line b (length len): sample t at write index
-// (wi + t) mod len and delay lane t of d. Where every delay has the same whole part and the reads
-// do not wrap, they are two plain loads.
-HWY_INLINE V ReadSpan(const float* b, uint32_t len, uint32_t wi, V d, V one) {
-  const DI di;
-  const VI whole = hn::ConvertTo(di, d);
-  const V frac = hn::Sub(d, hn::ConvertTo(D(), whole));
-  const uint32_t w0 = uint32_t(hn::GetLane(whole));
-  uint32_t i1 = wi + len - w0;
-  if (i1 >= len) i1 -= len;
-  V b0, b1;
-  if (i1 >= 1 && i1 + kL <= len && hn::AllTrue(di, hn::Eq(whole, hn::Set(di, int32_t(w0))))) {
-    b0 = hn::LoadU(D(), b + i1 - 1);
-    b1 = hn::LoadU(D(), b + i1);
-  } else {
-    const VI vlen = hn::Set(di, int32_t(len));
-    VI at = hn::Add(hn::Iota(di, 0), hn::Set(di, int32_t(wi)));
-    at = hn::IfThenElse(hn::Lt(at, vlen), at, hn::Sub(at, vlen));
-    VI j1 = hn::Sub(hn::Add(at, vlen), whole);
-    j1 = hn::IfThenElse(hn::Lt(j1, vlen), j1, hn::Sub(j1, vlen));
-    const VI j0 = hn::IfThenElse(hn::Eq(j1, hn::Zero(di)), hn::Sub(vlen, hn::Set(di, 1)), hn::Sub(j1, hn::Set(di, 1)));
-    b0 = hn::GatherIndex(D(), b, j0);
-    b1 = hn::GatherIndex(D(), b, j1);
-  }
-  return hn::Add(hn::Mul(b0, frac), hn::Mul(b1, hn::Sub(one, frac)));
-}
-
-// Writes the first `count` (at most kL) lanes of v to line b (length len) from index wi on,
-// wrapping at its end.
-HWY_INLINE void WriteSpan(float* b, uint32_t len, uint32_t wi, V v, uint32_t count) {
-  if (count == kL && wi + kL <= len) {
-    hn::StoreU(v, D(), b + wi);
-    return;
-  }
-  HWY_ALIGN float lanes[kL];
-  hn::Store(v, D(), lanes);
-  for (uint32_t t = 0; t < count; ++t) {
-    b[wi] = lanes[t];
-    if (++wi == len) wi = 0;
-  }
-}
+using common::HWY_NAMESPACE::ReadSpan;
+using common::HWY_NAMESPACE::WriteSpan;
 
 // Transposes the kL x kL block whose row t is kL floats at src + t * src_stride into dst, row t
 // at dst + t * dst_stride.
@@ -260,6 +221,13 @@ void RunNetworkT(NetworkRun& r, float* tl, float* tr, uint32_t m) {
       tr[i] = cut_r.tick(half_gain * (tr[i] * tail + r.er[i] * refl));
     }
   };
+  // The sections alone, where the tail and reflections are already mixed into tl and tr.
+  auto sections = [&](uint32_t i0, uint32_t count) {
+    for (uint32_t i = i0; i < i0 + count; ++i) {
+      tl[i] = cut_l.tick(tl[i]);
+      tr[i] = cut_r.tick(tr[i]);
+    }
+  };
 
   uint32_t w = w0;
   if (hn::GetLane(hn::MinOfLanes(d, lowest)) >= float(m)) {
@@ -280,12 +248,12 @@ void RunNetworkT(NetworkRun& r, float* tl, float* tr, uint32_t m) {
       BlockToLines<kN>(dd + i * kN, cols);
       if (kNested) BlockToLines<kN>(nd + i * kN, nest_cols);
       for (size_t j = 0; j < kN; ++j) {
-        V yj = ReadSpan(lines + j * n_len, n_len, wi, hn::Load(d, cols + j * kL), one);
+        V yj = ReadSpan(d, lines + j * n_len, n_len, wi, hn::Load(d, cols + j * kL));
         if (kNested) {
           float* nb = nest + j * n_len;
-          const V a = ReadSpan(nb, n_len, wi, hn::Load(d, nest_cols + j * kL), one);
+          const V a = ReadSpan(d, nb, n_len, wi, hn::Load(d, nest_cols + j * kL));
           const V v = Flush(hn::Add(yj, hn::Mul(fb, a)), tiny);
-          WriteSpan(nb, n_len, wi, v, count);
+          WriteSpan(d, nb, n_len, wi, v, count);
           yj = hn::Sub(a, hn::Mul(fb, v));
         }
         hn::Store(yj, d, cols + j * kL);
@@ -316,8 +284,20 @@ void RunNetworkT(NetworkRun& r, float* tl, float* tr, uint32_t m) {
       if (count == kL) {
         pin = hn::LoadU(d, in_l + i);
         pin_r = hn::LoadU(d, in_r + i);
-        hn::StoreU(sl, d, tl + i);
-        hn::StoreU(sr, d, tr + i);
+        if (r.cut) {
+          // The tail against the reflections in vectors (post's arithmetic; std::min as its
+          // comparison), the sections after.
+          const V e = hn::LoadU(d, r.early + i), two = hn::Set(d, 2.0f);
+          const V a = hn::Mul(two, hn::Sub(one, e)), b = hn::Mul(two, e);
+          const V tail = hn::IfThenElse(hn::Lt(one, a), one, a);
+          const V refl = hn::Mul(hn::Set(d, early_level), hn::IfThenElse(hn::Lt(one, b), one, b));
+          const V hg = hn::Set(d, half_gain);
+          hn::StoreU(hn::Mul(hg, hn::Add(hn::Mul(sl, tail), hn::Mul(hn::LoadU(d, r.el + i), refl))), d, tl + i);
+          hn::StoreU(hn::Mul(hg, hn::Add(hn::Mul(sr, tail), hn::Mul(hn::LoadU(d, r.er + i), refl))), d, tr + i);
+        } else {
+          hn::StoreU(sl, d, tl + i);
+          hn::StoreU(sr, d, tr + i);
+        }
       } else {
         HWY_ALIGN float a[kL] = {}, b[kL] = {};
         std::copy(in_l + i, in_l + i + count, a);
@@ -330,9 +310,14 @@ void RunNetworkT(NetworkRun& r, float* tl, float* tr, uint32_t m) {
         std::copy(b, b + count, tr + i);
       }
       for (size_t j = 0; j < kN; ++j)
-        WriteSpan(lines + j * n_len, n_len, wi, Flush(hn::Sub(hn::Add((j & 1) == 0 ? pin : pin_r, o[j]), sum), tiny),
+        WriteSpan(d, lines + j * n_len, n_len, wi, Flush(hn::Sub(hn::Add((j & 1) == 0 ? pin : pin_r, o[j]), sum), tiny),
                   count);
-      if (r.cut) post(i, count);
+      if (r.cut) {
+        if (count == kL)
+          sections(i, count);
+        else
+          post(i, count);
+      }
       wi += uint32_t(kL);
       if (wi >= n_len) wi -= n_len;
     }
@@ -452,9 +437,28 @@ void DiffuseChain(float* const* lines, uint32_t len, uint32_t w, const float* d,
       const uint32_t di = uint32_t(dl);
       const float df = dl - float(di), dg = 1.0f - df;
       const V vdf = hn::Set(dv, df), vdg = hn::Sub(one, vdf);
-      // The reads: read_delay's arithmetic between the wraps of the read index.
       uint32_t i1 = w + len - di;
       if (i1 >= len) i1 -= len;
+      // Where neither the reads [i1 - 1, i1 + n) nor the writes [w, w + n) wrap and they do not
+      // meet, each vector is read, stepped and written in one pass.
+      if (i1 >= 1 && i1 + n <= len && w + n <= len && (i1 + n <= w || w + n < i1)) {
+        uint32_t k = 0;
+        for (; k + kL <= n; k += uint32_t(kL)) {
+          const V rv = hn::Add(hn::Mul(hn::LoadU(dv, b + i1 - 1 + k), vdf), hn::Mul(hn::LoadU(dv, b + i1 + k), vdg));
+          const V v = Flush(hn::Add(hn::LoadU(dv, p + k), hn::Mul(vg, rv)), tiny);
+          hn::StoreU(v, dv, b + w + k);
+          hn::StoreU(hn::Sub(rv, hn::Mul(vg, v)), dv, p + k);
+        }
+        for (; k < n; ++k) {
+          const float rk = b[i1 - 1 + k] * df + b[i1 + k] * dg;
+          const float v0 = p[k] + g * rk;
+          const float v = std::fabs(v0) < 1e-20f ? 0.0f : v0;
+          b[w + k] = v;
+          p[k] = rk - g * v;
+        }
+        continue;
+      }
+      // Else the reads first: read_delay's arithmetic between the wraps of the read index.
       for (uint32_t i = 0; i < n;) {
         if (i1 == 0) {
           r[i++] = b[len - 1] * df + b[0] * dg;

@@ -14,7 +14,7 @@ namespace dsp::space {
 
 struct NetworkRun {
   static constexpr int kLines = 8;
-  static constexpr uint32_t kMaxRun = 64;  // the most samples of one run
+  static constexpr uint32_t kMaxRun = 128;  // the most samples of one run
   // The lines and the nested all-passes, one after the other: sample k of line j at [len * j + k].
   float* lines = nullptr;
   float* nest = nullptr;

@@ -18,8 +18,10 @@ constexpr float kTwoPi = 6.2831855f;
 // Every line holds at least this many samples, so that the read range [1, length - 2] is never
 // empty, however low the rate.
 constexpr size_t kMinLine = 4;
-// The network algorithms run in chunks of at most this many samples.
-constexpr uint32_t kChunk = NetworkRun::kMaxRun;
+// The algorithms run in chunks of at most kChunk samples; the networks in chunks of kLongChunk
+// where every fixed delay and every line read is at least that long.
+constexpr uint32_t kChunk = 64;
+constexpr uint32_t kLongChunk = NetworkRun::kMaxRun;
 
 using common::hold_delay;
 using common::read_delay;
@@ -400,8 +402,9 @@ void Reverb::process(float* left, float* right, uint32_t frames, const ProcessCt
   // outputs. Each line is still read and written sample by sample, so the results are those of
   // the per-sample evaluation below.
   auto network_chunk = [&](uint32_t from, uint32_t n) {
-    float kd[kChunk], sz[kChunk], md[kChunk], ev[kChunk], wv[kChunk], uv[kChunk], mv[kChunk];
-    float p0[kChunk], p1[kChunk], el[kChunk], er[kChunk], tl[kChunk], tr[kChunk];
+    float kd[kLongChunk], sz[kLongChunk], md[kLongChunk], ev[kLongChunk], wv[kLongChunk], uv[kLongChunk],
+        mv[kLongChunk];
+    float p0[kLongChunk], p1[kLongChunk], el[kLongChunk], er[kLongChunk], tl[kLongChunk], tr[kLongChunk];
     // A settled smoother gives one value over the chunk: its stages need not look at every sample.
     bool still_pre = pd_.settled(), still_size = size_.settled();
     pd_.steps(kd, n);
@@ -437,7 +440,7 @@ void Reverb::process(float* left, float* right, uint32_t frames, const ProcessCt
       std::fill(el, el + n, 0.0f);
       std::fill(er, er + n, 0.0f);
       if (early_taps) {
-        float a[kChunk], b[kChunk];
+        float a[kLongChunk], b[kLongChunk];
         for (int q = 0; q < 8; ++q) {
           const float g = t.taps[size_t(q)].gain;
           float d1, d2;
@@ -680,8 +683,22 @@ void Reverb::process(float* left, float* right, uint32_t frames, const ProcessCt
   }
   };
 
+  // Long chunks for a network whose size and pre-delay are still (they stay so through the
+  // block) and whose diffusers, pre-delay and lines all reach back at least a long chunk; the
+  // line reads are estimated with room to spare (the network checks them exactly).
+  bool long_chunks = algo_ != 0 && size_.settled() && pd_.settled();
+  if (long_chunks) {
+    const float s = std::clamp(size_.value, 0.0f, 1.0f) + 0.5f, want = float(kLongChunk) + 2.0f;
+    for (const float ms : t.diff_ms) long_chunks = long_chunks && hold_delay(sr * s * ms * 0.001f, line_hi) >= want;
+    long_chunks = long_chunks && hold_delay(pd_.value, pre_hi) >= want;
+    const float swing = 1.3f * excursion * std::max(std::fabs(mod_.value), std::fabs(mod_.target));
+    for (int j = 0; j < kLines; ++j)
+      long_chunks = long_chunks && std::min(len_[size_t(j)], tlen_[size_t(j)]) - swing >= want;
+    if (nested) long_chunks = long_chunks && sr * std::min(s, 1.0f) * t.nest_ms * 0.8f * 0.001f - swing >= want;
+  }
   for (uint32_t i = 0; i < frames;) {
-    const uint32_t n = std::min(frames - i, kChunk);
+    const bool whole = long_chunks && algo_ == block_algo && fade_ >= 1.0f && target_ == algo_;
+    const uint32_t n = std::min(frames - i, whole ? kLongChunk : kChunk);
     if (fade_ < 1.0f || target_ != algo_)
       per_sample(i, i + n);
     else if (algo_ != 0)

@@ -9,6 +9,7 @@
 #include "engine/dsp/common/delay_read.h"
 #include "engine/dsp/common/flush.h"
 #include "engine/dsp/ondril/fx/choice.h"
+#include "engine/dsp/ondril/fx/shimmer_lines.h"
 
 namespace dsp::ondril::fx {
 
@@ -135,7 +136,12 @@ void Shimmer::run(std::span<const float> p, std::span<float> left, std::span<flo
   std::array<float, kLines> z = damp_;
   Biquad hl = highpass_[0], hr = highpass_[1];
 
-  for (size_t i = 0; i < n; ++i) {
+  // One sample: everything but the LFO step (ps, pc are its sine and cosine). With `ys` the
+  // network's reads come from ys (line j at ys[j kShimmerRun + k]) and its damped outputs, the
+  // diffused input and the freeze go to os, us and fs for shimmer_writes; else the lines are read
+  // and written here.
+  float ys[kLines * kShimmerRun], os[kLines * kShimmerRun], us[kShimmerRun], fs[kShimmerRun];
+  auto sample = [&](size_t i, float ps, float pc, bool runs, size_t k) {
     const float xl = left[i], xr = right[i];
     f = std::min(std::max(f + freeze_step, 0.0f), 1.0f);
 
@@ -166,24 +172,31 @@ void Shimmer::run(std::span<const float> p, std::span<float> left, std::span<flo
     }
     ++diffusion;
 
-    psi += lfo_step;
-    psi -= std::floor(psi);
     const float damp_now = damp * (1.0f - f);
-    // sin(2 pi (j / 8 + psi)) for the eight lines from one sine and cosine of 2 pi psi.
-    const float ps = std::sin(2.0f * kPi * float(psi)), pc = std::cos(2.0f * kPi * float(psi));
     float o[kLines];
     for (uint32_t j = 0; j < kLines; ++j) {
-      const float m = mod_depth * (ps * kCos8[j] + pc * kSin8[j]);
-      const float y = common::read_delay(lines + size_t(j) * sizes_.network, sizes_.network, w,
-                                         std::max(len[j] + m, 2.0f));
+      float y;
+      if (runs) {
+        y = ys[j * kShimmerRun + k];
+      } else {
+        // sin(2 pi (j / 8 + psi)) for the eight lines from one sine and cosine of 2 pi psi.
+        const float m = mod_depth * (ps * kCos8[j] + pc * kSin8[j]);
+        y = common::read_delay(lines + size_t(j) * sizes_.network, sizes_.network, w, std::max(len[j] + m, 2.0f));
+      }
       z[j] = y + damp_now * (z[j] - y);
       o[j] = z[j];
     }
-    float h[kLines];
-    std::copy_n(o, kLines, h);
-    hadamard(h);
-    for (uint32_t j = 0; j < kLines; ++j)
-      lines[size_t(j) * sizes_.network + w] = u + (g[j] + (1.0f - g[j]) * f) * kNorm * h[j] + 1e-20f;
+    if (runs) {
+      for (uint32_t j = 0; j < kLines; ++j) os[j * kShimmerRun + k] = o[j];
+      us[k] = u;
+      fs[k] = f;
+    } else {
+      float h[kLines];
+      std::copy_n(o, kLines, h);
+      hadamard(h);
+      for (uint32_t j = 0; j < kLines; ++j)
+        lines[size_t(j) * sizes_.network + w] = u + (g[j] + (1.0f - g[j]) * f) * kNorm * h[j] + 1e-20f;
+    }
 
     const float tl = o[0] + o[2] + o[4] + o[6], tr = o[1] + o[3] + o[5] + o[7];
     pitch_line[pw] = 0.25f * (tl + tr);
@@ -194,6 +207,36 @@ void Shimmer::run(std::span<const float> p, std::span<float> left, std::span<flo
     level += 0.001f * (std::max(std::fabs(yl), std::fabs(yr)) * 0.5f - level);
     left[i] = common::flush_output((1.0f - mix) * xl + mix * 0.5f * yl);
     right[i] = common::flush_output((1.0f - mix) * xr + mix * 0.5f * yr);
+  };
+
+  // The network's reads of a run all reach back at least the run (so none sees a value the run
+  // writes) and stay inside the line: the run reads every line first, in vectors, and writes them
+  // after. |ps cos + pc sin| is at most 1 and a little rounding.
+  const float len_lo = *std::min_element(len.begin(), len.end()), len_hi = *std::max_element(len.begin(), len.end());
+  const float swing = 1.01f * mod_depth;
+  const bool runs = len_lo - swing >= float(kShimmerRun) + 1.0f && len_hi + swing <= float(sizes_.network) - 3.0f;
+  if (runs) {
+    float ps_run[kShimmerRun], pc_run[kShimmerRun];
+    for (size_t i0 = 0; i0 < n; i0 += kShimmerRun) {
+      const uint32_t m = uint32_t(std::min<size_t>(kShimmerRun, n - i0));
+      for (uint32_t k = 0; k < m; ++k) {
+        psi += lfo_step;
+        psi -= std::floor(psi);
+        ps_run[k] = std::sin(2.0f * kPi * float(psi));
+        pc_run[k] = std::cos(2.0f * kPi * float(psi));
+      }
+      const uint32_t w0 = counter & nmask;
+      shimmer_reads(lines, sizes_.network, w0, len.data(), mod_depth, ps_run, pc_run, ys, m);
+      for (uint32_t k = 0; k < m; ++k) sample(i0 + k, ps_run[k], pc_run[k], true, k);
+      shimmer_writes(lines, sizes_.network, w0, os, us, fs, g, m);
+    }
+  } else {
+    for (size_t i = 0; i < n; ++i) {
+      psi += lfo_step;
+      psi -= std::floor(psi);
+      const float ps = std::sin(2.0f * kPi * float(psi)), pc = std::cos(2.0f * kPi * float(psi));
+      sample(i, ps, pc, false, 0);
+    }
   }
   for (float& v : z) v = common::flush(v);
   for (Biquad* b : {&hl, &hr}) {

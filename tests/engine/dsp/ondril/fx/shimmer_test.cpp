@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <hwy/targets.h>
+
+#include <algorithm>
 #include <cmath>
+#include <span>
 
 #include "tests/engine/dsp/ondril/fx/unit_rig.h"
 
@@ -147,6 +151,38 @@ TEST(Shimmer, ResetClearsEverythingButTheCountersAndPhases) {
   const Stereo ya = run(a, p, x), yb = run(b, p, x);
   EXPECT_EQ(ya.l, yb.l);
   EXPECT_EQ(ya.r, yb.r);
+}
+
+}  // namespace
+
+namespace {
+
+// The network's lines run in vectors over runs of samples: every vector target this processor
+// runs gives the same bits (the host render test holds them to the earlier evaluation), with the
+// modulation deep and the size, freeze and amount moving.
+TEST(Shimmer, EveryVectorTargetRendersTheSameBits) {
+  uint64_t first = 0;
+  for (const int64_t target : hwy::SupportedAndGeneratedTargets()) {
+    hwy::SetSupportedTargetsForTest(target);
+    fx::Shimmer sh;
+    sh.prepare(512, 48000.0f);
+    dsp::ProcessCtx block;
+    const fx::RunCtx ctx{block, 48000.0f, 120.0f};
+    std::vector<float> l = ts::noise(48000, 3, 0.4), r = ts::noise(48000, 4, 0.4);
+    std::fill(l.begin() + 20000, l.end(), 0.0f);
+    std::fill(r.begin() + 20000, r.end(), 0.0f);
+    for (size_t i = 0; i < l.size(); i += 333) {
+      const size_t m = std::min<size_t>(333, l.size() - i);
+      const float t = float(i) / 48000.0f;
+      const auto p = rows(4, t < 0.4f ? 0.7f : 0.1f, 0.4f, 0.9f, 1, t > 0.8f ? 1.0f : 0.0f, 15, t < 0.5f ? 0 : 3);
+      sh.run(p, std::span<float>(l.data() + i, m), std::span<float>(r.data() + i, m), ctx);
+    }
+    const uint64_t h = ts::bits_hash(l, r);
+    if (first == 0) first = h;
+    EXPECT_EQ(h, first) << hwy::TargetName(target);
+    EXPECT_GT(ts::peak(l, 30000, 48000), 1e-3) << "the tail rings";
+  }
+  hwy::SetSupportedTargetsForTest(0);
 }
 
 }  // namespace
