@@ -3,7 +3,6 @@
 // default in one one-shot edit.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -14,24 +13,9 @@ namespace {
 
 using namespace host_run;
 
-bool xvfb() { return std::system("command -v xvfb-run >/dev/null 2>&1") == 0; }
-
-std::string artefact_png(const std::string& name) {
-  std::filesystem::create_directories(kBuild + "/artefacts");
-  return kBuild + "/artefacts/" + name;
-}
-
 // `kst-host gui` in a window under Xvfb for 30 frames; its picture kept as the artefact `png`.
 HostRun window_gui(const std::string& row, const std::string& args, const std::string& png) {
-  return kst_host(row, "gui " + module() + " --frames 30 --png " + artefact_png(png) + " " + args,
-                  "timeout 120 xvfb-run -a -s '-screen 0 1280x1024x24' ");
-}
-
-json param_events(const json& out, const std::string& param) {
-  json moves = json::array();
-  for (const json& e : out["events"])
-    if (e.value("param", "") == param) moves.push_back(e);
-  return moves;
+  return gui(row, "--frames 30 --png " + artefact(png) + " " + args);
 }
 
 json one_shot(const std::string& param, double v) {
@@ -57,7 +41,7 @@ size_t double_clicks(const json& out) {
 }
 
 TEST(KstHostDoubleClick, OnASwitchItIsTwoClicks) {
-  if (!xvfb()) GTEST_SKIP() << "no xvfb-run";
+  if (!have_xvfb()) GTEST_SKIP() << "no xvfb-run";
   // The compressor's external-key switch, a toggle bound to its parameter.
   const std::string xy = centre("kst:compressor", "sc_external");
   const HostRun r = window_gui("kst:compressor", "--double-click " + xy, "kst_host_double_click_switch.png");
@@ -66,17 +50,17 @@ TEST(KstHostDoubleClick, OnASwitchItIsTwoClicks) {
   // On at the first click, off again at the second: two one-shot edits.
   json expected = one_shot("sc_external", 1.0);
   for (const json& e : one_shot("sc_external", 0.0)) expected.push_back(e);
-  EXPECT_EQ(param_events(r.j, "sc_external"), expected);
+  EXPECT_EQ(moves_of(r.j, "sc_external"), expected);
 }
 
 // The knob's double click is one reset; its two clicks edit nothing.
 TEST(KstHostDoubleClick, OnAKnobItResetsToTheDefault) {
-  if (!xvfb()) GTEST_SKIP() << "no xvfb-run";
+  if (!have_xvfb()) GTEST_SKIP() << "no xvfb-run";
   const std::string xy = centre("kst:saturator", "drive_db");
   const HostRun r = window_gui("kst:saturator", "--set drive_db=20 --double-click " + xy, "kst_host_double_click_knob.png");
   ASSERT_EQ(r.rc, 0) << r.err;
   EXPECT_EQ(double_clicks(r.j), 1u);
-  EXPECT_EQ(param_events(r.j, "drive_db"), one_shot("drive_db", 6.0));
+  EXPECT_EQ(moves_of(r.j, "drive_db"), one_shot("drive_db", 6.0));
 }
 
 }  // namespace

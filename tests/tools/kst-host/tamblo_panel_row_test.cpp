@@ -13,7 +13,6 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
-#include <stb_image.h>
 
 #include "tests/tools/kst-host/host_run.h"
 
@@ -49,13 +48,6 @@ void write_kit(const fs::path& root, const std::string& id, const std::string& n
   std::ofstream(dir / "kit.json") << kit.dump();
 }
 
-std::string artefact(const std::string& name) {
-  fs::create_directories(kBuild + "/artefacts");
-  return kBuild + "/artefacts/" + name;
-}
-
-bool have_xvfb() { return std::system("command -v xvfb-run >/dev/null 2>&1") == 0; }
-
 struct Library {
   Dir d;
   std::string env;
@@ -71,8 +63,7 @@ struct Library {
     EXPECT_EQ(r.rc, 0) << r.err;
   }
   HostRun gui(const std::string& args, bool window) const {
-    return kst_host("kst:tamblo", "gui " + module() + " --state-in " + state + " " + args,
-                    env + "timeout 120 " + (window ? "xvfb-run -a -s '-screen 0 1280x1024x24' " : ""));
+    return host_run::gui("kst:tamblo", "--state-in " + state + " " + args, {window, "1280x1024", env});
   }
   // The device state text the run left in `file`.
   Json state_of(const std::string& file) const {
@@ -82,35 +73,8 @@ struct Library {
   }
 };
 
-struct Picture {
-  int w = 0, h = 0;
-  std::vector<uint32_t> px;
-  explicit Picture(const std::string& path) {
-    int ch = 0;
-    unsigned char* p = stbi_load(path.c_str(), &w, &h, &ch, 4);
-    if (!p) return;
-    px.resize(size_t(w) * size_t(h));
-    for (size_t i = 0; i < px.size(); ++i) px[i] = uint32_t(p[4 * i]) << 16 | uint32_t(p[4 * i + 1]) << 8 | p[4 * i + 2];
-    stbi_image_free(p);
-  }
-  uint32_t at(int x, int y) const { return px[size_t(y) * size_t(w) + size_t(x)]; }
-  long count(uint32_t rgb, int x0, int y0, int x1, int y1) const {
-    long n = 0;
-    for (int y = y0; y < y1; ++y)
-      for (int x = x0; x < x1; ++x) n += at(x, y) == rgb;
-    return n;
-  }
-  // Pixels of the accent's warm hue (red well above blue), the accent blended in included.
-  long warm(int x0, int y0, int x1, int y1) const {
-    long n = 0;
-    for (int y = y0; y < y1; ++y)
-      for (int x = x0; x < x1; ++x) {
-        const uint32_t c = at(x, y);
-        n += int(c >> 16) > int(c & 0xFF) + 30;
-      }
-    return n;
-  }
-};
+// A pixel of the accent's warm hue (red well above blue), the accent blended in included.
+bool warm(uint32_t c) { return int(c >> 16) > int(c & 0xFF) + 30; }
 
 // The run's parameter events form one gesture on `param` whose last value is `last`.
 void expect_one_gesture(const HostRun& r, const std::string& param, double last_value) {
@@ -146,14 +110,14 @@ TEST(TambloPanelRow, DrawsTheHeaderAndTheWideLayoutOffscreen) {
   EXPECT_EQ(p.at(100, 478), kGround) << "between the pad grid (to 474) and the kit bus card (from 482)";
   EXPECT_EQ(p.at(100, 300), kCard) << "the pad grid";
   EXPECT_EQ(p.at(420, 700), kCard) << "the kit bus card";
-  EXPECT_GT(p.warm(305, 505, 345, 540), 20) << "the kit bus card's SIZE knob";
+  EXPECT_GT(p.count_if(305, 505, 345, 540, warm), 20u) << "the kit bus card's SIZE knob";
   EXPECT_EQ(p.at(800, 400), kCard) << "the pad editor";
   EXPECT_EQ(p.at(200, 15), kButton) << "the kit name button (92..352)";
   EXPECT_EQ(p.at(90, 15), kGround) << "left of it";
   EXPECT_EQ(p.at(1090, 28), kWell) << "the right meter's well, its right end (1038..1092)";
-  EXPECT_GT(p.count(0xF2B544, 8, 8, 38, 38), 10) << "the mark";
-  EXPECT_GT(p.warm(362, 12, 420, 34), 500) << "the selected Mixed segment";
-  EXPECT_LT(p.warm(422, 12, 480, 34), 100) << "Raw is not selected";
+  EXPECT_GT(p.count(0xF2B544, 8, 8, 38, 38), 10u) << "the mark";
+  EXPECT_GT(p.count_if(362, 12, 420, 34, warm), 500u) << "the selected Mixed segment";
+  EXPECT_LT(p.count_if(422, 12, 480, 34, warm), 100u) << "Raw is not selected";
 }
 
 TEST(TambloPanelRow, DrawsTheNarrowLayoutOffscreen) {
@@ -165,7 +129,7 @@ TEST(TambloPanelRow, DrawsTheNarrowLayoutOffscreen) {
   const Picture p(png);
   ASSERT_EQ(p.w, 740);
   EXPECT_EQ(p.at(100, 200), 0x101215) << "the pad grid";
-  EXPECT_GT(p.warm(420, 200, 724, 280), 10) << "the GLUE and ROOM knobs";
+  EXPECT_GT(p.count_if(420, 200, 724, 280, warm), 10u) << "the GLUE and ROOM knobs";
 }
 
 TEST(TambloPanelRow, TheHeaderControlsChangeTheDeviceState) {
