@@ -12,6 +12,7 @@
 #include "engine/dsp/sampled/format/manifest.h"
 #include "engine/dsp/sampled/load/load_request.h"
 #include "panels/sampled/panel.h"
+#include "tests/panels/sampled/inst_builders.h"
 
 namespace {
 
@@ -34,37 +35,12 @@ struct Guitar {
   }
   Guitar() {
     root = fs::temp_directory_path() / ("kst-pendra-bench-" + std::to_string(::getpid()));
-    dsp::sampled::format::Manifest m;
-    m.id = "guitar";
-    m.name = "Nylon Guitar";
-    m.family = "Guitar";
-    m.profile = "fretted";
-    m.range = {40, 88};
-    dsp::sampled::format::Fretted f;
-    for (auto [n, open] : {std::pair{"E", 40}, {"A", 45}, {"D", 50}, {"G", 55}, {"B", 59}, {"E", 64}})
-      f.strings.push_back({n, uint8_t(open)});
-    f.frets = 22;
-    m.fretted = f;
-    (void)m.write(root / "guitar");
-    auto in = std::make_shared<load::Inst>();
-    in->dir = root / "guitar";
-    in->manifest = m;
-    in->keyswitch.fill(-1);
-    for (const char* id : {"sustain", "mute"}) {
-      load::Art a;
-      a.id = a.name = id;
-      in->arts.push_back(a);
-      in->mains.push_back(in->arts.size() - 1);
-    }
-    in->strings = 6;
-    in->frets = 22;
-    for (size_t i = 0; i < 6; ++i) in->opens[i] = f.strings[i].open;
-    in->outputs = 2;
-    in->key = load::LoadSpec::key({in->dir, 48000.0});
-    held() = in;
-    inst = in;
+    const dsp::sampled::format::Manifest m = sampled_bench::guitar();
+    (void)m.write(root / m.id);
+    inst = sampled_bench::make_inst(root / m.id, m, {{"sustain", "sustain"}, {"mute", "mute"}}, 48000.0, 2);
+    held() = inst;
     model.device_id = "sampled";
-    model.state = Json{{"instrument", in->dir.string()}}.dump();
+    model.state = sampled_bench::state_of(inst->dir);
   }
   ~Guitar() {
     held().reset();

@@ -19,6 +19,7 @@
 
 #include "bench/panel_frames.h"
 #include "panels/tamblo/panel.h"
+#include "tests/panels/tamblo/kit_builders.h"
 
 namespace {
 
@@ -27,8 +28,8 @@ namespace tb = panels::tamblo;
 namespace tk = dsp::tamblo::kit;
 using Json = nlohmann::json;
 
-// A 64-pad kit.json of seven layers of three round robins per pad over two mics, and the kit
-// the loader would make of it, served as ready.
+// A 64-pad kit.json of seven layers of three round robins per pad over two mics (or `mics`) and
+// two produced mixes, and the kit the loader would make of it, served as ready.
 struct BigKit {
   fs::path dir;
   model::Plugin model;
@@ -40,37 +41,12 @@ struct BigKit {
   explicit BigKit(std::vector<std::string> mics = {"close", "room"}) {
     dir = fs::temp_directory_path() / ("kst-tamblo-panel-bench-" + std::to_string(::getpid()));
     fs::create_directories(dir);
-    Json pads = Json::array();
-    auto k = std::make_shared<tk::Kit>();
-    for (int n = 0; n < 64; ++n) {
-      Json layers = Json::array();
-      tk::Pad pad;
-      pad.note = uint8_t(24 + n);
-      pad.name = "Pad " + std::to_string(n);
-      for (int l = 0; l < 7; ++l) {
-        Json rr = Json::array();
-        Json files = Json::object();
-        for (const std::string& m : mics) files[m] = "s.wav";
-        for (int r = 0; r < 3; ++r) rr.push_back({{"files", files}});
-        layers.push_back({{"vel", {1 + 18 * l, 18 * (l + 1)}}, {"rr", rr}});
-        tk::Layer layer;
-        layer.rrs.resize(3);
-        pad.layers.push_back(layer);
-      }
-      pads.push_back({{"note", 24 + n}, {"name", pad.name}, {"layers", layers}});
-      k->pads.push_back(pad);
-    }
-    k->mic_ids.assign(mics.size(), 1);
-    k->bytes = 96u << 20;
-    held() = k;
-    const Json kit{{"id", "big"},
-                   {"name", "Big Kit"},
-                   {"category", "electronic"},
-                   {"about", "Sixty-four pads."},
-                   {"mics", mics},
-                   {"pads", pads},
-                   {"mixes", {{{"name", "Punchy"}, {"about", "Tight."}}, {{"name", "Natural"}, {"about", "Open."}}}}};
-    std::ofstream(dir / "kit.json") << kit.dump();
+    std::vector<tamblo_bench::PadSpec> pads;
+    for (int n = 0; n < 64; ++n) pads.push_back({uint8_t(36 + n), "Pad " + std::to_string(n), 7, 3});
+    held() = tamblo_bench::loaded_kit(64, 7, 3, mics.size(), 96u << 20);
+    std::ofstream(dir / "kit.json") << tamblo_bench::kit_json("big", "Big Kit", pads, mics, {"Punchy", "Natural"},
+                                                              "electronic", "Sixty-four pads.")
+                                           .dump();
     model.instance_id = "plugin";
     model.device_id = "tamblo";
     model.state = Json{{"kit", dir.string()}, {"pads", {{"40", {{"solo", 1}}}}}}.dump();

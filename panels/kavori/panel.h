@@ -34,6 +34,7 @@
 #include "panels/kavori/views.h"
 #include "panels/theme/palette.h"
 #include "panels/ui/context.h"
+#include "panels/ui/scroll.h"
 #include "panels/ui/tooltip.h"
 #include "panels/widgets/text.h"
 #include "panels/wx/search.h"
@@ -202,7 +203,7 @@ void kv_rigs(H& host, const ui::Ui& ui, ui::Rect r, std::string_view track, Kavo
   const size_t users = size_t(std::count_if(rows.begin(), rows.end(), [](const RigRow& row) { return row.user; }));
   const float content = rigs_content(rows.size(), users);
   // The offset may run until the last row stands 12 points above the bottom.
-  scroll(ui, area, st.rig_scroll, content + 12.0f);
+  ui::list_scroll(ui, area, st.rig_scroll, content + 12.0f);
   float y = lt - st.rig_scroll;
   p.push_clip(area);
   for (int section = 0; section < 2; ++section) {

@@ -133,16 +133,4 @@ float advice_height(const ui::Ui& ui, std::string_view text, float width) {
   return widgets::paragraph_height(ui.painter().fonts(), text, width, kAdviceSize);
 }
 
-void scroll(const ui::Ui& ui, ui::Rect rect, float& offset, float content_height) {
-  ui::Rect visible = rect;
-  if (const std::optional<ui::Rect> c = ui.painter().clip()) {
-    visible.min = {std::max(visible.min.x, c->min.x), std::max(visible.min.y, c->min.y)};
-    visible.max = {std::min(visible.max.x, c->max.x), std::min(visible.max.y, c->max.y)};
-  }
-  const ui::Input& in = ui.input();
-  if (in.pointer && visible.contains(*in.pointer)) offset -= in.smooth_scroll.y;
-  const float most = std::max(content_height - rect.height(), 0.0f);
-  offset = std::isnan(offset) ? 0.0f : std::clamp(offset, 0.0f, most);
-}
-
 }  // namespace kavori

@@ -1,10 +1,9 @@
 #pragma once
 // The amp-capture panel's views that stand apart from its layout: the frequency chart of the
 // rig's cabinet, or of the record against the captured tone, the height of a block of advice
-// text, and small layout helpers (a card's heading, a bar, wheel scrolling of a hand-drawn list).
+// text, and small layout helpers (a card's heading, a bar).
 //
 //   kavori::spectra(p, rect, derived, false);         // full form: rules, ticks, legend, band label
-//   offset = kavori::scroll(ui, list, offset, content_height);
 #include <string_view>
 
 #include "panels/kavori/derived.h"
@@ -47,10 +46,5 @@ inline ui::Rect card(ui::Painter& p, ui::Rect rect, std::string_view heading) { 
 inline void bar(ui::Painter& p, ui::Rect rect, ui::Color color, float fraction) {
   phantom::progress(p, rect, color, fraction);
 }
-
-// Wheel scrolling of a list drawn by hand in `rect`: while the pointer is over the visible part
-// (the rectangle within the painter's clip), this frame's scroll moves the offset toward the end
-// of the list; the offset stays within 0 .. max(content height - rectangle height, 0).
-void scroll(const ui::Ui& ui, ui::Rect rect, float& offset, float content_height);
 
 }  // namespace kavori

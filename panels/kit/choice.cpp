@@ -104,7 +104,7 @@ void drop_toggle(const ui::Ui& ui, ui::Id id, const ui::Response& box) {
 }
 
 std::optional<size_t> drop_list(const ui::Ui& ui, ui::Rect r, ui::Id id, const ui::Response& box,
-                                const std::vector<std::string_view>& labels, size_t selected, float max_height) {
+                                std::span<const std::string_view> labels, size_t selected, float max_height) {
   const ImGuiID popup = drop_popup(id);
   drop_toggle(ui, id, box);
 

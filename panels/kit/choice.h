@@ -6,6 +6,7 @@
 // tuple of texts and numbers such as ("tog", "plugin", name)).
 #include <initializer_list>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,7 +42,7 @@ void drop_press(const ui::Ui& ui, ui::Rect rect, ui::Id id);
 void drop_toggle(const ui::Ui& ui, ui::Id id, const ui::Response& box);
 unsigned drop_popup(ui::Id id);
 std::optional<size_t> drop_list(const ui::Ui& ui, ui::Rect rect, ui::Id id, const ui::Response& box,
-                                const std::vector<std::string_view>& labels, size_t selected, float max_height = 0);
+                                std::span<const std::string_view> labels, size_t selected, float max_height = 0);
 
 ui::Response toggle_at(const ui::Ui& ui, ui::Rect rect, ui::Id id, std::string_view label, bool on, ui::Color accent);
 std::optional<size_t> segmented_at(const ui::Ui& ui, ui::Rect rect, ui::Id id, const std::vector<std::string_view>& labels,

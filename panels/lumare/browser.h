@@ -18,6 +18,7 @@
 #include "panels/lumare/state.h"
 #include "panels/theme/palette.h"
 #include "panels/ui/context.h"
+#include "panels/ui/scroll.h"
 #include "panels/ui/sense.h"
 #include "panels/widgets/text.h"
 #include "panels/wx/button.h"
@@ -96,7 +97,7 @@ void lm_browser(H& host, const ui::Ui& ui, ui::Rect body, std::string_view track
   widgets::caps(p, {x0 + 105, T + 12.5f}, ui::Anchor::right_center(), std::to_string(shown.size()), palette::kTextFaint);
   const ui::Rect grid{{c.min.x + 130, c.min.y}, c.max};
   const SetGrid g = set_grid(grid.width(), shown.size());
-  lumare::scroll(ui, grid, st.set_scroll, g.content);
+  ui::list_scroll(ui, grid, st.set_scroll, g.content, {.yield_to_layers = true});
   const auto& sets = library::sets();
   p.push_clip(grid);
   for (size_t k = 0; k < shown.size(); ++k) {

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include <imgui.h>
-
 #include "panels/theme/palette.h"
 #include "panels/widgets/text.h"
 
@@ -19,21 +17,6 @@ ui::Rect card(ui::Painter& p, ui::Rect rect, std::string_view title, ui::Color a
     widgets::caps(p, {x + 17, y + 12.5f}, ui::Anchor::left_center(), title, palette::kTextDim);
   }
   return {{x + 8, y + 24}, {rect.max.x - 8, rect.max.y - 6}};
-}
-
-void scroll(const ui::Ui& ui, ui::Rect rect, float& offset, float content_height) {
-  ui::Rect visible = rect;
-  if (const std::optional<ui::Rect> c = ui.painter().clip()) {
-    visible.min = {std::max(visible.min.x, c->min.x), std::max(visible.min.y, c->min.y)};
-    visible.max = {std::min(visible.max.x, c->max.x), std::min(visible.max.y, c->max.y)};
-  }
-  const ui::Input& in = ui.input();
-  // Another layer (an open drop-down list) over the pointer takes the wheel.
-  const bool on_layer = !ImGui::GetCurrentContext() ||
-                        ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows | ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
-  if (in.pointer && visible.contains(*in.pointer) && on_layer) offset -= in.smooth_scroll.y;
-  const float most = std::max(content_height - rect.height(), 0.0f);
-  offset = std::isnan(offset) ? 0.0f : std::clamp(offset, 0.0f, most);
 }
 
 float fitted_size(ui::Painter& p, std::string_view text, float size, float min_size, float max_width) {

@@ -16,11 +16,6 @@ namespace lumare {
 // (x + 8, y + 24)-(X - 8, Y - 6), the same with or without a title.
 ui::Rect card(ui::Painter& p, ui::Rect rect, std::string_view title, ui::Color accent);
 
-// Moves `offset` (points, kept by the caller) by the frame's scroll while the pointer is over
-// the visible part of `rect` on this context's layer, then clamps it to 0..max(content - height, 0)
-// on every call.
-void scroll(const ui::Ui& ui, ui::Rect rect, float& offset, float content_height);
-
 // The size `fit_text` draws at: `size` less half points while the text is wider than
 // `max_width`, stopping once the size is not above `min_size`.
 float fitted_size(ui::Painter& p, std::string_view text, float size, float min_size, float max_width);

@@ -23,6 +23,7 @@
 #include "panels/lumare/state.h"
 #include "panels/theme/palette.h"
 #include "panels/ui/context.h"
+#include "panels/ui/scroll.h"
 #include "panels/ui/sense.h"
 #include "panels/ui/tooltip.h"
 #include "panels/widgets/text.h"
@@ -83,7 +84,7 @@ void lm_progressions(H& host, const ui::Ui& ui, ui::Rect rect, std::string_view 
   const size_t cols = prog_columns(cw);
   const size_t rows = (list.size() + cols - 1) / cols;
   const float w = (cw - 6 * float(cols - 1)) / float(cols);
-  lumare::scroll(ui, c, st.prog_scroll, kProgStep * float(rows));
+  ui::list_scroll(ui, c, st.prog_scroll, kProgStep * float(rows), {.yield_to_layers = true});
   if (list.empty()) {
     widgets::text(p, c.centre(), ui::Anchor::center(), "No progressions match", 11.0f, palette::kTextDim);
     return;

@@ -106,8 +106,7 @@ std::optional<size_t> dropdown_at(const ui::Ui& u, Rect r, ui::Id id, Captions i
   const float x = r.max.x - 8, y = r.centre().y;
   const Vec2 chevron[3] = {{x - 3, y - 1.5f}, {x, y + 1.5f}, {x + 3, y - 1.5f}};
   p.polyline(chevron, false, resp.hovered ? TEXT : TEXT_FAINT, 1);
-  return kit::drop_list(u, r, id, resp, std::vector<std::string_view>(items.begin(), items.end()), selected,
-                        DROPDOWN_LIST_MOST);
+  return kit::drop_list(u, r, id, resp, items, selected, DROPDOWN_LIST_MOST);
 }
 
 }  // namespace ondril::style

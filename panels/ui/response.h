@@ -11,7 +11,8 @@ struct Response {
   Rect rect;
   bool hovered = false;
   bool clicked = false;          // primary click released on the widget without a drag
-  bool double_clicked = false;   // primary double click on the widget
+  bool double_clicked = false;   // the second press of a primary double click on the widget (its
+                                 // release is a click of its own)
   bool secondary_clicked = false;
   bool held = false;             // the primary button was pressed on the widget and is down
   bool drag_started = false;     // the pointer moved past the drag threshold this frame

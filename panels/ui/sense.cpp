@@ -49,8 +49,10 @@ Response sense(const Ui& ui, Rect rect, Id id) {
     r.drag_stopped = true;
     ui.memory().remove<SenseSt>(id);
   }
-  // A press released after a drag is the end of the drag, not a click.
-  r.clicked = (pressed && !was) || (r.double_clicked && !was);
+  // A click is a press released on the widget; one released after a drag is the end of the drag.
+  // The second press of a double click is reported as the double click only: its release is the
+  // second click, so a double click is two clicks, as two slower ones are.
+  r.clicked = pressed && !was;
   return r;
 }
 

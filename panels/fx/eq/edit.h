@@ -268,7 +268,7 @@ void edit(Fx<H>& fx, EqPanel& st, const ui::Ui& u, const ui::Response& w, const 
   // 6. Drag end.
   if (st.drag && (w.drag_stopped || (!w.drag_started && !w.dragged))) finish_drag(fx, st, true);
 
-  if (w.clicked && w.double_clicked && in.pointer) {
+  if (w.double_clicked && in.pointer) {
     // 7. Double-click: a gain band's gain back to 0, or a new band where there is none.
     if (const auto hit = eq_hit_band(s, e.axis, e.gain, st.selected, *in.pointer)) {
       const dsp::eq::BandCfg& b = s.bands[*hit];
@@ -284,8 +284,8 @@ void edit(Fx<H>& fx, EqPanel& st, const ui::Ui& u, const ui::Response& w, const 
     // 8. Click: the band under the pointer becomes the selection.
     st.selected = in.pointer ? eq_hit_band(s, e.axis, e.gain, st.selected, *in.pointer) : std::nullopt;
   } else if (!in.primary_down) {
-    // The toolkit reports a double-click at its second press and a click again at its release;
-    // that release belongs to the double-click (and must not undo the selection its add made).
+    // The toolkit reports a double-click at its second press and a click at its release; that
+    // release belongs to the double-click (and must not undo the selection its add made).
     st.in_double_click = false;
   }
 

@@ -128,7 +128,9 @@ PickerHits picker_grid(const ui::Ui& u, OndrilUi& st, const PickerGeom& g, ui::C
         widgets::text_clipped(p, {{Lx + 6, y}, entry.max}, table_name(st, slot),
                               slot == selected ? style::TEXT : style::TEXT_DIM, 11.0f);
         if (resp.hovered) hovered = slot;
-        if (resp.clicked) hits.chosen = slot;
+        // The second press of a double click sends the table again and closes the picker (its
+        // release comes after the close).
+        if (resp.clicked || resp.double_clicked) hits.chosen = slot;
         if (resp.double_clicked) hits.close = true;
       }
     }

@@ -15,6 +15,7 @@
 #include "panels/ui/headless.h"
 #include "panels/ui/offscreen.h"
 #include "panels/ui/recorder.h"
+#include "panels/ui/scroll.h"
 #include "panels/ui/text_layout.h"
 #include "tests/panels/panel_rig.h"
 
@@ -209,7 +210,7 @@ TEST(KavoriScroll, StaysWithinTheOverflow) {
     in.smooth_scroll = {0, c.wheel};
     ui::Ui u(rec, mem, in, repaint);
     float offset = c.offset;
-    kavori::scroll(u, list, offset, c.content);
+    ui::list_scroll(u, list, offset, c.content);
     EXPECT_EQ(offset, c.want) << c.offset << " " << c.wheel << " " << c.content;
   }
   // Only the part of the list inside the clip takes the wheel.
@@ -219,7 +220,7 @@ TEST(KavoriScroll, StaysWithinTheOverflow) {
   ui::Ui u(rec, mem, in, repaint);
   rec.push_clip({{0, 100}, {300, 200}});
   float offset = 0;
-  kavori::scroll(u, list, offset, 378);
+  ui::list_scroll(u, list, offset, 378);
   EXPECT_EQ(offset, 0);
   rec.pop_clip();
 }

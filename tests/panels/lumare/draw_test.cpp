@@ -7,6 +7,7 @@
 #include "panels/community/png.h"
 #include "panels/lumare/mark.h"
 #include "panels/theme/palette.h"
+#include "panels/ui/scroll.h"
 #include "panels/widgets/text.h"
 #include "tests/panels/rig.h"
 
@@ -91,15 +92,15 @@ TEST(LumareScroll, ClampsAlwaysAndMovesOnlyUnderThePointer) {
   const ui::Rect rect{{0, 0}, {200, 100}};
   float offset = 30;
   // Content shorter than the rect: back to 0, whatever the wheel does.
-  r.frame({ui::Vec2{50, 50}}, [&](const ui::Ui& u) { lumare::scroll(u, rect, offset, 80); });
+  r.frame({ui::Vec2{50, 50}}, [&](const ui::Ui& u) { ui::list_scroll(u, rect, offset, 80, {.yield_to_layers = true}); });
   EXPECT_EQ(offset, 0.0f);
 
   // Pointer outside: the clamp still applies.
   offset = 500;
-  r.frame({ui::Vec2{300, 300}}, [&](const ui::Ui& u) { lumare::scroll(u, rect, offset, 250); });
+  r.frame({ui::Vec2{300, 300}}, [&](const ui::Ui& u) { ui::list_scroll(u, rect, offset, 250, {.yield_to_layers = true}); });
   EXPECT_EQ(offset, 150.0f);
   offset = -5;
-  r.frame({}, [&](const ui::Ui& u) { lumare::scroll(u, rect, offset, 250); });
+  r.frame({}, [&](const ui::Ui& u) { ui::list_scroll(u, rect, offset, 250, {.yield_to_layers = true}); });
   EXPECT_EQ(offset, 0.0f);
 }
 

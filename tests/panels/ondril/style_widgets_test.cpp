@@ -12,8 +12,11 @@
 #include <tuple>
 #include <vector>
 
+#include "panels/ui/headless.h"
 #include "panels/ui/text_layout.h"
+#include "panels/widgets/text.h"
 #include "tests/panels/rig.h"
+#include "tests/support/alloc_counter.h"
 
 namespace {
 
@@ -257,6 +260,33 @@ TEST(OndrilWidgets, DropdownShowsADashScrollsLongListsAndYieldsTheSelected) {
   // Text in the `TEXT` colour stays as it is.
   r.frame({}, [&](const ui::Ui& u) { st::dropdown(u, box, "plain", items, 2, st::TEXT); });
   EXPECT_EQ(r.of(K::Text).at(0).color, st::TEXT);
+}
+
+// The drop-down reads its items where they are: a closed one, drawn frame after frame as the
+// matrix rows draw theirs, takes from the heap only what laying out its shown text takes.
+TEST(OndrilWidgets, AClosedDropdownDoesNotCopyItsItems) {
+  ui::Headless h({400, 300});
+  std::vector<std::string> names;
+  for (int i = 0; i < 40; ++i) names.push_back("Source " + std::to_string(i));
+  const std::vector<std::string_view> items(names.begin(), names.end());
+  uint64_t dropdowns = 0, texts = 0;
+  for (int f = 0; f < 6; ++f) {
+    ui::FrameInput in;
+    in.pointer = Vec2{300, 250};
+    ui::Ui u = h.begin_frame(in);
+    for (int row = 0; row < 16; ++row) {
+      const Rect box{{20, 10 + 16.0f * float(row)}, {160, 24 + 16.0f * float(row)}};
+      testing_support::AllocCounter drop;
+      st::dropdown(u, box, std::tuple{"mx_src", row}, std::span<const std::string_view>(items), size_t(row), st::ACCENT);
+      const uint64_t d = drop.allocations();
+      testing_support::AllocCounter text;
+      widgets::text_clipped(u.painter(), box, items[size_t(row)], st::TEXT, st::BUTTON_TEXT.size);
+      // After the first frames have sized the draw lists.
+      if (f >= 3) dropdowns += d, texts += text.allocations();
+    }
+    h.end_frame();
+  }
+  EXPECT_EQ(dropdowns, texts);
 }
 
 TEST(OndrilWidgets, IdSourcesNameSeparateControls) {

@@ -1,10 +1,8 @@
 #pragma once
-// The sample instrument panel's test bench: a host over the device's rows that logs commands,
-// requests, hooks, status lines and file dialogs and hands out scripted replies; instrument
-// folders in a temporary library; loaded instruments built in code and served by a load status
-// the test sets per key; and headless frames of the panel with a recording painter.
-#include <unistd.h>
-
+// The sample instrument panel's test bench, over the library panels' shared one
+// (tests/panels/support): the host over the device's rows, which also logs commands and file
+// dialogs as pairs and picks; instrument folders in a temporary library; loaded instruments built
+// in code and served by a load status the test sets per key; and headless frames of the panel.
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -14,13 +12,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include "engine/dsp/registry.h"
 #include "engine/dsp/sampled/format/manifest.h"
 #include "engine/dsp/sampled/load/load_request.h"
 #include "engine/dsp/tap/fx_tap.h"
 #include "panels/sampled/panel.h"
-#include "tests/panels/fake_panel_host.h"
-#include "tests/panels/panel_rig.h"
+#include "tests/panels/sampled/inst_builders.h"
+#include "tests/panels/support/library_panel.h"
 
 namespace sampled_bench {
 
@@ -30,12 +27,8 @@ namespace load = dsp::sampled::load;
 using Json = nlohmann::json;
 using dsp::sampled::format::Manifest;
 
-struct Host : testing_host::FakeHost {
-  Host() : FakeHost(rows()) {}
-  static std::vector<dsp::ParamSpec> rows() {
-    const dsp::BuiltinInfo* info = dsp::builtin_info("sampled");
-    return {info->params.begin(), info->params.end()};
-  }
+struct Host : library_panel::Host {
+  Host() : library_panel::Host("sampled") {}
   std::vector<std::pair<std::string, Json>> commands;
   struct Pick {
     std::string key, title, filter;
@@ -50,37 +43,15 @@ struct Host : testing_host::FakeHost {
                  std::span<const std::string> exts) {
     picks.push_back({std::string(key), std::string(title), std::string(filter), {exts.begin(), exts.end()}});
   }
-  size_t requests_of(std::string_view name) const {
-    size_t n = 0;
-    for (const auto& r : requests) n += r.name == name;
-    return n;
-  }
 };
 
 // The load status the panel reads, by key, set by the tests.
-inline std::map<uint64_t, load::Status>& statuses() {
-  static std::map<uint64_t, load::Status> m;
-  return m;
-}
-inline load::Status status_of(uint64_t key) {
-  auto it = statuses().find(key);
-  return it == statuses().end() ? load::Status::unknown() : it->second;
-}
+inline std::map<uint64_t, load::Status>& statuses() { return library_panel::statuses<load::Status>(); }
+inline load::Status status_of(uint64_t key) { return library_panel::status_of(key, load::Status::unknown()); }
 
 // A temporary instrument library, named by KESTRUNE_INSTRUMENTS_DIR while it lives.
-struct Library {
-  fs::path root;
-  Library() {
-    static int n = 0;
-    root = fs::temp_directory_path() / ("kst-pendra-" + std::to_string(::getpid()) + "-" + std::to_string(n++));
-    fs::create_directories(root);
-    setenv("KESTRUNE_INSTRUMENTS_DIR", root.c_str(), 1);
-  }
-  ~Library() {
-    unsetenv("KESTRUNE_INSTRUMENTS_DIR");
-    std::error_code ec;
-    fs::remove_all(root, ec);
-  }
+struct Library : library_panel::TempLibrary {
+  Library() : TempLibrary("KESTRUNE_INSTRUMENTS_DIR", "kst-pendra") {}
   // Writes the manifest into root/id and answers the folder.
   fs::path add(Manifest m) const {
     const fs::path dir = root / m.id;
@@ -89,78 +60,8 @@ struct Library {
   }
 };
 
-struct ArtDef {
-  std::string id, name;
-  load::ArtKind kind = load::ArtKind::Sustain;
-  std::optional<uint8_t> keyswitch;
-};
-
-// A loaded instrument as the loader would build it from `m` and the articulations.
-inline load::InstPtr make_inst(const fs::path& dir, const Manifest& m, const std::vector<ArtDef>& arts, double rate,
-                               uint8_t outputs = 1) {
-  auto in = std::make_shared<load::Inst>();
-  in->dir = dir;
-  in->manifest = m;
-  in->keyswitch.fill(-1);
-  for (size_t i = 0; i < arts.size(); ++i) {
-    load::Art a;
-    a.id = arts[i].id;
-    a.name = arts[i].name;
-    a.kind = arts[i].kind;
-    a.keyswitch = arts[i].keyswitch;
-    in->arts.push_back(a);
-    if (a.kind == load::ArtKind::Sustain || a.kind == load::ArtKind::Oneshot) in->mains.push_back(i);
-    if (a.keyswitch) in->keyswitch[*a.keyswitch] = int16_t(i);
-  }
-  if (m.fretted) {
-    in->strings = uint8_t(std::min<size_t>(m.fretted->strings.size(), 8));
-    in->frets = m.fretted->frets;
-    for (size_t i = 0; i < in->strings; ++i) in->opens[i] = m.fretted->strings[i].open;
-  }
-  in->outputs = outputs;
-  in->rate = float(rate);
-  in->key = load::LoadSpec::key({dir, rate});
-  return in;
-}
-
-inline Manifest piano() {
-  Manifest m;
-  m.id = "felt-piano";
-  m.name = "Felt Piano";
-  m.family = "Piano";
-  m.about = "A felted upright recorded close, three velocity layers.";
-  m.range = {21, 108};
-  return m;
-}
-
-inline Manifest guitar() {
-  Manifest m;
-  m.id = "nylon-guitar";
-  m.name = "Nylon Guitar";
-  m.family = "Guitar";
-  m.profile = "fretted";
-  m.range = {40, 88};
-  dsp::sampled::format::Fretted f;
-  const std::pair<const char*, uint8_t> strings[] = {{"E", 40}, {"A", 45}, {"D", 50}, {"G", 55}, {"B", 59}, {"E", 64}};
-  for (auto [n, open] : strings) f.strings.push_back({n, open});
-  f.frets = 22;
-  m.fretted = f;
-  return m;
-}
-
-inline std::vector<ArtDef> guitar_arts() {
-  return {{"sustain", "Sustain"}, {"fret-noise", "Fret noise", load::ArtKind::Noise},
-          {"release", "Release", load::ArtKind::Release}};
-}
-
-inline std::string state_of(const fs::path& dir, std::optional<std::string> articulation = std::nullopt) {
-  Json j{{"instrument", dir.string()}};
-  if (articulation) j["articulation"] = *articulation;
-  return j.dump();
-}
-
-// A panel in headless frames drawn over `rect` of a `size` window.
-struct Bench {
+// A panel in headless frames drawn over `rect` of a window a little larger.
+struct Bench : library_panel::Frames {
   Library lib;
   Host host;
   model::Plugin model = [] {
@@ -171,20 +72,17 @@ struct Bench {
   }();
   std::unique_ptr<sm::SampledUi> ui = std::make_unique<sm::SampledUi>();
   std::shared_ptr<dsp::tap::FxTap> tap;
-  testing_host::Rig rig;
-  ui::HeadlessTextures textures;
-  ui::Rect rect;
+  ui::HeadlessTextures headless_textures;
   double rate = 48000.0;
 
-  explicit Bench(ui::Vec2 size = {1000, 700}) : rig({size.x + 20, size.y + 20}), rect{{0, 0}, size} {
-    rig.record = true;
-    rig.textures = &textures;
+  explicit Bench(ui::Vec2 size = {1000, 700}) : Frames(size) {
+    textures = &headless_textures;
     ui->status_of = &status_of;
   }
   ~Bench() { statuses().clear(); }
 
   void frame(std::optional<ui::Vec2> pointer = std::nullopt, bool down = false) {
-    rig.frame(pointer, down, [&](const ui::Ui& u) { sm::panel(host, u, rect, "plugin", model, *ui, tap.get(), rate); });
+    Frames::frame(pointer, down, [&](const ui::Ui& u) { sm::panel(host, u, rect, "plugin", model, *ui, tap.get(), rate); });
   }
   void click(ui::Vec2 at) {
     frame(at, false);
@@ -202,7 +100,6 @@ struct Bench {
     return in;
   }
   void listing(const Json& reply) { host.replies.insert_or_assign("sm_list", commands::Outcome::ok(reply)); }
-  bool drew(std::string_view text) const { return rig.text_shape(text) != nullptr; }
 };
 
 }  // namespace sampled_bench

@@ -4,6 +4,9 @@
 
 #include <cmath>
 
+#include <imgui.h>
+
+#include "panels/ui/context.h"
 #include "panels/ui/headless.h"
 #include "panels/ui/scroll.h"
 
@@ -61,6 +64,42 @@ TEST(SmoothScroll, PanelsReadTheSmoothedDeltaFromTheFrameInput) {
   EXPECT_GT(first, 0.0f);
   EXPECT_GT(second, 0.0f) << "the rest of the notch arrives in later frames without a wheel event";
   EXPECT_LT(first + second, ui::ScrollSmoother::kPointsPerNotch);
+}
+
+// A hand-drawn list under the pointer takes the wheel; with `yield_to_layers` it leaves it to
+// another layer (a drop-down list's window) over the pointer, and takes it again once that layer
+// is gone. The clamp applies either way.
+TEST(ListScroll, AnotherLayerOverThePointerTakesTheWheelWhenAsked) {
+  struct Case {
+    bool covered, yield;
+    bool moves;
+  };
+  for (const Case& c : {Case{false, false, true}, Case{false, true, true}, Case{true, false, true},
+                        Case{true, true, false}}) {
+    SCOPED_TRACE(testing::Message() << "covered " << c.covered << " yield " << c.yield);
+    ui::Headless h({300, 300});
+    const ui::Rect list{{0, 0}, {300, 200}};
+    float offset = 40;
+    for (int f = 0; f < 3; ++f) {
+      ui::FrameInput in;
+      in.pointer = ui::Vec2{100, 100};
+      in.wheel = {0, f == 2 ? -1.0f : 0.0f};  // a notch down in the last frame
+      ui::Ui u = h.begin_frame(in);
+      if (c.covered) {
+        // A window of its own over the pointer, as an open drop-down list is.
+        ImGui::SetNextWindowPos({60, 60});
+        ImGui::SetNextWindowSize({120, 120});
+        ImGui::Begin("over", nullptr, ImGuiWindowFlags_NoDecoration);
+        ImGui::End();
+      }
+      if (f == 2) ui::list_scroll(u, list, offset, 1000, {.yield_to_layers = c.yield});
+      h.end_frame();
+    }
+    if (c.moves)
+      EXPECT_GT(offset, 40.0f);
+    else
+      EXPECT_EQ(offset, 40.0f);
+  }
 }
 
 }  // namespace

@@ -1,14 +1,18 @@
 #pragma once
 // Running build/kst-host from the tests: its exit status, standard output (parsed as JSON) and
-// standard error, its peak memory, and the small files the runs read and write.
+// standard error, its peak memory, the small files the runs read and write, its editor runs in a
+// window under Xvfb or offscreen, the pictures they take and the events they report.
 #include <gtest/gtest.h>
 #include <sndfile.h>
+#include <stb_image.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -130,5 +134,100 @@ inline std::vector<json> read_lines(const std::string& path) {
   while (std::getline(f, line)) out.push_back(json::parse(line, nullptr, false));
   return out;
 }
+
+// Whether xvfb-run is there to give the editor runs a display.
+inline bool have_xvfb() { return std::system("command -v xvfb-run >/dev/null 2>&1") == 0; }
+
+// The path of a file kept as a test artefact (build/artefacts/NAME).
+inline std::string artefact(const std::string& name) {
+  fs::create_directories(kBuild + "/artefacts");
+  return kBuild + "/artefacts/" + name;
+}
+
+// How an editor run is wrapped: in a window on an Xvfb screen of `screen` pixels or without one
+// (the caller passes --offscreen then), with more environment and a time limit.
+struct GuiWrap {
+  bool window = true;
+  std::string screen = "1280x1024";
+  std::string env;  // "NAME='VALUE' ..." before the host
+  int timeout = 120;
+};
+
+// What goes before the host on the command line for a run wrapped so.
+inline std::string wrap_text(const GuiWrap& w) {
+  std::string wrap = w.env + "timeout " + std::to_string(w.timeout) + " ";
+  if (w.window) wrap += "xvfb-run -a -s '-screen 0 " + w.screen + "x24' ";
+  return wrap;
+}
+
+// `kst-host gui MODULE ARGS` on the row `select`.
+inline HostRun gui(const std::string& select, const std::string& args, const GuiWrap& w = {}) {
+  return kst_host(select, "gui " + module() + " " + args, wrap_text(w));
+}
+
+// The parameter events of one parameter in a run's output, in order.
+inline json moves_of(const json& out, const std::string& param) {
+  json moves = json::array();
+  for (const json& e : out["events"])
+    if (e.value("param", "") == param) moves.push_back(e);
+  return moves;
+}
+
+// Events of one gesture: begin, values, end.
+inline ::testing::AssertionResult one_gesture(const json& moves) {
+  if (moves.size() < 3 || moves.front()["kind"] != "gesture_begin" || moves.back()["kind"] != "gesture_end")
+    return ::testing::AssertionFailure() << moves.dump();
+  for (size_t i = 1; i + 1 < moves.size(); ++i)
+    if (moves[i]["kind"] != "value") return ::testing::AssertionFailure() << moves.dump();
+  return ::testing::AssertionSuccess();
+}
+
+// A PNG loaded as 0xRRGGBB pixels (none when it cannot be read), row by row.
+struct Picture {
+  int w = 0, h = 0;
+  std::vector<uint32_t> px;
+  explicit Picture(const std::string& path) {
+    int ch = 0;
+    unsigned char* p = stbi_load(path.c_str(), &w, &h, &ch, 4);
+    if (!p) {
+      w = h = 0;
+      return;
+    }
+    px.resize(size_t(w) * size_t(h));
+    for (size_t i = 0; i < px.size(); ++i) px[i] = uint32_t(p[4 * i]) << 16 | uint32_t(p[4 * i + 1]) << 8 | p[4 * i + 2];
+    stbi_image_free(p);
+  }
+  bool empty() const { return px.empty(); }
+  uint32_t at(int x, int y) const { return px[size_t(y) * size_t(w) + size_t(x)]; }
+  // The sum of the pixel's three channels.
+  unsigned sum(int x, int y) const {
+    const uint32_t c = at(x, y);
+    return (c >> 16) + ((c >> 8) & 0xFF) + (c & 0xFF);
+  }
+  // Pixels of the colour in the whole picture.
+  size_t count(uint32_t rgb) const { return size_t(std::count(px.begin(), px.end(), rgb)); }
+  // Pixels in the box (clipped to the picture) that pass `keep`.
+  template <class Keep>
+  size_t count_if(int x0, int y0, int x1, int y1, Keep keep) const {
+    size_t n = 0;
+    for (int y = std::max(y0, 0); y < std::min(y1, h); ++y)
+      for (int x = std::max(x0, 0); x < std::min(x1, w); ++x) n += bool(keep(at(x, y)));
+    return n;
+  }
+  // Pixels of the colour in the box; with `tol`, each channel within that much of it.
+  size_t count(uint32_t rgb, int x0, int y0, int x1, int y1, int tol = 0) const {
+    return count_if(x0, y0, x1, y1, [&](uint32_t c) {
+      for (int s = 0; s < 24; s += 8)
+        if (std::abs(int((c >> s) & 0xFF) - int((rgb >> s) & 0xFF)) > tol) return false;
+      return true;
+    });
+  }
+  // The number of distinct colours.
+  size_t colours() const {
+    std::vector<uint32_t> c = px;
+    std::sort(c.begin(), c.end());
+    return size_t(std::unique(c.begin(), c.end()) - c.begin());
+  }
+};
 
 }  // namespace host_run

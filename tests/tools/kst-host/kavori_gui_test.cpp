@@ -6,10 +6,7 @@
 
 #include <cmath>
 #include <fstream>
-#include <set>
 #include <string>
-
-#include <stb_image.h>
 
 #include "engine/kavori/rig.h"
 
@@ -20,36 +17,10 @@ namespace {
 using namespace host_run;
 using Json = nlohmann::json;
 
-bool have_xvfb() { return std::system("command -v xvfb-run >/dev/null 2>&1") == 0; }
-
-std::string artefact(const std::string& name) {
-  fs::create_directories(kBuild + "/artefacts");
-  return kBuild + "/artefacts/" + name;
-}
-
 // kst-host gui on the kavori row with its settings in `settings`, under Xvfb unless offscreen.
 HostRun gui(const Dir& settings, const std::string& args, bool offscreen = false) {
-  return kst_host("kst:kavori", "gui " + module() + " " + args + (offscreen ? " --offscreen" : ""),
-                  "KESTRUNE_SETTINGS_DIR='" + settings.path.string() + "' " +
-                      (offscreen ? "" : "timeout 120 xvfb-run -a -s '-screen 0 2560x1600x24' "));
-}
-
-// The number of distinct colours in a PNG, and its size.
-struct Picture {
-  int w = 0, h = 0;
-  size_t colours = 0;
-};
-Picture picture(const std::string& png) {
-  Picture p;
-  int ch = 0;
-  unsigned char* px = stbi_load(png.c_str(), &p.w, &p.h, &ch, 4);
-  if (!px) return p;
-  std::set<uint32_t> colours;
-  for (int i = 0; i < p.w * p.h; ++i)
-    colours.insert(uint32_t(px[4 * i]) << 16 | uint32_t(px[4 * i + 1]) << 8 | px[4 * i + 2]);
-  stbi_image_free(px);
-  p.colours = colours.size();
-  return p;
+  return host_run::gui("kst:kavori", args + (offscreen ? " --offscreen" : ""),
+                       {!offscreen, "2560x1600", "KESTRUNE_SETTINGS_DIR='" + settings.path.string() + "' "});
 }
 
 TEST(KavoriGui, ThePanelDrawsThirtyFramesWithNoSavedRigs) {
@@ -60,10 +31,10 @@ TEST(KavoriGui, ThePanelDrawsThirtyFramesWithNoSavedRigs) {
   const HostRun r = gui(settings, "--png " + png + " --frames 30");
   ASSERT_EQ(r.rc, 0) << r.err;
   EXPECT_EQ(r.j["size"], Json::array({1160, 740}));
-  const Picture p = picture(png);
+  const Picture p(png);
   EXPECT_EQ(p.w, 1160);
   EXPECT_EQ(p.h, 740);
-  EXPECT_GT(p.colours, 40u) << "the screenshot is blank";
+  EXPECT_GT(p.colours(), 40u) << "the screenshot is blank";
 }
 
 TEST(KavoriGui, OffscreenAtTheLargestSize) {
@@ -72,10 +43,10 @@ TEST(KavoriGui, OffscreenAtTheLargestSize) {
   fs::remove(png);
   const HostRun r = gui(settings, "--png " + png + " --frames 8 --size 2400x1500", true);
   ASSERT_EQ(r.rc, 0) << r.err;
-  const Picture p = picture(png);
+  const Picture p(png);
   EXPECT_EQ(p.w, 2400);
   EXPECT_EQ(p.h, 1500);
-  EXPECT_GT(p.colours, 40u);
+  EXPECT_GT(p.colours(), 40u);
 }
 
 // A rig with a capture report opens on the MATCH face: its score, the record against the
@@ -105,9 +76,9 @@ TEST(KavoriGui, ACapturedRigShowsItsMatch) {
   fs::remove(png);
   const HostRun r = gui(settings, "--png " + png + " --frames 20 --state-in " + settings / "state.json");
   ASSERT_EQ(r.rc, 0) << r.err;
-  const Picture p = picture(png);
+  const Picture p(png);
   EXPECT_EQ(p.w, 1160);
-  EXPECT_GT(p.colours, 60u) << "the screenshot is blank";
+  EXPECT_GT(p.colours(), 60u) << "the screenshot is blank";
 }
 
 struct Control {

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -16,48 +15,24 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
-#include <stb_image.h>
 
 #include "tests/support/vowel.h"
 #include "tests/tools/kst-host/host_run.h"
 
 namespace {
 
-using nlohmann::json;
-namespace fs = std::filesystem;
+using namespace host_run;
 
-const std::string kBuild = KST_BUILD_DIR;
-
-struct GuiRun {
-  int rc;
-  json j;
-};
-
-bool have_xvfb() { return std::system("command -v xvfb-run >/dev/null 2>&1") == 0; }
-
-GuiRun gui(const std::string& select, const std::string& args, bool want_stderr = false) {
-  const std::string cmd = "KESTRUNE_TEST_SELECT='" + select + "' timeout 120 xvfb-run -a -s '-screen 0 1280x1024x24' " +
-                          kBuild + "/kst-host gui " + kBuild + "/KestruneTest.clap " + args +
-                          (want_stderr ? " 2>&1 >/dev/null" : " 2>/dev/null");
-  FILE* f = popen(cmd.c_str(), "r");
-  std::string out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-  const int rc = pclose(f);
-  return {rc, want_stderr ? json(out) : json::parse(out, nullptr, false)};
-}
-
-std::string artefact(const std::string& name) {
-  fs::create_directories(kBuild + "/artefacts");
-  return kBuild + "/artefacts/" + name;
+// `kst-host gui` on a row offscreen: the exit status.
+int offscreen(const std::string& select, const std::string& args) {
+  return gui(select, "--offscreen " + args, {.window = false}).rc;
 }
 
 TEST(KstHostGui, TheEditorDrawsThirtyFramesTakesADragAndClosesCleanly) {
   if (!have_xvfb()) GTEST_SKIP() << "no xvfb-run";
   const std::string png = artefact("kst_host_gui.png");
   fs::remove(png);
-  GuiRun r = gui("kst:test-gain", "--png " + png + " --frames 30 --drag gain_db:0:-40");
+  HostRun r = gui("kst:test-gain", "--png " + png + " --frames 30 --drag gain_db:0:-40");
   ASSERT_EQ(r.rc, 0);
   ASSERT_TRUE(r.j.is_object());
   EXPECT_EQ(r.j["size"], json::array({480, 300}));
@@ -74,21 +49,17 @@ TEST(KstHostGui, TheEditorDrawsThirtyFramesTakesADragAndClosesCleanly) {
   }
   EXPECT_GT(last, ev[1]["value"].get<double>());
 
-  int w = 0, h = 0, ch = 0;
-  unsigned char* px = stbi_load(png.c_str(), &w, &h, &ch, 4);
-  ASSERT_NE(px, nullptr);
-  EXPECT_EQ(w, 480);
-  EXPECT_EQ(h, 300);
-  std::set<uint32_t> colours;
-  for (int i = 0; i < w * h; ++i) colours.insert(uint32_t(px[4 * i]) << 16 | uint32_t(px[4 * i + 1]) << 8 | px[4 * i + 2]);
-  stbi_image_free(px);
-  EXPECT_GT(colours.size(), 20u) << "the screenshot is blank";
+  const Picture pic(png);
+  ASSERT_FALSE(pic.empty());
+  EXPECT_EQ(pic.w, 480);
+  EXPECT_EQ(pic.h, 300);
+  EXPECT_GT(pic.colours(), 20u) << "the screenshot is blank";
 }
 
 TEST(KstHostGui, ClosingTheEditorDuringADragEndsTheGesture) {
   if (!have_xvfb()) GTEST_SKIP() << "no xvfb-run";
   // The drag presses at frame 5 and would release at frame 16: 12 frames close it while held.
-  GuiRun r = gui("kst:test-gain", "--png " + artefact("kst_host_gui_held.png") + " --frames 12 --drag gain_db:0:-40");
+  HostRun r = gui("kst:test-gain", "--png " + artefact("kst_host_gui_held.png") + " --frames 12 --drag gain_db:0:-40");
   ASSERT_EQ(r.rc, 0);
   const json& ev = r.j["events"];
   ASSERT_GE(ev.size(), 2u);
@@ -99,7 +70,7 @@ TEST(KstHostGui, ClosingTheEditorDuringADragEndsTheGesture) {
 
 TEST(KstHostGui, AFileDroppedOnTheWindowBecomesThePendingDrop) {
   if (!have_xvfb()) GTEST_SKIP() << "no xvfb-run";
-  GuiRun r = gui("kst:test-gain", "--png " + artefact("kst_host_gui_drop.png") + " --frames 10 --drop '/tmp/a b%\xC3\xA9.wav'");
+  HostRun r = gui("kst:test-gain", "--png " + artefact("kst_host_gui_drop.png") + " --frames 10 --drop '/tmp/a b%\xC3\xA9.wav'");
   ASSERT_EQ(r.rc, 0);
   EXPECT_EQ(r.j["drop"], "/tmp/a b%\xC3\xA9.wav");
   EXPECT_TRUE(r.j["events"].empty());
@@ -124,16 +95,11 @@ TEST(KstHostGui, EffectPanelRowsOpenTheirPanels) {
     SCOPED_TRACE(c.row);
     const std::string png = artefact(std::string("kst_host_gui_") + c.row + ".png");
     fs::remove(png);
-    GuiRun r = gui(std::string("kst:") + c.row, "--png " + png + " --frames 10");
+    HostRun r = gui(std::string("kst:") + c.row, "--png " + png + " --frames 10");
     ASSERT_EQ(r.rc, 0);
-    int w = 0, h = 0, ch = 0;
-    unsigned char* px = stbi_load(png.c_str(), &w, &h, &ch, 4);
-    ASSERT_NE(px, nullptr);
-    size_t n = 0;
-    for (int i = 0; i < w * h; ++i)
-      n += (uint32_t(px[4 * i]) << 16 | uint32_t(px[4 * i + 1]) << 8 | px[4 * i + 2]) == c.accent;
-    stbi_image_free(px);
-    EXPECT_GT(n, c.at_least);
+    const Picture pic(png);
+    ASSERT_FALSE(pic.empty());
+    EXPECT_GT(pic.count(c.accent), c.at_least);
   }
 }
 
@@ -150,7 +116,7 @@ void PrintTo(const ByName& c, std::ostream* os) { *os << c.row << " " << c.actio
 
 void expect_one_gesture(const ByName& c, const std::string& tag) {
   SCOPED_TRACE(std::string(c.row) + " " + c.action);
-  GuiRun r = gui(std::string("kst:") + c.row, "--png " + artefact("kst_host_gui_by_name_" + tag + ".png") + " " + c.action);
+  HostRun r = gui(std::string("kst:") + c.row, "--png " + artefact("kst_host_gui_by_name_" + tag + ".png") + " " + c.action);
   ASSERT_EQ(r.rc, 0);
   json moves = json::array();
   for (const json& e : r.j["events"])
@@ -303,9 +269,9 @@ TEST(KstHostGui, ARowTheModuleDoesNotCarryOpensNoEditor) {
   // the gui command stops with the module's refusal instead of drawing anything.
   const std::string png = artefact("kst_host_gui_none.png");
   std::remove(png.c_str());
-  GuiRun r = gui("kst:click", "--png " + png, true);
+  HostRun r = gui("kst:click", "--png " + png);
   EXPECT_NE(r.rc, 0);
-  EXPECT_NE(r.j.get<std::string>().find("did not start"), std::string::npos) << r.j.get<std::string>();
+  EXPECT_NE(r.err.find("did not start"), std::string::npos) << r.err;
   EXPECT_EQ(std::fopen(png.c_str(), "rb"), nullptr);
 }
 
@@ -313,24 +279,11 @@ TEST(KstHostGui, ARowTheModuleDoesNotCarryOpensNoEditor) {
 
 namespace {
 
-std::string slurp(const std::string& path) {
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return {};
-  std::string s;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
-  std::fclose(f);
-  return s;
-}
-
 TEST(KstHostGui, TheOffscreenPanelPictureIsTheSameOnEveryRun) {
   const std::string a = artefact("kst_host_offscreen_a.png"), b = artefact("kst_host_offscreen_b.png");
   for (const auto& png : {a, b}) {
-    const std::string cmd = "KESTRUNE_TEST_SELECT=kst:test-gain " + kBuild + "/kst-host gui " + kBuild +
-                            "/KestruneTest.clap --offscreen --frames 3 --png " + png + " >/dev/null 2>&1";
     fs::remove(png);
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    ASSERT_EQ(offscreen("kst:test-gain", "--frames 3 --png " + png), 0);
   }
   const std::string pa = slurp(a), pb = slurp(b);
   ASSERT_GT(pa.size(), 1000u);
@@ -347,18 +300,10 @@ TEST(KstHostGui, TheGateLimiterAmpAndMultibandRowsDrawTheirPanelsOffscreen) {
     SCOPED_TRACE(c.row);
     const std::string png = artefact(std::string("kst_host_offscreen_") + c.row + ".png");
     fs::remove(png);
-    const std::string cmd = std::string("KESTRUNE_TEST_SELECT=kst:") + c.row + " " + kBuild + "/kst-host gui " +
-                            kBuild + "/KestruneTest.clap --offscreen --frames 3 --png " + png + " >/dev/null 2>&1";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
-    int w = 0, h = 0, ch = 0;
-    unsigned char* px = stbi_load(png.c_str(), &w, &h, &ch, 4);
-    ASSERT_NE(px, nullptr);
-    size_t accent = 0;  // the knobs' arcs (and lines) in the panel's accent
-    for (int i = 0; i < w * h; ++i)
-      accent += px[4 * i] == (c.accent >> 16) && px[4 * i + 1] == ((c.accent >> 8) & 0xFF) &&
-                px[4 * i + 2] == (c.accent & 0xFF);
-    stbi_image_free(px);
-    EXPECT_GT(accent, 100u);
+    ASSERT_EQ(offscreen(std::string("kst:") + c.row, "--frames 3 --png " + png), 0);
+    const Picture pic(png);
+    ASSERT_FALSE(pic.empty());
+    EXPECT_GT(pic.count(c.accent), 100u);  // the knobs' arcs (and lines) in the panel's accent
   }
 }
 
@@ -371,7 +316,7 @@ namespace {
 // lets reach it: every re-open attaches, and nothing ends the host.
 TEST(KstHostGui, AHostThatDestroysItsWindowFirstCanReopenTheEditorFiftyTimes) {
   if (!have_xvfb()) GTEST_SKIP() << "no xvfb-run";
-  GuiRun r = gui("kst:test-gain", "--cycles 50 --frames 2 --host-closes-first");
+  HostRun r = gui("kst:test-gain", "--cycles 50 --frames 2 --host-closes-first");
   ASSERT_EQ(r.rc, 0) << r.j.dump();
   EXPECT_EQ(r.j["opened"], 50);
 }
@@ -379,7 +324,7 @@ TEST(KstHostGui, AHostThatDestroysItsWindowFirstCanReopenTheEditorFiftyTimes) {
 TEST(KstHostGui, ClosingOneOfTwoEditorsLeavesTheHostAndTheOtherEditorRunning) {
   if (!have_xvfb()) GTEST_SKIP() << "no xvfb-run";
   for (const char* how : {"", " --host-closes-first"}) {
-    GuiRun r = gui("kst:test-gain", std::string("--cycles 5 --editors 2 --frames 3") + how);
+    HostRun r = gui("kst:test-gain", std::string("--cycles 5 --editors 2 --frames 3") + how);
     ASSERT_EQ(r.rc, 0) << how << " " << r.j.dump();
     EXPECT_EQ(r.j["opened"], 10) << how;
   }
@@ -410,7 +355,7 @@ TEST(KstHostGui, ClicksAndDropsRunInTheOrderGivenAndTheStateGoesThroughTheRun) {
   std::fputs(R"({"format":1,"id":"kst:test-gain","params":{"gain_db":-12,"mode":1}})", f);
   std::fclose(f);
   // Where the knob is: the editor's test extension knows it by its test id.
-  GuiRun where = gui("kst:test-gain", "--png " + artefact("kst_host_gui_where.png") + " --frames 12 --click-id latency");
+  HostRun where = gui("kst:test-gain", "--png " + artefact("kst_host_gui_where.png") + " --frames 12 --click-id latency");
   ASSERT_EQ(where.rc, 0);
   const json at = of_kinds(where.j["events"], {"click"}).at(0);
   EXPECT_EQ(at["id"], "latency");
@@ -418,11 +363,11 @@ TEST(KstHostGui, ClicksAndDropsRunInTheOrderGivenAndTheStateGoesThroughTheRun) {
   EXPECT_TRUE(of_kinds(where.j["events"], {"value"}).empty()) << where.j.dump();
 
   // The point of the gain knob's centre, for the clicks at a point.
-  GuiRun first = gui("kst:test-gain", "--png " + artefact("kst_host_gui_first.png") + " --frames 12 --click-id gain_db");
+  HostRun first = gui("kst:test-gain", "--png " + artefact("kst_host_gui_first.png") + " --frames 12 --click-id gain_db");
   ASSERT_EQ(first.rc, 0);
   const json g = of_kinds(first.j["events"], {"click"}).at(0);
   const std::string xy = std::to_string(g["x"].get<int>()) + ":" + std::to_string(g["y"].get<int>());
-  GuiRun r = gui("kst:test-gain", "--png " + artefact("kst_host_gui_order.png") + " --frames 40 --state-in " + in +
+  HostRun r = gui("kst:test-gain", "--png " + artefact("kst_host_gui_order.png") + " --frames 40 --state-in " + in +
                                       " --state-out " + out + " --click " + xy + " --drop /tmp/first.wav --click " + xy +
                                       " --drop /tmp/second.wav");
   ASSERT_EQ(r.rc, 0);
@@ -447,26 +392,26 @@ TEST(KstHostGui, ClicksAndDropsRunInTheOrderGivenAndTheStateGoesThroughTheRun) {
   EXPECT_EQ(saved["params"]["mode"], 1.0);
 
   // Without input the state comes out as it went in, with the values set before the first frame.
-  GuiRun same = gui("kst:test-gain", "--png " + artefact("kst_host_gui_same.png") + " --frames 5 --state-in " + out +
+  HostRun same = gui("kst:test-gain", "--png " + artefact("kst_host_gui_same.png") + " --frames 5 --state-in " + out +
                                          " --state-out " + (dir / "same.json").string());
   ASSERT_EQ(same.rc, 0);
   EXPECT_EQ(slurp((dir / "same.json").string()), slurp(out));
-  GuiRun set = gui("kst:test-gain", "--png " + artefact("kst_host_gui_set.png") + " --frames 5 --set latency=48 --state-in " +
+  HostRun set = gui("kst:test-gain", "--png " + artefact("kst_host_gui_set.png") + " --frames 5 --set latency=48 --state-in " +
                                         out + " --state-out " + (dir / "set.json").string());
   ASSERT_EQ(set.rc, 0);
   EXPECT_EQ(json::parse(slurp((dir / "set.json").string()))["params"]["latency"], 48.0);
   fs::remove_all(dir);
 
-  GuiRun none = gui("kst:test-gain", "--png " + artefact("kst_host_gui_none_id.png") + " --frames 12 --click-id nothing", true);
+  HostRun none = gui("kst:test-gain", "--png " + artefact("kst_host_gui_none_id.png") + " --frames 12 --click-id nothing");
   EXPECT_NE(none.rc, 0);
-  EXPECT_NE(none.j.get<std::string>().find("no widget has the test id 'nothing'"), std::string::npos);
+  EXPECT_NE(none.err.find("no widget has the test id 'nothing'"), std::string::npos);
 }
 
 // Notes go out while the editor runs, in the block of the frame their time falls into: the note
 // effect's echoes come back at the notes' exact frames.
 TEST(KstHostGui, NotesReachTheInstanceWhileTheEditorRuns) {
   if (!have_xvfb()) GTEST_SKIP() << "no xvfb-run";
-  GuiRun r = gui("kst:test-notes", "--png " + artefact("kst_host_gui_notes.png") +
+  HostRun r = gui("kst:test-notes", "--png " + artefact("kst_host_gui_notes.png") +
                                        " --frames 30 --note 60:0.5@0.1:0.1 --note 62@0.35");
   ASSERT_EQ(r.rc, 0);
   const json expected = json::array({
@@ -497,26 +442,14 @@ TEST(KstHostGui, TheVocoderDrawsItsPanelAtItsSizes) {
     SCOPED_TRACE(c.png);
     const std::string png = artefact(c.png);
     fs::remove(png);
-    const std::string cmd = "KESTRUNE_TEST_SELECT=kst:vocoder " + kBuild + "/kst-host gui " + kBuild +
-                            "/KestruneTest.clap --offscreen --frames 4 --set chord=3 " + c.size + " --png " + png +
-                            " >/dev/null 2>&1";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
-    int w = 0, h = 0, ch = 0;
-    unsigned char* px = stbi_load(png.c_str(), &w, &h, &ch, 4);
-    ASSERT_NE(px, nullptr);
-    EXPECT_EQ(w, c.w);
-    EXPECT_EQ(h, c.h);
-    size_t ground = 0, rose = 0, display = 0;
-    for (int i = 0; i < w * h; ++i) {
-      const uint32_t rgb = uint32_t(px[4 * i]) << 16 | uint32_t(px[4 * i + 1]) << 8 | px[4 * i + 2];
-      ground += rgb == 0x070A12;
-      rose += rgb == 0xEE8FC6;
-      display += rgb == 0x0C111D;
-    }
-    stbi_image_free(px);
-    EXPECT_GT(ground, size_t(w * h / 10));
-    EXPECT_GT(display, size_t(w * h / 10));
-    EXPECT_GT(rose, 20u);  // knob arcs and the selected segments, antialiased
+    ASSERT_EQ(offscreen("kst:vocoder", "--frames 4 --set chord=3 " + std::string(c.size) + " --png " + png), 0);
+    const Picture pic(png);
+    ASSERT_FALSE(pic.empty());
+    EXPECT_EQ(pic.w, c.w);
+    EXPECT_EQ(pic.h, c.h);
+    EXPECT_GT(pic.count(0x070A12), size_t(pic.w * pic.h / 10));  // the ground
+    EXPECT_GT(pic.count(0x0C111D), size_t(pic.w * pic.h / 10));  // the display
+    EXPECT_GT(pic.count(0xEE8FC6), 20u);  // knob arcs and the selected segments, antialiased
   }
 }
 
@@ -528,7 +461,7 @@ TEST(KstHostGui, TheVocoderDrawsItsPanelAtItsSizes) {
 TEST(KstHostGui, TheEqGraphAddsMovesListensChangesQAndDeletesABand) {
   if (!have_xvfb()) GTEST_SKIP() << "no xvfb-run";
   const std::string png = artefact("kst_host_gui_eq_edit.png"), state = artefact("kst_host_gui_eq_edit.state");
-  GuiRun r = gui("kst:eq", "--png " + png + " --frames 120 --double-click 462:221 --with alt --drag 462,221:100:-80" +
+  HostRun r = gui("kst:eq", "--png " + png + " --frames 120 --double-click 462:221 --with alt --drag 462,221:100:-80" +
                                " --with ctrl --drag 562,141:0:-50 --wheel 562:141:2 --state-out " + state);
   ASSERT_EQ(r.rc, 0);
   ASSERT_TRUE(r.j.is_object());
@@ -562,41 +495,31 @@ TEST(KstHostGui, TheEqGraphAddsMovesListensChangesQAndDeletesABand) {
 
   // The saved state draws the edited band offscreen too.
   const std::string off = artefact("kst_host_gui_eq_edit_offscreen.png");
-  const std::string cmd = "KESTRUNE_TEST_SELECT=kst:eq " + kBuild + "/kst-host gui " + kBuild +
-                          "/KestruneTest.clap --offscreen --frames 4 --state-in " + state + " --png " + off + " >/dev/null 2>&1";
-  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  ASSERT_EQ(offscreen("kst:eq", "--frames 4 --state-in " + state + " --png " + off), 0);
   for (const std::string& picture : {png, off}) {
-    int w = 0, h = 0, ch = 0;
-    unsigned char* px = stbi_load(picture.c_str(), &w, &h, &ch, 4);
-    ASSERT_NE(px, nullptr) << picture;
+    const Picture pic(picture);
+    ASSERT_FALSE(pic.empty()) << picture;
     // The band's handle, in the first band colour, sits at 2.5 kHz and +5.7 dB (x 562, y 142).
-    size_t handle = 0;
-    for (int y = 132; y < 152; ++y)
-      for (int x = 552; x < 572; ++x) {
-        const unsigned char* c = px + 4 * (y * w + x);
-        handle += c[0] == 0xE3 && c[1] == 0xA5 && c[2] == 0x45;
-      }
-    stbi_image_free(px);
-    EXPECT_GT(handle, 20u) << picture;
+    EXPECT_GT(pic.count(0xE3A545, 552, 132, 572, 152), 20u) << picture;
   }
 }
 
 // Delete acts only while the pointer is over the graph or has just left it.
 TEST(KstHostGui, TheEqDeleteKeyRemovesTheSelectedBandOnlyNearTheGraph) {
   if (!have_xvfb()) GTEST_SKIP() << "no xvfb-run";
-  auto removed = [](const GuiRun& r) {
+  auto removed = [](const HostRun& r) {
     bool off = false;
     for (const json& e : r.j["events"]) off |= e["kind"] == "value" && e["param"] == "b1_on" && e["value"] == 0.0;
     return off;
   };
-  GuiRun near = gui("kst:eq", "--png " + artefact("kst_host_gui_eq_delete.png") +
+  HostRun near = gui("kst:eq", "--png " + artefact("kst_host_gui_eq_delete.png") +
                                   " --frames 60 --double-click 36:300 --key Delete");
   ASSERT_EQ(near.rc, 0);
   EXPECT_TRUE(removed(near)) << near.j.dump();
   // Five clicks below the strip, on no control, take 20 frames (a third of a second) before the key.
   std::string away;
   for (int i = 0; i < 5; ++i) away += " --click 700:474";
-  GuiRun far = gui("kst:eq", "--png " + artefact("kst_host_gui_eq_delete_far.png") +
+  HostRun far = gui("kst:eq", "--png " + artefact("kst_host_gui_eq_delete_far.png") +
                                  " --frames 70 --double-click 36:300" + away + " --key Delete");
   ASSERT_EQ(far.rc, 0);
   EXPECT_FALSE(removed(far)) << far.j.dump();
@@ -628,7 +551,7 @@ std::map<std::string, std::vector<double>> balanced_values(const json& events) {
 // over empty space is kept.
 TEST(KstHostGui, TheEqBandMenuHeaderAndStripMoveTheirParameters) {
   if (!have_xvfb()) GTEST_SKIP() << "no xvfb-run";
-  GuiRun r = gui("kst:eq", "--png " + artefact("kst_host_gui_eq_menu.png") +
+  HostRun r = gui("kst:eq", "--png " + artefact("kst_host_gui_eq_menu.png") +
                                " --frames 90 --double-click 462:221 --right-click 462:221 --click-id menu:Dynamic"
                                " --right-click 462:221 --click-id menu:Type --click-id 'menu:Low Shelf'"
                                " --click-id eq_byp --click-id auto_gain --drag output_db:0:-20 --right-click 700:300");
@@ -650,7 +573,7 @@ TEST(KstHostGui, TheEqBandMenuHeaderAndStripMoveTheirParameters) {
 // typed into leaves the band in place.
 TEST(KstHostGui, TheEqDeleteKeyLeavesTheBandWhileAFieldHoldsTheKeyboard) {
   if (!have_xvfb()) GTEST_SKIP() << "no xvfb-run";
-  GuiRun r = gui("kst:eq", "--png " + artefact("kst_host_gui_eq_field_delete.png") +
+  HostRun r = gui("kst:eq", "--png " + artefact("kst_host_gui_eq_field_delete.png") +
                                " --frames 50 --double-click 462:221 --click-id b1_freq --key Delete");
   ASSERT_EQ(r.rc, 0);
   for (const json& e : r.j["events"])
@@ -661,28 +584,11 @@ TEST(KstHostGui, TheEqDeleteKeyLeavesTheBandWhileAFieldHoldsTheKeyboard) {
 
 namespace {
 
-// A PNG loaded as RGB: its size, a pixel and the number of pixels of one colour.
-struct Picture {
-  int w = 0, h = 0;
-  std::vector<uint32_t> rgb;
-  explicit Picture(const std::string& png) {
-    int ch = 0;
-    unsigned char* px = stbi_load(png.c_str(), &w, &h, &ch, 4);
-    if (!px) return;
-    rgb.resize(size_t(w) * size_t(h));
-    for (size_t i = 0; i < rgb.size(); ++i)
-      rgb[i] = uint32_t(px[4 * i]) << 16 | uint32_t(px[4 * i + 1]) << 8 | px[4 * i + 2];
-    stbi_image_free(px);
-  }
-  uint32_t at(int x, int y) const { return rgb[size_t(y) * size_t(w) + size_t(x)]; }
-  size_t count(uint32_t c) const { return size_t(std::count(rgb.begin(), rgb.end(), c)); }
-};
-
 // The synth's filter handle is one drag: the horizontal travel moves the cutoff and the vertical
 // one the resonance, each parameter in a gesture of its own.
 TEST(KstHostGui, TheSynthFilterHandleIsOneDragOfTwoGestures) {
   if (!have_xvfb()) GTEST_SKIP() << "no xvfb-run";
-  GuiRun r = gui("kst:synth", "--png " + artefact("kst_host_gui_synth_handle.png") + " --drag filter_handle:60:-40");
+  HostRun r = gui("kst:synth", "--png " + artefact("kst_host_gui_synth_handle.png") + " --drag filter_handle:60:-40");
   ASSERT_EQ(r.rc, 0);
   for (const auto& [param, last] : {std::pair{"cutoff", 18000.0}, std::pair{"resonance", 1.29}}) {
     SCOPED_TRACE(param);
@@ -706,16 +612,16 @@ TEST(KstHostGui, TheInstrumentPanelsShowTheNotesTheyPlay) {
   {
     const std::string png = artefact("kst_host_gui_synth.png");
     fs::remove(png);
-    GuiRun r = gui("kst:synth", "--png " + png + " --frames 20 --note 57:0.8@0.05:1 --note 64:0.8@0.05:1 --note 69:0.8@0.05:1");
+    HostRun r = gui("kst:synth", "--png " + png + " --frames 20 --note 57:0.8@0.05:1 --note 64:0.8@0.05:1 --note 69:0.8@0.05:1");
     ASSERT_EQ(r.rc, 0);
     const Picture pic(png);
-    ASSERT_FALSE(pic.rgb.empty());
+    ASSERT_FALSE(pic.empty());
     EXPECT_GT(pic.count(0xDD8888), 300u);  // #D46A6A lightened by 20 % toward white
   }
   {
     const std::string png = artefact("kst_host_gui_drums.png");
     fs::remove(png);
-    GuiRun r = gui("kst:drums", "--png " + png + " --frames 12 --note 36@0.1:0.1 --note 42@0.12:0.1 --note 38:0.6@0.14:0.1");
+    HostRun r = gui("kst:drums", "--png " + png + " --frames 12 --note 36@0.1:0.1 --note 42@0.12:0.1 --note 38:0.6@0.14:0.1");
     ASSERT_EQ(r.rc, 0);
     const Picture pic(png);
     ASSERT_EQ(pic.w, 820);
@@ -743,10 +649,9 @@ TEST(KstHostGui, TheSynthAndDrumKitDrawTheirPanelsAtTheirSizes) {
     SCOPED_TRACE(std::string(c.row) + " " + c.size);
     const std::string png = artefact(std::string("kst_host_offscreen_") + c.row + (*c.size ? "_small" : "") + ".png");
     fs::remove(png);
-    const std::string cmd = std::string("KESTRUNE_TEST_SELECT=kst:") + c.row + " " + kBuild + "/kst-host gui " + kBuild +
-                            "/KestruneTest.clap --offscreen --frames 3 " + (*c.size ? std::string("--size ") + c.size : "") +
-                            " --png " + png + " >/dev/null 2>&1";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    ASSERT_EQ(offscreen(std::string("kst:") + c.row,
+                        "--frames 3 " + (*c.size ? std::string("--size ") + c.size : "") + " --png " + png),
+              0);
     const Picture pic(png);
     EXPECT_EQ(pic.w, c.w);
     EXPECT_EQ(pic.h, c.h);
@@ -773,12 +678,9 @@ TEST(KstHostGui, TheTimeAndModulationRowsDrawTheirPanelsAtTheirSizes) {
                                        (small ? "_small.png" : ".png"));
       fs::remove(png);
       if (small) {
-        const std::string cmd = std::string("KESTRUNE_TEST_SELECT=kst:") + c.row + " " + kBuild + "/kst-host gui " +
-                                kBuild + "/KestruneTest.clap --offscreen --frames 3 --size 480x300 --png " + png +
-                                " >/dev/null 2>&1";
-        ASSERT_EQ(std::system(cmd.c_str()), 0);
+        ASSERT_EQ(offscreen(std::string("kst:") + c.row, "--frames 3 --size 480x300 --png " + png), 0);
       } else {
-        GuiRun r = gui(std::string("kst:") + c.row, "--png " + png + " --frames 30");
+        HostRun r = gui(std::string("kst:") + c.row, "--png " + png + " --frames 30");
         ASSERT_EQ(r.rc, 0);
         EXPECT_EQ(r.j["size"], json::array({820, 502}));
       }
@@ -841,20 +743,12 @@ TEST(KstHostGui, TheImagerAndDeesserPanelsShowWhatPlaysThroughThem) {
 
     const std::string small = artefact(std::string("kst_host_offscreen_") + c.row + "_small.png");
     fs::remove(small);
-    const std::string cmd = std::string("KESTRUNE_TEST_SELECT=kst:") + c.row + " " + kBuild + "/kst-host gui " + kBuild +
-                            "/KestruneTest.clap --offscreen --frames 3 --size 480x300 --png " + small + " >/dev/null 2>&1";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    ASSERT_EQ(offscreen(std::string("kst:") + c.row, "--frames 3 --size 480x300 --png " + small), 0);
     const Picture s(small);
     EXPECT_EQ(s.w, 480);
     EXPECT_EQ(s.h, 300);
     // The small knobs' thin arcs are mostly blended: shades near the accent count.
-    size_t near = 0;
-    for (uint32_t px : s.rgb) {
-      bool close = true;
-      for (int k : {0, 8, 16}) close &= std::abs(int((px >> k) & 0xFF) - int((c.accent >> k) & 0xFF)) <= 40;
-      near += close;
-    }
-    EXPECT_GT(near, 150u);
+    EXPECT_GT(s.count(c.accent, 0, 0, s.w, s.h, 40), 150u);
   }
 }
 
@@ -882,7 +776,7 @@ TEST(KstHostGui, TheTunePanelDrawsTheVoicePlayedThroughIt) {
   const std::string sung = artefact("kst_host_gui_tune.png"), silent = artefact("kst_host_gui_tune_silent.png");
   fs::remove(sung);
   fs::remove(silent);
-  GuiRun r = gui("kst:tune", "--png " + sung + " --frames 150 --set mode=1 --in " + d / "voice.wav");
+  HostRun r = gui("kst:tune", "--png " + sung + " --frames 150 --set mode=1 --in " + d / "voice.wav");
   ASSERT_EQ(r.rc, 0);
   EXPECT_EQ(r.j["size"], json::array({820, 502}));
   EXPECT_TRUE(r.j["events"].empty());  // the display sends nothing
@@ -904,15 +798,15 @@ TEST(KstHostGui, TheInputOfTheEditorsInstanceIsChecked) {
   host_run::Dir d;
   const std::vector<float> x(4410, 0.1f);
   host_run::write_wav(d / "cd.wav", x, x, 44100);
-  GuiRun r = gui("kst:tune", "--png " + d / "o.png" + " --frames 5 --in " + d / "cd.wav", true);
-  EXPECT_EQ(WEXITSTATUS(r.rc), 1);
-  EXPECT_NE(r.j.get<std::string>().find("is at 44100 Hz, the editor's instance at 48000 Hz"), std::string::npos);
+  HostRun r = gui("kst:tune", "--png " + d / "o.png" + " --frames 5 --in " + d / "cd.wav");
+  EXPECT_EQ(r.rc, 1);
+  EXPECT_NE(r.err.find("is at 44100 Hz, the editor's instance at 48000 Hz"), std::string::npos);
   EXPECT_FALSE(fs::exists(d / "o.png"));
-  r = gui("kst:tune", "--png " + d / "o.png" + " --offscreen --in " + d / "cd.wav", true);
-  EXPECT_EQ(WEXITSTATUS(r.rc), 2);
-  r = gui("kst:tune", "--png " + d / "o.png" + " --frames 5 --in " + d / "missing.wav", true);
-  EXPECT_EQ(WEXITSTATUS(r.rc), 1);
-  EXPECT_NE(r.j.get<std::string>().find("cannot read"), std::string::npos);
+  r = gui("kst:tune", "--png " + d / "o.png" + " --offscreen --in " + d / "cd.wav");
+  EXPECT_EQ(r.rc, 2);
+  r = gui("kst:tune", "--png " + d / "o.png" + " --frames 5 --in " + d / "missing.wav");
+  EXPECT_EQ(r.rc, 1);
+  EXPECT_NE(r.err.find("cannot read"), std::string::npos);
 }
 
 // The pitch corrector draws its panel offscreen at the editor's size and at a narrow one: the
@@ -927,10 +821,8 @@ TEST(KstHostGui, TheTunePanelDrawsAtItsSizes) {
     SCOPED_TRACE(c.size);
     const std::string png = artefact(std::string("kst_host_offscreen_tune") + (*c.size ? "_narrow" : "") + ".png");
     fs::remove(png);
-    const std::string cmd = "KESTRUNE_TEST_SELECT=kst:tune " + kBuild + "/kst-host gui " + kBuild +
-                            "/KestruneTest.clap --offscreen --frames 3 " +
-                            (*c.size ? std::string("--size ") + c.size : "") + " --png " + png + " >/dev/null 2>&1";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    ASSERT_EQ(offscreen("kst:tune", "--frames 3 " + (*c.size ? std::string("--size ") + c.size : "") + " --png " + png),
+              0);
     const Picture pic(png);
     EXPECT_EQ(pic.w, c.w);
     EXPECT_EQ(pic.h, c.h);
@@ -977,7 +869,7 @@ TEST(KstHostGui, TheTuneNoteButtonsAndKeyListWriteTheirEdits) {
     SCOPED_TRACE(c.action);
     const std::string png = artefact(std::string("kst_host_gui_tune_") + (c.want.size() > 3 ? "note" : "key") +
                                      (c.want == major ? "_custom" : "") + ".png");
-    GuiRun r = gui("kst:tune", "--png " + png + " " + c.action);
+    HostRun r = gui("kst:tune", "--png " + png + " " + c.action);
     ASSERT_EQ(r.rc, 0);
     std::map<std::string, double> got;
     std::vector<std::string> kinds;
@@ -1020,10 +912,9 @@ TEST(KstHostGui, TheVocalPanelsDrawAtTheirSizes) {
     const std::string png =
         artefact(std::string("kst_host_offscreen_") + c.row + (*c.size ? "_small" : "") + ".png");
     fs::remove(png);
-    const std::string cmd = std::string("KESTRUNE_TEST_SELECT=kst:") + c.row + " " + kBuild + "/kst-host gui " +
-                            kBuild + "/KestruneTest.clap --offscreen --frames 3 " +
-                            (*c.size ? std::string("--size ") + c.size : "") + " --png " + png + " >/dev/null 2>&1";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    ASSERT_EQ(offscreen(std::string("kst:") + c.row,
+                        "--frames 3 " + (*c.size ? std::string("--size ") + c.size : "") + " --png " + png),
+              0);
     const Picture pic(png);
     EXPECT_EQ(pic.w, c.w);
     EXPECT_EQ(pic.h, c.h);
@@ -1061,7 +952,7 @@ TEST(KstHostGui, TheHalftimePanelDrawsTheBeatPlayedThroughIt) {
   fs::remove(heard);
   fs::remove(silent);
   const std::string args = " --frames 100 --set mode=1 --set slice_beats=0.5 --set pattern=175";
-  GuiRun r = gui("kst:halftime", "--png " + heard + args + " --in " + d / "beat.wav");
+  HostRun r = gui("kst:halftime", "--png " + heard + args + " --in " + d / "beat.wav");
   ASSERT_EQ(r.rc, 0);
   EXPECT_EQ(r.j["size"], json::array({820, 502}));
   EXPECT_TRUE(r.j["events"].empty());  // the map sends nothing
@@ -1099,7 +990,7 @@ TEST(KstHostGui, TheVoiceShifterPanelDrawsTheVoicePlayedThroughIt) {
   const std::string sung = artefact("kst_host_gui_voice.png"), silent = artefact("kst_host_gui_voice_silent.png");
   fs::remove(sung);
   fs::remove(silent);
-  GuiRun r = gui("kst:voice", "--png " + sung + " --frames 150 --set pitch=5 --in " + d / "voice.wav");
+  HostRun r = gui("kst:voice", "--png " + sung + " --frames 150 --set pitch=5 --in " + d / "voice.wav");
   ASSERT_EQ(r.rc, 0);
   EXPECT_EQ(r.j["size"], json::array({820, 502}));
   EXPECT_TRUE(r.j["events"].empty());  // the views send nothing
@@ -1151,7 +1042,7 @@ TEST(KstHostGui, TheRiderAndResonancePanelsDrawTheSoundPlayedThroughThem) {
     const std::string silent = artefact(std::string("kst_host_gui_") + c.row + "_silent.png");
     fs::remove(heard);
     fs::remove(silent);
-    GuiRun r = gui(std::string("kst:") + c.row, "--png " + heard + " --frames 150 --in " + d / c.wav);
+    HostRun r = gui(std::string("kst:") + c.row, "--png " + heard + " --frames 150 --in " + d / c.wav);
     ASSERT_EQ(r.rc, 0);
     EXPECT_EQ(r.j["size"], json::array({820, 502}));
     EXPECT_TRUE(r.j["events"].empty());  // the views send nothing

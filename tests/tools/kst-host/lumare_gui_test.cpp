@@ -4,12 +4,8 @@
 // the device state through "lumare_set".
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <set>
-#include <vector>
 #include <string>
-
-#include <stb_image.h>
+#include <vector>
 
 #include "tests/tools/kst-host/host_run.h"
 
@@ -18,33 +14,8 @@ namespace {
 using namespace host_run;
 using Json = nlohmann::json;
 
-bool have_xvfb() { return std::system("command -v xvfb-run >/dev/null 2>&1") == 0; }
-
-std::string artefact(const std::string& name) {
-  fs::create_directories(kBuild + "/artefacts");
-  return kBuild + "/artefacts/" + name;
-}
-
 HostRun gui(const std::string& args, bool offscreen) {
-  return kst_host("kst:lumare", "gui " + module() + " " + args + (offscreen ? " --offscreen" : ""),
-                  offscreen ? "" : "timeout 120 xvfb-run -a -s '-screen 0 2560x1600x24' ");
-}
-
-struct Picture {
-  int w = 0, h = 0;
-  size_t colours = 0;
-};
-Picture picture(const std::string& png) {
-  Picture p;
-  int ch = 0;
-  unsigned char* px = stbi_load(png.c_str(), &p.w, &p.h, &ch, 4);
-  if (!px) return p;
-  std::set<uint32_t> colours;
-  for (int i = 0; i < p.w * p.h; ++i)
-    colours.insert(uint32_t(px[4 * i]) << 16 | uint32_t(px[4 * i + 1]) << 8 | px[4 * i + 2]);
-  stbi_image_free(px);
-  p.colours = colours.size();
-  return p;
+  return host_run::gui("kst:lumare", args + (offscreen ? " --offscreen" : ""), {!offscreen, "2560x1600"});
 }
 
 // The device state that --state-out saved.
@@ -67,10 +38,10 @@ TEST(LumareGui, ThePanelDrawsUnderXvfb) {
   fs::remove(png);
   const HostRun r = gui("--png " + png + " --frames 20", false);
   ASSERT_EQ(r.rc, 0) << r.err;
-  const Picture p = picture(png);
+  const Picture p(png);
   EXPECT_EQ(p.w, 1100);
   EXPECT_GE(p.h, 720);
-  EXPECT_GT(p.colours, 40u) << "the screenshot is blank";
+  EXPECT_GT(p.colours(), 40u) << "the screenshot is blank";
 }
 
 TEST(LumareGui, OffscreenAtTheLargestSize) {
@@ -78,10 +49,10 @@ TEST(LumareGui, OffscreenAtTheLargestSize) {
   fs::remove(png);
   const HostRun r = gui("--png " + png + " --frames 6 --size 2400x1500", true);
   ASSERT_EQ(r.rc, 0) << r.err;
-  const Picture p = picture(png);
+  const Picture p(png);
   EXPECT_EQ(p.w, 2400);
   EXPECT_EQ(p.h, 1500);
-  EXPECT_GT(p.colours, 40u);
+  EXPECT_GT(p.colours(), 40u);
 }
 
 TEST(LumareGui, TheModeSwitchIsOneGesture) {
@@ -167,15 +138,11 @@ TEST(LumareGui, APlayedKeyLightsTheKeyMap) {
   for (const Json& e : r.j["events"])
     if (e["kind"] == "midi" && e["bytes"][0] == 144) ons.push_back(e["bytes"][1].get<int>());
   EXPECT_EQ(ons, (std::vector<int>{45, 60, 64, 67, 71}));
-  int w = 0, h = 0, ch = 0;
-  unsigned char* px = stbi_load(png.c_str(), &w, &h, &ch, 4);
-  ASSERT_TRUE(px);
+  const Picture pic(png);
+  ASSERT_FALSE(pic.empty());
   // The first white key (note 48) of the key map, below its chip band.
-  const unsigned char* at = px + (size_t(226) * size_t(w) + 20) * 4;
-  EXPECT_EQ((at[0] << 16) | (at[1] << 8) | at[2], 0x8BC3D1);
-  const unsigned char* next = px + (size_t(226) * size_t(w) + 150) * 4;  // key 52 stays unlit
-  EXPECT_NE((next[0] << 16) | (next[1] << 8) | next[2], 0x8BC3D1);
-  stbi_image_free(px);
+  EXPECT_EQ(pic.at(20, 226), 0x8BC3D1u);
+  EXPECT_NE(pic.at(150, 226), 0x8BC3D1u);  // key 52 stays unlit
 }
 
 // The play button of a progression auditions it through the running processor.

@@ -20,10 +20,6 @@ namespace {
 using namespace host_run;
 using J = nlohmann::json;
 
-using ondril_gui::artefact;
-using ondril_gui::have_xvfb;
-using ondril_gui::Picture;
-
 // `kst-host gui` on the synth's row in a window under Xvfb, with its own settings folder.
 J gui(const std::string& settings, const std::string& args) {
   return ondril_gui::gui(args, true, "KESTRUNE_SETTINGS_DIR='" + settings + "' ");

@@ -5,7 +5,6 @@
 // picked table sets that oscillator's table.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -16,23 +15,6 @@ namespace {
 
 using namespace host_run;
 using J = nlohmann::json;
-using ondril_gui::artefact;
-using ondril_gui::have_xvfb;
-using ondril_gui::moves_of;
-using ondril_gui::one_gesture;
-using ondril_gui::Picture;
-
-// Pixels in the box lit in the accent's teal: green bright and well above red, not below blue.
-size_t teal(const Picture& p, int x0, int y0, int x1, int y1) {
-  size_t n = 0;
-  for (int y = std::max(y0, 0); y < std::min(y1, p.h); ++y)
-    for (int x = std::max(x0, 0); x < std::min(x1, p.w); ++x) {
-      const unsigned c = p.rgb(x, y);
-      const int r = int(c >> 16), g = int((c >> 8) & 0xFF), b = int(c & 0xFF);
-      n += g > 150 && g > r + 40 && g >= b;
-    }
-  return n;
-}
 
 TEST(OndrilCompactPage, IsDrawnOffscreenAtItsSizes) {
   const struct {
@@ -48,7 +30,7 @@ TEST(OndrilCompactPage, IsDrawnOffscreenAtItsSizes) {
     ASSERT_TRUE(out.is_object()) << out.dump();
     const Picture p(png);
     ASSERT_EQ(p.w, c.w);
-    EXPECT_GT(teal(p, c.x0, c.y0, c.x1, c.y1), 40u);
+    EXPECT_GT(p.count_if(c.x0, c.y0, c.x1, c.y1, ondril_gui::teal), 40u);
   }
 }
 

@@ -16,9 +16,6 @@ namespace {
 
 using namespace host_run;
 using J = nlohmann::json;
-using ondril_gui::artefact;
-using ondril_gui::have_xvfb;
-using ondril_gui::Picture;
 
 constexpr unsigned kAccent = 0x38E2C4;
 
@@ -95,11 +92,11 @@ TEST(OndrilFxPage, TheLampAKnobAndALatchAreOneGestureEach) {
   ASSERT_TRUE(out.is_object()) << out.dump();
   for (const char* p : {"fx_reverb_on", "fx_reverb_size", "soft_clip"}) {
     SCOPED_TRACE(p);
-    EXPECT_TRUE(ondril_gui::one_gesture(ondril_gui::moves_of(out, p)));
+    EXPECT_TRUE(one_gesture(moves_of(out, p)));
   }
-  EXPECT_EQ(ondril_gui::moves_of(out, "fx_reverb_on")[1]["value"], 1.0);
-  EXPECT_EQ(ondril_gui::moves_of(out, "soft_clip")[1]["value"], 0.0);
-  const J size = ondril_gui::moves_of(out, "fx_reverb_size");
+  EXPECT_EQ(moves_of(out, "fx_reverb_on")[1]["value"], 1.0);
+  EXPECT_EQ(moves_of(out, "soft_clip")[1]["value"], 0.0);
+  const J size = moves_of(out, "fx_reverb_size");
   EXPECT_GT(size[size.size() - 2]["value"].get<double>(), 0.6);
 }
 

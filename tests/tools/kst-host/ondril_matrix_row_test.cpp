@@ -16,9 +16,6 @@ namespace {
 
 using namespace host_run;
 using J = nlohmann::json;
-using ondril_gui::artefact;
-using ondril_gui::have_xvfb;
-using ondril_gui::Picture;
 
 std::string dest(std::string_view row) { return std::to_string(*dsp::ondril::dest_id(*dsp::ondril::index(row))); }
 
@@ -27,14 +24,6 @@ std::string slot(int k, int source, std::string_view row, double amount, int via
   const std::string p = " --set mod" + std::to_string(k);
   return p + "_src=" + std::to_string(source) + p + "_dst=" + dest(row) + p + "_amt=" + std::to_string(amount) + p +
          "_via=" + std::to_string(via);
-}
-
-// The events of one parameter, without the clicks.
-J moves_of(const J& out, const std::string& param) {
-  J moves = J::array();
-  for (const J& e : out["events"])
-    if (e.value("param", "") == param) moves.push_back(e);
-  return moves;
 }
 
 // The one value of a one-shot edit: begin, value, end.

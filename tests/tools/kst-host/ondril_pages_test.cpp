@@ -6,65 +6,22 @@
 // each move their one parameter in one gesture.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 
 #include <nlohmann/json.hpp>
-#include <stb_image.h>
 
 #include "engine/dsp/ondril/mod.h"
-#include "tests/tools/kst-host/host_run.h"
+#include "tests/tools/kst-host/ondril_gui.h"
 
 namespace {
 
 using namespace host_run;
 using J = nlohmann::json;
 
-bool have_xvfb() { return std::system("command -v xvfb-run >/dev/null 2>&1") == 0; }
-
-std::string artefact(const std::string& name) {
-  fs::create_directories(kBuild + "/artefacts");
-  return kBuild + "/artefacts/" + name;
-}
-
 J gui(const std::string& args, bool window) {
-  const HostRun r = kst_host("kst:ondril", "gui " + module() + " " + args,
-                             window ? "timeout 120 xvfb-run -a -s '-screen 0 1400x1024x24' " : "timeout 120 ");
+  const HostRun r = host_run::gui("kst:ondril", args, {window, "1400x1024"});
   EXPECT_EQ(r.rc, 0) << r.err;
   return r.j;
-}
-
-// How many pixels of the picture inside the box are lit in a hue: teal (green well above red)
-// or blue (blue well above red and green).
-enum class Hue { Teal, Blue };
-size_t count(const std::string& png, Hue hue, int x0, int y0, int x1, int y1, int* width = nullptr) {
-  int w = 0, h = 0, ch = 0;
-  unsigned char* px = stbi_load(png.c_str(), &w, &h, &ch, 3);
-  if (!px) return 0;
-  if (width) *width = w;
-  size_t n = 0;
-  for (int y = y0; y < std::min(y1, h); ++y)
-    for (int x = x0; x < std::min(x1, w); ++x) {
-      const unsigned char* p = px + (size_t(y) * size_t(w) + size_t(x)) * 3;
-      const int r = p[0], g = p[1], b = p[2];
-      n += hue == Hue::Teal ? g > 150 && g > r + 40 && g >= b : b > 150 && b > r + 60 && b > g + 10;
-    }
-  stbi_image_free(px);
-  return n;
-}
-
-J moves_of(const J& out, const std::string& param) {
-  J moves = J::array();
-  for (const J& e : out["events"])
-    if (e.value("param", "") == param) moves.push_back(e);
-  return moves;
-}
-
-void expect_one_gesture(const J& moves) {
-  ASSERT_GE(moves.size(), 3u) << moves.dump();
-  EXPECT_EQ(moves.front()["kind"], "gesture_begin");
-  EXPECT_EQ(moves.back()["kind"], "gesture_end");
-  for (size_t i = 1; i + 1 < moves.size(); ++i) EXPECT_EQ(moves[i]["kind"], "value") << moves.dump();
 }
 
 TEST(OndrilSynthPage, IsDrawnOffscreenAtItsSizes) {
@@ -74,10 +31,10 @@ TEST(OndrilSynthPage, IsDrawnOffscreenAtItsSizes) {
     fs::remove(png);
     const J out = gui(std::string(size) + " --offscreen --frames 6 --png " + png, false);
     ASSERT_TRUE(out.is_object()) << out.dump();
-    int w = 0;
+    const Picture p(png);
     // Oscillator 1 is on by default: its swells glow in the accent in its display.
-    EXPECT_GT(count(png, Hue::Teal, 20, 90, 330, 190, &w), 100u);
-    EXPECT_EQ(w, out["size"][0].get<int>());
+    EXPECT_GT(p.count_if(20, 90, 330, 190, ondril_gui::teal), 100u);
+    EXPECT_EQ(p.w, out["size"][0].get<int>());
   }
 }
 
@@ -101,7 +58,7 @@ TEST(OndrilSynthPage, AKnobDragAndAPickedTableAreOneGestureEach) {
                                                  J{{"kind", "value"}, {"param", "osc2_on"}, {"value", 1.0}},
                                                  J{{"kind", "gesture_end"}, {"param", "osc2_on"}}}));
   // The picker stays open after a pick, in oscillator 2's colour.
-  EXPECT_GT(count(png, Hue::Blue, 960, 80, 1290, 260), 100u);
+  EXPECT_GT(Picture(png).count_if(960, 80, 1290, 260, ondril_gui::blue), 100u);
 }
 
 // Dragging lfo1's chip from the SYNTH page's strip onto filter 1's cutoff knob routes it there:
@@ -126,12 +83,12 @@ TEST(OndrilModPage, TheModTabShowsTheCardsAndTheSources) {
   fs::remove(png);
   const J out = gui("--size 1300x782 --frames 20 --click-id ondril_views.1 --png " + png, true);
   ASSERT_TRUE(out.is_object()) << out.dump();
-  int w = 0;
+  const Picture p(png);
   // The LFO card's sine glows blue across the display in the lower left, the envelope's curve
   // teal above it.
-  EXPECT_GT(count(png, Hue::Blue, 20, 400, 690, 570, &w), 100u);
-  EXPECT_EQ(w, 1300);
-  EXPECT_GT(count(png, Hue::Teal, 20, 80, 690, 270), 50u);
+  EXPECT_GT(p.count_if(20, 400, 690, 570, ondril_gui::blue), 100u);
+  EXPECT_EQ(p.w, 1300);
+  EXPECT_GT(p.count_if(20, 80, 690, 270, ondril_gui::teal), 50u);
 }
 
 TEST(OndrilModPage, GraphPointsStepsKnobsAndLatchesAreOneGestureEach) {
@@ -143,7 +100,7 @@ TEST(OndrilModPage, GraphPointsStepsKnobsAndLatchesAreOneGestureEach) {
   ASSERT_TRUE(out.is_object()) << out.dump();
   for (const char* p : {"env1_attack_ms", "lfo1_s1", "env1_release_ms", "lfo1_retrig"}) {
     SCOPED_TRACE(p);
-    expect_one_gesture(moves_of(out, p));
+    ASSERT_TRUE(one_gesture(moves_of(out, p)));
   }
   const J attack = moves_of(out, "env1_attack_ms");
   EXPECT_GT(attack[attack.size() - 2]["value"].get<double>(), 100.0);  // 80 points right of 2 ms

@@ -20,10 +20,6 @@ namespace {
 using namespace host_run;
 using J = nlohmann::json;
 
-using ondril_gui::artefact;
-using ondril_gui::have_xvfb;
-using ondril_gui::Picture;
-
 // `kst-host gui` on the synth's row: offscreen, or in a window under Xvfb.
 J gui(const std::string& args, bool window) { return ondril_gui::gui(args, window); }
 

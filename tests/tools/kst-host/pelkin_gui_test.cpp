@@ -6,44 +6,29 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
 #include <filesystem>
-#include <set>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
-#include <stb_image.h>
 
 #include "tests/tools/kst-host/host_run.h"
 
 namespace {
 
+using host_run::artefact;
+using host_run::have_xvfb;
 using host_run::json;
 namespace fs = std::filesystem;
 
 const std::string kBuild = KST_BUILD_DIR;
 
-bool have_xvfb() { return std::system("command -v xvfb-run >/dev/null 2>&1") == 0; }
-
-std::string artefact(const std::string& name) {
-  fs::create_directories(kBuild + "/artefacts");
-  return kBuild + "/artefacts/" + name;
-}
-
 // Runs kst-host on the slicer row with the slicer folder in `dir`; answers the exit status and
 // standard output as JSON.
 std::pair<int, json> slicer_host(const host_run::Dir& dir, const std::string& args, bool xvfb = false) {
-  const std::string cmd = "KESTRUNE_TEST_SELECT=kst:pelkin KESTRUNE_PELKINS_DIR='" + (dir / "pelkins") + "' timeout 120 " +
-                          (xvfb ? "xvfb-run -a -s '-screen 0 1280x1024x24' " : "") + kBuild + "/kst-host " + args +
-                          " 2>/dev/null";
-  FILE* f = popen(cmd.c_str(), "r");
-  std::string out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-  const int st = pclose(f);
-  return {WIFEXITED(st) ? WEXITSTATUS(st) : -1, json::parse(out, nullptr, false)};
+  const host_run::HostRun r = host_run::kst_host(
+      "kst:pelkin", args, host_run::wrap_text({xvfb, "1280x1024", "KESTRUNE_PELKINS_DIR='" + (dir / "pelkins") + "' "}));
+  return {r.rc, r.j};
 }
 
 // Two seconds of eight decaying tones a quarter second apart, stereo at 48 kHz.
@@ -69,22 +54,6 @@ std::string cut_state(const host_run::Dir& dir) {
   return dir / "state.json";
 }
 
-// Pixels of the picture in the colour, and the number of colours in it.
-std::pair<size_t, size_t> colours(const std::string& png, uint32_t rgb) {
-  int w = 0, h = 0, ch = 0;
-  unsigned char* px = stbi_load(png.c_str(), &w, &h, &ch, 4);
-  if (!px) return {0, 0};
-  size_t hits = 0;
-  std::set<uint32_t> seen;
-  for (int i = 0; i < w * h; ++i) {
-    const uint32_t c = uint32_t(px[4 * i]) << 16 | uint32_t(px[4 * i + 1]) << 8 | px[4 * i + 2];
-    hits += c == rgb;
-    seen.insert(c);
-  }
-  stbi_image_free(px);
-  return {hits, seen.size()};
-}
-
 TEST(KstHostPelkin, AStateOfSixteenCutsDrawsItsPanelAndComesBackUnchanged) {
   host_run::Dir dir;
   const std::string state = cut_state(dir);
@@ -101,9 +70,9 @@ TEST(KstHostPelkin, AStateOfSixteenCutsDrawsItsPanelAndComesBackUnchanged) {
                                      window);
     ASSERT_EQ(rc, 0) << j.dump();
     EXPECT_EQ(j["size"], (json{1000, 682}));
-    const auto [accent, count] = colours(png, 0xFF7A3D);
-    EXPECT_GT(accent, 200u);  // the mark, the selected pad and band, the lit choices
-    EXPECT_GT(count, 50u);
+    const host_run::Picture pic(png);
+    EXPECT_GT(pic.count(0xFF7A3D), 200u);  // the mark, the selected pad and band, the lit choices
+    EXPECT_GT(pic.colours(), 50u);
     const json in = json::parse(host_run::slurp(state)), out = json::parse(host_run::slurp(dir / "again.json"));
     EXPECT_EQ(out["state"], in["state"]);
     EXPECT_EQ(out["params"], in["params"]);
@@ -119,7 +88,7 @@ TEST(KstHostPelkin, TheNarrowAndTheEmptyPanelDrawOffscreen) {
     const std::string p = artefact(name);
     fs::remove(p);
     EXPECT_EQ(slicer_host(dir, "gui " + kBuild + "/KestruneTest.clap --offscreen --frames 30 --png " + p + args).first, 0);
-    EXPECT_GT(colours(p, 0xFF7A3D).first, 30u) << name;  // the mark at least
+    EXPECT_GT(host_run::Picture(p).count(0xFF7A3D), 30u) << name;  // the mark at least
   }
 }
 

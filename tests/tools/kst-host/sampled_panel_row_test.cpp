@@ -5,13 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
-#include <stb_image.h>
 
 #include "engine/dsp/sampled/format/manifest.h"
 #include "engine/dsp/sampled/sfz/import.h"
@@ -48,44 +46,8 @@ void guitar_library(const fs::path& root, const fs::path& src) {
   ASSERT_FALSE(m->write(dir).has_value());
 }
 
-// The number of pixels of the colour in the PNG, or -1 when it cannot be read.
-long count_colour(const std::string& png, uint32_t rgb, int* w_out = nullptr, int* h_out = nullptr) {
-  int w = 0, h = 0, ch = 0;
-  unsigned char* px = stbi_load(png.c_str(), &w, &h, &ch, 4);
-  if (!px) return -1;
-  long n = 0;
-  for (int i = 0; i < w * h; ++i)
-    n += (uint32_t(px[4 * i]) << 16 | uint32_t(px[4 * i + 1]) << 8 | px[4 * i + 2]) == rgb;
-  stbi_image_free(px);
-  if (w_out) *w_out = w;
-  if (h_out) *h_out = h;
-  return n;
-}
-
-std::string artefact(const std::string& name) {
-  fs::create_directories(kBuild + "/artefacts");
-  return kBuild + "/artefacts/" + name;
-}
-
-struct GuiRun {
-  int rc;
-  Json j;
-};
-
-GuiRun gui(const std::string& args, bool window) {
-  const std::string run = window ? "timeout 120 xvfb-run -a -s '-screen 0 1280x1024x24' " : "timeout 120 ";
-  const std::string cmd = "KESTRUNE_TEST_SELECT=kst:sampled " + run + kBuild + "/kst-host gui " + module() + " " + args +
-                          " 2>/dev/null";
-  FILE* f = popen(cmd.c_str(), "r");
-  std::string out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-  const int rc = pclose(f);
-  return {rc, Json::parse(out, nullptr, false)};
-}
-
-bool have_xvfb() { return std::system("command -v xvfb-run >/dev/null 2>&1") == 0; }
+// `kst-host gui` on the player's row, offscreen (the caller passes --offscreen) or under Xvfb.
+HostRun gui(const std::string& args, bool window) { return host_run::gui("kst:sampled", args, {window, "1280x1024"}); }
 
 // The frames before the first action that let the player's load finish.
 const std::string kSettle = "--click 2:690 --click 2:690 --click 2:690 --click 2:690 --click 2:690 --click 2:690 ";
@@ -102,16 +64,16 @@ TEST(SampledPanelRow, DrawsTheGuitarOffscreenAtItsSizes) {
     SCOPED_TRACE(testing::Message() << s.w << "x" << s.h);
     const std::string png = artefact("kst_host_offscreen_sampled_" + std::to_string(s.w) + ".png");
     fs::remove(png);
-    const GuiRun r = gui("--offscreen --frames 40 --size " + std::to_string(s.w) + "x" + std::to_string(s.h) +
+    const HostRun r = gui("--offscreen --frames 40 --size " + std::to_string(s.w) + "x" + std::to_string(s.h) +
                              " --png " + png,
                          false);
     ASSERT_EQ(r.rc, 0);
-    int w = 0, h = 0;
-    EXPECT_GT(count_colour(png, 0x0E0D0C, &w, &h), 1000) << "the panel's ground";
-    EXPECT_EQ(w, s.w);
-    EXPECT_EQ(h, s.h);
-    EXPECT_GT(count_colour(png, 0x8A9098), 30) << "the fretboard's nut: the instrument is loaded";
-    EXPECT_GT(count_colour(png, 0xC8CCD2), 500) << "the keyboard strip's white keys in range";
+    const Picture p(png);
+    EXPECT_GT(p.count(0x0E0D0C), 1000u) << "the panel's ground";
+    EXPECT_EQ(p.w, s.w);
+    EXPECT_EQ(p.h, s.h);
+    EXPECT_GT(p.count(0x8A9098), 30u) << "the fretboard's nut: the instrument is loaded";
+    EXPECT_GT(p.count(0xC8CCD2), 500u) << "the keyboard strip's white keys in range";
   }
 }
 
@@ -130,7 +92,7 @@ TEST(SampledPanelRow, ControlsMoveTheirParametersInOneGestureEach) {
   for (const Case& c : {Case{"--drag level_db:0:-400", "level_db", 12.0}, Case{"--drag humanize:0:-400", "humanize", 1.0},
                         Case{"--click-id chan_strings", "chan_strings", 1.0}, Case{"--click-id string_lock.2", "string_lock", 2.0}}) {
     SCOPED_TRACE(c.action);
-    const GuiRun r = gui("--frames 60 --png " + artefact(std::string("kst_host_gui_sampled_") + c.param + ".png") + " " +
+    const HostRun r = gui("--frames 60 --png " + artefact(std::string("kst_host_gui_sampled_") + c.param + ".png") + " " +
                              kSettle + c.action,
                          true);
     ASSERT_EQ(r.rc, 0);

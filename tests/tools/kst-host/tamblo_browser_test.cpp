@@ -45,13 +45,6 @@ void add_kit(const fs::path& root, const std::string& id, const std::string& nam
   std::ofstream(root / id / "kit.json") << one_pad(id, name).dump();
 }
 
-std::string artefact(const std::string& name) {
-  fs::create_directories(kBuild + "/artefacts");
-  return kBuild + "/artefacts/" + name;
-}
-
-bool have_xvfb() { return std::system("command -v xvfb-run >/dev/null 2>&1") == 0; }
-
 // The kit folders of the library, by name.
 std::vector<std::string> folders(const fs::path& root) {
   std::vector<std::string> out;
@@ -74,8 +67,7 @@ struct Library {
     EXPECT_EQ(r.rc, 0) << r.err;
   }
   HostRun gui(const std::string& args, bool window) const {
-    return kst_host("kst:tamblo", "gui " + module() + " --state-in " + state + " " + args,
-                    env + "timeout 120 " + (window ? "xvfb-run -a -s '-screen 0 1280x1024x24' " : ""));
+    return host_run::gui("kst:tamblo", "--state-in " + state + " " + args, {window, "1280x1024", env});
   }
   Json state_of(const std::string& file) const {
     const Json blob = Json::parse(slurp(file), nullptr, false);

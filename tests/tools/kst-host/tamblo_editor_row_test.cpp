@@ -71,8 +71,7 @@ struct Kit {
     EXPECT_EQ(r.rc, 0) << r.err << r.out;
   }
   HostRun gui(const std::string& args, bool window) const {
-    return kst_host("kst:tamblo", "gui " + module() + " --state-in " + state + " " + args,
-                    env + "timeout 120 " + (window ? "xvfb-run -a -s '-screen 0 1280x1024x24' " : ""));
+    return host_run::gui("kst:tamblo", "--state-in " + state + " " + args, {window, "1280x1024", env});
   }
   Json pads_of(const std::string& file) const {
     const Json blob = Json::parse(slurp(file), nullptr, false);
@@ -94,8 +93,8 @@ TEST(TambloEditorRow, DrawsTheSelectedPadsEditorOffscreen) {
   const Picture p(png);
   ASSERT_EQ(p.w, 1100);
   EXPECT_EQ(p.at(453, 200), 0x0D0E10u) << "the hit box, left of its inner area";
-  EXPECT_GT(p.warm(470, 100, 1070, 230), 3000) << "the shaped waveform and the envelope line";
-  EXPECT_GT(p.warm(880, 290, 1000, 300), 500) << "the shown cell (loud layer, first hit)";
+  EXPECT_GT(warm(p, 470, 100, 1070, 230), 3000u) << "the shaped waveform and the envelope line";
+  EXPECT_GT(warm(p, 880, 290, 1000, 300), 500u) << "the shown cell (loud layer, first hit)";
   EXPECT_NE(p.at(1062, 50), 0x0A0B0Du) << "the Play button at the header's right end";
   EXPECT_EQ(p.at(1062, 50), p.at(800, 50)) << "the same tool button as Reset pad, the last on the left";
   EXPECT_EQ(p.at(1050, 50), 0x0A0B0Du) << "the gap of 6 before it";

@@ -1,19 +1,17 @@
 #pragma once
 // The drum machine's kit library for the kst-host tests: kits of four decaying tones written in
-// code, a host state that plays one of them, runs of the editor with that state, and the
-// pictures the runs take.
+// code, a host state that plays one of them, runs of the editor with that state, and the warm
+// hue its pictures are read for.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
-#include <stb_image.h>
 
 #include "tests/tools/kst-host/host_run.h"
 
@@ -49,13 +47,6 @@ inline void write_kit(const fs::path& root, const std::string& id, const std::st
   std::ofstream(dir / "kit.json") << kit.dump();
 }
 
-inline std::string artefact(const std::string& name) {
-  fs::create_directories(kBuild + "/artefacts");
-  return kBuild + "/artefacts/" + name;
-}
-
-inline bool have_xvfb() { return std::system("command -v xvfb-run >/dev/null 2>&1") == 0; }
-
 struct Library {
   Dir d;
   std::string env;
@@ -71,8 +62,7 @@ struct Library {
     EXPECT_EQ(r.rc, 0) << r.err;
   }
   HostRun gui(const std::string& args, bool window) const {
-    return kst_host("kst:tamblo", "gui " + module() + " --state-in " + state + " " + args,
-                    env + "timeout 120 " + (window ? "xvfb-run -a -s '-screen 0 1280x1024x24' " : ""));
+    return host_run::gui("kst:tamblo", "--state-in " + state + " " + args, {window, "1280x1024", env});
   }
   // The device state text the run left in `file`.
   Json state_of(const std::string& file) const {
@@ -82,34 +72,10 @@ struct Library {
   }
 };
 
-struct Picture {
-  int w = 0, h = 0;
-  std::vector<uint32_t> px;
-  explicit Picture(const std::string& path) {
-    int ch = 0;
-    unsigned char* p = stbi_load(path.c_str(), &w, &h, &ch, 4);
-    if (!p) return;
-    px.resize(size_t(w) * size_t(h));
-    for (size_t i = 0; i < px.size(); ++i) px[i] = uint32_t(p[4 * i]) << 16 | uint32_t(p[4 * i + 1]) << 8 | p[4 * i + 2];
-    stbi_image_free(p);
-  }
-  uint32_t at(int x, int y) const { return px[size_t(y) * size_t(w) + size_t(x)]; }
-  long count(uint32_t rgb, int x0, int y0, int x1, int y1) const {
-    long n = 0;
-    for (int y = y0; y < y1; ++y)
-      for (int x = x0; x < x1; ++x) n += at(x, y) == rgb;
-    return n;
-  }
-  // Pixels of the accent's warm hue (red well above blue), the accent blended in included.
-  long warm(int x0, int y0, int x1, int y1) const {
-    long n = 0;
-    for (int y = y0; y < y1; ++y)
-      for (int x = x0; x < x1; ++x) {
-        const uint32_t c = at(x, y);
-        n += int(c >> 16) > int(c & 0xFF) + 30;
-      }
-    return n;
-  }
-};
+// Pixels of the accent's warm hue (red well above blue) in the box, the accent blended in
+// included.
+inline size_t warm(const Picture& p, int x0, int y0, int x1, int y1) {
+  return p.count_if(x0, y0, x1, y1, [](uint32_t c) { return int(c >> 16) > int(c & 0xFF) + 30; });
+}
 
 }  // namespace tamblo_kits

@@ -13,7 +13,6 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
-#include <stb_image.h>
 
 #include "tests/tools/kst-host/host_run.h"
 #include "tests/tools/kst-host/tamblo_kits.h"
@@ -58,14 +57,14 @@ TEST(TambloPanelRow, DrawsTheHeaderAndTheWideLayoutOffscreen) {
   EXPECT_EQ(p.at(100, 478), kGround) << "between the pad grid (to 474) and the kit bus card (from 482)";
   EXPECT_EQ(p.at(100, 300), kCard) << "the pad grid";
   EXPECT_EQ(p.at(420, 700), kCard) << "the kit bus card";
-  EXPECT_GT(p.warm(305, 505, 345, 540), 20) << "the kit bus card's SIZE knob";
+  EXPECT_GT(warm(p, 305, 505, 345, 540), 20u) << "the kit bus card's SIZE knob";
   EXPECT_EQ(p.at(800, 400), kCard) << "the pad editor";
   EXPECT_EQ(p.at(200, 15), kButton) << "the kit name button (92..352)";
   EXPECT_EQ(p.at(90, 15), kGround) << "left of it";
   EXPECT_EQ(p.at(1090, 28), kWell) << "the right meter's well, its right end (1038..1092)";
-  EXPECT_GT(p.count(0xF2B544, 8, 8, 38, 38), 10) << "the mark";
-  EXPECT_GT(p.warm(362, 12, 420, 34), 500) << "the selected Mixed segment";
-  EXPECT_LT(p.warm(422, 12, 480, 34), 100) << "Raw is not selected";
+  EXPECT_GT(p.count(0xF2B544, 8, 8, 38, 38), 10u) << "the mark";
+  EXPECT_GT(warm(p, 362, 12, 420, 34), 500u) << "the selected Mixed segment";
+  EXPECT_LT(warm(p, 422, 12, 480, 34), 100u) << "Raw is not selected";
 }
 
 TEST(TambloPanelRow, DrawsTheNarrowLayoutOffscreen) {
@@ -77,7 +76,7 @@ TEST(TambloPanelRow, DrawsTheNarrowLayoutOffscreen) {
   const Picture p(png);
   ASSERT_EQ(p.w, 740);
   EXPECT_EQ(p.at(100, 200), 0x101215) << "the pad grid";
-  EXPECT_GT(p.warm(420, 200, 724, 280), 10) << "the GLUE and ROOM knobs";
+  EXPECT_GT(warm(p, 420, 200, 724, 280), 10u) << "the GLUE and ROOM knobs";
 }
 
 TEST(TambloPanelRow, TheHeaderControlsChangeTheDeviceState) {

@@ -31,8 +31,7 @@ std::string edited_state(const Library& lib, const Json& set, const std::string&
 }
 
 HostRun gui_with(const Library& lib, const std::string& state, const std::string& args, bool window) {
-  return kst_host("kst:tamblo", "gui " + module() + " --state-in " + state + " " + args,
-                  lib.env + "timeout 120 " + (window ? "xvfb-run -a -s '-screen 0 1280x1024x24' " : ""));
+  return host_run::gui("kst:tamblo", "--state-in " + state + " " + args, {window, "1280x1024", lib.env});
 }
 
 // The kick's stored settings after a run that saved its state to `file`.
@@ -57,10 +56,10 @@ TEST(TambloSettingsCard, DrawsTheCardAndItsEqGraphOffscreen) {
   // at (459.6, 614.29)..(637.6, 722) with its 0 dB line at 668.
   EXPECT_EQ(p.at(1088, 400), 0x101215u) << "the card's fill inside its border";
   EXPECT_EQ(p.at(470, 630), 0x0D0E10u) << "the EQ graph's ground";
-  EXPECT_GT(p.count(0xF2B544, 500, 640, 512, 656), 20) << "the low shelf's handle at 100 Hz, +6 dB (y 652)";
-  EXPECT_GT(p.warm(660, 620, 860, 660), 200) << "the compressor knobs";
-  EXPECT_GT(p.warm(872, 488, 940, 514), 300) << "Gated selected";
-  EXPECT_LT(p.warm(804, 488, 870, 514), 100) << "One-shot not selected";
+  EXPECT_GT(p.count(0xF2B544, 500, 640, 512, 656), 20u) << "the low shelf's handle at 100 Hz, +6 dB (y 652)";
+  EXPECT_GT(warm(p, 660, 620, 860, 660), 200u) << "the compressor knobs";
+  EXPECT_GT(warm(p, 872, 488, 940, 514), 300u) << "Gated selected";
+  EXPECT_LT(warm(p, 804, 488, 870, 514), 100u) << "One-shot not selected";
 
   const std::string raw_state = edited_state(lib, set, "raw.json", true);
   ASSERT_EQ(lib.state_of(raw_state)["raw"], true);
@@ -70,11 +69,11 @@ TEST(TambloSettingsCard, DrawsTheCardAndItsEqGraphOffscreen) {
   ASSERT_EQ(r.rc, 0) << r.err;
   const Picture q(raw_png);
   ASSERT_EQ(q.w, 1100);
-  EXPECT_LT(q.warm(459, 600, 1084, 726), 20) << "row 3 greyed and veiled";
-  EXPECT_GT(q.warm(459, 356, 1084, 466), 200) << "row 1 as it was";
+  EXPECT_LT(warm(q, 459, 600, 1084, 726), 20u) << "row 3 greyed and veiled";
+  EXPECT_GT(warm(q, 459, 356, 1084, 466), 200u) << "row 1 as it was";
   EXPECT_EQ(q.at(1088, 400), 0x101215u);
-  EXPECT_GT(q.count(0x17191D, 640, 652, 900, 672), 1000) << "the badge in the veil's middle (770.8, 662.1)";
-  EXPECT_LT(p.count(0x17191D, 640, 652, 900, 672), 100) << "no badge while mixed";
+  EXPECT_GT(q.count(0x17191D, 640, 652, 900, 672), 1000u) << "the badge in the veil's middle (770.8, 662.1)";
+  EXPECT_LT(p.count(0x17191D, 640, 652, 900, 672), 100u) << "no badge while mixed";
 }
 
 TEST(TambloSettingsCard, TheCardsControlsChangeThePadSettings) {

@@ -4,11 +4,7 @@
 // factory presets with wrap-around, saved in the device state.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <set>
 #include <string>
-
-#include <stb_image.h>
 
 #include "tests/tools/kst-host/host_run.h"
 
@@ -17,34 +13,8 @@ namespace {
 using namespace host_run;
 using Json = nlohmann::json;
 
-bool have_xvfb() { return std::system("command -v xvfb-run >/dev/null 2>&1") == 0; }
-
-std::string artefact(const std::string& name) {
-  fs::create_directories(kBuild + "/artefacts");
-  return kBuild + "/artefacts/" + name;
-}
-
 HostRun gui(const std::string& args, bool offscreen) {
-  return kst_host("kst:zorvik", "gui " + module() + " " + args + (offscreen ? " --offscreen" : ""),
-                  offscreen ? "" : "timeout 120 xvfb-run -a -s '-screen 0 1600x1200x24' ");
-}
-
-// The number of distinct colours in a PNG, 0 when it cannot be read; its size.
-struct Picture {
-  int w = 0, h = 0;
-  size_t colours = 0;
-};
-Picture picture(const std::string& png) {
-  Picture p;
-  int ch = 0;
-  unsigned char* px = stbi_load(png.c_str(), &p.w, &p.h, &ch, 4);
-  if (!px) return p;
-  std::set<uint32_t> colours;
-  for (int i = 0; i < p.w * p.h; ++i)
-    colours.insert(uint32_t(px[4 * i]) << 16 | uint32_t(px[4 * i + 1]) << 8 | px[4 * i + 2]);
-  stbi_image_free(px);
-  p.colours = colours.size();
-  return p;
+  return host_run::gui("kst:zorvik", args + (offscreen ? " --offscreen" : ""), {!offscreen, "1600x1200"});
 }
 
 // The preset the device state saved by --state-out names, "" without one.
@@ -68,9 +38,9 @@ TEST(ZorvikGui, ThePanelDrawsThirtyFramesUnderXvfbAndTheGlideDragIsOneGesture) {
   fs::remove(png);
   const HostRun r = gui("--png " + png + " --frames 30 --drag glide_ms:0:-60", false);
   ASSERT_EQ(r.rc, 0) << r.err;
-  const Picture p = picture(png);
+  const Picture p(png);
   EXPECT_EQ(p.w, 1100);
-  EXPECT_GT(p.colours, 40u) << "the screenshot is blank";
+  EXPECT_GT(p.colours(), 40u) << "the screenshot is blank";
   const Json& ev = r.j["events"];
   ASSERT_GE(ev.size(), 3u) << ev.dump();
   EXPECT_EQ(ev.front(), (Json{{"kind", "gesture_begin"}, {"param", "glide_ms"}}));
@@ -90,7 +60,7 @@ TEST(ZorvikGui, OffscreenAtTheFullMediumAndCompactSizes) {
     fs::remove(png);
     const HostRun r = gui("--png " + png + " --frames 6 --size " + size, true);
     ASSERT_EQ(r.rc, 0) << r.err;
-    EXPECT_GT(picture(png).colours, 40u);
+    EXPECT_GT(Picture(png).colours(), 40u);
   }
 }
 
