@@ -22,6 +22,24 @@ namespace hn = hwy::HWY_NAMESPACE;
 // every lane a bell or the identity (m0 = 1, m2 = 0: y = x + m1 bp), or in state-space form.
 enum Form { kSvf, kBell, kStateSpace };
 
+// The input of every stage of a group: stage s of the group takes what stage s - 1 made the
+// step before, the group's first stage what the previous group's last stage made (`from`).
+// Lanes 2 s, 2 s + 1 hold stage s.
+template <class D, class V>
+HWY_INLINE V StageInputs(D d, V y, V from) {
+  constexpr size_t kL = hn::MaxLanes(d);
+  if constexpr (kL == 2) {
+    return from;
+  } else if constexpr (kL == 4) {
+    return hn::ConcatLowerUpper(d, y, from);
+  } else {
+    static_assert(kL == 8, "two, four or eight lanes");
+    alignas(64) static constexpr int64_t kUp[8] = {6, 7, 0, 1, 2, 3, 4, 5};
+    const auto up = hn::SetTableIndices(d, kUp);
+    return hn::IfThenElse(hn::FirstN(d, 2), hn::TableLookupLanes(from, up), hn::TableLookupLanes(y, up));
+  }
+}
+
 // Groups g .. g + K - 1 over the steps of one tile, side by side: at step i group k takes
 // group k - 1's output of step i - 1, so the K recursions of a step are independent of each
 // other. buf[i] holds the previous group's output of step t0 + i - 1 on entry (for group 0:
@@ -56,9 +74,7 @@ HWY_INLINE void Groups(D d, Chain& c, size_t g, double* buf, double* y_last, siz
     V from = hn::Load(d, buf + i * kL);
     hn::Store(yprev[K - 1], d, buf + i * kL);
     for (size_t k = 0; k < K; ++k) {
-      V x;
-      if constexpr (kL == 2) x = from;
-      else x = hn::ConcatLowerUpper(d, yprev[k], from);
+      const V x = StageInputs(d, yprev[k], from);
       from = yprev[k];
       V n1, n2, y;
       if constexpr (kSs) {
@@ -157,14 +173,7 @@ HWY_INLINE void PairGroups(D d, Chain& c, size_t g, double* buf, double* ye_last
     hn::Store(ye[K - 1], d, even);
     hn::Store(yo[K - 1], d, odd);
     for (size_t k = 0; k < K; ++k) {
-      V x0, x1;
-      if constexpr (kL == 2) {
-        x0 = from_e;
-        x1 = from_o;
-      } else {
-        x0 = hn::ConcatLowerUpper(d, ye[k], from_e);
-        x1 = hn::ConcatLowerUpper(d, yo[k], from_o);
-      }
+      const V x0 = StageInputs(d, ye[k], from_e), x1 = StageInputs(d, yo[k], from_o);
       from_e = ye[k];
       from_o = yo[k];
       const V in1 = hn::MulAdd(co[4][k], x0, hn::Mul(co[6][k], x1));
@@ -290,7 +299,7 @@ void RunChain(Chain& c, double* a, double* b, size_t n) {
   constexpr size_t kTile = 32;
   const size_t G = S / kW;  // S is even
   if (n % 2 == 0) {
-    RunPairs<false>(d, c, a, b, nullptr, nullptr, 1.0, n);
+    RunPairs<false>(hn::CappedTag<double, 8>(), c, a, b, nullptr, nullptr, 1.0, n);
     return;
   }
   bool bell = true;
@@ -324,7 +333,7 @@ void RunChainFloat(Chain& c, float* a, float* b, size_t n, double gain) {
   const size_t S = size_t(c.stages);
 #if HWY_TARGET != HWY_SCALAR
   if (S > 0 && n % 2 == 0) {
-    RunPairs<true>(hn::CappedTag<double, 4>(), c, nullptr, nullptr, a, b, gain, n);
+    RunPairs<true>(hn::CappedTag<double, 8>(), c, nullptr, nullptr, a, b, gain, n);
     return;
   }
 #endif
@@ -395,7 +404,7 @@ void Chain::add(const SvfSection* sa, const SvfSection* sb, const double* state_
 }
 
 void Chain::pad() {
-  if (stages % 2) add(nullptr, nullptr, nullptr, nullptr);
+  while (stages % 4) add(nullptr, nullptr, nullptr, nullptr);
 }
 
 void Chain::run(double* a, double* b, size_t n) { HWY_DYNAMIC_DISPATCH(RunChain)(*this, a, b, n); }
