@@ -34,9 +34,14 @@ HWY_INLINE V StageInputs(D d, V y, V from) {
     return hn::ConcatLowerUpper(d, y, from);
   } else {
     static_assert(kL == 8, "two, four or eight lanes");
+#if HWY_TARGET <= HWY_AVX3
+    // One lane alignment across both vectors: from's top two lanes, then y's lower six.
+    return V{_mm512_castsi512_pd(_mm512_alignr_epi64(_mm512_castpd_si512(y.raw), _mm512_castpd_si512(from.raw), 6))};
+#else
     alignas(64) static constexpr int64_t kUp[8] = {6, 7, 0, 1, 2, 3, 4, 5};
     const auto up = hn::SetTableIndices(d, kUp);
     return hn::IfThenElse(hn::FirstN(d, 2), hn::TableLookupLanes(from, up), hn::TableLookupLanes(y, up));
+#endif
   }
 }
 
