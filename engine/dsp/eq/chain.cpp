@@ -215,11 +215,12 @@ HWY_INLINE void PairGroups(D d, Chain& c, size_t g, double* buf, double* ye_last
 template <bool kMasked, class D>
 HWY_INLINE void AllPairs(D d, Chain& c, size_t G, double* buf, double* ye_last, double* yo_last, size_t steps,
                          double t0, double n) {
-  constexpr size_t kK = 4;
+  // Three groups side by side: enough independent recursions to fill the multiply-add units,
+  // few enough that their coefficients mostly stay in registers.
+  constexpr size_t kK = 3;
   size_t g = 0;
   for (; g + kK <= G; g += kK) PairGroups<kK, kMasked>(d, c, g, buf, ye_last, yo_last, steps, t0, n);
   switch (G - g) {
-    case 3: PairGroups<3, kMasked>(d, c, g, buf, ye_last, yo_last, steps, t0, n); break;
     case 2: PairGroups<2, kMasked>(d, c, g, buf, ye_last, yo_last, steps, t0, n); break;
     case 1: PairGroups<1, kMasked>(d, c, g, buf, ye_last, yo_last, steps, t0, n); break;
     default: break;
