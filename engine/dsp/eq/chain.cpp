@@ -343,6 +343,12 @@ void RunChainFloat(Chain& c, float* a, float* b, size_t n, double gain) {
     return;
   }
 #endif
+  if (S == 0) {
+    // No stages: only the gain, channel by channel, which the compiler can vectorise.
+    for (float* io : {a, b})
+      for (size_t t = 0; t < n; ++t) io[t] = float(gain * double(io[t]));
+    return;
+  }
   // Frame by frame through every stage.
   for (size_t t = 0; t < n; ++t) {
     for (size_t ch = 0; ch < 2; ++ch) {
