@@ -22,6 +22,29 @@ namespace hn = hwy::HWY_NAMESPACE;
 // every lane a bell or the identity (m0 = 1, m2 = 0: y = x + m1 bp), or in state-space form.
 enum Form { kSvf, kBell, kStateSpace };
 
+// The input of every stage of a group: stage s of the group takes what stage s - 1 made the
+// step before, the group's first stage what the previous group's last stage made (`from`).
+// Lanes 2 s, 2 s + 1 hold stage s.
+template <class D, class V>
+HWY_INLINE V StageInputs(D d, V y, V from) {
+  constexpr size_t kL = hn::MaxLanes(d);
+  if constexpr (kL == 2) {
+    return from;
+  } else if constexpr (kL == 4) {
+    return hn::ConcatLowerUpper(d, y, from);
+  } else {
+    static_assert(kL == 8, "two, four or eight lanes");
+#if HWY_TARGET <= HWY_AVX3
+    // One lane alignment across both vectors: from's top two lanes, then y's lower six.
+    return V{_mm512_castsi512_pd(_mm512_alignr_epi64(_mm512_castpd_si512(y.raw), _mm512_castpd_si512(from.raw), 6))};
+#else
+    alignas(64) static constexpr int64_t kUp[8] = {6, 7, 0, 1, 2, 3, 4, 5};
+    const auto up = hn::SetTableIndices(d, kUp);
+    return hn::IfThenElse(hn::FirstN(d, 2), hn::TableLookupLanes(from, up), hn::TableLookupLanes(y, up));
+#endif
+  }
+}
+
 // Groups g .. g + K - 1 over the steps of one tile, side by side: at step i group k takes
 // group k - 1's output of step i - 1, so the K recursions of a step are independent of each
 // other. buf[i] holds the previous group's output of step t0 + i - 1 on entry (for group 0:
@@ -56,9 +79,7 @@ HWY_INLINE void Groups(D d, Chain& c, size_t g, double* buf, double* y_last, siz
     V from = hn::Load(d, buf + i * kL);
     hn::Store(yprev[K - 1], d, buf + i * kL);
     for (size_t k = 0; k < K; ++k) {
-      V x;
-      if constexpr (kL == 2) x = from;
-      else x = hn::ConcatLowerUpper(d, yprev[k], from);
+      const V x = StageInputs(d, yprev[k], from);
       from = yprev[k];
       V n1, n2, y;
       if constexpr (kSs) {
@@ -157,14 +178,7 @@ HWY_INLINE void PairGroups(D d, Chain& c, size_t g, double* buf, double* ye_last
     hn::Store(ye[K - 1], d, even);
     hn::Store(yo[K - 1], d, odd);
     for (size_t k = 0; k < K; ++k) {
-      V x0, x1;
-      if constexpr (kL == 2) {
-        x0 = from_e;
-        x1 = from_o;
-      } else {
-        x0 = hn::ConcatLowerUpper(d, ye[k], from_e);
-        x1 = hn::ConcatLowerUpper(d, yo[k], from_o);
-      }
+      const V x0 = StageInputs(d, ye[k], from_e), x1 = StageInputs(d, yo[k], from_o);
       from_e = ye[k];
       from_o = yo[k];
       const V in1 = hn::MulAdd(co[4][k], x0, hn::Mul(co[6][k], x1));
@@ -201,11 +215,12 @@ HWY_INLINE void PairGroups(D d, Chain& c, size_t g, double* buf, double* ye_last
 template <bool kMasked, class D>
 HWY_INLINE void AllPairs(D d, Chain& c, size_t G, double* buf, double* ye_last, double* yo_last, size_t steps,
                          double t0, double n) {
-  constexpr size_t kK = 4;
+  // Three groups side by side: enough independent recursions to fill the multiply-add units,
+  // few enough that their coefficients mostly stay in registers.
+  constexpr size_t kK = 3;
   size_t g = 0;
   for (; g + kK <= G; g += kK) PairGroups<kK, kMasked>(d, c, g, buf, ye_last, yo_last, steps, t0, n);
   switch (G - g) {
-    case 3: PairGroups<3, kMasked>(d, c, g, buf, ye_last, yo_last, steps, t0, n); break;
     case 2: PairGroups<2, kMasked>(d, c, g, buf, ye_last, yo_last, steps, t0, n); break;
     case 1: PairGroups<1, kMasked>(d, c, g, buf, ye_last, yo_last, steps, t0, n); break;
     default: break;
@@ -290,7 +305,7 @@ void RunChain(Chain& c, double* a, double* b, size_t n) {
   constexpr size_t kTile = 32;
   const size_t G = S / kW;  // S is even
   if (n % 2 == 0) {
-    RunPairs<false>(d, c, a, b, nullptr, nullptr, 1.0, n);
+    RunPairs<false>(hn::CappedTag<double, 8>(), c, a, b, nullptr, nullptr, 1.0, n);
     return;
   }
   bool bell = true;
@@ -324,10 +339,16 @@ void RunChainFloat(Chain& c, float* a, float* b, size_t n, double gain) {
   const size_t S = size_t(c.stages);
 #if HWY_TARGET != HWY_SCALAR
   if (S > 0 && n % 2 == 0) {
-    RunPairs<true>(hn::CappedTag<double, 4>(), c, nullptr, nullptr, a, b, gain, n);
+    RunPairs<true>(hn::CappedTag<double, 8>(), c, nullptr, nullptr, a, b, gain, n);
     return;
   }
 #endif
+  if (S == 0) {
+    // No stages: only the gain, channel by channel, which the compiler can vectorise.
+    for (float* io : {a, b})
+      for (size_t t = 0; t < n; ++t) io[t] = float(gain * double(io[t]));
+    return;
+  }
   // Frame by frame through every stage.
   for (size_t t = 0; t < n; ++t) {
     for (size_t ch = 0; ch < 2; ++ch) {
@@ -395,7 +416,7 @@ void Chain::add(const SvfSection* sa, const SvfSection* sb, const double* state_
 }
 
 void Chain::pad() {
-  if (stages % 2) add(nullptr, nullptr, nullptr, nullptr);
+  while (stages % 4) add(nullptr, nullptr, nullptr, nullptr);
 }
 
 void Chain::run(double* a, double* b, size_t n) { HWY_DYNAMIC_DISPATCH(RunChain)(*this, a, b, n); }

@@ -2,7 +2,7 @@
 // The EQ's settled bands as one chain of state-variable sections, run over a whole block for
 // both channels at once. Each stage is one section with a coefficient set per channel (a channel
 // the band leaves alone gets the identity section, which passes its input through exactly).
-// The stages run as a wavefront: the vector unit holds one or two stages for both channels, and
+// The stages run as a wavefront: the vector unit holds up to four stages for both channels, and
 // at step t stage s works on sample t - s, so that every stage of a step is independent of the
 // others and the sections' recursions overlap instead of waiting on each other.
 #include <cstddef>
@@ -22,7 +22,7 @@ namespace dsp::eq {
 //   s1' = p11 s1 + p12 s2 + q1 x,   s2' = p21 s1 + p22 s2 + q2 x,   y = r1 s1 + r2 s2 + d x,
 // where the output waits on its input for one multiply-add only.
 struct Chain {
-  static constexpr int kMaxStages = kBands * kMaxSections + 2;
+  static constexpr int kMaxStages = kBands * kMaxSections + 4;
   static constexpr int kLanes = 2 * kMaxStages;
   alignas(64) double a1[kLanes], a2[kLanes], a3[kLanes], m0[kLanes], m1[kLanes], m2[kLanes];
   alignas(64) double p11[kLanes], p12[kLanes], q1[kLanes], p21[kLanes], p22[kLanes], q2[kLanes];
@@ -38,7 +38,8 @@ struct Chain {
   // Appends one stage: section `sa` on channel a and `sb` on channel b (null: identity), with
   // their states.
   void add(const SvfSection* sa, const SvfSection* sb, const double* state_a, const double* state_b);
-  // Pads the chain to an even number of stages with identity stages.
+  // Pads the chain to a multiple of four stages with identity stages (which pass their input
+  // through exactly), so that whole vectors of up to eight lanes hold them.
   void pad();
   // Runs a[0..n) and b[0..n) through every stage in place.
   void run(double* a, double* b, size_t n);

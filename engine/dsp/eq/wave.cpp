@@ -19,14 +19,15 @@ namespace hn = hwy::HWY_NAMESPACE;
 // One section's update as `SvfSection::tick` writes it, its multiply-adds fused where the vector
 // unit has them: u = x - s2, bp = a1 s1 + a2 u, lp = s2 + a2 s1 + a3 u, s1' = 2 bp - s1,
 // s2' = 2 lp - s2. Answers bp and lp.
-// The doublings are additions, which leave the multiply units to the products.
+// The doublings are exact, so 2 bp - s1 as one multiply-subtract rounds as the addition and
+// subtraction did, in one operation instead of two.
 template <class V>
-HWY_INLINE void Svf(const V* c, V x, V& s1, V& s2, V& bp, V& lp) {
+HWY_INLINE void Svf(const V* c, V two, V x, V& s1, V& s2, V& bp, V& lp) {
   const V u = hn::Sub(x, s2);
   bp = hn::MulAdd(c[0], s1, hn::Mul(c[1], u));
   lp = hn::MulAdd(c[2], u, hn::MulAdd(c[1], s1, s2));
-  s1 = hn::Sub(hn::Add(bp, bp), s1);
-  s2 = hn::Sub(hn::Add(lp, lp), s2);
+  s1 = hn::MulSub(two, bp, s1);
+  s2 = hn::MulSub(two, lp, s2);
 }
 
 // Groups g .. g + K - 1 of lanes over the sub-block, side by side.
@@ -62,7 +63,7 @@ HWY_INLINE void Groups(D d, Wave& w, size_t g, int from, int lo, int hi) {
       ms_out[k] = hn::Gt(hn::Load(d, w.ms_out + off), hn::Zero(d));
     }
   }
-  const V half = hn::Set(d, 0.5);
+  const V half = hn::Set(d, 0.5), two = hn::Set(d, 2.0);
   for (size_t j = 0; j < size_t(Wave::kFrames); ++j) {
     for (size_t k = 0; k < K; ++k) {
       const size_t at = j * kS + (g + k) * kL;
@@ -74,23 +75,29 @@ HWY_INLINE void Groups(D d, Wave& w, size_t g, int from, int lo, int hi) {
       }
       // The detector on the band's input, both channels; its level moves the envelope.
       V bpa, lpa, bpb, lpb;
-      Svf(det[k], xa, st[k][4], st[k][5], bpa, lpa);
-      Svf(det[k], xb, st[k][6], st[k][7], bpb, lpb);
-      V la, lb;
+      Svf(det[k], two, xa, st[k][4], st[k][5], bpa, lpa);
+      Svf(det[k], two, xb, st[k][6], st[k][7], bpb, lpb);
+      V level;
       if constexpr (kBell) {
-        la = hn::Mul(det[k][4], bpa);
-        lb = hn::Mul(det[k][4], bpb);
+        // A band-pass detector's m1 is positive (or the detector is all zeros): |m1 bp| is
+        // m1 |bp| and the larger of two such products m1 times the larger |bp|, exactly.
+        V la = hn::Abs(bpa), lb = hn::Abs(bpb);
+        if constexpr (!kStereo) {
+          la = hn::IfThenElseZero(use_a[k], la);
+          lb = hn::IfThenElseZero(use_b[k], lb);
+        }
+        level = hn::Mul(det[k][4], hn::Max(la, lb));
       } else {
-        la = hn::MulAdd(det[k][3], xa, hn::MulAdd(det[k][4], bpa, hn::Mul(det[k][5], lpa)));
-        lb = hn::MulAdd(det[k][3], xb, hn::MulAdd(det[k][4], bpb, hn::Mul(det[k][5], lpb)));
+        V la = hn::MulAdd(det[k][3], xa, hn::MulAdd(det[k][4], bpa, hn::Mul(det[k][5], lpa)));
+        V lb = hn::MulAdd(det[k][3], xb, hn::MulAdd(det[k][4], bpb, hn::Mul(det[k][5], lpb)));
+        la = hn::Abs(la);
+        lb = hn::Abs(lb);
+        if constexpr (!kStereo) {
+          la = hn::IfThenElseZero(use_a[k], la);
+          lb = hn::IfThenElseZero(use_b[k], lb);
+        }
+        level = hn::Max(la, lb);
       }
-      la = hn::Abs(la);
-      lb = hn::Abs(lb);
-      if constexpr (!kStereo) {
-        la = hn::IfThenElseZero(use_a[k], la);
-        lb = hn::IfThenElseZero(use_b[k], lb);
-      }
-      const V level = hn::Max(la, lb);
       env[k] = hn::IfThenElse(hn::Gt(level, env[k]), level, hn::Mul(env[k], fall[k]));
       // The band's section. A one-pole one as `SvfSection::tick_one_pole` writes it, with its G
       // where a second-order section has a1: w = G (x - s1), low = s1 + w, s1' = low + w,
@@ -105,8 +112,8 @@ HWY_INLINE void Groups(D d, Wave& w, size_t g, int from, int lo, int hi) {
         one_b = hn::MulAdd(sec[k][3], hn::Sub(xb, lowb), hn::Mul(sec[k][5], lowb));
       }
       const V s2a = st[k][1], s2b = st[k][3];
-      Svf(sec[k], xa, st[k][0], st[k][1], bpa, lpa);
-      Svf(sec[k], xb, st[k][2], st[k][3], bpb, lpb);
+      Svf(sec[k], two, xa, st[k][0], st[k][1], bpa, lpa);
+      Svf(sec[k], two, xb, st[k][2], st[k][3], bpb, lpb);
       V ya, yb;
       if constexpr (kBell) {
         ya = hn::MulAdd(sec[k][4], bpa, xa);

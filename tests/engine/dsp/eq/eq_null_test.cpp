@@ -963,3 +963,48 @@ TEST(EqNull, SettledDynamicBandsMatchTheirRecordedOutput) {
 }
 
 }  // namespace
+
+TEST(EqNull, BellsWithParameterMovesKeepTheirRenders) {
+  // 24 static or 24 dynamic stereo bells through noise with a tone, the host blocks of 1, 64,
+  // 333 and 1024 frames in turn; twice the gains, frequencies and Qs move, once one band
+  // switches off and back on. The whole output of the evaluation before the bells' passes
+  // were merged, hashed.
+  struct Case {
+    bool dynamic;
+    uint64_t hash;
+  };
+  const Case cases[] = {{false, 0xe6b442643c87c87dull}, {true, 0x5d3334a2ed276f27ull}};
+  auto params = [](bool dynamic, double shift, bool fifth_on) {
+    dsp::ParamMap p = defaults();
+    for (int b = 0; b < kBands; ++b) {
+      const std::string k = fmt::format("b{}_", b + 1);
+      p[k + "on"] = b == 4 && !fifth_on ? 0.0 : 1.0;
+      p[k + "type"] = 0;
+      p[k + "freq"] = shift * 60.0 * std::pow(200.0, double(b) / 23.0);
+      p[k + "gain"] = (b % 2 ? -5.0 : 4.0) * shift;
+      p[k + "q"] = 1.2 * shift;
+      p[k + "dyn_thresh"] = -50.0;
+      p[k + "dyn_range"] = dynamic ? (b % 3 ? -9.0 : 6.0) : 0.0;
+    }
+    return p;
+  };
+  for (const Case& c : cases) {
+    const size_t n = 60000;
+    std::vector<float> l = testing_support::noise(n, 61, 0.4), r = testing_support::noise(n, 62, 0.3);
+    for (size_t i = 0; i < n; ++i) l[i] += float(0.2 * std::sin(0.004 * double(i)));
+    Eq eq;
+    eq.prepare(1024, 48000.0f);
+    eq.set_params(params(c.dynamic, 1.0, true));
+    const size_t sizes[] = {1, 64, 333, 1024};
+    for (size_t at = 0, k = 0; at < n; ++k) {
+      if (k == 40) eq.set_params(params(c.dynamic, 1.15, true));
+      if (k == 80) eq.set_params(params(c.dynamic, 1.15, false));
+      if (k == 120) eq.set_params(params(c.dynamic, 1.15, true));
+      if (k == 160) eq.set_params(params(c.dynamic, 0.9, true));
+      const size_t m = std::min(sizes[k % 4], n - at);
+      eq.process(l.data() + at, r.data() + at, uint32_t(m), dsp::ProcessCtx{});
+      at += m;
+    }
+    EXPECT_EQ(testing_support::bits_hash(l, r), c.hash) << (c.dynamic ? "dynamic" : "static");
+  }
+}
