@@ -50,12 +50,12 @@ TEST(DrawListPainterStrip, WritesTheMeshItStandsFor) {
 // Two draw lists over one frame's shared data, each with a line first (so nothing starts at 0).
 struct TwoLists {
   ui::Headless& h;
+  const ImDrawListSharedData* data;
   ImDrawList direct, via;
-  explicit TwoLists(ui::Headless& frame) : h(frame), direct(nullptr), via(nullptr) {
-    h.begin_frame({});
-    ImDrawList& list = *ImGui::GetWindowDrawList();
-    direct = ImDrawList(list._Data);
-    via = ImDrawList(list._Data);
+  // The lists are made over the frame's shared data, not assigned: assigning an empty list hands
+  // the library's vector copy a null buffer.
+  explicit TwoLists(ui::Headless& frame) : h(frame), data(begin(frame)), direct(data), via(data) {
+    const ImDrawList& list = *ImGui::GetWindowDrawList();
     for (ImDrawList* l : {&direct, &via}) {
       l->_ResetForNewFrame();
       l->Flags = list.Flags;
@@ -64,6 +64,10 @@ struct TwoLists {
     }
   }
   ~TwoLists() { h.end_frame(); }
+  static const ImDrawListSharedData* begin(ui::Headless& frame) {
+    frame.begin_frame({});
+    return ImGui::GetWindowDrawList()->_Data;
+  }
   void expect_same() const {
     ASSERT_EQ(direct.VtxBuffer.Size, via.VtxBuffer.Size);
     ASSERT_EQ(direct.IdxBuffer.Size, via.IdxBuffer.Size);
