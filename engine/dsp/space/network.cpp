@@ -428,7 +428,6 @@ void DiffuseChain(float* const* lines, uint32_t len, uint32_t w, const float* d,
                   uint32_t n) {
   const D dv;
   const V vg = hn::Set(dv, g), tiny = hn::Set(dv, 1e-20f), one = hn::Set(dv, 1.0f);
-  HWY_ALIGN float r[kMaxRun];
   for (int c = 0; c < 2; ++c)
     for (int s = 0; s < 4; ++s) {
       float* const b = lines[4 * c + s];
@@ -458,43 +457,8 @@ void DiffuseChain(float* const* lines, uint32_t len, uint32_t w, const float* d,
         }
         continue;
       }
-      // Else the reads first: read_delay's arithmetic between the wraps of the read index.
-      for (uint32_t i = 0; i < n;) {
-        if (i1 == 0) {
-          r[i++] = b[len - 1] * df + b[0] * dg;
-          i1 = 1;
-          continue;
-        }
-        const uint32_t run = std::min(n - i, len - i1);
-        uint32_t k = 0;
-        for (; k + kL <= run; k += uint32_t(kL))
-          hn::StoreU(hn::Add(hn::Mul(hn::LoadU(dv, b + i1 - 1 + k), vdf), hn::Mul(hn::LoadU(dv, b + i1 + k), vdg)), dv,
-                     r + i + k);
-        for (; k < run; ++k) r[i + k] = b[i1 - 1 + k] * df + b[i1 + k] * dg;
-        i += run;
-        i1 += run;
-        if (i1 == len) i1 = 0;
-      }
-      // The all-pass steps and writes between the wraps of the write index.
-      for (uint32_t k = 0, at = w; k < n;) {
-        const uint32_t run = std::min(n - k, len - at);
-        uint32_t q = 0;
-        for (; q + kL <= run; q += uint32_t(kL)) {
-          const V rv = hn::LoadU(dv, r + k + q);
-          const V v = Flush(hn::Add(hn::LoadU(dv, p + k + q), hn::Mul(vg, rv)), tiny);
-          hn::StoreU(v, dv, b + at + q);
-          hn::StoreU(hn::Sub(rv, hn::Mul(vg, v)), dv, p + k + q);
-        }
-        for (; q < run; ++q) {
-          const float v0 = p[k + q] + g * r[k + q];
-          const float v = std::fabs(v0) < 1e-20f ? 0.0f : v0;
-          b[at + q] = v;
-          p[k + q] = r[k + q] - g * v;
-        }
-        k += run;
-        at += run;
-        if (at == len) at = 0;
-      }
+      // Else as one diffuser: the reads first, then the all-pass steps and writes, between wraps.
+      Diffuse(b, len, w, dl, g, p, n);
     }
 }
 
