@@ -95,6 +95,42 @@ std::string join(std::span<const Ch> run) {
   return s;
 }
 
+// The width a row of `n` characters, whose advances add up to `sum` in row order, has with one
+// more character of advance `adv`: what a row is tested against the wrap width with.
+float grown_width(float sum, size_t n, float spacing, float adv) {
+  const float run = sum + (n > 1 ? spacing * float(n - 1) : 0.0f);
+  return run + (n == 0 ? 0.0f : spacing) + adv;
+}
+
+// The bytes of `row` kept before `mark` when the two set on one line must fit in `limit`: the
+// most characters from the row's start that fit with the mark, none when not even one does.
+// Each candidate is measured as `run_width` measures the row and mark together, advances added
+// in order from the row's start.
+size_t kept_before_mark(const Advances& advance, float spacing, std::string_view row, std::string_view mark,
+                        float limit) {
+  size_t mark_chars = 0;
+  for_each_char(mark, [&](std::string_view, char32_t) { ++mark_chars; });
+  size_t kept = 0, n = 0, at = 0;
+  float sum = 0.0f;
+  while (at < row.size()) {
+    sum += advance(detail::decode_one(row, at));
+    ++n;
+    float w = sum;
+    for_each_char(mark, [&](std::string_view, char32_t c) { w += advance(c); });
+    if (n + mark_chars > 1) w += spacing * float(n + mark_chars - 1);
+    if (w <= limit) kept = at;
+  }
+  return kept;
+}
+
+// The bytes a row of characters spans in the text it was laid out from (rows hold runs of
+// consecutive characters).
+std::string_view bytes_of(std::span<const Ch> row) {
+  if (row.empty()) return {};
+  const char* from = row.front().bytes.data();
+  return {from, size_t(row.back().bytes.data() + row.back().bytes.size() - from)};
+}
+
 }  // namespace
 
 TextBlock layout(const FontSet* fonts, const TextStyle& style, std::string_view text, const Wrap& wrap) {
@@ -115,9 +151,8 @@ TextBlock layout(const FontSet* fonts, const TextStyle& style, std::string_view 
     }
     Ch ch{bytes, cp, advance(cp)};
     std::vector<Ch>& row = rows.back();
-    const float run = sum + (row.size() > 1 ? style.spacing * float(row.size() - 1) : 0.0f);
-    const float w = run + (row.empty() ? 0.0f : style.spacing) + ch.adv;
-    if (row.empty() || w <= limit || (cp == ' ' && !wrap.break_anywhere)) {
+    if (row.empty() || grown_width(sum, row.size(), style.spacing, ch.adv) <= limit ||
+        (cp == ' ' && !wrap.break_anywhere)) {
       row.push_back(ch);
       sum += ch.adv;
       return;
@@ -147,17 +182,9 @@ TextBlock layout(const FontSet* fonts, const TextStyle& style, std::string_view 
     float w = 0.0f;
     if (cut && i + 1 == rows.size()) {
       // The last kept row ends in the overflow mark; characters go until row and mark fit.
-      std::vector<Ch> mark;
-      for_each_char(wrap.overflow, [&](std::string_view b, char32_t c) {
-        mark.push_back({b, c, advance(c)});
-      });
-      auto fits = [&] {
-        std::vector<Ch> all = row;
-        all.insert(all.end(), mark.begin(), mark.end());
-        return run_width(all, style.spacing) <= limit;
-      };
-      while (!row.empty() && !fits()) row.pop_back();
-      row.insert(row.end(), mark.begin(), mark.end());
+      const size_t kept = kept_before_mark(advance, style.spacing, bytes_of(row), wrap.overflow, limit);
+      while (bytes_of(row).size() > kept) row.pop_back();
+      for_each_char(wrap.overflow, [&](std::string_view b, char32_t c) { row.push_back({b, c, advance(c)}); });
     }
     s = join(row);
     w = run_width(row, style.spacing);
@@ -166,6 +193,27 @@ TextBlock layout(const FontSet* fonts, const TextStyle& style, std::string_view 
   }
   block.size.y = float(block.rows.size()) * lh;
   return block;
+}
+
+ClippedRow clip_row(const FontSet* fonts, const TextStyle& style, std::string_view text, float width,
+                    std::string_view overflow) {
+  const Advances advance(fonts, style);
+  // The first row grows as `layout` grows it when breaking anywhere; the text is cut when a
+  // character would pass the width or a line break ends the row.
+  size_t end = 0, n = 0;
+  float sum = 0.0f;
+  while (end < text.size()) {
+    size_t next = end;
+    const char32_t cp = detail::decode_one(text, next);
+    if (cp == '\n') break;
+    const float adv = advance(cp);
+    if (n > 0 && !(grown_width(sum, n, style.spacing, adv) <= width)) break;
+    sum += adv;
+    ++n;
+    end = next;
+  }
+  if (end == text.size()) return {text, false};
+  return {text.substr(0, kept_before_mark(advance, style.spacing, text.substr(0, end), overflow, width)), true};
 }
 
 void paint(Painter& p, Vec2 top_left, const TextStyle& style, Color color, const TextBlock& block, float line_height) {

@@ -30,12 +30,15 @@ struct TextBlock {
   Vec2 size;
 };
 
+// The mark a cut text ends in.
+inline constexpr std::string_view kEllipsis = "\u2026";
+
 struct Wrap {
   float width = std::numeric_limits<float>::infinity();  // rows break to stay within this
   float line_height = 0.0f;  // distance between rows; 0: the font size
   size_t max_rows = 0;       // 0: no limit; a text that needs more is cut and ends in `overflow`
   bool break_anywhere = false;  // break between any two characters, not only at spaces
-  std::string_view overflow = "\u2026";
+  std::string_view overflow = kEllipsis;
 };
 
 // Calls f(bytes of the character, code point) for every character of UTF-8 text; bytes that do
@@ -53,6 +56,17 @@ float line_width(const FontSet* fonts, const TextStyle& style, std::string_view 
 // Lays the text out: line breaks in the text start new rows, rows wrap at `wrap.width`, at most
 // `wrap.max_rows` rows are kept.
 TextBlock layout(const FontSet* fonts, const TextStyle& style, std::string_view text, const Wrap& wrap = {});
+
+// The one row `layout` sets for the text with {.width = width, .max_rows = 1, .break_anywhere =
+// true, .overflow = overflow}, found without building a block: `head` is the whole text when it
+// fits on one row (and has no line break); otherwise the text is cut, `head` is the longest start
+// of its first line that fits together with `overflow`, and the row is `head` then `overflow`.
+struct ClippedRow {
+  std::string_view head;  // a part of the text passed
+  bool cut = false;
+};
+ClippedRow clip_row(const FontSet* fonts, const TextStyle& style, std::string_view text, float width,
+                    std::string_view overflow = kEllipsis);
 
 // Paints the rows of the block with its top-left corner at `top_left`. Within a row taller than
 // the font (a line height above the size), the text sits centred.

@@ -28,10 +28,23 @@ ui::Rect num(ui::Painter& p, ui::Vec2 pos, ui::Anchor anchor, uint64_t number, f
 void text_clipped(ui::Painter& p, ui::Rect rect, std::string_view t, ui::Color color, float size) {
   if (t.empty()) return;
   const ui::TextStyle style{ui::Family::Ui, size};
-  ui::TextBlock b = ui::layout(p.fonts(), style, t,
-                               {.width = std::max(rect.width(), 1.0f), .max_rows = 1, .break_anywhere = true});
-  const float y = rect.centre().y - b.size.y / 2;
-  ui::paint(p, {rect.min.x, y}, style, color, b);
+  const ui::ClippedRow row = ui::clip_row(p.fonts(), style, t, std::max(rect.width(), 1.0f));
+  const ui::Vec2 at{rect.min.x, rect.centre().y - style.size / 2};
+  if (!row.cut) {
+    p.text_styled(at, style, color, row.head);
+    return;
+  }
+  // The kept start and the mark are painted as one run, put together on the stack (a row longer
+  // than the buffer, wider than any panel, on the heap).
+  constexpr std::string_view mark = ui::kEllipsis;
+  char buf[256];
+  if (row.head.size() + mark.size() <= sizeof buf) {
+    std::copy(row.head.begin(), row.head.end(), buf);
+    std::copy(mark.begin(), mark.end(), buf + row.head.size());
+    p.text_styled(at, style, color, std::string_view(buf, row.head.size() + mark.size()));
+  } else {
+    p.text_styled(at, style, color, std::string(row.head) + std::string(mark));
+  }
 }
 
 float text_width(ui::Painter& p, std::string_view t, float size) {

@@ -12,6 +12,7 @@
 #include "panels/ui/recorder.h"
 #include "panels/ui/text_layout.h"
 #include "panels/widgets/text.h"
+#include "tests/support/alloc_counter.h"
 
 namespace {
 
@@ -101,6 +102,43 @@ TEST_F(Text, ClippedTextEndsInAnEllipsisOnlyWhenItDoesNotFit) {
   ASSERT_LE(r.shapes().size(), 1u);
   if (!r.shapes().empty()) {
     EXPECT_EQ(r.shapes()[0].text, "\u2026");
+  }
+}
+
+// The one-row cut finds the row the block layout sets on one row, breaking anywhere: across line
+// breaks, bytes that do not decode, letter spacing, both families, with and without fonts, and
+// widths from below one character to unlimited.
+TEST_F(Text, AClippedRowIsTheOneRowOfTheLayout) {
+  const std::string texts[] = {"Wide Open Room Reverb", "a\nb", "\n", "abc\n", "\xC3\xA9t\xFF\xE2\x82", "x",
+                               "Tape  delay ", "\xE2\x80\xA6\xE2\x80\xA6\xE2\x80\xA6"};
+  const float widths[] = {0.2f, 1, 5, 12, 20, 40, 80, 400, std::numeric_limits<float>::infinity()};
+  const ui::TextStyle styles[] = {{Family::Ui, 11}, {Family::Num, 10}, {Family::Ui, 9.5f, 400, 0.9f}};
+  for (const ui::FontSet* f : {fonts(), static_cast<const ui::FontSet*>(nullptr)})
+    for (const ui::TextStyle& style : styles)
+      for (const std::string& t : texts)
+        for (const float w : widths)
+          for (const std::string_view mark : {ui::kEllipsis, std::string_view("..."), std::string_view()}) {
+            SCOPED_TRACE(::testing::Message() << t << " at " << w << " mark " << mark << " fonts " << bool(f));
+            const ui::TextBlock b =
+                ui::layout(f, style, t, {.width = w, .max_rows = 1, .break_anywhere = true, .overflow = mark});
+            ASSERT_EQ(b.rows.size(), 1u);
+            const ui::ClippedRow row = ui::clip_row(f, style, t, w, mark);
+            EXPECT_EQ(row.cut ? std::string(row.head) + std::string(mark) : std::string(row.head), b.rows[0].text);
+          }
+}
+
+// A list drawing the same names frame after frame takes nothing from the heap for them once the
+// draw list has grown to the frame.
+TEST(TextClipped, DrawingTheSameLinesAgainAllocatesNothing) {
+  ui::Headless h({400, 200});
+  for (int f = 0; f < 4; ++f) {
+    const ui::Ui u = h.begin_frame({});
+    testing_support::AllocCounter count;
+    widgets::text_clipped(u.painter(), {{10, 10}, {300, 30}}, "Wide Open Room Reverb", ui::Color::hex(0xD9DCE1), 11);
+    widgets::text_clipped(u.painter(), {{10, 40}, {50, 60}}, "Wide Open Room Reverb", ui::Color::hex(0xD9DCE1), 11);
+    const uint64_t allocations = count.allocations();
+    h.end_frame();
+    if (f >= 1) EXPECT_EQ(allocations, 0u) << "frame " << f;
   }
 }
 
