@@ -1,5 +1,7 @@
 #include "panels/ondril/controls.h"
 
+#include <array>
+
 #include <imgui.h>
 #include <imgui_internal.h>
 
@@ -163,13 +165,21 @@ const dsp::ParamSpec* shown_spec(const model::Plugin& model, uint32_t row) {
   return nullptr;
 }
 
-std::vector<std::string_view> choice_items(uint32_t row) {
-  const std::optional<std::vector<std::string_view>> names = dsp::ondril::enum_names(row);
-  if (!names) return {};
-  const double lo = std::round(dsp::ondril::PARAMS[row].min);
-  const size_t m = lo > 0 ? size_t(lo) : 0;
-  if (m >= names->size()) return {};
-  return {names->begin() + ptrdiff_t(m), names->end()};
+const std::vector<std::string_view>& choice_items(uint32_t row) {
+  // The names are fixed for the life of the program (views of the synth's own name tables).
+  static const std::array<std::vector<std::string_view>, dsp::ondril::kRows> kept = [] {
+    std::array<std::vector<std::string_view>, dsp::ondril::kRows> all;
+    for (uint32_t r = 0; r < dsp::ondril::kRows; ++r) {
+      const std::optional<std::vector<std::string_view>> names = dsp::ondril::enum_names(r);
+      if (!names) continue;
+      const double lo = std::round(dsp::ondril::PARAMS[r].min);
+      const size_t m = lo > 0 ? size_t(lo) : 0;
+      if (m < names->size()) all[r].assign(names->begin() + ptrdiff_t(m), names->end());
+    }
+    return all;
+  }();
+  static const std::vector<std::string_view> none;
+  return row < kept.size() ? kept[row] : none;
 }
 
 }  // namespace ondril

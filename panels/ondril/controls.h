@@ -227,8 +227,9 @@ void tnum_pct(H& host, const ui::Ui& u, ui::Rect r, const model::Plugin& model, 
   tfield(host, u, r, model, row, true);
 }
 
-// The choice names of a row from its minimum on.
-std::vector<std::string_view> choice_items(uint32_t row);
+// The choice names of a row from its minimum on (none for a row without names), made once for
+// every row and kept, so that a list drawn each frame takes them from where they are.
+const std::vector<std::string_view>& choice_items(uint32_t row);
 
 // A choice list of the row's names from its minimum m on; picking entry i sets m + i.
 template <host::PanelHost H>
@@ -236,7 +237,7 @@ void tdrop(H& host, const ui::Ui& u, ui::Rect r, const model::Plugin& model, uin
   assert(row < dsp::ondril::kRows);
   const dsp::ParamSpec& spec = dsp::ondril::PARAMS[row];
   const double m = std::round(spec.min);
-  const std::vector<std::string_view> items = choice_items(row);
+  const std::vector<std::string_view>& items = choice_items(row);
   const double v = tv(host, row);
   const double sel = std::isfinite(v) ? std::round(v) - m : 0;
   u.expose(spec.name, r);

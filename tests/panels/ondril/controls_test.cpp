@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/panels/ondril/ondril_host.h"
+#include "tests/support/alloc_counter.h"
 #include "tests/panels/panel_rig.h"
 
 namespace {
@@ -359,6 +360,31 @@ TEST(OndrilControls, AChoiceListStartsAtItsRowsMinimum) {
   k.host.values["fx_gate_rate"] = 1;
   k.frame([&](const ui::Ui& u) { ondril::tdrop(k.host, u, {{50, 50}, {200, 72}}, k.model, row, st::ACCENT); });
   EXPECT_NE(k.rig.text_shape(names[1]), nullptr);  // entry 0 for the value 1
+}
+
+// Every row's list is its names from the row's minimum on; a list drawn frame after frame is read
+// from where it is kept, not made again.
+TEST(OndrilControls, ChoiceListsAreKeptAndHoldEachRowsNamesFromItsMinimum) {
+  size_t lists = 0;
+  for (uint32_t row = 0; row < dsp::ondril::kRows; ++row) {
+    SCOPED_TRACE(dsp::ondril::PARAMS[row].name);
+    const auto names = dsp::ondril::enum_names(row);
+    const std::vector<std::string_view>& items = ondril::choice_items(row);
+    if (!names) {
+      EXPECT_TRUE(items.empty());
+      continue;
+    }
+    const size_t m = size_t(std::max(0.0, std::round(dsp::ondril::PARAMS[row].min)));
+    ASSERT_LE(m, names->size());
+    EXPECT_EQ(items, std::vector<std::string_view>(names->begin() + ptrdiff_t(m), names->end()));
+    testing_support::AllocCounter count;
+    const std::vector<std::string_view>& again = ondril::choice_items(row);
+    EXPECT_EQ(count.allocations(), 0u);
+    EXPECT_EQ(&again, &items);
+    lists += !items.empty();
+  }
+  EXPECT_GT(lists, 10u);
+  EXPECT_TRUE(ondril::choice_items(dsp::ondril::kRows).empty());
 }
 
 TEST(OndrilControls, SwitchesToggleTheirRowAndAnswerTheStateTheyRead) {
