@@ -17,6 +17,7 @@
 #include "tests/support/pack_server.h"
 #include "tests/support/zip_writer.h"
 #include "tests/tools/kst-host/host_run.h"
+#include "tests/tools/kst-host/tamblo_kits.h"
 
 namespace {
 
@@ -54,25 +55,12 @@ std::vector<std::string> folders(const fs::path& root) {
   return out;
 }
 
-struct Library {
-  Dir d;
-  std::string env, state;
-  explicit Library(const std::string& extra_env = "") {
+// A library of two one-pad kits, playing "studio".
+struct Library : tamblo_kits::KitFolder {
+  explicit Library(const std::string& extra_env = "") : KitFolder(extra_env) {
     add_kit(d.path / "kits", "studio", "Studio Kit");
     add_kit(d.path / "kits", "second", "Second Kit");
-    env = "KESTRUNE_KITS_DIR='" + (d / "kits") + "' " + extra_env;
-    state = d / "state.json";
-    const HostRun r =
-        kst_host("kst:tamblo", "command " + module() + " tamblo_kit_load '{\"kit\":\"studio\"}' --state-out " + state, env);
-    EXPECT_EQ(r.rc, 0) << r.err;
-  }
-  HostRun gui(const std::string& args, bool window) const {
-    return host_run::gui("kst:tamblo", "--state-in " + state + " " + args, {window, "1280x1024", env});
-  }
-  Json state_of(const std::string& file) const {
-    const Json blob = Json::parse(slurp(file), nullptr, false);
-    if (!blob.is_object() || !blob["state"].is_string()) return nullptr;
-    return Json::parse(blob["state"].get<std::string>(), nullptr, false);
+    play("studio");
   }
 };
 

@@ -1,7 +1,7 @@
 #pragma once
-// The drum machine's kit library for the kst-host tests: kits of four decaying tones written in
-// code, a host state that plays one of them, runs of the editor with that state, and the warm
-// hue its pictures are read for.
+// The drum machine's kit library for the kst-host tests: a library folder with a host state that
+// plays one of its kits and runs of the editor with that state, kits of four decaying tones
+// written in code, and the warm hue its pictures are read for.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -47,16 +47,17 @@ inline void write_kit(const fs::path& root, const std::string& id, const std::st
   std::ofstream(dir / "kit.json") << kit.dump();
 }
 
-struct Library {
+// A kit library folder (`d/kits`) for the host, and a host state of the drum machine playing one
+// of its kits: whoever makes it writes the kits, then `play` loads one; `gui` runs the editor from
+// that state.
+struct KitFolder {
   Dir d;
-  std::string env;
-  std::string state;  // a host state playing "studio"
-  explicit Library(const std::string& kit = "studio") {
-    write_kit(d.path / "kits", "studio", "Studio Kit", true);
-    write_kit(d.path / "kits", "second", "Second Kit", false);
-    write_kit(d.path / "kits", "duo", "Duo Kit", false, {"close", "room"});
-    env = "KESTRUNE_KITS_DIR='" + (d / "kits") + "' ";
-    state = d / "state.json";
+  std::string env;    // the library's folder for the host, and what more the caller passed
+  std::string state;  // the host state `play` wrote
+  explicit KitFolder(const std::string& extra_env = "")
+      : env("KESTRUNE_KITS_DIR='" + (d / "kits") + "' " + extra_env), state(d / "state.json") {}
+  // Loads the library's kit `kit` through the host and keeps the state it leaves.
+  void play(const std::string& kit) {
     const HostRun r = kst_host(
         "kst:tamblo", "command " + module() + " tamblo_kit_load '{\"kit\":\"" + kit + "\"}' --state-out " + state, env);
     EXPECT_EQ(r.rc, 0) << r.err;
@@ -69,6 +70,17 @@ struct Library {
     const Json blob = Json::parse(slurp(file), nullptr, false);
     if (!blob.is_object() || !blob["state"].is_string()) return nullptr;
     return Json::parse(blob["state"].get<std::string>(), nullptr, false);
+  }
+};
+
+// The library of three four-pad kits ("studio" with mixes, "second", "duo" recorded through two
+// mics), playing `kit`.
+struct Library : KitFolder {
+  explicit Library(const std::string& kit = "studio") {
+    write_kit(d.path / "kits", "studio", "Studio Kit", true);
+    write_kit(d.path / "kits", "second", "Second Kit", false);
+    write_kit(d.path / "kits", "duo", "Duo Kit", false, {"close", "room"});
+    play(kit);
   }
 };
 
