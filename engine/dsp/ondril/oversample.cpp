@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "engine/dsp/common/broken_invariant.h"
 
@@ -78,6 +79,14 @@ struct Tables {
   Dot down1_2x = down1_dot(Oversampler::kA0);
   Dot down1_4x = down1_dot(Oversampler::kB0);
 
+  // The two phases of each interpolation meet the same values and are summed in one pass.
+  Tables() {
+    for (const auto& [a, b] : {std::pair{&up1[0], &up1[1]}, {&up2[0], &up2[1]}, {&up2[2], &up2[3]}})
+      for (uint32_t m = 0; m < b->count; ++m)
+        if (a->count < b->count || a->terms[m].offset != b->terms[m].offset)
+          common::broken_invariant("an interpolation's phases meet different values");
+  }
+
   static Dot phase_of(const Stage& st, uint32_t p, auto&& at) {
     const uint32_t n = st.size();
     return make_dot((n + 1 - p) / 2, 4, 4 * (n / 8), [&](uint32_t m) { return st.interp_taps[2 * m + p]; }, at);
@@ -146,17 +155,15 @@ void Oversampler::clear() { lines_.fill(0.0f); }
 uint32_t Oversampler::up(const float* x, uint32_t n, float** top) {
   const Tables& t = tables();
   std::copy(x, x + n, line(kX) + kHist);
-  sum(t.up1[0], n, line(kA0) + kHist);
-  sum(t.up1[1], n, line(kA1) + kHist);
+  sum_pair(t.up1[0], t.up1[1], n, line(kA0) + kHist, line(kA1) + kHist);
   if (factor_ == 2) {
     top[0] = line(kA0) + kHist;
     top[1] = line(kA1) + kHist;
     return 2;
   }
-  for (uint32_t r = 0; r < 4; ++r) {
-    sum(t.up2[r], n, line(kT0 + r) + kHist);
-    top[r] = line(kT0 + r) + kHist;
-  }
+  sum_pair(t.up2[0], t.up2[1], n, line(kT0) + kHist, line(kT1) + kHist);
+  sum_pair(t.up2[2], t.up2[3], n, line(kT2) + kHist, line(kT3) + kHist);
+  for (uint32_t r = 0; r < 4; ++r) top[r] = line(kT0 + r) + kHist;
   return 4;
 }
 

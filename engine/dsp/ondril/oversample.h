@@ -116,6 +116,10 @@ class Oversampler {
   void sum(const Dot& f, uint32_t n, float* out) const {
     dots(f.terms.data(), f.count, f.main, f.partials, lines_.data(), n, out);
   }
+  // Both phases of an interpolation (four partial sums each, the even one at least as long).
+  void sum_pair(const Dot& a, const Dot& b, uint32_t n, float* out_a, float* out_b) const {
+    dot_pair(a.terms.data(), b.terms.data(), a.count, b.count, a.main, lines_.data(), n, out_a, out_b);
+  }
 
   alignas(64) std::array<float, kLines * kLineSize> lines_{};
   uint32_t factor_ = 1;

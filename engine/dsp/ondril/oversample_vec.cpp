@@ -60,6 +60,36 @@ HWY_INLINE void DotsOf(const DotTerm* terms, uint32_t count, uint32_t main, cons
   }
 }
 
+// Two filters of the same partial sums whose products meet the same values (both phases of an
+// interpolation): each value loaded once for both. The first has at least as many products.
+void DotPair(const DotTerm* ta, const DotTerm* tb, uint32_t count_a, uint32_t count_b, uint32_t main,
+             const float* base, uint32_t n, float* out_a, float* out_b) {
+  const DF d;
+  const size_t L = hn::Lanes(d);
+  for (size_t i = 0; i < n; i += L) {
+    const float* at = base + i;
+    VF a0 = hn::Zero(d), a1 = hn::Zero(d), a2 = hn::Zero(d), a3 = hn::Zero(d);
+    VF b0 = hn::Zero(d), b1 = hn::Zero(d), b2 = hn::Zero(d), b3 = hn::Zero(d);
+    const auto both = [&](uint32_t m, VF& a, VF& b) {
+      const VF x = hn::LoadU(d, at + ta[m].offset);
+      a = hn::Add(a, hn::Mul(hn::Set(d, ta[m].tap), x));
+      b = hn::Add(b, hn::Mul(hn::Set(d, tb[m].tap), x));
+    };
+    for (uint32_t m = 0; m < main; m += 4) {
+      both(m, a0, b0);
+      both(m + 1, a1, b1);
+      both(m + 2, a2, b2);
+      both(m + 3, a3, b3);
+    }
+    VF tail_a = hn::Zero(d), tail_b = hn::Zero(d);
+    uint32_t m = main;
+    for (; m < count_b; ++m) both(m, tail_a, tail_b);
+    for (; m < count_a; ++m) tail_a = hn::Add(tail_a, product(ta[m], at));
+    store_some(hn::Add(hn::Add(hn::Add(a0, a1), hn::Add(a2, a3)), tail_a), out_a + i, n - i);
+    store_some(hn::Add(hn::Add(hn::Add(b0, b1), hn::Add(b2, b3)), tail_b), out_b + i, n - i);
+  }
+}
+
 void Dots(const DotTerm* terms, uint32_t count, uint32_t main, uint32_t partials, const float* base, uint32_t n,
           float* out) {
   if (partials == 8)
@@ -75,10 +105,16 @@ HWY_AFTER_NAMESPACE();
 namespace dsp::ondril::oversample {
 
 HWY_EXPORT(Dots);
+HWY_EXPORT(DotPair);
 
 void dots(const DotTerm* terms, uint32_t count, uint32_t main, uint32_t partials, const float* base, uint32_t n,
           float* out) noexcept {
   HWY_DYNAMIC_DISPATCH(Dots)(terms, count, main, partials, base, n, out);
+}
+
+void dot_pair(const DotTerm* a, const DotTerm* b, uint32_t count_a, uint32_t count_b, uint32_t main,
+              const float* base, uint32_t n, float* out_a, float* out_b) noexcept {
+  HWY_DYNAMIC_DISPATCH(DotPair)(a, b, count_a, count_b, main, base, n, out_a, out_b);
 }
 
 }  // namespace dsp::ondril::oversample

@@ -22,4 +22,9 @@ struct DotTerm {
 void dots(const DotTerm* terms, uint32_t count, uint32_t main, uint32_t partials, const float* base, uint32_t n,
           float* out) noexcept;
 
+// `dots` of two filters with four partial sums each whose products meet the same values
+// (a[m].offset == b[m].offset for m < count_b), count_a >= count_b, in one pass.
+void dot_pair(const DotTerm* a, const DotTerm* b, uint32_t count_a, uint32_t count_b, uint32_t main,
+              const float* base, uint32_t n, float* out_a, float* out_b) noexcept;
+
 }  // namespace dsp::ondril::oversample
