@@ -85,6 +85,10 @@ struct Tables {
       for (uint32_t m = 0; m < b->count; ++m)
         if (a->count < b->count || a->terms[m].offset != b->terms[m].offset)
           common::broken_invariant("an interpolation's phases meet different values");
+    for (uint32_t m = 0; m + 2 < down2[1].count; ++m)
+      if (down2[0].terms[m].offset != down2[1].terms[m + 2].offset || down2[0].count != down2[1].count ||
+          down2[0].main != down2[1].main)
+        common::broken_invariant("the decimation's two outputs meet different values");
   }
 
   static Dot phase_of(const Stage& st, uint32_t p, auto&& at) {
@@ -140,6 +144,8 @@ Stage::Stage(uint32_t taps, double cutoff, double beta) {
   decim_taps = scaled(h, 1.0);
 }
 
+Oversampler::Oversampler() { (void)tables(); }
+
 const Stage& Oversampler::first() const { return tables().first; }
 const Stage& Oversampler::second() const { return tables().second; }
 
@@ -173,8 +179,7 @@ void Oversampler::down(uint32_t n, float* out) {
   if (factor_ == 2) {
     sum(t.down1_2x, n, out);
   } else {
-    sum(t.down2[0], n, line(kB0) + kHist);
-    sum(t.down2[1], n, line(kB1) + kHist);
+    sum_decim_pair(t.down2[1], t.down2[0], n, line(kB1) + kHist, line(kB0) + kHist);
     sum(t.down1_4x, n, out);
     lines = kLines;
   }

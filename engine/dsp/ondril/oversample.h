@@ -65,8 +65,9 @@ class Oversampler {
   static_assert(kRun % kMaxLanes == 0, "whole vectors of a run stay inside its line");
 
   // First stage 63 taps, cutoff 0.225 of twice the rate (0.45 of the base rate), beta 8; second
-  // stage 33 taps, cutoff 0.18 of four times the rate, beta 7. Factor 1.
-  Oversampler() = default;
+  // stage 33 taps, cutoff 0.18 of four times the rate, beta 7. Factor 1. The designs and their
+  // filter tables are shared and built by the first oversampler made, never on a run.
+  Oversampler();
 
   // 0 and 1 select 1, 2 and 3 select 2, 4 and above 4. A change of factor zeroes all lines, so
   // the new factor starts from silence; the factor in use changes nothing.
@@ -119,6 +120,12 @@ class Oversampler {
   // Both phases of an interpolation (four partial sums each, the even one at least as long).
   void sum_pair(const Dot& a, const Dot& b, uint32_t n, float* out_a, float* out_b) const {
     dot_pair(a.terms.data(), b.terms.data(), a.count, b.count, a.main, lines_.data(), n, out_a, out_b);
+  }
+
+  // The second decimation's two outputs: product m at the even position meets the value product
+  // m + 2 at the odd one meets.
+  void sum_decim_pair(const Dot& odd, const Dot& even, uint32_t n, float* out_odd, float* out_even) const {
+    dot_shifted2(odd.terms.data(), even.terms.data(), odd.count, odd.main, lines_.data(), n, out_odd, out_even);
   }
 
   alignas(64) std::array<float, kLines * kLineSize> lines_{};

@@ -90,6 +90,58 @@ void DotPair(const DotTerm* ta, const DotTerm* tb, uint32_t count_a, uint32_t co
   }
 }
 
+// Two filters of eight partial sums over the same `main` products and of `count` products each,
+// where product m of b meets the value product m + S of a meets (the two phases of a
+// decimation's output): each value loaded once for both.
+template <uint32_t S>
+void DotShifted(const DotTerm* ta, const DotTerm* tb, uint32_t count, uint32_t main, const float* base, uint32_t n,
+                float* out_a, float* out_b) {
+  static_assert(S > 0 && S < 8, "the shift stays inside a group of eight");
+  const DF d;
+  const size_t L = hn::Lanes(d);
+  for (size_t i = 0; i < n; i += L) {
+    const float* at = base + i;
+    const auto mac = [&](VF& acc, float tap, VF x) { acc = hn::Add(acc, hn::Mul(hn::Set(d, tap), x)); };
+    VF a[8], b[8];
+    for (uint32_t r = 0; r < 8; ++r) a[r] = b[r] = hn::Zero(d);
+    VF tail_a = hn::Zero(d), tail_b = hn::Zero(d);
+    // Products 0 .. S - 1 of a meet values b has none for.
+    for (uint32_t j = 0; j < S; ++j) mac(a[j], ta[j].tap, hn::LoadU(d, at + ta[j].offset));
+    // Value j = S + m: product m of b, product j of a (in a's tail from main on).
+    for (uint32_t m = 0; m < main; m += 8) {
+      const bool last = m + 8 == main;
+      for (uint32_t r = 0; r < 8; ++r) {
+        const uint32_t j = S + m + r;
+        const VF x = hn::LoadU(d, at + tb[m + r].offset);
+        mac(b[r], tb[m + r].tap, x);
+        if (r < 8 - S)
+          mac(a[S + r], ta[j].tap, x);
+        else if (!last)
+          mac(a[r + S - 8], ta[j].tap, x);
+        else if (j < count)
+          mac(tail_a, ta[j].tap, x);
+      }
+    }
+    for (uint32_t j = main + S; j < count + S; ++j) {
+      const VF x = hn::LoadU(d, at + tb[j - S].offset);
+      if (j < count) mac(tail_a, ta[j].tap, x);
+      mac(tail_b, tb[j - S].tap, x);
+    }
+    const auto total = [](VF* p, VF tail) {
+      return hn::Add(hn::Add(hn::Add(hn::Add(p[0], p[1]), hn::Add(p[2], p[3])),
+                             hn::Add(hn::Add(p[4], p[5]), hn::Add(p[6], p[7]))),
+                     tail);
+    };
+    store_some(total(a, tail_a), out_a + i, n - i);
+    store_some(total(b, tail_b), out_b + i, n - i);
+  }
+}
+
+void DotShifted2(const DotTerm* ta, const DotTerm* tb, uint32_t count, uint32_t main, const float* base, uint32_t n,
+                 float* out_a, float* out_b) {
+  DotShifted<2>(ta, tb, count, main, base, n, out_a, out_b);
+}
+
 void Dots(const DotTerm* terms, uint32_t count, uint32_t main, uint32_t partials, const float* base, uint32_t n,
           float* out) {
   if (partials == 8)
@@ -106,6 +158,7 @@ namespace dsp::ondril::oversample {
 
 HWY_EXPORT(Dots);
 HWY_EXPORT(DotPair);
+HWY_EXPORT(DotShifted2);
 
 void dots(const DotTerm* terms, uint32_t count, uint32_t main, uint32_t partials, const float* base, uint32_t n,
           float* out) noexcept {
@@ -115,6 +168,11 @@ void dots(const DotTerm* terms, uint32_t count, uint32_t main, uint32_t partials
 void dot_pair(const DotTerm* a, const DotTerm* b, uint32_t count_a, uint32_t count_b, uint32_t main,
               const float* base, uint32_t n, float* out_a, float* out_b) noexcept {
   HWY_DYNAMIC_DISPATCH(DotPair)(a, b, count_a, count_b, main, base, n, out_a, out_b);
+}
+
+void dot_shifted2(const DotTerm* a, const DotTerm* b, uint32_t count, uint32_t main, const float* base, uint32_t n,
+                  float* out_a, float* out_b) noexcept {
+  HWY_DYNAMIC_DISPATCH(DotShifted2)(a, b, count, main, base, n, out_a, out_b);
 }
 
 }  // namespace dsp::ondril::oversample

@@ -27,4 +27,9 @@ void dots(const DotTerm* terms, uint32_t count, uint32_t main, uint32_t partials
 void dot_pair(const DotTerm* a, const DotTerm* b, uint32_t count_a, uint32_t count_b, uint32_t main,
               const float* base, uint32_t n, float* out_a, float* out_b) noexcept;
 
+// `dots` of two filters with eight partial sums, `count` products each, where product m of b
+// meets the value product m + 2 of a meets (b[m].offset == a[m + 2].offset), in one pass.
+void dot_shifted2(const DotTerm* a, const DotTerm* b, uint32_t count, uint32_t main, const float* base, uint32_t n,
+                  float* out_a, float* out_b) noexcept;
+
 }  // namespace dsp::ondril::oversample
