@@ -1,6 +1,7 @@
 #include "engine/dsp/ondril/oversample.h"
 
 #include <gtest/gtest.h>
+#include <hwy/targets.h>
 
 #include <algorithm>
 #include <cmath>
@@ -255,11 +256,14 @@ struct StuffedStage {
 };
 
 // Both factors over runs of many lengths (single samples, whole runs, odd remainders), the
-// shaper's drive moving from run to run and the factor switched away and back on the way: every
-// output is the float the stuffed evaluation gives.
+// shaper's drive moving from run to run and the factor switched away and back on the way, on
+// every vector target this processor runs: every output is the float the stuffed evaluation
+// gives.
 TEST(RackOversampler, RunsGiveTheFloatsOfTheStuffedStream) {
   const std::vector<float> x = ts::noise(6000, 11, 0.9);
   const uint32_t lengths[] = {1, 64, 13, 64, 37, 2, 64, 50, 1, 1, 63, 64};
+  for (const int64_t target : hwy::SupportedAndGeneratedTargets()) {
+  hwy::SetSupportedTargetsForTest(target);
   for (uint32_t f : {2u, 4u}) {
     Oversampler o;
     o.set_factor(f);
@@ -283,11 +287,13 @@ TEST(RackOversampler, RunsGiveTheFloatsOfTheStuffedStream) {
       for (uint32_t i = 0; i < m; ++i) {
         const float want = f == 2 ? first->run(x[at + i], shape)
                                   : first->run(x[at + i], [&](float v) { return second->run(v, shape); });
-        ASSERT_EQ(y[i], want) << f << " " << at + i;
+        ASSERT_EQ(y[i], want) << f << " " << at + i << " on " << hwy::TargetName(target);
       }
       at += m;
     }
   }
+  }
+  hwy::SetSupportedTargetsForTest(0);
 }
 
 }  // namespace
