@@ -300,33 +300,26 @@ void Eq::process_quiet(float* left, float* right, int n) {
       }
     }
   }
-  // The states back into their bands.
-  int k = 0;
+  // Tiny states to 0, and the states back into their bands.
+  chain.flush(kFlush);
+  size_t k = 0;
   for (int index = 0; index < kBands; ++index) {
     Band& b = (*bands_)[size_t(index)];
     if (!b.target.on) continue;
     const bool use_a = b.running.place != Place::right, use_b = b.running.place != Place::left;
     for (int i = 0; i < b.count; ++i, ++k) {
       if (use_a) {
-        b.sa[i][0] = chain.s1[2 * k];
-        b.sa[i][1] = chain.s2[2 * k];
+        b.sa[i][0] = chain.svf_s1(2 * k);
+        b.sa[i][1] = chain.svf_s2(2 * k);
       }
       if (use_b) {
-        b.sb[i][0] = chain.s1[2 * k + 1];
-        b.sb[i][1] = chain.s2[2 * k + 1];
+        b.sb[i][0] = chain.svf_s1(2 * k + 1);
+        b.sb[i][1] = chain.svf_s2(2 * k + 1);
       }
       flush(b.sa[i][0]);
       flush(b.sa[i][1]);
       flush(b.sb[i][0]);
       flush(b.sb[i][1]);
-      if (use_a) {
-        chain.s1[2 * k] = b.sa[i][0];
-        chain.s2[2 * k] = b.sa[i][1];
-      }
-      if (use_b) {
-        chain.s1[2 * k + 1] = b.sb[i][0];
-        chain.s2[2 * k + 1] = b.sb[i][1];
-      }
     }
     tap_->store(index, 0.0f);
   }
