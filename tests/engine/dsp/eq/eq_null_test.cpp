@@ -1,6 +1,7 @@
 // The EQ's settled bands against a straightforward reference: each band in turn, one frame at a
 // time, through its designed sections with the band's placement, then the output gain.
 #include <gtest/gtest.h>
+#include <hwy/targets.h>
 
 #include <array>
 #include <cmath>
@@ -1285,16 +1286,21 @@ TEST(EqNull, StaticBandsWithParameterMovesMatchTheirRecordedRenders) {
       {-0.159968287f, -0.00287762098f},
       {0.16651085f, 0.0109983925f},
   };
-  for (int which : {0, 2}) {
-    const auto [l, r] = moved_render(which);
-    const float(*recorded)[2] = which == 0 ? kBells : kMixed;
-    double worst = 0;
-    for (size_t k = 0; k < 120; ++k) {
-      const size_t i = 499 + 500 * k;
-      worst = std::max({worst, std::abs(double(l[i]) - recorded[k][0]), std::abs(double(r[i]) - recorded[k][1])});
+  // On every vector target this processor runs.
+  for (const int64_t target : hwy::SupportedAndGeneratedTargets()) {
+    hwy::SetSupportedTargetsForTest(target);
+    for (int which : {0, 2}) {
+      const auto [l, r] = moved_render(which);
+      const float(*recorded)[2] = which == 0 ? kBells : kMixed;
+      double worst = 0;
+      for (size_t k = 0; k < 120; ++k) {
+        const size_t i = 499 + 500 * k;
+        worst = std::max({worst, std::abs(double(l[i]) - recorded[k][0]), std::abs(double(r[i]) - recorded[k][1])});
+      }
+      EXPECT_LT(testing_support::to_db(std::max(worst, 1e-30)), -120.0) << which << " on " << hwy::TargetName(target);
     }
-    EXPECT_LT(testing_support::to_db(std::max(worst, 1e-30)), -120.0) << which;
   }
+  hwy::SetSupportedTargetsForTest(0);
 }
 
 TEST(EqNull, LongChainsAtTheEdgesOfTheDesignsMatchTheirSections) {
@@ -1335,24 +1341,30 @@ TEST(EqNull, LongChainsAtTheEdgesOfTheDesignsMatchTheirSections) {
     }
     const size_t n = 96000;
     const auto l = testing_support::noise(n, 3, 0.5), r = testing_support::noise(n, 4, 0.5);
-    std::vector<double> a(l.begin(), l.end()), b(r.begin(), r.end()), ra = a, rb = b;
-    auto chain = std::make_unique<Chain>();
-    const double zero[2] = {0, 0};
-    for (const SvfSection& s : secs) chain->add(&s, c.type == BandType::tilt ? nullptr : &s, zero, zero);
-    chain->pad();
-    ASSERT_TRUE(chain->scaled) << c.name;
-    const size_t sizes[] = {1024, 1, 333, 64, 7};
-    for (size_t at = 0, k = 0; at < n; at += sizes[k++ % 5])
-      chain->run(a.data() + at, b.data() + at, std::min(sizes[k % 5], n - at));
+    std::vector<double> ra(l.begin(), l.end()), rb(r.begin(), r.end());
     std::vector<double> sa(2 * secs.size(), 0.0), sb = sa;
     for (size_t t = 0; t < n; ++t)
       for (size_t k = 0; k < secs.size(); ++k) {
         ra[t] = secs[k].tick(ra[t], sa[2 * k], sa[2 * k + 1]);
         if (c.type != BandType::tilt) rb[t] = secs[k].tick(rb[t], sb[2 * k], sb[2 * k + 1]);
       }
-    double worst = 0;
-    for (size_t t = 0; t < n; ++t) worst = std::max({worst, std::abs(a[t] - ra[t]), std::abs(b[t] - rb[t])});
-    EXPECT_LT(testing_support::to_db(std::max(worst, 1e-300)), -200.0) << c.name;
-    EXPECT_GT(testing_support::to_db(std::abs(a[n / 2] - double(l[n / 2]))), -100.0) << c.name << ": the chain works";
+    // On every vector target this processor runs.
+    for (const int64_t target : hwy::SupportedAndGeneratedTargets()) {
+      hwy::SetSupportedTargetsForTest(target);
+      auto chain = std::make_unique<Chain>();
+      const double zero[2] = {0, 0};
+      for (const SvfSection& s : secs) chain->add(&s, c.type == BandType::tilt ? nullptr : &s, zero, zero);
+      chain->pad();
+      ASSERT_TRUE(chain->scaled) << c.name;
+      std::vector<double> a(l.begin(), l.end()), b(r.begin(), r.end());
+      const size_t sizes[] = {1024, 1, 333, 64, 7};
+      for (size_t at = 0, k = 0; at < n; at += sizes[k++ % 5])
+        chain->run(a.data() + at, b.data() + at, std::min(sizes[k % 5], n - at));
+      double worst = 0;
+      for (size_t t = 0; t < n; ++t) worst = std::max({worst, std::abs(a[t] - ra[t]), std::abs(b[t] - rb[t])});
+      EXPECT_LT(testing_support::to_db(std::max(worst, 1e-300)), -200.0) << c.name << " on " << hwy::TargetName(target);
+      EXPECT_GT(std::abs(ra[n / 2] - double(l[n / 2])), 1e-5) << c.name << ": the sections work";
+    }
   }
+  hwy::SetSupportedTargetsForTest(0);
 }
