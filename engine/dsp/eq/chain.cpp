@@ -611,6 +611,8 @@ void Chain::pad() {
   bells = true;
   for (size_t j = 0; j < 2 * size_t(stages); ++j) bells = bells && m0[j] == 1.0 && m2[j] == 0.0;
   scaled = stages >= kScaledStages;
+  std::fill_n(to_svf1, 2 * stages, 1.0);
+  std::fill_n(to_svf2, 2 * stages, 1.0);
   if (!scaled) return;
   for (size_t j = 0; j < 2 * size_t(stages); ++j) {
     // The identity (a2 = 0, m1 = m2 = 0) passes x through: bp = q1 - q2 = 0, y = x.
@@ -621,6 +623,8 @@ void Chain::pad() {
     f2[j] = m2[j] != 0.0 ? m2[j] / a2[j] : 0.0;
     s1[j] *= a1[j];
     s2[j] *= a2[j];
+    to_svf1[j] = 1.0 / a1[j];
+    to_svf2[j] = a2[j] != 0.0 ? 1.0 / a2[j] : 0.0;
   }
 }
 

@@ -44,8 +44,11 @@ struct Chain {
   //   s'' = P^2 s + P q x0 + q x1,  y0 = r s + d x0,  y1 = r P s + r q x0 + d x1,
   // by row: P^2 (11 12 21 22), P q (1 2), q (1 2), r (1 2), d, r P (1 2), r q.
   alignas(64) double pair[14][kLanes];
-  // The scaled form: 2 a1, 2 a3, m1 + g m2 and m2 / a2 (0 where m2 is).
+  // The scaled form: 2 a1, 2 a3, m1 + g m2 and m2 / a2 (0 where m2 is); what turns the states
+  // back into those of `SvfSection::tick`: 1 / a1 and 1 / a2 (0 for the identity's a2 = 0,
+  // whose states stay 0), or 1 for a chain that is not scaled.
   alignas(64) double c1[kLanes], c3[kLanes], e1[kLanes], f2[kLanes];
+  alignas(64) double to_svf1[kLanes], to_svf2[kLanes];
   alignas(64) double s1[kLanes], s2[kLanes];
   int stages = 0;
   static constexpr int kScaledStages = 12;
@@ -68,8 +71,8 @@ struct Chain {
   // takes the scaled form.
   void pad();
   // The states of lane j as `SvfSection::tick` keeps them.
-  double svf_s1(size_t j) const { return scaled ? s1[j] / a1[j] : s1[j]; }
-  double svf_s2(size_t j) const { return scaled && a2[j] != 0.0 ? s2[j] / a2[j] : s2[j]; }
+  double svf_s1(size_t j) const { return to_svf1[j] * s1[j]; }
+  double svf_s2(size_t j) const { return to_svf2[j] * s2[j]; }
   // Sets to 0 every state whose `SvfSection` value is below `tiny`.
   void flush(double tiny);
   // Runs a[0..n) and b[0..n) through every stage in place.
