@@ -500,7 +500,9 @@ void Eq::process(float* left, float* right, uint32_t frames, const ProcessCtx&) 
   tap::TapRing& out_ring = *tap_->rings[trace::kOutput];
   push_mono(in_ring, left, right, n);
 
-  if (quiet()) {
+  // A built chain means the last block was quiet and nothing has changed the bands since (every
+  // change clears `built`), so the bands are still quiet.
+  if (quiet_->built || quiet()) {
     process_quiet(left, right, n);
     push_mono(out_ring, left, right, n);
     return;
