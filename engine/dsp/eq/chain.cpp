@@ -10,6 +10,7 @@
 #include <hwy/highway.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/dsp/eq/chain.h"
 
@@ -43,6 +44,16 @@ HWY_INLINE V StageInputs(D d, V y, V from) {
     return hn::IfThenElse(hn::FirstN(d, 2), hn::TableLookupLanes(from, up), hn::TableLookupLanes(y, up));
 #endif
   }
+}
+
+// Keeps the states of the lanes whose stage has no sample at this step: stage s works on sample
+// (or pair) t - s, which must lie in 0 .. n - 1.
+template <class D, class V>
+HWY_INLINE void KeepIdle(D d, V t, V stage, V n, V s1, V s2, V& n1, V& n2) {
+  const V sample = hn::Sub(t, stage);
+  const auto valid = hn::And(hn::Ge(sample, hn::Zero(d)), hn::Lt(sample, n));
+  n1 = hn::IfThenElse(valid, n1, s1);
+  n2 = hn::IfThenElse(valid, n2, s2);
 }
 
 // Groups g .. g + K - 1 over the steps of one tile, side by side: at step i group k takes
@@ -99,13 +110,7 @@ HWY_INLINE void Groups(D d, Chain& c, size_t g, double* buf, double* y_last, siz
         if constexpr (kForm == kBell) y = hn::MulAdd(co[4][k], bp, x);
         else y = hn::MulAdd(co[3][k], x, hn::MulAdd(co[4][k], bp, hn::Mul(co[5][k], lp)));
       }
-      if constexpr (kMasked) {
-        // Stage s works on sample t - s, which must lie in 0 .. n - 1.
-        const V sample = hn::Sub(t, stage[k]);
-        const auto valid = hn::And(hn::Ge(sample, hn::Zero(d)), hn::Lt(sample, nn));
-        n1 = hn::IfThenElse(valid, n1, s1[k]);
-        n2 = hn::IfThenElse(valid, n2, s2[k]);
-      }
+      if constexpr (kMasked) KeepIdle(d, t, stage[k], nn, s1[k], s2[k], n1, n2);
       s1[k] = n1;
       s2[k] = n2;
       yprev[k] = y;
@@ -188,12 +193,7 @@ HWY_INLINE void PairGroups(D d, Chain& c, size_t g, double* buf, double* ye_last
       const V y0 = hn::MulAdd(co[10][k], x0, hn::MulAdd(co[8][k], s1[k], hn::Mul(co[9][k], s2[k])));
       const V y1 = hn::MulAdd(co[10][k], x1,
                               hn::MulAdd(co[13][k], x0, hn::MulAdd(co[11][k], s1[k], hn::Mul(co[12][k], s2[k]))));
-      if constexpr (kMasked) {
-        const V pair = hn::Sub(t, stage[k]);
-        const auto valid = hn::And(hn::Ge(pair, hn::Zero(d)), hn::Lt(pair, nn));
-        n1 = hn::IfThenElse(valid, n1, s1[k]);
-        n2 = hn::IfThenElse(valid, n2, s2[k]);
-      }
+      if constexpr (kMasked) KeepIdle(d, t, stage[k], nn, s1[k], s2[k], n1, n2);
       s1[k] = n1;
       s2[k] = n2;
       ye[k] = y0;
@@ -285,11 +285,185 @@ HWY_INLINE void RunPairs(D d, Chain& c, double* a, double* b, float* fa, float* 
     }
   }
 }
+
+// The scaled form (see `Chain`) over the steps [t0, t1) of one pass of groups g .. g + K - 1,
+// side by side: at step t stage s works on sample t - s, taking the previous stage's output of
+// step t - 1. The pass's first stage finds its input of step t in the top two lanes of the
+// vector at src + 2 t - (L - 2); the last stage's output of step t goes to dst[2 t], dst[2 t + 1].
+template <size_t K, bool kMasked, bool kBell, class D, class V>
+HWY_INLINE void ScaledSteps(D d, const V (&co)[6][K], V (&q1)[K], V (&q2)[K], V (&yprev)[K], const V (&stage)[K],
+                            const double* src, double* dst, size_t t0, size_t t1, double n) {
+  constexpr size_t kL = hn::MaxLanes(d);
+  const auto top = hn::Not(hn::FirstN(d, kL - 2));
+  const V nn = hn::Set(d, n);
+  for (size_t t = t0; t < t1; ++t) {
+    const V vt = hn::Set(d, double(t));
+    // Every group's input before any output moves on, so that no output needs a copy.
+    V xs[K];
+    xs[0] = StageInputs(d, yprev[0], hn::LoadU(d, src + 2 * t - (kL - 2)));
+    for (size_t k = 1; k < K; ++k) xs[k] = StageInputs(d, yprev[k], yprev[k - 1]);
+    for (size_t k = 0; k < K; ++k) {
+      const V x = xs[k];
+      // co: a2, 2 a1, 2 a3, then m1 (a bell) or m0, m1 + g m2, m2 / a2.
+      const V bp = hn::MulAdd(co[0][k], x, hn::Sub(q1[k], q2[k]));
+      V n1 = hn::MulSub(co[1][k], bp, q1[k]);
+      V n2 = hn::MulAdd(co[2][k], bp, q2[k]);
+      if constexpr (kBell) yprev[k] = hn::MulAdd(co[3][k], bp, x);
+      else yprev[k] = hn::MulAdd(co[3][k], x, hn::MulAdd(co[4][k], bp, hn::Mul(co[5][k], q2[k])));
+      if constexpr (kMasked) KeepIdle(d, vt, stage[k], nn, q1[k], q2[k], n1, n2);
+      q1[k] = n1;
+      q2[k] = n2;
+    }
+    hn::BlendedStore(yprev[K - 1], top, d, dst + 2 * t - (kL - 2));
+  }
+}
+
+// One pass of groups g .. g + K - 1 over a block of n samples: the steps on which some stage
+// of the pass has no sample are masked, the others not.
+template <size_t K, bool kBell, class D>
+HWY_INLINE void ScaledPass(D d, Chain& c, size_t g, const double* src, double* dst, size_t n) {
+  using V = hn::Vec<D>;
+  constexpr size_t kL = hn::MaxLanes(d);
+  constexpr size_t kW = kL / 2;
+  const double* const sources[6] = {c.a2, c.c1, c.c3, kBell ? c.m1 : c.m0, c.e1, c.f2};
+  constexpr size_t kCoefs = kBell ? 4 : 6;
+  V co[6][K], q1[K], q2[K], yprev[K], stage[K];
+  HWY_ALIGN double lane_stage[kL];
+  for (size_t k = 0; k < K; ++k) {
+    const size_t off = (g + k) * kL;
+    for (size_t q = 0; q < 6; ++q) co[q][k] = q < kCoefs ? hn::LoadU(d, sources[q] + off) : hn::Zero(d);
+    q1[k] = hn::LoadU(d, c.s1 + off);
+    q2[k] = hn::LoadU(d, c.s2 + off);
+    yprev[k] = hn::Zero(d);
+    for (size_t l = 0; l < kL; ++l) lane_stage[l] = double((g + k) * kW + l / 2);
+    stage[k] = hn::Load(d, lane_stage);
+  }
+  // The pass's stages s0 .. s0 + K W - 1 all have a sample on the steps s0 + K W - 1 .. s0 + n - 1.
+  const size_t s0 = g * kW, full = s0 + K * kW - 1, end = s0 + K * kW - 1 + n;
+  const size_t head = std::min(full, s0 + n), tail = std::max(head, s0 + n);
+  ScaledSteps<K, true, kBell>(d, co, q1, q2, yprev, stage, src, dst, s0, head, double(n));
+  ScaledSteps<K, false, kBell>(d, co, q1, q2, yprev, stage, src, dst, head, tail, double(n));
+  ScaledSteps<K, true, kBell>(d, co, q1, q2, yprev, stage, src, dst, tail, end, double(n));
+  for (size_t k = 0; k < K; ++k) {
+    const size_t off = (g + k) * kL;
+    hn::StoreU(q1[k], d, c.s1 + off);
+    hn::StoreU(q2[k], d, c.s2 + off);
+  }
+}
+
+// ScaledPass with K (1 .. kMax) groups side by side.
+template <size_t kMax, bool kBell, class D>
+HWY_INLINE void ScaledPassOf(D d, Chain& c, size_t K, size_t g, const double* src, double* dst, size_t n) {
+  if (K == kMax) ScaledPass<kMax, kBell>(d, c, g, src, dst, n);
+  else if constexpr (kMax > 1) ScaledPassOf<kMax - 1, kBell>(d, c, K, g, src, dst, n);
+}
+
+// The scaled form over n <= kMaxFrames samples of both channels: a and b (or fa and fb, out
+// scaled by gain) into the first stream, then passes of up to kK groups, each from one stream
+// into the other.
+template <bool kFloat>
+HWY_NOINLINE void RunScaled(Chain& c, double* a, double* b, float* fa, float* fb, double gain, size_t n) {
+  const hn::ScalableTag<double> d;
+  using V = hn::Vec<decltype(d)>;
+  const hn::Rebind<float, decltype(d)> df;
+  constexpr size_t kL = hn::MaxLanes(d);
+  constexpr size_t kW = kL / 2;
+  // Up to eight groups side by side, enough independent recursions to cover each step's wait on
+  // the one before; longer chains in passes of even size.
+  constexpr size_t kK = 8;
+  const size_t S = size_t(c.stages);
+  const size_t G = S / kW;
+  double* const in = c.stream[0] + Chain::kLead;
+  // Pair t of both channels at in[2 t]; past the block, zeros for the steps that run past it.
+  size_t t = 0;
+  for (; t + kL <= n; t += kL) {
+    V va, vb;
+    if constexpr (kFloat) {
+      va = hn::PromoteTo(d, hn::LoadU(df, fa + t));
+      vb = hn::PromoteTo(d, hn::LoadU(df, fb + t));
+    } else {
+      va = hn::LoadU(d, a + t);
+      vb = hn::LoadU(d, b + t);
+    }
+    hn::StoreInterleaved2(va, vb, d, in + 2 * t);
+  }
+  for (; t < n; ++t) {
+    in[2 * t] = kFloat ? double(fa[t]) : a[t];
+    in[2 * t + 1] = kFloat ? double(fb[t]) : b[t];
+  }
+  std::fill(in + 2 * n, in + 2 * (n + S + 8), 0.0);
+  // Pass p reads the stream the pass before wrote, one step later.
+  size_t from = 0;
+  const double* src = in;
+  const size_t passes = (G + kK - 1) / kK, per = (G + passes - 1) / passes;
+  for (size_t g = 0; g < G;) {
+    const size_t K = std::min(per, G - g);
+    double* const dst = c.stream[1 - from] + Chain::kLead;
+    if (c.bells) ScaledPassOf<kK, true>(d, c, K, g, src, dst, n);
+    else ScaledPassOf<kK, false>(d, c, K, g, src, dst, n);
+    g += K;
+    from = 1 - from;
+    src = dst - 2;
+  }
+  // Sample u left the last stage on step u + S - 1.
+  const double* const out = src + 2 + 2 * (S - 1);
+  const V vg = hn::Set(d, gain);
+  for (t = 0; t + kL <= n; t += kL) {
+    V va, vb;
+    hn::LoadInterleaved2(d, out + 2 * t, va, vb);
+    if constexpr (kFloat) {
+      hn::StoreU(hn::DemoteTo(df, hn::Mul(vg, va)), df, fa + t);
+      hn::StoreU(hn::DemoteTo(df, hn::Mul(vg, vb)), df, fb + t);
+    } else {
+      hn::StoreU(va, d, a + t);
+      hn::StoreU(vb, d, b + t);
+    }
+  }
+  for (; t < n; ++t) {
+    if constexpr (kFloat) {
+      fa[t] = float(gain * out[2 * t]);
+      fb[t] = float(gain * out[2 * t + 1]);
+    } else {
+      a[t] = out[2 * t];
+      b[t] = out[2 * t + 1];
+    }
+  }
+}
+#endif
+
+#if HWY_TARGET == HWY_SCALAR
+// The scaled form one lane after the other, each over the whole block.
+void ScaledLanes(Chain& c, double* a, double* b, size_t n) {
+  for (size_t k = 0; k < 2 * size_t(c.stages); ++k) {
+    double* x = k % 2 ? b : a;
+    double q1 = c.s1[k], q2 = c.s2[k];
+    for (size_t t = 0; t < n; ++t) {
+      const double bp = c.a2[k] * x[t] + (q1 - q2);
+      q1 = c.c1[k] * bp - q1;
+      const double y = c.m0[k] * x[t] + c.e1[k] * bp + c.f2[k] * q2;
+      q2 = q2 + c.c3[k] * bp;
+      x[t] = y;
+    }
+    c.s1[k] = q1;
+    c.s2[k] = q2;
+  }
+}
 #endif
 
 void RunChain(Chain& c, double* a, double* b, size_t n) {
   const size_t S = size_t(c.stages);
   if (S == 0 || n == 0) return;
+  if (c.scaled) {
+    for (size_t at = 0; at < n; at += Chain::kMaxFrames) {
+      const size_t m = std::min(n - at, size_t(Chain::kMaxFrames));
+#if HWY_TARGET == HWY_SCALAR
+      ScaledLanes(c, a + at, b + at, m);
+#else
+      RunScaled<false>(c, a + at, b + at, nullptr, nullptr, 1.0, m);
+#endif
+    }
+    return;
+  }
 #if HWY_TARGET == HWY_SCALAR
   // No vector unit: every stage over the block in turn, channel by channel.
   for (size_t k = 0; k < 2 * S; ++k) {
@@ -338,8 +512,25 @@ void RunChain(Chain& c, double* a, double* b, size_t n) {
 void RunChainFloat(Chain& c, float* a, float* b, size_t n, double gain) {
   const size_t S = size_t(c.stages);
 #if HWY_TARGET != HWY_SCALAR
+  if (c.scaled && S > 0) {
+    for (size_t at = 0; at < n; at += Chain::kMaxFrames)
+      RunScaled<true>(c, nullptr, nullptr, a + at, b + at, gain, std::min(n - at, size_t(Chain::kMaxFrames)));
+    return;
+  }
   if (S > 0 && n % 2 == 0) {
     RunPairs<true>(hn::CappedTag<double, 8>(), c, nullptr, nullptr, a, b, gain, n);
+    return;
+  }
+#endif
+#if HWY_TARGET == HWY_SCALAR
+  if (c.scaled && S > 0) {
+    double x[2][Chain::kMaxFrames];
+    for (size_t at = 0; at < n; at += Chain::kMaxFrames) {
+      const size_t m = std::min(n - at, size_t(Chain::kMaxFrames));
+      for (size_t t = 0; t < m; ++t) x[0][t] = double(a[at + t]), x[1][t] = double(b[at + t]);
+      ScaledLanes(c, x[0], x[1], m);
+      for (size_t t = 0; t < m; ++t) a[at + t] = float(gain * x[0][t]), b[at + t] = float(gain * x[1][t]);
+    }
     return;
   }
 #endif
@@ -417,6 +608,31 @@ void Chain::add(const SvfSection* sa, const SvfSection* sb, const double* state_
 
 void Chain::pad() {
   while (stages % 4) add(nullptr, nullptr, nullptr, nullptr);
+  bells = true;
+  for (size_t j = 0; j < 2 * size_t(stages); ++j) bells = bells && m0[j] == 1.0 && m2[j] == 0.0;
+  scaled = stages >= kScaledStages;
+  std::fill_n(to_svf1, 2 * stages, 1.0);
+  std::fill_n(to_svf2, 2 * stages, 1.0);
+  if (!scaled) return;
+  for (size_t j = 0; j < 2 * size_t(stages); ++j) {
+    // The identity (a2 = 0, m1 = m2 = 0) passes x through: bp = q1 - q2 = 0, y = x.
+    c1[j] = 2.0 * a1[j];
+    c3[j] = 2.0 * a3[j];
+    const double g = a2[j] / a1[j];
+    e1[j] = m1[j] + g * m2[j];
+    f2[j] = m2[j] != 0.0 ? m2[j] / a2[j] : 0.0;
+    s1[j] *= a1[j];
+    s2[j] *= a2[j];
+    to_svf1[j] = 1.0 / a1[j];
+    to_svf2[j] = a2[j] != 0.0 ? 1.0 / a2[j] : 0.0;
+  }
+}
+
+void Chain::flush(double tiny) {
+  for (size_t j = 0; j < 2 * size_t(stages); ++j) {
+    if (std::abs(svf_s1(j)) < tiny) s1[j] = 0.0;
+    if (std::abs(svf_s2(j)) < tiny) s2[j] = 0.0;
+  }
 }
 
 void Chain::run(double* a, double* b, size_t n) { HWY_DYNAMIC_DISPATCH(RunChain)(*this, a, b, n); }

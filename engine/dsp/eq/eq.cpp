@@ -300,33 +300,26 @@ void Eq::process_quiet(float* left, float* right, int n) {
       }
     }
   }
-  // The states back into their bands.
-  int k = 0;
+  // Tiny states to 0, and the states back into their bands.
+  chain.flush(kFlush);
+  size_t k = 0;
   for (int index = 0; index < kBands; ++index) {
     Band& b = (*bands_)[size_t(index)];
     if (!b.target.on) continue;
     const bool use_a = b.running.place != Place::right, use_b = b.running.place != Place::left;
     for (int i = 0; i < b.count; ++i, ++k) {
       if (use_a) {
-        b.sa[i][0] = chain.s1[2 * k];
-        b.sa[i][1] = chain.s2[2 * k];
+        b.sa[i][0] = chain.svf_s1(2 * k);
+        b.sa[i][1] = chain.svf_s2(2 * k);
       }
       if (use_b) {
-        b.sb[i][0] = chain.s1[2 * k + 1];
-        b.sb[i][1] = chain.s2[2 * k + 1];
+        b.sb[i][0] = chain.svf_s1(2 * k + 1);
+        b.sb[i][1] = chain.svf_s2(2 * k + 1);
       }
       flush(b.sa[i][0]);
       flush(b.sa[i][1]);
       flush(b.sb[i][0]);
       flush(b.sb[i][1]);
-      if (use_a) {
-        chain.s1[2 * k] = b.sa[i][0];
-        chain.s2[2 * k] = b.sa[i][1];
-      }
-      if (use_b) {
-        chain.s1[2 * k + 1] = b.sb[i][0];
-        chain.s2[2 * k + 1] = b.sb[i][1];
-      }
     }
     tap_->store(index, 0.0f);
   }
@@ -507,7 +500,9 @@ void Eq::process(float* left, float* right, uint32_t frames, const ProcessCtx&) 
   tap::TapRing& out_ring = *tap_->rings[trace::kOutput];
   push_mono(in_ring, left, right, n);
 
-  if (quiet()) {
+  // A built chain means the last block was quiet and nothing has changed the bands since (every
+  // change clears `built`), so the bands are still quiet.
+  if (quiet_->built || quiet()) {
     process_quiet(left, right, n);
     push_mono(out_ring, left, right, n);
     return;

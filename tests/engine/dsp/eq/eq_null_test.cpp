@@ -1,15 +1,18 @@
 // The EQ's settled bands against a straightforward reference: each band in turn, one frame at a
 // time, through its designed sections with the band's placement, then the output gain.
 #include <gtest/gtest.h>
+#include <hwy/targets.h>
 
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <fmt/format.h>
 #include <string>
 #include <vector>
 
 #include "engine/dsp/eq/band.h"
+#include "engine/dsp/eq/chain.h"
 #include "engine/dsp/eq/eq.h"
 #include "tests/support/signals.h"
 
@@ -964,47 +967,404 @@ TEST(EqNull, SettledDynamicBandsMatchTheirRecordedOutput) {
 
 }  // namespace
 
-TEST(EqNull, BellsWithParameterMovesKeepTheirRenders) {
-  // 24 static or 24 dynamic stereo bells through noise with a tone, the host blocks of 1, 64,
-  // 333 and 1024 frames in turn; twice the gains, frequencies and Qs move, once one band
-  // switches off and back on. The whole output of the evaluation before the bells' passes
-  // were merged, hashed.
-  struct Case {
-    bool dynamic;
-    uint64_t hash;
+namespace {
+
+// The parameter moves of the renders below: twice the gains, frequencies and Qs move, once one
+// band switches off and back on (with `mixed`, the output gain moves as well).
+dsp::ParamMap moved_bells(bool dynamic, double shift, bool fifth_on) {
+  dsp::ParamMap p = defaults();
+  for (int b = 0; b < kBands; ++b) {
+    const std::string k = fmt::format("b{}_", b + 1);
+    p[k + "on"] = b == 4 && !fifth_on ? 0.0 : 1.0;
+    p[k + "type"] = 0;
+    p[k + "freq"] = shift * 60.0 * std::pow(200.0, double(b) / 23.0);
+    p[k + "gain"] = (b % 2 ? -5.0 : 4.0) * shift;
+    p[k + "q"] = 1.2 * shift;
+    p[k + "dyn_thresh"] = -50.0;
+    p[k + "dyn_range"] = dynamic ? (b % 3 ? -9.0 : 6.0) : 0.0;
+  }
+  return p;
+}
+
+// 16 static bands of every type that settles into one chain (cuts of 96, 48 and 24 dB/oct,
+// shelves, notch, band-pass, tilts, bells) on stereo, left and right: 27 sections.
+dsp::ParamMap moved_mixed(double shift, bool third_on, double output_db) {
+  dsp::ParamMap p = defaults();
+  const int types[16] = {3, 4, 1, 2, 5, 6, 7, 0, 0, 3, 1, 0, 2, 0, 7, 0};
+  const double slopes[16] = {96, 48, 12, 12, 12, 12, 12, 12, 12, 24, 12, 12, 12, 12, 12, 12};
+  for (int b = 0; b < 16; ++b) {
+    const std::string k = fmt::format("b{}_", b + 1);
+    p[k + "on"] = b == 2 && !third_on ? 0.0 : 1.0;
+    p[k + "type"] = types[b];
+    p[k + "freq"] = shift * (b == 0 ? 30.0 : b == 1 ? 15000.0 : 50.0 * std::pow(1.45, b));
+    p[k + "gain"] = (b % 2 ? -6.0 : 5.0) * shift;
+    p[k + "q"] = b == 4 ? 4.0 : 0.8 * shift;
+    p[k + "slope"] = slopes[b];
+    p[k + "place"] = b % 3;
+  }
+  p["output_db"] = output_db;
+  return p;
+}
+
+// Noise with a tone through the EQ over host blocks of 1, 64, 333 and 1024 frames in turn, the
+// parameters moving after blocks 40, 80, 120 and 160.
+std::pair<std::vector<float>, std::vector<float>> moved_render(int which) {
+  const size_t n = 60000;
+  std::vector<float> l = testing_support::noise(n, 61, 0.4), r = testing_support::noise(n, 62, 0.3);
+  for (size_t i = 0; i < n; ++i) l[i] += float(0.2 * std::sin(0.004 * double(i)));
+  auto params = [which](int step) {
+    const double shift[5] = {1.0, 1.15, 1.15, 1.15, 0.9};
+    const bool on = step != 2;
+    if (which == 2) return moved_mixed(shift[step], on, step < 2 ? 0.0 : step < 4 ? -2.0 : 1.5);
+    return moved_bells(which == 1, shift[step], on);
   };
-  const Case cases[] = {{false, 0xe6b442643c87c87dull}, {true, 0x5d3334a2ed276f27ull}};
-  auto params = [](bool dynamic, double shift, bool fifth_on) {
-    dsp::ParamMap p = defaults();
-    for (int b = 0; b < kBands; ++b) {
-      const std::string k = fmt::format("b{}_", b + 1);
-      p[k + "on"] = b == 4 && !fifth_on ? 0.0 : 1.0;
-      p[k + "type"] = 0;
-      p[k + "freq"] = shift * 60.0 * std::pow(200.0, double(b) / 23.0);
-      p[k + "gain"] = (b % 2 ? -5.0 : 4.0) * shift;
-      p[k + "q"] = 1.2 * shift;
-      p[k + "dyn_thresh"] = -50.0;
-      p[k + "dyn_range"] = dynamic ? (b % 3 ? -9.0 : 6.0) : 0.0;
+  Eq eq;
+  eq.prepare(1024, 48000.0f);
+  eq.set_params(params(0));
+  const size_t sizes[] = {1, 64, 333, 1024};
+  for (size_t at = 0, k = 0; at < n; ++k) {
+    if (k % 40 == 0 && k > 0 && k <= 160) eq.set_params(params(int(k / 40)));
+    const size_t m = std::min(sizes[k % 4], n - at);
+    eq.process(l.data() + at, r.data() + at, uint32_t(m), dsp::ProcessCtx{});
+    at += m;
+  }
+  return {std::move(l), std::move(r)};
+}
+
+}  // namespace
+
+TEST(EqNull, DynamicBellsWithParameterMovesKeepTheirRender) {
+  // The whole output of the evaluation before the bells' passes were merged, hashed.
+  const auto [l, r] = moved_render(1);
+  EXPECT_EQ(testing_support::bits_hash(l, r), 0x5d3334a2ed276f27ull);
+}
+
+TEST(EqNull, StaticBandsWithParameterMovesMatchTheirRecordedRenders) {
+  // Every 500th frame of the renders of the settled chain's earlier evaluation (the sections as
+  // `SvfSection::tick` writes them): 24 static bells, and the mixed bands with output gain moves.
+  static constexpr float kBells[][2] = {
+      {0.27442053f, -0.131756574f},
+      {-0.189240664f, 0.0565001704f},
+      {0.106267296f, 0.192973688f},
+      {0.00278511457f, -0.0927604586f},
+      {-0.464665353f, -0.191415623f},
+      {-0.197044358f, 0.213962615f},
+      {0.0963272378f, -0.121382177f},
+      {-0.036652226f, -0.0162691195f},
+      {-0.0636067018f, 0.0462544039f},
+      {0.352602571f, -0.137193874f},
+      {-0.0267378613f, -0.128951639f},
+      {-0.17901291f, -0.182514429f},
+      {0.145881757f, -0.163386807f},
+      {0.209476218f, -0.0617346466f},
+      {-0.0104146255f, -0.188986972f},
+      {0.0681676567f, 0.0961856917f},
+      {0.293804854f, -0.00955967698f},
+      {-0.437779754f, -0.130260184f},
+      {-0.0556080714f, -0.235386312f},
+      {0.420896471f, 0.0262336619f},
+      {-0.334059298f, 0.20508495f},
+      {0.000726389699f, 0.0660354123f},
+      {-0.0577260256f, -0.169559225f},
+      {-0.0788550749f, -0.00561912311f},
+      {-0.153279528f, -0.182441071f},
+      {0.152823299f, -0.147912025f},
+      {-0.431591809f, 0.020204382f},
+      {-0.259873807f, 0.242327645f},
+      {-0.0795349777f, 0.0235766098f},
+      {0.10820917f, -0.0972014293f},
+      {-0.367137283f, 0.172935992f},
+      {0.458486825f, 0.0100112297f},
+      {-0.333850354f, 0.040870849f},
+      {0.0374107957f, -0.0915897712f},
+      {-0.0117002726f, 0.0716623068f},
+      {-0.0165845882f, 0.168385163f},
+      {0.0909256414f, -0.14227888f},
+      {0.268979639f, -0.161273614f},
+      {0.0658025891f, 0.213773832f},
+      {-0.361583889f, -0.18829985f},
+      {0.220612571f, 0.202649221f},
+      {0.307136476f, -0.00184298819f},
+      {-0.338638872f, 0.0592950433f},
+      {0.0778346285f, 0.00789419189f},
+      {0.439888984f, -0.236414716f},
+      {-0.42150721f, 0.0278915688f},
+      {-0.17947787f, 0.128155693f},
+      {0.311609298f, 0.0685704574f},
+      {-0.0335606001f, -0.0922941342f},
+      {-0.333798438f, -0.202983007f},
+      {0.0682346076f, -0.0488358214f},
+      {-0.370116532f, -0.0334312618f},
+      {-0.0831039399f, 0.0795817897f},
+      {0.186159879f, 0.0584691167f},
+      {0.193537965f, 0.182375953f},
+      {-0.0933222696f, -0.0127029996f},
+      {0.203103885f, 0.0373740569f},
+      {0.356571317f, 0.176592842f},
+      {-0.273357451f, 0.165838808f},
+      {-0.230173022f, -0.019457588f},
+      {-0.126499668f, 0.263173163f},
+      {0.0178370532f, 0.137216553f},
+      {0.193643108f, 0.238251284f},
+      {0.240207791f, -0.054922156f},
+      {-0.514352918f, 0.104963697f},
+      {0.0748421177f, -0.036573749f},
+      {0.0749133006f, -0.124310039f},
+      {0.0500194393f, 0.08837758f},
+      {-0.0760766119f, 0.218436301f},
+      {0.352519691f, -0.084049359f},
+      {-0.107010923f, -0.177336961f},
+      {-0.0307224598f, 0.122739397f},
+      {0.40971598f, -0.11549753f},
+      {-0.256625742f, -0.0570126697f},
+      {-0.203666613f, 0.112972394f},
+      {0.514429629f, -0.0453192554f},
+      {-0.090495728f, 0.182740062f},
+      {-0.535195649f, -0.0755285993f},
+      {0.00511538377f, -0.134224728f},
+      {0.022453418f, -0.126321346f},
+      {-0.141489312f, -0.203526676f},
+      {0.239960924f, 0.216623634f},
+      {0.393472791f, -0.127950028f},
+      {-0.0936362222f, 0.120217577f},
+      {0.137579352f, 0.214359626f},
+      {0.359638393f, 0.013331865f},
+      {-0.250055522f, 0.189554796f},
+      {0.0982437804f, 0.0947804078f},
+      {0.395464182f, -0.243666142f},
+      {-0.288999319f, -0.00722740591f},
+      {0.131917149f, 0.0729366988f},
+      {-0.122680627f, -0.1945979f},
+      {-0.00515381107f, -0.182703465f},
+      {0.0480260327f, 0.0415309072f},
+      {-0.103930943f, 0.100102462f},
+      {-0.342081398f, -0.17041409f},
+      {-0.389778972f, 0.0102958558f},
+      {0.469639331f, -0.21924746f},
+      {0.228649169f, 0.178309619f},
+      {-0.486922503f, -0.109898932f},
+      {0.0697904378f, -0.153760985f},
+      {0.247580916f, 0.262794703f},
+      {-0.380270511f, 0.214205295f},
+      {0.0215972736f, -0.0746692494f},
+      {-0.261160702f, 0.0693682581f},
+      {-0.504359543f, -0.195706129f},
+      {0.335925609f, 0.103673846f},
+      {-0.150876269f, 0.103878908f},
+      {-0.41082707f, -0.153979048f},
+      {-0.135123804f, 0.164975122f},
+      {-0.0307524167f, -0.0309456699f},
+      {-0.424316168f, -0.0151963346f},
+      {-0.0763814598f, 0.049821917f},
+      {0.340945005f, 0.159579441f},
+      {-0.107806124f, 0.0960756689f},
+      {-0.368702799f, 0.147649825f},
+      {0.297800362f, 0.0253251139f},
+      {-0.121812686f, -0.0604341701f},
+      {0.145882457f, 0.00624053692f},
+      {-0.00618163543f, 0.133642778f},
+  };
+  static constexpr float kMixed[][2] = {
+      {-0.0510010645f, 0.00385407498f},
+      {0.129408896f, 0.0103523461f},
+      {-0.154337943f, -0.000969572167f},
+      {-0.000351603667f, -0.000364126667f},
+      {-0.0788447037f, -0.0122680888f},
+      {0.092565991f, 0.00189609942f},
+      {-0.12524116f, 0.00703005446f},
+      {0.210298404f, -0.0045539597f},
+      {-0.0576926768f, -0.00282544992f},
+      {-0.10353867f, 0.0105641866f},
+      {-0.0815237612f, -0.00416933931f},
+      {0.0845565945f, -0.000861469947f},
+      {-0.157437831f, -0.00292005646f},
+      {-0.0178272463f, -0.00574577553f},
+      {0.146586657f, -0.00473800115f},
+      {0.0643638f, 0.00983922742f},
+      {-0.107238561f, -0.00869602244f},
+      {-0.124586336f, 0.004064315f},
+      {-0.0513814911f, -0.0092299208f},
+      {0.016787814f, 0.0137545392f},
+      {0.0905256867f, -0.00432822993f},
+      {0.126122102f, -0.00730491616f},
+      {-0.0658103526f, 0.000607733731f},
+      {0.0826390609f, 0.0075916783f},
+      {-0.214223608f, -0.000301302236f},
+      {0.0301712677f, -0.00511087989f},
+      {-0.0268092733f, -0.00346598658f},
+      {-0.00414306205f, 0.00641671661f},
+      {-0.224538401f, 0.00424036197f},
+      {0.140586272f, 0.0012551843f},
+      {0.0791855529f, -0.00495838933f},
+      {0.0445140339f, 0.0077107707f},
+      {0.0358428098f, 0.00295421784f},
+      {0.158765629f, -0.00321101444f},
+      {0.0366575941f, 0.00539843552f},
+      {-0.10294506f, 0.00511732651f},
+      {0.0422968827f, -0.00300692278f},
+      {-0.0281985924f, 0.00494269002f},
+      {-0.0231788848f, 0.0056793103f},
+      {-0.125773728f, -0.00703582494f},
+      {0.0210455693f, -0.00646981783f},
+      {-0.0837680101f, 0.00337681617f},
+      {0.0751526803f, -0.00429568347f},
+      {-0.0113858972f, 0.010458176f},
+      {-0.0297231339f, -0.0046368218f},
+      {-0.0569962971f, -0.000150289357f},
+      {-0.0146748284f, -0.00237927539f},
+      {0.101634204f, -0.00199366221f},
+      {0.120832108f, 0.00439494289f},
+      {0.00499179261f, -0.00403079484f},
+      {0.026586391f, 0.00727306446f},
+      {0.110003971f, -0.00377737847f},
+      {0.0463749617f, -0.00896219444f},
+      {-0.115260057f, 0.00293659652f},
+      {-0.183976024f, -0.00594508322f},
+      {0.00407190155f, -0.00167956564f},
+      {0.114647403f, 0.00893963128f},
+      {0.19328393f, 0.00397684658f},
+      {0.0667254254f, 0.0015782821f},
+      {0.0200407058f, 0.000853299396f},
+      {0.0157638416f, 0.00179319794f},
+      {0.095409058f, 0.00314675691f},
+      {0.0426711813f, 0.00483506266f},
+      {0.0388135836f, -0.00316678942f},
+      {-0.0199841894f, 0.00192088413f},
+      {-0.0411519818f, 0.00272421725f},
+      {-0.011708023f, -0.00172630523f},
+      {0.137312099f, -0.00377026759f},
+      {-0.0895373449f, 0.00412702607f},
+      {-0.0155853294f, 0.0013325332f},
+      {0.185519442f, 0.00564252306f},
+      {-0.0198892392f, 0.00436059153f},
+      {-0.0690717176f, -0.00701483758f},
+      {0.0761127025f, -0.00415708311f},
+      {-0.073414892f, 0.00228168978f},
+      {0.182893455f, -0.00411396101f},
+      {-0.0330905579f, 0.00062165194f},
+      {0.00652043894f, -0.000430733315f},
+      {-0.030013239f, -0.000949546928f},
+      {0.166452751f, -0.003545271f},
+      {0.0474833511f, -0.0095446296f},
+      {0.0314717107f, -0.00350644486f},
+      {-0.0132026216f, 0.008541747f},
+      {0.0648531094f, 0.00169041264f},
+      {0.112970278f, 0.00196800823f},
+      {-0.0360941812f, 0.00113594334f},
+      {-0.0212931857f, -0.00156120094f},
+      {-0.0705257505f, -0.00127797655f},
+      {-0.0484758578f, 0.000890932162f},
+      {0.00583242485f, 0.000446900376f},
+      {0.0225405879f, 0.00103754853f},
+      {-0.0164609291f, 0.00161196059f},
+      {0.0462020114f, 0.00632635504f},
+      {-0.117601603f, -0.000890332216f},
+      {0.0461556874f, -0.00854486041f},
+      {-0.176930279f, -0.00200480619f},
+      {-0.000303198613f, 0.00147171959f},
+      {0.0477307253f, -0.00210266304f},
+      {0.072653681f, 0.0024406726f},
+      {0.014104276f, 0.00850895513f},
+      {-0.0714985058f, -0.00929728616f},
+      {0.079931356f, -0.00162652822f},
+      {0.0931791067f, 0.00130206405f},
+      {0.018526366f, -0.00508569786f},
+      {-0.0142175863f, 0.00405735662f},
+      {-0.249669045f, -0.000312657707f},
+      {0.0514619201f, 0.00504647708f},
+      {0.0740589127f, -0.00156153692f},
+      {0.0404429138f, -0.00293142162f},
+      {-0.00858266093f, 0.00654901145f},
+      {-0.0250258967f, -0.000782301067f},
+      {-0.0742560327f, -0.00486250129f},
+      {-0.12780486f, 0.00339667243f},
+      {-0.0135160293f, 0.00107079349f},
+      {0.0329844132f, -0.0120456964f},
+      {-0.104647897f, 0.00676031597f},
+      {-0.0255368762f, 0.0138225891f},
+      {0.065808773f, 0.00902938098f},
+      {-0.159968287f, -0.00287762098f},
+      {0.16651085f, 0.0109983925f},
+  };
+  // On every vector target this processor runs.
+  for (const int64_t target : hwy::SupportedAndGeneratedTargets()) {
+    hwy::SetSupportedTargetsForTest(target);
+    for (int which : {0, 2}) {
+      const auto [l, r] = moved_render(which);
+      const float(*recorded)[2] = which == 0 ? kBells : kMixed;
+      double worst = 0;
+      for (size_t k = 0; k < 120; ++k) {
+        const size_t i = 499 + 500 * k;
+        worst = std::max({worst, std::abs(double(l[i]) - recorded[k][0]), std::abs(double(r[i]) - recorded[k][1])});
+      }
+      EXPECT_LT(testing_support::to_db(std::max(worst, 1e-30)), -120.0) << which << " on " << hwy::TargetName(target);
     }
-    return p;
+  }
+  hwy::SetSupportedTargetsForTest(0);
+}
+
+TEST(EqNull, LongChainsAtTheEdgesOfTheDesignsMatchTheirSections) {
+  // Long chains run their sections on scaled states. Through low, narrow and steep designs (where
+  // a filter form that sums the states before the coefficients would lose the poles' frequency
+  // to rounding) and designs next to the top of the range, in double, over blocks of every kind
+  // of length, against each section's own `tick`: far below -120 dBFS.
+  struct Case {
+    const char* name;
+    BandType type;
+    double f0, f1, gain, q, slope;
+    int bands;
+  };
+  const Case cases[] = {
+      {"bells at 5 to 30 Hz, Q 40, 20 dB", BandType::bell, 5, 30, 20, 40, 12, 24},
+      {"bells at 5 to 30 Hz, Q 40, 60 dB", BandType::bell, 5, 30, 60, 40, 12, 24},
+      {"bells at 18 to 23.5 kHz, Q 0.3", BandType::bell, 18000, 23500, 12, 0.3, 12, 24},
+      {"low cuts at 5 Hz, 96 dB/oct", BandType::low_cut, 5, 7, 0, 0.7071, 96, 3},
+      {"high cuts at 5 Hz, 96 dB/oct", BandType::high_cut, 5, 7, 0, 0.7071, 96, 3},
+      {"low shelves at 5 to 20 Hz, 24 dB", BandType::low_shelf, 5, 20, 24, 2, 12, 16},
+      {"high shelves at 15 to 23.5 kHz, 24 dB", BandType::high_shelf, 15000, 23500, 24, 2, 12, 16},
+      {"tilts", BandType::tilt, 5, 20000, 12, 0.5, 12, 16},
+      {"notches at 5 to 40 Hz, Q 40", BandType::notch, 5, 40, 0, 40, 12, 16},
   };
   for (const Case& c : cases) {
-    const size_t n = 60000;
-    std::vector<float> l = testing_support::noise(n, 61, 0.4), r = testing_support::noise(n, 62, 0.3);
-    for (size_t i = 0; i < n; ++i) l[i] += float(0.2 * std::sin(0.004 * double(i)));
-    Eq eq;
-    eq.prepare(1024, 48000.0f);
-    eq.set_params(params(c.dynamic, 1.0, true));
-    const size_t sizes[] = {1, 64, 333, 1024};
-    for (size_t at = 0, k = 0; at < n; ++k) {
-      if (k == 40) eq.set_params(params(c.dynamic, 1.15, true));
-      if (k == 80) eq.set_params(params(c.dynamic, 1.15, false));
-      if (k == 120) eq.set_params(params(c.dynamic, 1.15, true));
-      if (k == 160) eq.set_params(params(c.dynamic, 0.9, true));
-      const size_t m = std::min(sizes[k % 4], n - at);
-      eq.process(l.data() + at, r.data() + at, uint32_t(m), dsp::ProcessCtx{});
-      at += m;
+    std::vector<SvfSection> secs;
+    for (int b = 0; b < c.bands; ++b) {
+      BandCfg cfg;
+      cfg.type = c.type;
+      cfg.freq = c.f0 * std::pow(c.f1 / c.f0, b / double(c.bands - 1));
+      cfg.gain = b % 2 ? -c.gain : c.gain;
+      cfg.q = c.q;
+      cfg.slope = c.slope;
+      cfg.on = true;
+      Sections s;
+      const int count = design(cfg, s, 48000.0, cfg.gain).value_or(0);
+      for (int i = 0; i < count; ++i) secs.push_back(s[size_t(i)]);
     }
-    EXPECT_EQ(testing_support::bits_hash(l, r), c.hash) << (c.dynamic ? "dynamic" : "static");
+    const size_t n = 96000;
+    const auto l = testing_support::noise(n, 3, 0.5), r = testing_support::noise(n, 4, 0.5);
+    std::vector<double> ra(l.begin(), l.end()), rb(r.begin(), r.end());
+    std::vector<double> sa(2 * secs.size(), 0.0), sb = sa;
+    for (size_t t = 0; t < n; ++t)
+      for (size_t k = 0; k < secs.size(); ++k) {
+        ra[t] = secs[k].tick(ra[t], sa[2 * k], sa[2 * k + 1]);
+        if (c.type != BandType::tilt) rb[t] = secs[k].tick(rb[t], sb[2 * k], sb[2 * k + 1]);
+      }
+    // On every vector target this processor runs.
+    for (const int64_t target : hwy::SupportedAndGeneratedTargets()) {
+      hwy::SetSupportedTargetsForTest(target);
+      auto chain = std::make_unique<Chain>();
+      const double zero[2] = {0, 0};
+      for (const SvfSection& s : secs) chain->add(&s, c.type == BandType::tilt ? nullptr : &s, zero, zero);
+      chain->pad();
+      ASSERT_TRUE(chain->scaled) << c.name;
+      std::vector<double> a(l.begin(), l.end()), b(r.begin(), r.end());
+      const size_t sizes[] = {1024, 1, 333, 64, 7};
+      for (size_t at = 0, k = 0; at < n; at += sizes[k++ % 5])
+        chain->run(a.data() + at, b.data() + at, std::min(sizes[k % 5], n - at));
+      double worst = 0;
+      for (size_t t = 0; t < n; ++t) worst = std::max({worst, std::abs(a[t] - ra[t]), std::abs(b[t] - rb[t])});
+      EXPECT_LT(testing_support::to_db(std::max(worst, 1e-300)), -200.0) << c.name << " on " << hwy::TargetName(target);
+      EXPECT_GT(std::abs(ra[n / 2] - double(l[n / 2])), 1e-5) << c.name << ": the sections work";
+    }
   }
+  hwy::SetSupportedTargetsForTest(0);
 }

@@ -272,6 +272,44 @@ TEST(EqProcess, SilenceAfterABurstGivesNoDenormals) {
   EXPECT_EQ(R.back(), 0.0f);
 }
 
+TEST(EqProcess, SettledChainsFallToExactZerosAndRepeatAfterReset) {
+  // Settled bands run as one chain, a long one on scaled states: after a burst, silence comes
+  // out as exact zeros with no subnormal state left, and a reset device plays what a fresh one
+  // did, at host blocks that take both the single- and the double-precision ways in.
+  struct Case {
+    const char* name;
+    int bells;
+    bool cuts;
+  };
+  const Case cases[] = {{"3 bells", 3, false}, {"24 bells", 24, false}, {"20 bells and 96 dB/oct cuts", 20, true}};
+  for (const Case& c : cases)
+    for (size_t block : {size_t(256), size_t(333)}) {
+      Rig rig;
+      for (int b = 1; b <= c.bells; ++b)
+        rig.band(b, {{"on", 1}, {"type", 0}, {"freq", 60.0 * std::pow(200.0, (b - 1) / 23.0)},
+                     {"gain", b % 2 ? 4.0 : -5.0}, {"q", 1.2}, {"place", double(b % 3)}});
+      if (c.cuts) {
+        rig.band(21, {{"on", 1}, {"type", 3}, {"freq", 30}, {"slope", 96}});
+        rig.band(22, {{"on", 1}, {"type", 4}, {"freq", 16000}, {"slope", 96}, {"place", 1}});
+      }
+      rig.apply();
+      std::vector<float> x = testing_support::noise(4800, 11, 0.9), y = testing_support::noise(4800, 12, 0.5);
+      x.resize(48000 * 10, 0.0f);  // the resonant 96 dB/oct low cut at 30 Hz rings for seconds
+      y.resize(x.size(), 0.0f);
+      const auto first = rig.run(x, y, block);
+      EXPECT_TRUE(testing_support::all_clean(first.first)) << c.name;
+      EXPECT_EQ(first.first.back(), 0.0f) << c.name;
+      EXPECT_EQ(first.second.back(), 0.0f) << c.name;
+      for (int i = 0; i < kBands; ++i)
+        for (int s = 0; s < kMaxSections; ++s)
+          for (double v : {rig.eq.band(i).sa[s][0], rig.eq.band(i).sa[s][1], rig.eq.band(i).sb[s][0],
+                           rig.eq.band(i).sb[s][1]})
+            EXPECT_NE(std::fpclassify(v), FP_SUBNORMAL) << c.name;
+      rig.eq.reset();
+      EXPECT_EQ(rig.run(x, y, block), first) << c.name << " " << block;
+    }
+}
+
 TEST(EqProcess, ResetGivesIdenticalOutput) {
   Rig rig;
   rig.params = busy_params();
