@@ -73,6 +73,10 @@ ClippedRow clip_row(const FontSet* fonts, const TextStyle& style, std::string_vi
 void paint(Painter& p, Vec2 top_left, const TextStyle& style, Color color, const TextBlock& block,
            float line_height = 0.0f);
 
+// The size of the block `layout` sets for the text without a width limit (one row per line, rows
+// one font size apart), measured without building it.
+Vec2 text_size(const FontSet* fonts, const TextStyle& style, std::string_view text);
+
 // Text set on one line per line break of the text (no wrapping), anchored at `pos` and painted
 // in the colour; answers the block's rectangle. An empty text paints nothing and answers a
 // zero-width rectangle one line high.

@@ -1,6 +1,7 @@
 #include "panels/widgets/text.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <string>
 
@@ -8,13 +9,24 @@
 
 namespace widgets {
 
+namespace {
+// A number's decimal digits, written on the stack.
+struct Digits {
+  char buf[20];  // the digits of the largest 64-bit number
+  size_t n;
+  explicit Digits(uint64_t v) : n(size_t(std::to_chars(buf, buf + sizeof buf, v).ptr - buf)) {}
+  std::string_view view() const { return {buf, n}; }
+};
+}  // namespace
+
 ui::Rect text(ui::Painter& p, ui::Vec2 pos, ui::Anchor anchor, std::string_view t, float size, ui::Color color,
               int weight) {
   return ui::text_anchored(p, anchor, pos, {ui::Family::Ui, size, weight, 0.0f}, color, t);
 }
 
 ui::Rect text(ui::Painter& p, ui::Vec2 pos, ui::Anchor anchor, uint64_t number, float size, ui::Color color) {
-  return text(p, pos, anchor, std::to_string(number), size, color);
+  Digits d(number);
+  return text(p, pos, anchor, d.view(), size, color);
 }
 
 ui::Rect num(ui::Painter& p, ui::Vec2 pos, ui::Anchor anchor, std::string_view t, float size, ui::Color color) {
@@ -22,7 +34,8 @@ ui::Rect num(ui::Painter& p, ui::Vec2 pos, ui::Anchor anchor, std::string_view t
 }
 
 ui::Rect num(ui::Painter& p, ui::Vec2 pos, ui::Anchor anchor, uint64_t number, float size, ui::Color color) {
-  return num(p, pos, anchor, std::to_string(number), size, color);
+  Digits d(number);
+  return num(p, pos, anchor, d.view(), size, color);
 }
 
 void text_clipped(ui::Painter& p, ui::Rect rect, std::string_view t, ui::Color color, float size) {
@@ -48,7 +61,7 @@ void text_clipped(ui::Painter& p, ui::Rect rect, std::string_view t, ui::Color c
 }
 
 float text_width(ui::Painter& p, std::string_view t, float size) {
-  return ui::layout(p.fonts(), {ui::Family::Ui, size}, t).size.x;
+  return ui::text_size(p.fonts(), {ui::Family::Ui, size}, t).x;
 }
 
 namespace {
