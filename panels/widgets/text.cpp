@@ -43,21 +43,7 @@ void text_clipped(ui::Painter& p, ui::Rect rect, std::string_view t, ui::Color c
   const ui::TextStyle style{ui::Family::Ui, size};
   const ui::ClippedRow row = ui::clip_row(p.fonts(), style, t, std::max(rect.width(), 1.0f));
   const ui::Vec2 at{rect.min.x, rect.centre().y - style.size / 2};
-  if (!row.cut) {
-    p.text_styled(at, style, color, row.head);
-    return;
-  }
-  // The kept start and the mark are painted as one run, put together on the stack (a row longer
-  // than the buffer, wider than any panel, on the heap).
-  constexpr std::string_view mark = ui::kEllipsis;
-  char buf[256];
-  if (row.head.size() + mark.size() <= sizeof buf) {
-    std::copy(row.head.begin(), row.head.end(), buf);
-    std::copy(mark.begin(), mark.end(), buf + row.head.size());
-    p.text_styled(at, style, color, std::string_view(buf, row.head.size() + mark.size()));
-  } else {
-    p.text_styled(at, style, color, std::string(row.head) + std::string(mark));
-  }
+  ui::with_row_text(row, [&](std::string_view r) { p.text_styled(at, style, color, r); });
 }
 
 float text_width(ui::Painter& p, std::string_view t, float size) {
