@@ -2,7 +2,8 @@
 // duration), with the mean, the 99th percentile and the maximum over the timed blocks: asleep;
 // the defaults holding one note; the heaviest patch (duo with two keys, all six modulation rows
 // busy, feedback, drive and output drive at 1, delay and spring on, the arpeggiator at 1/32 over
-// 16 held keys) at 48 kHz in 1024-frame blocks, at 96 kHz, and in 64-frame blocks.
+// 16 held keys) at 48 kHz in 1024-frame blocks, at 96 kHz, and in 64-frame blocks; one note
+// under a looping filter envelope, whose cutoff moves at every oversampled step.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -85,6 +86,14 @@ BENCHMARK(BM_ZorvikHeaviest96k);
 
 void BM_ZorvikHeaviest64Frames(benchmark::State& state) { run(state, heaviest(), sixteen_keys(), 48000.0f, 64); }
 BENCHMARK(BM_ZorvikHeaviest64Frames);
+
+void BM_ZorvikFilterEnvelopeSweep(benchmark::State& state) {
+  run(state,
+      map_of({{"fenv_loop", 1}, {"fenv_attack_ms", 2}, {"fenv_decay_ms", 60}, {"fenv_sustain", 0}, {"env_amount", 1},
+              {"resonance", 0.9}}),
+      {57}, 48000.0f, 1024);
+}
+BENCHMARK(BM_ZorvikFilterEnvelopeSweep);
 
 // The silence after a loud burst: the cost of the last second matches the first (asleep).
 void BM_ZorvikTailAfterBurst(benchmark::State& state) {

@@ -1,24 +1,35 @@
 #pragma once
-// The oversampler's filter sums for many outputs at once, one output per vector lane (Google
-// Highway, dispatched at run time). Each output sums its products in the lanes and order of the
-// per-output `phase_dot` and `dot` of oversample.h, so the floats are theirs.
+// The oversampler's polyphase filter sums, one output per vector lane (Google Highway, dispatched
+// at run time).
 #include <cstdint>
 
 namespace dsp::ondril::oversample {
 
-// Reads past the last output's window by up to this many values: the arrays handed in hold
-// that many more (their values are never used).
-inline constexpr uint32_t kVecPad = 32;
+// The most lanes the sums use: whole vectors past a run's last output stay inside its line.
+inline constexpr uint32_t kMaxLanes = 16;
 
-// out[i] = phase_dot(taps, window of output i, lanes, count) for i < n, where output i's window
-// (newest first) is real[base + i], real[base + i - 1], ...
-void phase_dots(const float* taps, uint32_t lanes, uint32_t count, const float* real, uint32_t base, uint32_t n,
-                float* out) noexcept;
+// One product of a filter sum: `tap` times the value at base[offset + i] for output i.
+struct DotTerm {
+  float tap;
+  int32_t offset;
+};
 
-// out[j] = dot(taps, window of output j, count) for j < outs, where output j's window (newest
-// first) is s[base + 2 j], s[base + 2 j - 1], ... of a stream s given as its even-indexed values
-// `even` (s[2 p] = even[p]) and odd-indexed ones `odd` (s[2 p + 1] = odd[p]); base >= count - 1.
-void decim_dots(const float* taps, uint32_t count, const float* even, const float* odd, uint32_t base, uint32_t outs,
-                float* out) noexcept;
+// out[i] for i < n, each the sum of terms[0 .. count) at output i in one fixed order: term m
+// into partial sum m mod `partials` (4 or 8) while m < main (a multiple of `partials`), the
+// others into a tail summed from zero, then the partial sums added pairwise
+// (((p0 + p1) + (p2 + p3)) + ((p4 + p5) + (p6 + p7))) and the tail last; separate multiplies and
+// adds throughout. Reads base[offset + i] for i up to n rounded up to kMaxLanes.
+void dots(const DotTerm* terms, uint32_t count, uint32_t main, uint32_t partials, const float* base, uint32_t n,
+          float* out) noexcept;
+
+// `dots` of two filters with four partial sums each whose products meet the same values
+// (a[m].offset == b[m].offset for m < count_b), count_a >= count_b, in one pass.
+void dot_pair(const DotTerm* a, const DotTerm* b, uint32_t count_a, uint32_t count_b, uint32_t main,
+              const float* base, uint32_t n, float* out_a, float* out_b) noexcept;
+
+// `dots` of two filters with eight partial sums, `count` products each, where product m of b
+// meets the value product m + 2 of a meets (b[m].offset == a[m + 2].offset), in one pass.
+void dot_shifted2(const DotTerm* a, const DotTerm* b, uint32_t count, uint32_t main, const float* base, uint32_t n,
+                  float* out_a, float* out_b) noexcept;
 
 }  // namespace dsp::ondril::oversample

@@ -94,12 +94,14 @@ constexpr uint32_t kRunFrames = 32;
 
 // What the second pass takes from the first for one frame.
 struct FrameTerms {
-  float B, D, Gd, amp, F, og, og_norm, o_mix;
+  float Gd, amp, F, og, og_norm, o_mix;
   float delay_level, delay_feedback, spring_level, gain;
   double K, comp;
   bool out_drive, fb_on;
   float mixed[4];  // the mixer's sum of the sources at each oversampled step
-  float fe[4], ae[4];  // the filter and amplifier envelopes at each oversampled step
+  float ae[4];     // the amplifier envelope at each oversampled step
+  double g[4];     // the ladder coefficient at each oversampled step
+  bool g_moved[4];  // whether it differs from the step's before
 };
 
 }  // namespace
@@ -268,11 +270,12 @@ void Zorvik::render(float* left, float* right, uint32_t frames, float tempo) noe
   bool settled = false;
   float peak = 0.0f, fc = live_cutoff_, res = live_res_, drv = live_drive_, osc3v = live_osc3_;
 
-  // The frames go in runs: first the controls, envelopes, oscillators and mixer sums of a run,
-  // then the mixer's loop, the ladder and the amplifier, then the half-band stages over the whole
-  // run, the effects and the output. No pass depends on what a later one computes, and each
-  // value is computed as in one pass over the frames; the split keeps the ladder's
-  // sample-to-sample loop free of the other work and lets the half-bands run in vectors.
+  // The frames go in runs: first the controls, envelopes, oscillators, mixer sums and ladder
+  // coefficients of a run, then the mixer's loop, the ladder and the amplifier, then the
+  // half-band stages over the whole run, the effects and the output. No pass depends on what a
+  // later one computes, and each value is computed as in one pass over the frames; the split
+  // keeps the ladder's sample-to-sample loop free of the other work and lets the half-bands run
+  // in vectors.
   FrameTerms ft[kRunFrames];
   ShapeMemo shapes[3];
   static_assert(2 * kRunFrames <= fx::HalfBand::kMaxBlockPairs);
@@ -409,8 +412,6 @@ void Zorvik::render(float* left, float* right, uint32_t frames, float tempo) noe
       // Without feedback the loop's term is a zero, which leaves a sum that is not zero unchanged.
       const bool fb_on = F != 0.0f;
       FrameTerms& f = ft[c];
-      f.B = B;
-      f.D = D;
       f.Gd = Gd;
       f.amp = amp;
       f.F = F;
@@ -427,6 +428,7 @@ void Zorvik::render(float* left, float* right, uint32_t frames, float tempo) noe
       f.fb_on = fb_on;
 
       // 11. Four oversampled steps: the sources and their mix.
+      float fe[4];  // the filter envelope at each
       for (int j = 0; j < 4; ++j) {
         osc::Osc& o1 = v.osc[0];
         osc::Osc& o2 = v.osc[1];
@@ -491,53 +493,61 @@ void Zorvik::render(float* left, float* right, uint32_t frames, float tempo) noe
         f.mixed[j] = (mix1 * x1 + mix2 * x2 + mix3 * x3 + mix_sub * sub + mix_noise * noise) * 0.45f;
         // The envelopes run on nothing but their own state, so they advance here, where the next
         // frame's modulation sources read them.
-        f.fe[j] = v.fenv.advance();
+        fe[j] = v.fenv.advance();
         f.ae[j] = v.aenv.advance();
       }
+
+      // 12. The cutoff and the ladder coefficient at each oversampled step. They hang on nothing
+      // the ladder computes, so their library calls run here, where no ladder state is live
+      // across them.
+      for (int j = 0; j < 4; ++j) {
+        const float arg = B + D * fe[j];
+        bool moved = false;
+        if (!(arg == v.cutoff.arg)) {
+          v.cutoff.arg = arg;
+          v.cutoff.value = std::clamp(kC4 * std::exp2(arg), 8.0f, fc_max);
+          const double g = ladder::Ladder::coef(v.cutoff.value, rate);
+          moved = g != v.coef;
+          v.coef = g;
+        }
+        f.g[j] = v.coef;
+        f.g_moved[j] = moved;
+      }
+      fc = v.cutoff.value;
     }
 
     for (uint32_t c = 0; c < nr; ++c) {
       const FrameTerms& f = ft[c];
-      const float B = f.B, D = f.D, Gd = f.Gd, amp = f.amp, F = f.F, og = f.og, og_norm = f.og_norm, o_mix = f.o_mix;
+      const float Gd = f.Gd, amp = f.amp, F = f.F, og = f.og, og_norm = f.og_norm, o_mix = f.o_mix;
       const double K = f.K, comp = f.comp;
       const bool out_drive = f.out_drive, fb_on = f.fb_on;
       // The ladder's terms follow the coefficient, the feedback and the compensation.
       bool fresh_terms = !(K == terms.k && comp == v.terms_comp);
 
-      // 11. Four oversampled steps: the mixer's loop, the ladder, the amplifier.
+      // 13. Four oversampled steps: the mixer's loop, the ladder, the amplifier.
       float* out4 = high + 4 * c;
       for (int j = 0; j < 4; ++j) {
         const float mixed = f.mixed[j];
         const float m = fb_on || mixed == 0.0f ? Gd * (mixed + F * sat(1.6f * feedback)) : Gd * mixed;
         const float x = sat(m);
-        // Envelopes, filter, amplifier.
-        const float fe = f.fe[j];
-        const float ae = f.ae[j];
-        const float arg = B + D * fe;
-        if (!(arg == v.cutoff.arg)) {
-          v.cutoff.arg = arg;
-          v.cutoff.value = std::clamp(kC4 * std::exp2(arg), 8.0f, fc_max);
-          const double g = ladder::Ladder::coef(v.cutoff.value, rate);
-          fresh_terms = fresh_terms || g != v.coef;
-          v.coef = g;
-        }
-        fc = v.cutoff.value;
+        // Filter, amplifier.
+        fresh_terms = fresh_terms || f.g_moved[j];
         if (fresh_terms) {
-          terms = ladder::Ladder::terms(v.coef, K, comp);
+          terms = ladder::Ladder::terms(f.g[j], K, comp);
           lad.resum(terms);
           v.terms_comp = comp;
           fresh_terms = false;
         }
         const float y0 = lad.step(x, terms, tap);
         feedback = lad.last;
-        float y = amp * ae * y0;
+        float y = amp * f.ae[j] * y0;
         if (out_drive) y += o_mix * (og_norm * sat(y * og) - y);
         out4[j] = y;
       }
 
     }
 
-    // 12. Back to the host rate, the run at once.
+    // 14. Back to the host rate, the run at once.
     v.hb1.process_block(high, 2 * nr, half);
     v.hb2.process_block(half, nr, host);
 
@@ -546,14 +556,14 @@ void Zorvik::render(float* left, float* right, uint32_t frames, float tempo) noe
       const FrameTerms& f = ft[c];
       const float mono = host[c];
 
-      // 13, 14. Effects.
+      // 15, 16. Effects.
       float l = mono, rr = mono;
       if (delay_on || f.delay_level > 0.0001f)
         delay_.step(mono, delay_target, delay_tone, f.delay_feedback, f.delay_level, l, rr);
       if (spring_on || f.spring_level > 0.0001f)
         spring_.step(l, rr, spring_damping, spring_decay, f.spring_level);
 
-      // 15. Output level and the soft limit above 0.708.
+      // 17. Output level and the soft limit above 0.708.
       const float g = f.gain;
       float outs[2] = {l * g, rr * g};
       for (float& x : outs) {

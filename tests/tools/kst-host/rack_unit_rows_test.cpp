@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -89,6 +90,43 @@ TEST(RackUnitRows, PerFrameUnitsRenderTheSameFileAtBlocksOf150And64) {
       ASSERT_EQ(run.rc, 0) << run.err;
     }
     for (int c = 0; c < 2; ++c) EXPECT_EQ(read_channel(d / "150.wav", c), read_channel(d / "64.wav", c)) << id;
+  }
+}
+
+// The distortion's oversampled curves as a host drives them, with moves of the drive, pre filter,
+// dynamics, tone, low band and a switch of the factor and back: the rendered files keep the floats
+// the oversampler gave in its earlier form (hashes of those renders, per curve, factor, bands and
+// block size).
+TEST(RackUnitRows, TheDistortionsOversampledRendersKeepTheirFloats) {
+  Dir d;
+  const auto l = testing_support::noise(48000, 8, 0.3), r = testing_support::noise(48000, 9, 0.25);
+  write_wav(d / "in.wav", l, r, 48000);
+  const struct {
+    int type, quality, bands;
+    uint64_t hash64, hash333;
+  } cases[] = {
+      {1, 2, 0, 12546613772697512915ull, 14751983355354836185ull},
+      {1, 1, 1, 14236093106069487453ull, 2992396260927978175ull},
+      {0, 2, 1, 4220196444277400634ull, 8125317506631457904ull},
+      {3, 2, 0, 16016311239118209905ull, 13652435622993481862ull},
+      {3, 1, 1, 17128772011848467658ull, 9590150617106729719ull},
+      {6, 2, 1, 12098802086266025277ull, 9618121152155886728ull},
+  };
+  for (const auto& c : cases) {
+    const std::string q = std::to_string(c.quality), other = std::to_string(3 - c.quality);
+    const std::string set = " --set type=" + std::to_string(c.type) + " --set quality=" + q +
+                            " --set bands=" + std::to_string(c.bands) +
+                            " --set drive_db=18 --set drive_db=30@0.25 --set pre_hz=80@0.4 --set dynamics=0.4@0.5"
+                            " --set tone_hz=6000@0.6 --set low_db=-3@0.7 --set quality=" +
+                            other + "@0.8 --set quality=" + q + "@0.9";
+    for (const char* block : {"64", "333"}) {
+      const HostRun run = kst_host("kst:distortion", "render " + module() + " --in " + d / "in.wav" + " --out " +
+                                                         d / "o.wav --block " + block + set);
+      ASSERT_EQ(run.rc, 0) << run.err;
+      const uint64_t h = testing_support::bits_hash(read_channel(d / "o.wav", 0), read_channel(d / "o.wav", 1));
+      EXPECT_EQ(h, std::string(block) == "64" ? c.hash64 : c.hash333) << c.type << " " << c.quality << " " << c.bands
+                                                                      << " " << block;
+    }
   }
 }
 

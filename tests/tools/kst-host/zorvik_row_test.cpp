@@ -1,8 +1,9 @@
 // The analog synth's plug-in row as a host sees it: an instrument with a note input, stereo
 // output, 195 parameters and 24 samples of latency at every rate, playing in tune and, with the
-// sequencer on, on the host's grid.
+// sequencer on, on the host's grid; and renders through the host as the earlier evaluation did.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,35 @@ TEST(ZorvikRow, SequencerStepsFallOnTheHostsGrid) {
     zeros = 0;
   }
   EXPECT_EQ(starts, (std::vector<size_t>{6000, 12000, 18000}));
+}
+
+TEST(ZorvikRow, RendersTheEarlierEvaluationsFloatsThroughTheHost) {
+  // A looping filter envelope at high resonance (the cutoff moving at every oversampled step),
+  // its depth, the cutoff and the resonance moved while notes come and go, at three block
+  // patterns; the hashes are of the earlier evaluation's renders of the same commands.
+  struct Case {
+    const char* blocks;
+    uint64_t hash;
+  };
+  const Case cases[] = {{" --block 512", 0x71f3108da4e1add3ull},
+                        {" --block 64", 0x71f3108da4e1add3ull},
+                        {" --random-blocks --block 7 --seed 3", 0x9419751f0837aabbull}};
+  Dir d;
+  for (const Case& c : cases) {
+    const HostRun r = kst_host(
+        "kst:zorvik", "render " + module() + " --seconds 1.5 --out " + d / "o.wav" + c.blocks +
+                          " --set resonance=0.95 --set env_amount=1 --set fenv_attack_ms=0 --set fenv_decay_ms=150"
+                          " --set fenv_sustain=0 --set fenv_loop=1 --set cutoff=200 --set cutoff=3000@0.5"
+                          " --set resonance=1@0.8 --set env_amount=0.3@1.1 --note 57:0.8@0.01:0.5"
+                          " --note 64:0.6@0.3:0.6 --note 48:1@0.9:0.5");
+    ASSERT_EQ(r.rc, 0) << r.err;
+    const auto l = read_left(d / "o.wav"), rr = read_channel(d / "o.wav", 1);
+    ASSERT_EQ(l.size(), 72000u);
+    EXPECT_GT(testing_support::peak(l), 0.1) << c.blocks;
+    const uint64_t h = testing_support::bits_hash(l, rr);
+    EXPECT_EQ(h, c.hash) << c.blocks;
+    if (h != c.hash) std::printf("%s renders 0x%016llxull\n", c.blocks, (unsigned long long)h);
+  }
 }
 
 }  // namespace

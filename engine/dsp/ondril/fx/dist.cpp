@@ -28,6 +28,12 @@ inline void flush_tiny(float& v) {
 float dc_coef(float rate) { return 1.0f - std::exp(-2.0f * float(M_PI) * 12.0f / rate); }
 float meter_coef(float rate) { return 1.0f - std::exp(-1.0f / (0.02f * rate)); }
 
+// The hold counter one frame on: up by one, less a whole length where that reaches it.
+inline float next_hold(float hold, float length) {
+  const float next = hold + 1.0f;
+  return next >= length ? next - length : next;
+}
+
 inline void flush_tiny(Biquad& b) {
   flush_tiny(b.s1);
   flush_tiny(b.s2);
@@ -129,9 +135,8 @@ void Dist::design_crossover(float low_hz, float high_hz) {
 
 inline bool Dist::advance_hold(float length) {
   const float next = hold_ + 1.0f;
-  const bool renew = next >= length;
-  hold_ = renew ? next - length : next;
-  return renew;
+  hold_ = next_hold(hold_, length);
+  return next >= length;
 }
 
 template <bool Dyn>
@@ -244,6 +249,9 @@ void Dist::full_runs(const Call& k, float* left, float* right, uint32_t n) {
   Biquad pre[2] = {ch_[0].pre, ch_[1].pre}, tone[2] = {ch_[0].tone, ch_[1].tone};
   float dc[2] = {ch_[0].dc, ch_[1].dc};
   float in_level = in_level_, out_level = out_level_;
+  // The hold counter runs on as in the per-frame path, which these curves do not read: a step
+  // per frame in the output pass, whose other recursions hide its latency.
+  float hold = hold_;
   // Frame i of the run starting at `at`, both channels, into slot `s`.
   auto front = [&](uint32_t s, uint32_t at, uint32_t i) {
     for (uint32_t c = 0; c < 2; ++c) {
@@ -268,8 +276,6 @@ void Dist::full_runs(const Call& k, float* left, float* right, uint32_t n) {
   for (uint32_t at = 0; at < n; at += kRun) {
     const uint32_t m = std::min(kRun, n - at);
     const uint32_t next = at + m, m_next = std::min(kRun, n - next);  // m_next <= m
-    // The hold counter runs on as in the per-frame path, which these curves do not read.
-    for (uint32_t i = 0; i < m; ++i) advance_hold(k.hold_length);
     // Each band through its oversampler and curve, a run at a time.
     for (uint32_t c = 0; c < 2; ++c)
       for (uint32_t b = 0; b < kBands; ++b) {
@@ -291,6 +297,7 @@ void Dist::full_runs(const Call& k, float* left, float* right, uint32_t n) {
                   wet[0], wet[1], k, in_level, out_level);
       left[at + i] = dr[0][i] + k.mix * (wet[0] - dr[0][i]);
       right[at + i] = dr[1][i] + k.mix * (wet[1] - dr[1][i]);
+      hold = next_hold(hold, k.hold_length);
       // The next run's input lies past every output written so far.
       if (i < m_next) front(1 - cur, next, i);
     }
@@ -303,6 +310,7 @@ void Dist::full_runs(const Call& k, float* left, float* right, uint32_t n) {
   }
   in_level_ = in_level;
   out_level_ = out_level;
+  hold_ = hold;
 }
 
 void Dist::flush_states() {

@@ -503,3 +503,57 @@ TEST(DistOversampling, TheTubeCurveInLanesNullsAgainstThePerSampleChain) {
 }
 
 }  // namespace
+
+namespace {
+
+// Renders with parameter moves at fixed frames (drive, tone and pre filter, dynamics, the low
+// band's drive, a switch of the factor and back) in host blocks of 1, 64, 333 and 1024 frames,
+// split at the moves: every block size gives the same floats, pinned to hashes of the renders
+// of the oversampler's earlier form (two stages of doubled ring histories, one run of values at
+// a time through each filter).
+TEST(DistOversampling, RendersWithParameterMovesKeepTheirFloatsAtEveryBlockSize) {
+  struct Case {
+    float type, quality, bands;
+    uint64_t hash;
+  };
+  const Case cases[] = {
+      {1, 2, 0, 17631887371804118316ull}, {1, 1, 1, 11120549444790577267ull}, {1, 2, 1, 4074825836384825931ull},
+      {0, 2, 1, 11938832209149689125ull}, {3, 2, 0, 7995230298979447302ull},  {3, 1, 1, 7117972333900663981ull},
+      {6, 2, 0, 1892441804161076297ull},  {6, 1, 0, 18102995767765593354ull},
+  };
+  const size_t frames = 9000;
+  std::vector<float> l = ts::noise(frames, 53, 0.35), r(frames);
+  for (size_t i = 0; i < frames; ++i) {
+    r[i] = 0.5f * float(std::sin(0.013 * double(i))) - 0.4f * l[i];
+    l[i] += 0.3f * float(std::sin(0.029 * double(i)));
+  }
+  struct Move {
+    size_t at;
+    Param p;
+    float v;
+  };
+  for (const Case& c : cases) {
+    const Move moves[] = {{2000, kDrive, 30}, {3000, kTone, 6000},  {3000, kPre, 80},
+                          {4000, kDynamics, 0.4f}, {5000, kLowDb, -3}, {6000, kQuality, 3 - c.quality},
+                          {7000, kQuality, c.quality}};
+    for (size_t block : {1u, 64u, 333u, 1024u}) {
+      Params p;
+      p.set(kType, c.type).set(kQuality, c.quality).set(kBands, c.bands).set(kDrive, 18).set(kTone, 12000);
+      Dist d;
+      d.prepare(1024, 48000);
+      const fx::RunCtx ctx{dsp::ProcessCtx{}, 48000.0f, 220.0f};
+      Out o{l, r};
+      size_t next = 0;
+      for (size_t at = 0; at < frames;) {
+        while (next < std::size(moves) && moves[next].at == at) p.set(moves[next].p, moves[next].v), ++next;
+        d.configure(p.v);
+        const size_t end = std::min({at + block, frames, next < std::size(moves) ? moves[next].at : frames});
+        d.run(p.v, std::span<float>(o.l).subspan(at, end - at), std::span<float>(o.r).subspan(at, end - at), ctx);
+        at = end;
+      }
+      EXPECT_EQ(render_hash(o), c.hash) << c.type << " " << c.quality << " " << c.bands << " " << block;
+    }
+  }
+}
+
+}  // namespace

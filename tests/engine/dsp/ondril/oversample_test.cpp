@@ -1,9 +1,13 @@
 #include "engine/dsp/ondril/oversample.h"
 
 #include <gtest/gtest.h>
+#include <hwy/targets.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
+#include <iterator>
+#include <memory>
 #include <vector>
 
 #include "tests/support/alloc_counter.h"
@@ -38,15 +42,10 @@ double sum(const std::vector<float>& v) {
   return s;
 }
 
-bool all_zero(const std::vector<float>& v) {
-  for (float x : v)
-    if (x != 0.0f) return false;
-  return true;
-}
 
 bool histories_zero(const Oversampler& o) {
-  for (const Stage* s : {&o.first(), &o.second()})
-    if (!all_zero(s->interp_hist) || !all_zero(s->decim_hist)) return false;
+  for (float v : o.state())
+    if (v != 0.0f) return false;
   return true;
 }
 
@@ -59,8 +58,6 @@ TEST(RackOversampler, StagesAreTheKaiserSincDesigns) {
   for (const Stage* s : {&a, &b}) {
     EXPECT_NEAR(sum(s->interp_taps), 2.0, 1e-6);
     EXPECT_NEAR(sum(s->decim_taps), 1.0, 1e-6);
-    EXPECT_EQ(s->interp_hist.size(), 2 * ((s->size() + 1) / 2));
-    EXPECT_EQ(s->decim_hist.size(), 2 * s->size());
     for (uint32_t i = 0; i < s->size(); ++i) {
       EXPECT_EQ(s->interp_taps[i], s->interp_taps[s->size() - 1 - i]) << i;
       EXPECT_EQ(s->decim_taps[i], s->decim_taps[s->size() - 1 - i]) << i;
@@ -85,7 +82,6 @@ TEST(RackOversampler, DefaultRowsStartAtFactorOneFromSilence) {
     for (const Oversampler& o : row) {
       EXPECT_EQ(o.factor(), 1u);
       EXPECT_TRUE(histories_zero(o));
-      EXPECT_EQ(o.first().interp_pos + o.first().decim_pos + o.second().interp_pos + o.second().decim_pos, 0u);
     }
   EXPECT_EQ(os::latency(1), 0u);
   EXPECT_EQ(os::latency(2), 31u);
@@ -106,20 +102,14 @@ TEST(RackOversampler, SetFactorRoundsDownToOneTwoOrFourAndOnlyAChangeClears) {
   o.set_factor(4);
   const std::vector<float> burst = ts::noise(100, 3, 0.8);
   run(o, burst, identity);
-  const Stage before = o.first();
-  const std::vector<float> inner = o.second().decim_hist;
+  const std::vector<float> before(o.state().begin(), o.state().end());
   ASSERT_FALSE(histories_zero(o));
   o.set_factor(5);  // still 4
-  EXPECT_EQ(o.first().interp_hist, before.interp_hist);
-  EXPECT_EQ(o.first().decim_hist, before.decim_hist);
-  EXPECT_EQ(o.second().decim_hist, inner);
+  EXPECT_EQ(std::vector<float>(o.state().begin(), o.state().end()), before);
 
-  // A change zeroes the histories and keeps the positions: the new factor sounds like a fresh
-  // oversampler whose positions happen to be elsewhere.
+  // A change zeroes the histories: the new factor sounds like a fresh oversampler.
   o.set_factor(2);
   EXPECT_TRUE(histories_zero(o));
-  EXPECT_EQ(o.first().interp_pos, before.interp_pos);
-  EXPECT_EQ(o.first().decim_pos, before.decim_pos);
   Oversampler fresh;
   fresh.set_factor(2);
   const std::vector<float> x = ts::sine(1000.0, kRate, 200);
@@ -229,8 +219,19 @@ TEST(RackOversampler, SilenceAfterABurstDrainsToExactZerosWithoutAllocating) {
 
 namespace {
 
-// The stage as it was evaluated before: the interpolation filter over the doubled history of the
-// zero-stuffed stream itself, the full tap set against it at both steps.
+// The stage as it was evaluated before the polyphase form: the interpolation filter over the
+// doubled history of the zero-stuffed stream itself, the full tap set against it at both steps,
+// every sum in eight partial sums over the taps by their index modulo 8 and a tail.
+float stuffed_dot(const float* taps, const float* x, uint32_t n) {
+  float a[8] = {};
+  uint32_t i = 0;
+  for (; i + 8 <= n; i += 8)
+    for (uint32_t k = 0; k < 8; ++k) a[k] += taps[i + k] * x[i + k];
+  float tail = 0.0f;
+  for (; i < n; ++i) tail += taps[i] * x[i];
+  return ((a[0] + a[1]) + (a[2] + a[3])) + ((a[4] + a[5]) + (a[6] + a[7])) + tail;
+}
+
 struct StuffedStage {
   const Stage& design;
   std::vector<float> interp, decim;
@@ -246,35 +247,53 @@ struct StuffedStage {
   float run(float x, Shape&& shape) {
     const uint32_t n = design.size();
     ip = step(interp, ip, x, n);
-    dp = step(decim, dp, shape(os::dot(design.interp_taps.data(), interp.data() + ip, n)), n);
-    const float out = os::dot(design.decim_taps.data(), decim.data() + dp, n);
+    dp = step(decim, dp, shape(stuffed_dot(design.interp_taps.data(), interp.data() + ip, n)), n);
+    const float out = stuffed_dot(design.decim_taps.data(), decim.data() + dp, n);
     ip = step(interp, ip, 0.0f, n);
-    dp = step(decim, dp, shape(os::dot(design.interp_taps.data(), interp.data() + ip, n)), n);
+    dp = step(decim, dp, shape(stuffed_dot(design.interp_taps.data(), interp.data() + ip, n)), n);
     return out;
   }
 };
 
-// At both factors, around a shaper: every output is the float the stuffed evaluation gives.
-TEST(RackOversampler, InterpolatingFromTheRealValuesGivesTheSameFloatsAsTheStuffedStream) {
-  const std::vector<float> x = ts::noise(3000, 11, 0.9);
-  const auto shape = [](float v) { return std::tanh(3.0f * v); };
+// Both factors over runs of many lengths (single samples, whole runs, odd remainders), the
+// shaper's drive moving from run to run and the factor switched away and back on the way, on
+// every vector target this processor runs: every output is the float the stuffed evaluation
+// gives.
+TEST(RackOversampler, RunsGiveTheFloatsOfTheStuffedStream) {
+  const std::vector<float> x = ts::noise(6000, 11, 0.9);
+  const uint32_t lengths[] = {1, 64, 13, 64, 37, 2, 64, 50, 1, 1, 63, 64};
+  for (const int64_t target : hwy::SupportedAndGeneratedTargets()) {
+  hwy::SetSupportedTargetsForTest(target);
   for (uint32_t f : {2u, 4u}) {
     Oversampler o;
     o.set_factor(f);
-    StuffedStage first(o.first()), second(o.second());
-    for (size_t i = 0; i < x.size(); ++i) {
-      const float want = f == 2 ? first.run(x[i], shape)
-                                : first.run(x[i], [&](float v) { return second.run(v, shape); });
-      ASSERT_EQ(o.run(x[i], shape), want) << f << " " << i;
+    auto first = std::make_unique<StuffedStage>(o.first());
+    auto second = std::make_unique<StuffedStage>(o.second());
+    std::vector<float> y(Oversampler::kRun);
+    size_t at = 0;
+    for (uint32_t r = 0; at < x.size(); ++r) {
+      const uint32_t m = uint32_t(std::min<size_t>(lengths[r % std::size(lengths)], x.size() - at));
+      const float drive = 1.0f + float(r % 5);
+      const auto shape = [drive](float v) { return std::tanh(drive * v); };
+      if (r == 40) {  // a switch away and back starts both from silence
+        o.set_factor(f == 2 ? 4 : 2);
+        o.set_factor(f);
+        first = std::make_unique<StuffedStage>(o.first());
+        second = std::make_unique<StuffedStage>(o.second());
+      }
+      o.run_block(x.data() + at, m, y.data(), [&](float* v, uint32_t count) {
+        for (uint32_t k = 0; k < count; ++k) v[k] = shape(v[k]);
+      });
+      for (uint32_t i = 0; i < m; ++i) {
+        const float want = f == 2 ? first->run(x[at + i], shape)
+                                  : first->run(x[at + i], [&](float v) { return second->run(v, shape); });
+        ASSERT_EQ(y[i], want) << f << " " << at + i << " on " << hwy::TargetName(target);
+      }
+      at += m;
     }
   }
-  // A stage too short for the vector lanes.
-  Stage two(2, 0.225, 8.0), three(3, 0.2, 6.0);
-  StuffedStage ref_two(two), ref_three(three);
-  for (size_t i = 0; i < 200; ++i) {
-    ASSERT_EQ(two.run(x[i], shape), ref_two.run(x[i], shape)) << i;
-    ASSERT_EQ(three.run(x[i], shape), ref_three.run(x[i], shape)) << i;
   }
+  hwy::SetSupportedTargetsForTest(0);
 }
 
 }  // namespace
