@@ -402,10 +402,10 @@ void paint_header(const ui::Ui& ui, const HeaderLayout& h, SampledUi& s) {
   const float left = h.compact ? word.max.x + 20 : h.L + 2;
   const float cy = h.compact ? h.band.centre().y : h.band.centre().y + 6;
   const float room = std::max(h.picker.min.x - left - 22, 40.0f);
-  const ui::TextBlock cut = ui::layout(p.fonts(), style, title, {.width = room, .max_rows = 1, .break_anywhere = true});
-  const ui::Rect t = ui::text_anchored(p, ui::Anchor::left_center(), {left, cy}, style,
-                                       s.inst ? palette::kPendraLight : palette::kPendraSecondary,
-                                       cut.rows.empty() ? std::string_view() : std::string_view(cut.rows[0].text));
+  const ui::Rect t = ui::with_row_text(ui::clip_row(p.fonts(), style, title, room), [&](std::string_view row) {
+    return ui::text_anchored(p, ui::Anchor::left_center(), {left, cy}, style,
+                             s.inst ? palette::kPendraLight : palette::kPendraSecondary, row);
+  });
 
   // The summary in small capitals.
   const bool status = !s.inst && s.load_key != 0 && !s.status_text.empty();

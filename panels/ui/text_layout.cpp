@@ -61,16 +61,49 @@ struct Advances {
 
 float char_advance(const FontSet* fonts, const TextStyle& style, char32_t c) { return Advances(fonts, style)(c); }
 
-float line_width(const FontSet* fonts, const TextStyle& style, std::string_view text) {
-  const Advances advance(fonts, style);
+namespace {
+
+// Width of the text set on one line: its advances added in order, then the spacing between them.
+float width_of(const Advances& advance, float spacing, std::string_view text) {
   float w = 0.0f;
   int n = 0;
   for_each_char(text, [&](std::string_view, char32_t c) {
     w += advance(c);
     ++n;
   });
-  if (n > 1) w += style.spacing * float(n - 1);
+  if (n > 1) w += spacing * float(n - 1);
   return w;
+}
+
+// Calls f(line) for each line of the text, split at its line breaks (a break byte is never part
+// of a longer character, so the split is the one decoding finds); a text ending in a break ends
+// in an empty line, an empty text is one empty line.
+template <class F>
+void for_each_line(std::string_view text, F&& f) {
+  for (;;) {
+    const size_t br = text.find('\n');
+    if (br == std::string_view::npos) break;
+    f(text.substr(0, br));
+    text.remove_prefix(br + 1);
+  }
+  f(text);
+}
+
+}  // namespace
+
+float line_width(const FontSet* fonts, const TextStyle& style, std::string_view text) {
+  return width_of(Advances(fonts, style), style.spacing, text);
+}
+
+Vec2 text_size(const FontSet* fonts, const TextStyle& style, std::string_view text) {
+  const Advances advance(fonts, style);
+  float w = 0.0f;
+  size_t lines = 0;
+  for_each_line(text, [&](std::string_view line) {
+    w = std::max(w, width_of(advance, style.spacing, line));
+    ++lines;
+  });
+  return {w, float(lines) * style.size};
 }
 
 namespace {
@@ -225,9 +258,14 @@ void paint(Painter& p, Vec2 top_left, const TextStyle& style, Color color, const
 }
 
 Rect text_anchored(Painter& p, Anchor anchor, Vec2 pos, const TextStyle& style, Color color, std::string_view text) {
-  TextBlock b = layout(p.fonts(), style, text);
-  Rect r = anchor_rect(anchor, pos, b.size);
-  paint(p, r.min, style, color, b);
+  // The rows `layout` sets without a width limit are the text's lines, painted here straight
+  // from the text, so drawing it builds no block.
+  const Rect r = anchor_rect(anchor, pos, text_size(p.fonts(), style, text));
+  size_t i = 0;
+  for_each_line(text, [&](std::string_view line) {
+    if (!line.empty()) p.text_styled({r.min.x, r.min.y + float(i) * style.size}, style, color, line);
+    ++i;
+  });
   return r;
 }
 

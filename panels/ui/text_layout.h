@@ -6,6 +6,7 @@
 //
 //   TextBlock b = layout(p.fonts(), {Family::Ui, 12}, "Some words", {.width = 80, .line_height = 17});
 //   paint(p, {x, y}, {Family::Ui, 12}, colour, b);
+#include <algorithm>
 #include <cstddef>
 #include <limits>
 #include <string>
@@ -68,10 +69,28 @@ struct ClippedRow {
 ClippedRow clip_row(const FontSet* fonts, const TextStyle& style, std::string_view text, float width,
                     std::string_view overflow = kEllipsis);
 
+// Calls f(text of the row) and answers what f answers: the head itself, or for a cut row the head
+// then `overflow` put together on the stack (a row longer than the buffer, wider than any panel,
+// on the heap). `overflow` is the mark the row was cut for.
+template <class F>
+decltype(auto) with_row_text(const ClippedRow& row, F&& f, std::string_view overflow = kEllipsis) {
+  if (!row.cut) return f(row.head);
+  char buf[256];
+  if (row.head.size() + overflow.size() > sizeof buf)
+    return f(std::string_view(std::string(row.head) + std::string(overflow)));
+  std::copy(row.head.begin(), row.head.end(), buf);
+  std::copy(overflow.begin(), overflow.end(), buf + row.head.size());
+  return f(std::string_view(buf, row.head.size() + overflow.size()));
+}
+
 // Paints the rows of the block with its top-left corner at `top_left`. Within a row taller than
 // the font (a line height above the size), the text sits centred.
 void paint(Painter& p, Vec2 top_left, const TextStyle& style, Color color, const TextBlock& block,
            float line_height = 0.0f);
+
+// The size of the block `layout` sets for the text without a width limit (one row per line, rows
+// one font size apart), measured without building it.
+Vec2 text_size(const FontSet* fonts, const TextStyle& style, std::string_view text);
 
 // Text set on one line per line break of the text (no wrapping), anchored at `pos` and painted
 // in the colour; answers the block's rectangle. An empty text paints nothing and answers a

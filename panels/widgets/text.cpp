@@ -1,6 +1,7 @@
 #include "panels/widgets/text.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <string>
 
@@ -8,13 +9,24 @@
 
 namespace widgets {
 
+namespace {
+// A number's decimal digits, written on the stack.
+struct Digits {
+  char buf[20];  // the digits of the largest 64-bit number
+  size_t n;
+  explicit Digits(uint64_t v) : n(size_t(std::to_chars(buf, buf + sizeof buf, v).ptr - buf)) {}
+  std::string_view view() const { return {buf, n}; }
+};
+}  // namespace
+
 ui::Rect text(ui::Painter& p, ui::Vec2 pos, ui::Anchor anchor, std::string_view t, float size, ui::Color color,
               int weight) {
   return ui::text_anchored(p, anchor, pos, {ui::Family::Ui, size, weight, 0.0f}, color, t);
 }
 
 ui::Rect text(ui::Painter& p, ui::Vec2 pos, ui::Anchor anchor, uint64_t number, float size, ui::Color color) {
-  return text(p, pos, anchor, std::to_string(number), size, color);
+  Digits d(number);
+  return text(p, pos, anchor, d.view(), size, color);
 }
 
 ui::Rect num(ui::Painter& p, ui::Vec2 pos, ui::Anchor anchor, std::string_view t, float size, ui::Color color) {
@@ -22,7 +34,8 @@ ui::Rect num(ui::Painter& p, ui::Vec2 pos, ui::Anchor anchor, std::string_view t
 }
 
 ui::Rect num(ui::Painter& p, ui::Vec2 pos, ui::Anchor anchor, uint64_t number, float size, ui::Color color) {
-  return num(p, pos, anchor, std::to_string(number), size, color);
+  Digits d(number);
+  return num(p, pos, anchor, d.view(), size, color);
 }
 
 void text_clipped(ui::Painter& p, ui::Rect rect, std::string_view t, ui::Color color, float size) {
@@ -30,25 +43,11 @@ void text_clipped(ui::Painter& p, ui::Rect rect, std::string_view t, ui::Color c
   const ui::TextStyle style{ui::Family::Ui, size};
   const ui::ClippedRow row = ui::clip_row(p.fonts(), style, t, std::max(rect.width(), 1.0f));
   const ui::Vec2 at{rect.min.x, rect.centre().y - style.size / 2};
-  if (!row.cut) {
-    p.text_styled(at, style, color, row.head);
-    return;
-  }
-  // The kept start and the mark are painted as one run, put together on the stack (a row longer
-  // than the buffer, wider than any panel, on the heap).
-  constexpr std::string_view mark = ui::kEllipsis;
-  char buf[256];
-  if (row.head.size() + mark.size() <= sizeof buf) {
-    std::copy(row.head.begin(), row.head.end(), buf);
-    std::copy(mark.begin(), mark.end(), buf + row.head.size());
-    p.text_styled(at, style, color, std::string_view(buf, row.head.size() + mark.size()));
-  } else {
-    p.text_styled(at, style, color, std::string(row.head) + std::string(mark));
-  }
+  ui::with_row_text(row, [&](std::string_view r) { p.text_styled(at, style, color, r); });
 }
 
 float text_width(ui::Painter& p, std::string_view t, float size) {
-  return ui::layout(p.fonts(), {ui::Family::Ui, size}, t).size.x;
+  return ui::text_size(p.fonts(), {ui::Family::Ui, size}, t).x;
 }
 
 namespace {

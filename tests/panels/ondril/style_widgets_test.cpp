@@ -14,7 +14,6 @@
 
 #include "panels/ui/headless.h"
 #include "panels/ui/text_layout.h"
-#include "panels/widgets/text.h"
 #include "tests/panels/rig.h"
 #include "tests/support/alloc_counter.h"
 
@@ -262,14 +261,15 @@ TEST(OndrilWidgets, DropdownShowsADashScrollsLongListsAndYieldsTheSelected) {
   EXPECT_EQ(r.of(K::Text).at(0).color, st::TEXT);
 }
 
-// The drop-down reads its items where they are: a closed one, drawn frame after frame as the
-// matrix rows draw theirs, takes from the heap only what laying out its shown text takes.
+// The drop-down reads its items where they are and sets its shown text without a laid-out block:
+// a closed one, drawn frame after frame as the matrix rows draw theirs, takes nothing from the
+// heap once the draw lists have grown to the frame.
 TEST(OndrilWidgets, AClosedDropdownDoesNotCopyItsItems) {
   ui::Headless h({400, 300});
   std::vector<std::string> names;
   for (int i = 0; i < 40; ++i) names.push_back("Source " + std::to_string(i));
   const std::vector<std::string_view> items(names.begin(), names.end());
-  uint64_t dropdowns = 0, texts = 0;
+  uint64_t dropdowns = 0;
   for (int f = 0; f < 6; ++f) {
     ui::FrameInput in;
     in.pointer = Vec2{300, 250};
@@ -278,15 +278,12 @@ TEST(OndrilWidgets, AClosedDropdownDoesNotCopyItsItems) {
       const Rect box{{20, 10 + 16.0f * float(row)}, {160, 24 + 16.0f * float(row)}};
       testing_support::AllocCounter drop;
       st::dropdown(u, box, std::tuple{"mx_src", row}, std::span<const std::string_view>(items), size_t(row), st::ACCENT);
-      const uint64_t d = drop.allocations();
-      testing_support::AllocCounter text;
-      widgets::text_clipped(u.painter(), box, items[size_t(row)], st::TEXT, st::BUTTON_TEXT.size);
       // After the first frames have sized the draw lists.
-      if (f >= 3) dropdowns += d, texts += text.allocations();
+      if (f >= 3) dropdowns += drop.allocations();
     }
     h.end_frame();
   }
-  EXPECT_EQ(dropdowns, texts);
+  EXPECT_EQ(dropdowns, 0u);
 }
 
 TEST(OndrilWidgets, IdSourcesNameSeparateControls) {

@@ -16,6 +16,7 @@
 #include "panels/sampled_art/builtin.h"
 #include "panels/ui/color_ops.h"
 #include "panels/ui/offscreen.h"
+#include "panels/ui/text_layout.h"
 #include "tests/panels/sampled/panel_host.h"
 
 namespace {
@@ -307,6 +308,38 @@ TEST(SampledPanel, SoundingStringsAndKeysLightFromTheTapOnly) {
   b.frame();
   EXPECT_FLOAT_EQ(b.ui->voice_glow[2], 0.8f);
   EXPECT_NEAR(b.ui->key_glow[64], 0.48f, 1e-6f);
+}
+
+// The header's title is the instrument's name on one row: whole when it fits, else its start cut
+// with "…" so that it ends short of the picker card, at the full and the compact header.
+TEST(SampledPanel, ALongNameIsCutBeforeThePicker) {
+  const std::string long_name = "Long Grand Piano Concert Hall Close Mics Version Two With Felt";
+  for (const ui::Vec2 size : {ui::Vec2{1000, 700}, ui::Vec2{770, 480}})
+    for (const std::string& name : {std::string("Felt Piano"), long_name}) {
+      SCOPED_TRACE(testing::Message() << size.x << " " << name);
+      Bench b(size);
+      Manifest m = piano();
+      m.name = name;
+      b.hold(m, {{"sustain", "Sustain"}});
+      b.frame();
+      ASSERT_TRUE(b.ui->inst);
+      const float picker = sm::header_layout(b.rect).picker.min.x;
+      // The title is the largest text of the header.
+      const Shape* title = nullptr;
+      for (const Shape& s : b.rig.rec.shapes())
+        if (s.kind == Shape::Kind::Text && s.points[0].x < picker && (!title || s.size > title->size)) title = &s;
+      ASSERT_TRUE(title);
+      if (name == long_name) {
+        ASSERT_TRUE(title->text.ends_with("\u2026")) << title->text;
+        const std::string head = title->text.substr(0, title->text.size() - 3);
+        EXPECT_FALSE(head.empty());
+        EXPECT_TRUE(name.starts_with(head)) << title->text;
+      } else {
+        EXPECT_EQ(title->text, name);
+      }
+      const ui::TextStyle style{title->family, title->size, title->weight, title->spacing, title->face};
+      EXPECT_LT(title->points[0].x + ui::line_width(b.rig.rec.fonts(), style, title->text), picker);
+    }
 }
 
 TEST(SampledPanel, LayoutsAtTheStatedSizes) {

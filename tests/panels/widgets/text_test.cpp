@@ -127,15 +127,64 @@ TEST_F(Text, AClippedRowIsTheOneRowOfTheLayout) {
           }
 }
 
-// A list drawing the same names frame after frame takes nothing from the heap for them once the
-// draw list has grown to the frame.
-TEST(TextClipped, DrawingTheSameLinesAgainAllocatesNothing) {
+// Anchored text paints the rows the block layout sets without a width limit, where that block
+// would be anchored, and measures as the block does: across line breaks (leading, trailing,
+// doubled), bytes that do not decode, letter spacing, both families, with and without fonts,
+// and every alignment.
+TEST_F(Text, AnchoredTextPaintsTheRowsOfItsLayout) {
+  const std::string texts[] = {"Wide Open Room Reverb", "", "a\nbc", "\n", "abc\n", "\n\nx\n\n",
+                               "\xC3\xA9t\xFF\xE2\x82\n\xE2", "-12.5 dB", "RELEASE"};
+  const ui::TextStyle styles[] = {{Family::Ui, 11}, {Family::Num, 10}, {Family::Ui, 9.5f, 400, 0.9f},
+                                  {Family::Ui, 12.5f, 600}};
+  const ui::Align aligns[] = {ui::Align::Start, ui::Align::Center, ui::Align::End};
+  const ui::Color ink = ui::Color::hex(0xD9DCE1);
+  for (const ui::FontSet* f : {fonts(), static_cast<const ui::FontSet*>(nullptr)})
+    for (const ui::TextStyle& style : styles)
+      for (const std::string& t : texts)
+        for (const ui::Align h : aligns)
+          for (const ui::Align v : aligns) {
+            SCOPED_TRACE(::testing::Message() << t << " size " << style.size << " fonts " << bool(f));
+            const ui::Anchor anchor{h, v};
+            const ui::Vec2 at{37.25f, 61.5f};
+            ui::Recorder drawn(f), laid(f);
+            const ui::Rect r = ui::text_anchored(drawn, anchor, at, style, ink, t);
+            const ui::TextBlock b = ui::layout(f, style, t);
+            const ui::Rect want = ui::anchor_rect(anchor, at, b.size);
+            ui::paint(laid, want.min, style, ink, b);
+            EXPECT_EQ(r.min, want.min);
+            EXPECT_EQ(r.max, want.max);
+            EXPECT_EQ(ui::text_size(f, style, t), b.size);
+            ASSERT_EQ(drawn.shapes().size(), laid.shapes().size());
+            for (size_t i = 0; i < drawn.shapes().size(); ++i) {
+              const Shape &a = drawn.shapes()[i], &e = laid.shapes()[i];
+              EXPECT_EQ(a.text, e.text);
+              EXPECT_EQ(a.points, e.points);
+              EXPECT_EQ(a.family, e.family);
+              EXPECT_EQ(a.size, e.size);
+              EXPECT_EQ(a.weight, e.weight);
+              EXPECT_EQ(a.spacing, e.spacing);
+              EXPECT_EQ(a.color, e.color);
+            }
+          }
+}
+
+// A panel drawing the same names, read-outs and captions frame after frame takes nothing from
+// the heap for them once the draw list has grown to the frame.
+TEST(TextHelpers, DrawingTheSameLinesAgainAllocatesNothing) {
   ui::Headless h({400, 200});
+  const ui::Color ink = ui::Color::hex(0xD9DCE1);
   for (int f = 0; f < 4; ++f) {
     const ui::Ui u = h.begin_frame({});
+    ui::Painter& p = u.painter();
     testing_support::AllocCounter count;
-    widgets::text_clipped(u.painter(), {{10, 10}, {300, 30}}, "Wide Open Room Reverb", ui::Color::hex(0xD9DCE1), 11);
-    widgets::text_clipped(u.painter(), {{10, 40}, {50, 60}}, "Wide Open Room Reverb", ui::Color::hex(0xD9DCE1), 11);
+    widgets::text_clipped(p, {{10, 10}, {300, 30}}, "Wide Open Room Reverb", ink, 11);
+    widgets::text_clipped(p, {{10, 40}, {50, 60}}, "Wide Open Room Reverb", ink, 11);
+    widgets::text(p, {200, 70}, ui::Anchor::center(), "Wide Open Room Reverb", 12.5f, ink, 600);
+    widgets::text(p, {200, 85}, ui::Anchor::right_center(), uint64_t(18446744073709551615u), 11, ink);
+    widgets::num(p, {200, 100}, ui::Anchor::left_top(), "-12.5 dB", 10, ink);
+    widgets::num(p, {200, 115}, ui::Anchor::left_center(), uint64_t(1234567890123456789u), 10, ink);
+    widgets::caps(p, {10, 130}, ui::Anchor::left_center(), "RELEASE", ink);
+    widgets::text_width(p, "Wide Open Room Reverb", 11);
     const uint64_t allocations = count.allocations();
     h.end_frame();
     if (f >= 1) EXPECT_EQ(allocations, 0u) << "frame " << f;

@@ -1,7 +1,8 @@
 #pragma once
 // Running build/kst-host from the tests: its exit status, standard output (parsed as JSON) and
-// standard error, its peak memory, the small files the runs read and write, its editor runs in a
-// window under Xvfb or offscreen, the pictures they take and the events they report.
+// standard error, its peak memory, the small files the runs read and write (the host state they
+// save among them), its editor runs in a window under Xvfb or offscreen, the pictures they take
+// and the events they report.
 #include <gtest/gtest.h>
 #include <sndfile.h>
 #include <stb_image.h>
@@ -133,6 +134,18 @@ inline std::vector<json> read_lines(const std::string& path) {
   std::string line;
   while (std::getline(f, line)) out.push_back(json::parse(line, nullptr, false));
   return out;
+}
+
+// The host state a run saved with --state-out: its "format", "id", "params" and the device's
+// "state" text (discarded when the file is missing or not JSON).
+inline json host_state(const std::string& path) { return json::parse(slurp(path), nullptr, false); }
+
+// The device's own state inside the host state saved in `path`: its "state" text parsed (null
+// when the file holds no such text, discarded when the text is not JSON).
+inline json device_state(const std::string& path) {
+  const json saved = host_state(path);
+  if (!saved.is_object() || !saved.contains("state") || !saved["state"].is_string()) return nullptr;
+  return json::parse(saved["state"].get<std::string>(), nullptr, false);
 }
 
 // Whether xvfb-run is there to give the editor runs a display.

@@ -38,7 +38,7 @@ TEST(KstHostCommand, AnEqBandAddRoundTripsAnswerParamsAndState) {
   EXPECT_EQ(b.j["params"]["b2_freq"], 1000.0);
   EXPECT_EQ(b.j["params"]["b3_freq"], 5000.0);
   EXPECT_EQ(b.j["state"], json({{"kept", {1, 2}}}));
-  const json saved = json::parse(slurp(d / "a.json"), nullptr, false);
+  const json saved = host_state(d / "a.json");
   EXPECT_EQ(saved["params"]["b2_gain"], 6.0);
   EXPECT_EQ(saved["state"], R"({"kept":[1,2]})");
 }

@@ -387,7 +387,7 @@ TEST(KstHostGui, ClicksAndDropsRunInTheOrderGivenAndTheStateGoesThroughTheRun) {
     if (ev[i]["kind"] == "value" && ev[i]["param"] == "gain_db" && ev[i]["value"] == 0.0) reset = i;
   }
   EXPECT_GT(reset, second_click) << ev.dump();
-  const json saved = json::parse(slurp(out), nullptr, false);
+  const json saved = host_state(out);
   EXPECT_EQ(saved["params"]["gain_db"], 0.0);
   EXPECT_EQ(saved["params"]["mode"], 1.0);
 
@@ -399,7 +399,7 @@ TEST(KstHostGui, ClicksAndDropsRunInTheOrderGivenAndTheStateGoesThroughTheRun) {
   HostRun set = gui("kst:test-gain", "--png " + artefact("kst_host_gui_set.png") + " --frames 5 --set latency=48 --state-in " +
                                         out + " --state-out " + (dir / "set.json").string());
   ASSERT_EQ(set.rc, 0);
-  EXPECT_EQ(json::parse(slurp((dir / "set.json").string()))["params"]["latency"], 48.0);
+  EXPECT_EQ(host_state((dir / "set.json").string())["params"]["latency"], 48.0);
   fs::remove_all(dir);
 
   HostRun none = gui("kst:test-gain", "--png " + artefact("kst_host_gui_none_id.png") + " --frames 12 --click-id nothing");

@@ -18,13 +18,6 @@ HostRun gui(const std::string& args, bool offscreen) {
   return host_run::gui("kst:lumare", args + (offscreen ? " --offscreen" : ""), {!offscreen, "2560x1600"});
 }
 
-// The device state that --state-out saved.
-Json device_state(const std::string& path) {
-  const Json saved = Json::parse(slurp(path), nullptr, false);
-  if (!saved.is_object() || !saved["state"].is_string()) return Json();
-  return Json::parse(saved["state"].get<std::string>(), nullptr, false);
-}
-
 TEST(LumareGui, TheRowOffersItsEditor) {
   const HostRun r = kst_host("kst:lumare", "info " + module());
   ASSERT_EQ(r.rc, 0) << r.err;
@@ -79,7 +72,7 @@ TEST(LumareGui, StepsKeyAndScaleChangeTheDevice) {
                           "'menu:Harmonic minor' --state-out " + d / "key.json" + " --png " + artefact("lumare_gui_key.png"),
                           false);
   ASSERT_EQ(key.rc, 0) << key.err;
-  const Json saved = Json::parse(slurp(d / "key.json"), nullptr, false);
+  const Json saved = host_state(d / "key.json");
   ASSERT_TRUE(saved.is_object()) << slurp(d / "key.json");
   EXPECT_EQ(saved["params"]["key"], 10.0) << saved.dump();
   EXPECT_EQ(saved["params"]["scale"], 2.0) << saved.dump();

@@ -29,10 +29,11 @@ constexpr unsigned kAccent = 0x38E2C4;
 constexpr unsigned kWell = 0x040C10;
 
 std::string preset_of(const fs::path& state_file) {
-  const J state = J::parse(slurp(state_file.string()), nullptr, false);
-  if (!state.is_object() || !state["state"].is_string()) return "<no state>";
-  const J device = J::parse(state["state"].get<std::string>(), nullptr, false);
-  return device.is_object() && device["preset"].is_string() ? device["preset"].get<std::string>() : "<none>";
+  const J device = device_state(state_file.string());
+  if (device.is_null()) return "<no state>";
+  return device.is_object() && device.contains("preset") && device["preset"].is_string()
+             ? device["preset"].get<std::string>()
+             : "<none>";
 }
 
 void put(const fs::path& p, const std::string& text) {

@@ -23,7 +23,7 @@ J gui(const std::string& args) { return ondril_gui::gui(args, true); }
 
 // The chain positions the saved state holds, by unit name; empty when the file holds none.
 std::map<std::string, double> positions(const std::string& state_file) {
-  const J state = J::parse(slurp(state_file), nullptr, false);
+  const J state = host_state(state_file);
   std::map<std::string, double> out;
   if (!state.is_object() || !state["params"].is_object()) return out;
   for (const auto& [name, value] : state["params"].items())

@@ -99,9 +99,8 @@ TEST(OndrilPanelRow, TheNextPresetButtonLoadsTheFirstFactoryPreset) {
   size_t values = 0;
   for (const J& e : out["events"]) values += e["kind"] == "value";
   EXPECT_GT(values, 0u);
-  const J state = J::parse(slurp(d / "state.J"), nullptr, false);
-  ASSERT_TRUE(state.is_object());
-  const J device = J::parse(state["state"].get<std::string>(), nullptr, false);
+  const J device = device_state(d / "state.J");
+  ASSERT_TRUE(device.is_object()) << slurp(d / "state.J");
   ASSERT_FALSE(dsp::ondril::presets::all().empty());
   EXPECT_EQ(device["preset"], std::string(dsp::ondril::presets::all()[0].name));
 }

@@ -138,7 +138,7 @@ TEST(OndrilRow, AUserTableFromTheSavedStatePlays) {
   EXPECT_NEAR(ts::peak(l, 4800, 48000), 0.1403, 0.0015);
   // No fundamental: 261.63 Hz at least 60 dB below the third harmonic.
   EXPECT_LT(20 * std::log10(level_at(l, 9600, 48000, 261.63) / level_at(l, 9600, 48000, 784.88)), -60.0);
-  EXPECT_EQ(json::parse(slurp(d / "out.json"))["state"], state);
+  EXPECT_EQ(host_state(d / "out.json")["state"], state);
 }
 
 // A state text the device cannot read (a table without "about", trailing text, a count past
@@ -155,7 +155,7 @@ TEST(OndrilRow, AnUnreadableStateIsKeptAsItCame) {
     const HostRun r = render_with_state(d, state, "0.2");
     ASSERT_EQ(r.rc, 0) << r.err;
     EXPECT_GT(ts::peak(read_left(d / "o.wav"), 0, 9600), 0.01f) << state;  // plays the slot-0 table
-    EXPECT_EQ(json::parse(slurp(d / "out.json"))["state"].get<std::string>(), state);
+    EXPECT_EQ(host_state(d / "out.json")["state"].get<std::string>(), state);
   }
 }
 

@@ -73,7 +73,7 @@ TEST(KstHostPelkin, AStateOfSixteenCutsDrawsItsPanelAndComesBackUnchanged) {
     const host_run::Picture pic(png);
     EXPECT_GT(pic.count(0xFF7A3D), 200u);  // the mark, the selected pad and band, the lit choices
     EXPECT_GT(pic.colours(), 50u);
-    const json in = json::parse(host_run::slurp(state)), out = json::parse(host_run::slurp(dir / "again.json"));
+    const json in = host_run::host_state(state), out = host_run::host_state(dir / "again.json");
     EXPECT_EQ(out["state"], in["state"]);
     EXPECT_EQ(out["params"], in["params"]);
   }
@@ -103,8 +103,7 @@ TEST(KstHostPelkin, AFileDroppedOnTheEditorIsCutIntoTheState) {
                                    true);
   ASSERT_EQ(rc, 0) << j.dump();
   EXPECT_EQ(j["drop"], nullptr);  // the panel took it
-  const json out = json::parse(host_run::slurp(dir / "out.json"));
-  const json st = json::parse(out["state"].get<std::string>());
+  const json st = host_run::device_state(dir / "out.json");
   EXPECT_EQ(st["from"], "take");
   EXPECT_EQ(st["how"], "notes");
   EXPECT_GE(st["slices"].size(), 4u);
@@ -122,8 +121,7 @@ TEST(KstHostPelkin, ChoosingACutModeCutsTheRecordingAgain) {
                                        (dir / "out.json"),
                                    true);
   ASSERT_EQ(rc, 0) << j.dump();
-  const json before = json::parse(json::parse(host_run::slurp(state))["state"].get<std::string>());
-  const json after = json::parse(json::parse(host_run::slurp(dir / "out.json"))["state"].get<std::string>());
+  const json before = host_run::device_state(state), after = host_run::device_state(dir / "out.json");
   EXPECT_EQ(after["how"], "transients");
   EXPECT_EQ(after["source"], before["source"]);  // the device's own recording, cut again
   EXPECT_GE(after["slices"].size(), 4u);

@@ -62,9 +62,7 @@ HostRun play(const std::string& row, const Dir& d, int key, const std::string& e
 
 // The device state text a render left.
 Json saved_state(const Dir& d) {
-  const Json blob = Json::parse(slurp(d / "state.json"), nullptr, false);
-  if (!blob.is_object() || !blob.contains("state") || !blob["state"].is_string()) return nullptr;
-  return Json::parse(blob["state"].get<std::string>(), nullptr, false);
+  return device_state(d / "state.json");
 }
 
 // A pack archive: kit.json naming `sample`, and samples/s.wav.

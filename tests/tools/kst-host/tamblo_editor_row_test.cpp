@@ -74,9 +74,8 @@ struct Kit {
     return host_run::gui("kst:tamblo", "--state-in " + state + " " + args, {window, "1280x1024", env});
   }
   Json pads_of(const std::string& file) const {
-    const Json blob = Json::parse(slurp(file), nullptr, false);
-    if (!blob.is_object() || !blob["state"].is_string()) return nullptr;
-    const Json st = Json::parse(blob["state"].get<std::string>(), nullptr, false);
+    const Json st = device_state(file);
+    if (st.is_null()) return nullptr;
     return st.is_object() && st.contains("pads") ? st["pads"] : Json::object();
   }
 };

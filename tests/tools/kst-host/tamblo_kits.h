@@ -66,11 +66,7 @@ struct KitFolder {
     return host_run::gui("kst:tamblo", "--state-in " + state + " " + args, {window, "1280x1024", env});
   }
   // The device state text the run left in `file`.
-  Json state_of(const std::string& file) const {
-    const Json blob = Json::parse(slurp(file), nullptr, false);
-    if (!blob.is_object() || !blob["state"].is_string()) return nullptr;
-    return Json::parse(blob["state"].get<std::string>(), nullptr, false);
-  }
+  Json state_of(const std::string& file) const { return device_state(file); }
 };
 
 // The library of three four-pad kits ("studio" with mixes, "second", "duo" recorded through two

@@ -19,10 +19,8 @@ HostRun gui(const std::string& args, bool offscreen) {
 
 // The preset the device state saved by --state-out names, "" without one.
 std::string saved_preset(const std::string& path) {
-  const Json saved = Json::parse(slurp(path), nullptr, false);
-  if (!saved.is_object() || !saved["state"].is_string()) return "";
-  const Json s = Json::parse(saved["state"].get<std::string>(), nullptr, false);
-  return s.is_object() && s["preset"].is_string() ? s["preset"].get<std::string>() : "";
+  const Json s = device_state(path);
+  return s.is_object() && s.contains("preset") && s["preset"].is_string() ? s["preset"].get<std::string>() : "";
 }
 
 TEST(ZorvikGui, TheRowOffersItsEditor) {
