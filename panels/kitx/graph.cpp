@@ -40,6 +40,71 @@ void fill_between(ui::Painter& p, std::span<const ui::Vec2> first, std::span<con
   p.strip(first, second, color, color);
 }
 
+void thin_series(std::span<const ui::Vec2> points, float tol, std::vector<uint32_t>& keep, float level) {
+  keep.clear();
+  const size_t n = points.size();
+  if (n == 0) return;
+  const bool split = std::isfinite(level);
+  // The side of `level` a point lies on; 0 within a thousandth of a point of it.
+  constexpr double kOn = 1.0 / 1024;
+  auto side = [&](double y) { return !split ? 0 : y > double(level) + kOn ? 1 : y < double(level) - kOn ? -1 : 0; };
+  auto finite = [](ui::Vec2 p) { return std::isfinite(p.x) && std::isfinite(p.y); };
+  // From the last kept point (the anchor), the slopes of the lines through it that pass every
+  // point since within `tol` lie between lo and hi; the next point is reachable while the line
+  // to it keeps within them. `last` is the side of `level` the points since the anchor were
+  // last on.
+  size_t a = 0;
+  keep.push_back(0);
+  double ax = points[0].x, ay = points[0].y, lo = -INFINITY, hi = INFINITY;
+  bool ok = finite(points[0]);
+  int last = side(ay);
+  auto anchor = [&](size_t i) {
+    a = i;
+    keep.push_back(uint32_t(i));
+    ax = points[i].x;
+    ay = points[i].y;
+    ok = finite(points[i]);
+    lo = -INFINITY;
+    hi = INFINITY;
+  };
+  for (size_t j = 1; j < n; ++j) {
+    const double dx = double(points[j].x) - ax, y = points[j].y;
+    if (!ok || !(dx > 0) || !finite(points[j])) {
+      // No slope to take: the point before and the point itself are kept; it starts anew there.
+      if (j - 1 > a) keep.push_back(uint32_t(j - 1));
+      anchor(j);
+      last = side(y);
+      continue;
+    }
+    const double inv = 1.0 / dx, s = (y - ay) * inv;
+    const int here = side(y);
+    if (here * last < 0 && j - 1 == a) {
+      // Crossing the level from the anchor: j is kept too, so that the crossing lies between
+      // neighbours.
+      anchor(j);
+      last = here;
+      continue;
+    }
+    if (j - 1 > a && (s < lo || s > hi || here * last < 0)) {
+      // The line to j would leave a point between too far, or cross the level: the point
+      // before j is kept and j is taken again from there.
+      anchor(j - 1);
+      --j;
+      continue;
+    }
+    if (here != 0) last = here;
+    const double slack = double(tol) * inv;
+    lo = std::max(lo, s - slack);
+    hi = std::min(hi, s + slack);
+  }
+  if (keep.back() != n - 1) keep.push_back(uint32_t(n - 1));
+}
+
+void gather(std::span<const ui::Vec2> points, std::span<const uint32_t> keep, std::vector<ui::Vec2>& out) {
+  out.resize(keep.size());
+  for (size_t i = 0; i < keep.size(); ++i) out[i] = points[keep[i]];
+}
+
 void db_grid(ui::Painter& p, ui::Rect rect, float bottom, float top, float step) {
   // A step of zero or less (or not a number) would never leave the loop.
   if (!(step > 0) || !std::isfinite(step) || !std::isfinite(top) || !std::isfinite(bottom) || !(top > bottom)) return;
@@ -86,6 +151,17 @@ void dashed(ui::Painter& p, std::span<const ui::Vec2> points, Stroke stroke, flo
   ends.clear();
   float phase = 0;  // distance into the present period
   size_t run_from = 0;  // where the present dash starts in `runs`
+  // A dash point this close to the one before it is left out: a piece that short (a dash
+  // ending or starting just past a corner, by rounding) has no direction of its own to speak of,
+  // and the stroke's end would turn to it.
+  constexpr float kApart = 1.0f / 256;
+  auto add = [&](ui::Vec2 q) {
+    if (runs.size() > run_from) {
+      const float dx = q.x - runs.back().x, dy = q.y - runs.back().y;
+      if (dx * dx + dy * dy < kApart * kApart) return;
+    }
+    runs.push_back(q);
+  };
   for (size_t i = 1; i < points.size(); ++i) {
     const ui::Vec2 a = points[i - 1], b = points[i];
     const float len = lengths[i - 1];
@@ -97,12 +173,14 @@ void dashed(ui::Painter& p, std::span<const ui::Vec2> points, Stroke stroke, flo
       auto at = [&](float d) { return ui::Vec2{a.x + (b.x - a.x) * d / len, a.y + (b.y - a.y) * d / len}; };
       if (on) {
         if (runs.size() == run_from) runs.push_back(at(s));
-        runs.push_back(at(s + take));
+        add(at(s + take));
       }
       s += take;
       phase += take;
       if (on && phase >= dash && runs.size() > run_from) {
-        ends.push_back(uint32_t(runs.size()));
+        // A dash of one point (all of it shorter than kApart) is no dash.
+        if (runs.size() - run_from >= 2) ends.push_back(uint32_t(runs.size()));
+        else runs.resize(run_from);
         run_from = runs.size();
       }
       if (phase >= period) phase -= period;
