@@ -44,56 +44,51 @@ void thin_series(std::span<const ui::Vec2> points, float tol, std::vector<uint32
   keep.clear();
   const size_t n = points.size();
   if (n == 0) return;
+  // The side of `level` a point lies on: above `over`, below `under`, or on it (0) within a
+  // thousandth of a point; every point is on it without a level.
   const bool split = std::isfinite(level);
-  // The side of `level` a point lies on; 0 within a thousandth of a point of it.
-  constexpr double kOn = 1.0 / 1024;
-  auto side = [&](double y) { return !split ? 0 : y > double(level) + kOn ? 1 : y < double(level) - kOn ? -1 : 0; };
-  auto finite = [](ui::Vec2 p) { return std::isfinite(p.x) && std::isfinite(p.y); };
+  const float over = split ? level + 1.0f / 1024 : INFINITY, under = split ? level - 1.0f / 1024 : -INFINITY;
+  auto side = [&](float y) { return int(y > over) - int(y < under); };
   // From the last kept point (the anchor), the slopes of the lines through it that pass every
   // point since within `tol` lie between lo and hi; the next point is reachable while the line
-  // to it keeps within them. `last` is the side of `level` the points since the anchor were
-  // last on.
+  // to it keeps within them and no point since lay on the other side of the level (`last` is
+  // the side they were last on).
   size_t a = 0;
   keep.push_back(0);
-  double ax = points[0].x, ay = points[0].y, lo = -INFINITY, hi = INFINITY;
-  bool ok = finite(points[0]);
+  float ax = points[0].x, ay = points[0].y, lo = -INFINITY, hi = INFINITY;
   int last = side(ay);
   auto anchor = [&](size_t i) {
     a = i;
     keep.push_back(uint32_t(i));
     ax = points[i].x;
     ay = points[i].y;
-    ok = finite(points[i]);
     lo = -INFINITY;
     hi = INFINITY;
   };
   for (size_t j = 1; j < n; ++j) {
-    const double dx = double(points[j].x) - ax, y = points[j].y;
-    if (!ok || !(dx > 0) || !finite(points[j])) {
-      // No slope to take: the point before and the point itself are kept; it starts anew there.
-      if (j - 1 > a) keep.push_back(uint32_t(j - 1));
-      anchor(j);
-      last = side(y);
-      continue;
-    }
-    const double inv = 1.0 / dx, s = (y - ay) * inv;
+    const float x = points[j].x, y = points[j].y, dx = x - ax;
     const int here = side(y);
-    if (here * last < 0 && j - 1 == a) {
-      // Crossing the level from the anchor: j is kept too, so that the crossing lies between
-      // neighbours.
-      anchor(j);
-      last = here;
-      continue;
-    }
-    if (j - 1 > a && (s < lo || s > hi || here * last < 0)) {
+    const float inv = 1.0f / dx, s = (y - ay) * inv;
+    // No slope to take (x not ascending, a point or the anchor not finite), or a crossing.
+    const bool lost = !(dx > 0) || !std::isfinite(y) || !std::isfinite(ay) || !std::isfinite(dx);
+    const bool cross = here * last < 0;
+    if (lost | cross | (s < lo) | (s > hi)) [[unlikely]] {
+      if (lost || j - 1 == a) {
+        // The point before (where it is not the anchor) and this one are kept: a crossing
+        // from the anchor then lies between neighbours.
+        if (lost && j - 1 > a) keep.push_back(uint32_t(j - 1));
+        anchor(j);
+        last = here;
+        continue;
+      }
       // The line to j would leave a point between too far, or cross the level: the point
       // before j is kept and j is taken again from there.
       anchor(j - 1);
       --j;
       continue;
     }
-    if (here != 0) last = here;
-    const double slack = double(tol) * inv;
+    last = here != 0 ? here : last;
+    const float slack = tol * inv;
     lo = std::max(lo, s - slack);
     hi = std::min(hi, s + slack);
   }

@@ -131,10 +131,14 @@ const FxMeters::KeptCurve& curve(FxMeters::KeptCurve& kept, std::span<const doub
   for (size_t i = 0; i < t.size(); ++i)
     kept.points[i] = {xs[i], std::clamp(gain.y(std::clamp(kept.values[i], -200.0, 200.0)), r.min.y - 40, r.max.y + 40)};
   // The zero line is where the fills under the curves end: kept crossings keep their outlines.
-  thin_indices(kept.points, float(frame[kFrameKey - 1]), kept.thin, gain.centre);
-  kitx::gather(kept.points, kept.thin, kept.line);
-  thin_indices(kept.points, float(frame[kFrameKey - 1]) * (kThinEdges / kThin), kept.fine, gain.centre);
+  const float tol = float(frame[kFrameKey - 1]), edges = tol * (kThinEdges / kThin);
+  thin_indices(kept.points, edges, kept.fine, gain.centre);
   kitx::gather(kept.points, kept.fine, kept.outline);
+  // The strokes' points are chosen from the outline's, within the rest of the stroke tolerance
+  // of it (so within all of it of every point): a quarter of the points to look at.
+  thin_indices(kept.outline, tol - edges, kept.thin, gain.centre);
+  for (uint32_t& i : kept.thin) i = kept.fine[i];
+  kitx::gather(kept.points, kept.thin, kept.line);
   return kept;
 }
 
