@@ -48,12 +48,19 @@ struct FxMeters {
     std::vector<double> key;
     std::vector<ui::Vec2> points;
     std::vector<double> values;
+    // The indices of the points its strokes are drawn through, and those points; the indices of
+    // the finer choice its fills and dashes (whose edges are not smoothed) are cut from, and
+    // those points.
+    std::vector<uint32_t> thin, fine;
+    std::vector<ui::Vec2> line, outline;
     uint64_t version = 0;
   };
   std::array<kitx::Analyzer, 2> analyzers{};
   std::shared_ptr<dsp::tap::FxTap> tap;
   double analysed_at = -1.0;
   std::vector<double> curve_t;
+  std::vector<float> curve_x;           // the abscissas' screen x
+  std::array<double, 4> curve_for{};    // what they were made for: the graph's left and right, the rate, their count
   std::vector<KeptCurve> kept_curves;
   std::vector<ui::KeptShapes> kept_shapes;  // the geometry of shapes drawn from the kept curves
 };

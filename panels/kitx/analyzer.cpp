@@ -51,8 +51,14 @@ void Analyzer::update(const dsp::tap::TapRing& ring, const FreqAxis& axis, uint3
     } else if (c.kind == Column::Narrow) {
       level = bins[c.s] + (bins[c.e] - bins[c.s]) * c.fr;
     } else {
-      double sum = 0;
-      for (size_t k = c.s; k < c.e; ++k) sum += double(power_[k]);
+      // Four running sums, so that the additions do not wait on each other (a wide column at the
+      // top of the axis covers hundreds of bins).
+      double part[4] = {0, 0, 0, 0};
+      size_t k = c.s;
+      for (; k + 4 <= c.e; k += 4)
+        for (size_t l = 0; l < 4; ++l) part[l] += double(power_[k + l]);
+      for (; k < c.e; ++k) part[0] += double(power_[k]);
+      const double sum = (part[0] + part[1]) + (part[2] + part[3]);
       level = float(10.0 * std::log10(std::max(sum / double(c.e - c.s), 1e-14)));
     }
     // The transform's floor stands for no signal at all: tilted, it would read as sound at the

@@ -3,6 +3,7 @@
 // screen points, gradient fills under a curve and bands between two, the decibel grid, dashed
 // polylines and the small close cross.
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -45,6 +46,20 @@ void fill_grad(ui::Painter& p, std::span<const ui::Vec2> points, ui::Color top, 
                std::span<ui::Vec2> base);
 // The band between two curves of equal length (at least 2 points each) in one colour.
 void fill_between(ui::Painter& p, std::span<const ui::Vec2> first, std::span<const ui::Vec2> second, ui::Color color);
+
+// Of a series of points over ascending x, the indices of those that stand for it to within `tol`
+// points up or down, in `keep`: the first and the last point and, between them, the points a
+// greedy pass needs so that every point left out lies within `tol` in y of the segment joining
+// the kept points on either side of it. With a `level` (a number), no segment joins points on
+// opposite sides of y = level (points within a thousandth of a point of it count as on it)
+// unless they are neighbours in the series, so a band filled from the series to that level
+// keeps its outline where it crosses it. Points whose x does not ascend from the one before,
+// and points that are not finite, are kept with the points before them.
+// A graph draws a series through the kept points only: at a tolerance far below a pixel the
+// strokes and fills it paints cover the same pixels, with a fraction of the vertices.
+void thin_series(std::span<const ui::Vec2> points, float tol, std::vector<uint32_t>& keep, float level = NAN);
+// The points at the indices `keep`, in `out`.
+void gather(std::span<const ui::Vec2> points, std::span<const uint32_t> keep, std::vector<ui::Vec2>& out);
 
 // Horizontal lines and labels every `step` dB from the top level down to (not including) the
 // bottom level; palette::kLine at 0 dB, palette::kGridMinor otherwise; levels within 6 points of the top or bottom

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <charconv>
+#include <iterator>
 #include <cstring>
 #include <cmath>
 #include <numbers>
@@ -85,11 +86,29 @@ KST_VECTOR_CLONES void response_db(const dsp::eq::BandCurve& c, const double* t,
   for (size_t i = 0; i < n; ++i) db[i] *= 10.0;
 }
 
-// The curve of a band's response at gain g over the frame's abscissas: its points, and in
-// `values` the response in dB. Kept in `kept` across frames and made again only when the band,
-// the gain or the frame's geometry (`frame`: the rate, the graph, its gain range and abscissas)
-// differs, bit for bit, from what it was made from.
-constexpr size_t kFrameKey = 7;
+// Curves are drawn through the points that stand for them within a small fraction of a point up
+// or down (kitx::thin_series; the graph's points are pixels at scale 1). Strokes, smoothed
+// across their width, within kThin: their coverage then moves by a few 255ths at most. Fills
+// and dashes, whose edges are hard and take or leave a whole pixel whose centre the edge
+// passes, within kThinEdges, about the 1/256 of a pixel a rasteriser places vertices to. Most of
+// a band's curve is nearly straight on the logarithmic axis and goes with a handful of points.
+constexpr float kThin = 1.0f / 32;
+constexpr float kThinEdges = kThin / 8;
+
+// Every point of the series, or the ones that stand for it within `tol` (above 0) and keep its
+// crossings of `level`.
+void thin_indices(std::span<const Vec2> points, float tol, std::vector<uint32_t>& keep, float level = NAN) {
+  if (tol > 0) return kitx::thin_series(points, tol, keep, level);
+  keep.resize(points.size());
+  for (size_t i = 0; i < keep.size(); ++i) keep[i] = uint32_t(i);
+}
+
+// The curve of a band's response at gain g over the frame's abscissas: its points, in `values`
+// the response in dB, and the points it is drawn through. Kept in `kept` across frames and made
+// again only when the band, the gain or the frame's geometry (`frame`: the rate, the graph, its
+// gain range, its abscissas and the thinning tolerance, last) differs, bit for bit, from what it
+// was made from.
+constexpr size_t kFrameKey = 8;
 const FxMeters::KeptCurve& curve(FxMeters::KeptCurve& kept, std::span<const double, kFrameKey> frame, const BandCfg& cfg,
                                  double sr, double g, std::span<const double> t, std::span<const float> xs,
                                  const GainAxis& gain, ui::Rect r) {
@@ -111,14 +130,26 @@ const FxMeters::KeptCurve& curve(FxMeters::KeptCurve& kept, std::span<const doub
   response_db(c, t.data(), kept.values.data(), t.size());
   for (size_t i = 0; i < t.size(); ++i)
     kept.points[i] = {xs[i], std::clamp(gain.y(std::clamp(kept.values[i], -200.0, 200.0)), r.min.y - 40, r.max.y + 40)};
+  // The zero line is where the fills under the curves end: kept crossings keep their outlines.
+  const float tol = float(frame[kFrameKey - 1]), edges = tol * (kThinEdges / kThin);
+  thin_indices(kept.points, edges, kept.fine, gain.centre);
+  kitx::gather(kept.points, kept.fine, kept.outline);
+  // The strokes' points are chosen from the outline's, within the rest of the stroke tolerance
+  // of it (so within all of it of every point): a quarter of the points to look at.
+  thin_indices(kept.outline, tol - edges, kept.thin, gain.centre);
+  for (uint32_t& i : kept.thin) i = kept.fine[i];
+  kitx::gather(kept.points, kept.thin, kept.line);
   return kept;
 }
 
-void sum_points(std::vector<Vec2>& out, std::span<const double> db, std::span<const float> xs, const GainAxis& gain,
-                ui::Rect r) {
-  out.resize(db.size());
+// The summed curve's points through `all`, thinned at `tol` into `out`.
+void sum_points(std::vector<Vec2>& out, std::vector<Vec2>& all, std::vector<uint32_t>& keep, std::span<const double> db,
+                std::span<const float> xs, const GainAxis& gain, ui::Rect r, float tol) {
+  all.resize(db.size());
   for (size_t i = 0; i < db.size(); ++i)
-    out[i] = {xs[i], std::clamp(gain.y(std::clamp(db[i], -200.0, 200.0)), r.min.y - 40, r.max.y + 40)};
+    all[i] = {xs[i], std::clamp(gain.y(std::clamp(db[i], -200.0, 200.0)), r.min.y - 40, r.max.y + 40)};
+  thin_indices(all, tol, keep);
+  kitx::gather(all, keep, out);
 }
 
 void analysers(ui::Painter& p, ui::Rect g, const GraphView& v, FxMeters& m, const kitx::FreqAxis& axis) {
@@ -146,9 +177,15 @@ void analysers(ui::Painter& p, ui::Rect g, const GraphView& v, FxMeters& m, cons
   }
 }
 
-// The prewarped abscissas of the frame, in the reused buffer.
-void abscissas(std::vector<double>& t, std::vector<float>& xs, ui::Rect g, const kitx::FreqAxis& axis, double sr) {
+// The prewarped abscissas of the frame and their screen x, in the meters' buffers: made again
+// only when the graph's left or right edge or the rate moves.
+void abscissas(FxMeters& meters, ui::Rect g, const kitx::FreqAxis& axis, double sr) {
   const int m = std::max(int(std::floor(g.width() / 2)), 32);
+  const std::array<double, 4> made_for = {g.min.x, g.max.x, sr, double(m) + 1};
+  std::vector<double>& t = meters.curve_t;
+  std::vector<float>& xs = meters.curve_x;
+  if (meters.curve_for == made_for && t.size() == size_t(m) + 1 && xs.size() == t.size()) return;
+  meters.curve_for = made_for;
   t.resize(size_t(m) + 1);
   xs.resize(size_t(m) + 1);
   for (int i = 0; i <= m; ++i) {
@@ -299,15 +336,19 @@ void graph(ui::Painter& p, ui::Rect g, const Snapshot& s, const GraphView& v, Fx
   analysers(p, g, v, m, axis);
 
   const double sr = v.sample_rate >= 8000.0 ? v.sample_rate : 8000.0;  // a non-number gives 8000
-  std::vector<float> xs;
-  abscissas(m.curve_t, xs, g, axis, sr);
+  // The frame's working buffers, reused from frame to frame.
+  thread_local std::vector<Vec2> base, edge, all, pts;
+  thread_local std::vector<uint32_t> both, keep;
+  thread_local std::vector<double> sum_a, sum_b;
+  abscissas(m, g, axis, sr);
   const std::span<const double> t = m.curve_t;
+  const std::span<const float> xs = m.curve_x;
   const size_t n = t.size();
-  std::vector<Vec2> zero(n);
-  for (size_t i = 0; i < n; ++i) zero[i] = {xs[i], gain.centre};
-  std::vector<double> sum_a(n, 0.0), sum_b(n, 0.0);
+  sum_a.assign(n, 0.0);
+  sum_b.assign(n, 0.0);
+  const float tol = v.exact ? 0.0f : kThin;
   // What every curve of this frame is made from besides its band and gain.
-  const double frame_key[kFrameKey] = {sr, g.min.x, g.min.y, g.max.x, g.max.y, double(gain.range), double(n)};
+  const double frame_key[kFrameKey] = {sr, g.min.x, g.min.y, g.max.x, g.max.y, double(gain.range), double(n), tol};
   m.kept_curves.resize(3 * size_t(dsp::eq::kBands));  // each band's live, static and extreme curve
   // Each band's static fill, static line, extreme dashes, live fill and live line, kept under the
   // versions of the curves they are drawn from and their colours.
@@ -325,8 +366,8 @@ void graph(ui::Painter& p, ui::Rect g, const Snapshot& s, const GraphView& v, Fx
     const bool moved = std::fabs(D) > 0.01;
     FxMeters::KeptCurve* kept = &m.kept_curves[3 * size_t(k)];
     const FxMeters::KeptCurve& live = curve(kept[0], frame_key, b, sr, G + D, t, xs, gain, g);
-    const std::vector<Vec2>& st = moved ? curve(kept[1], frame_key, b, sr, G, t, xs, gain, g).points : live.points;
-    const uint64_t st_version = moved ? kept[1].version : live.version;
+    const FxMeters::KeptCurve& st = moved ? curve(kept[1], frame_key, b, sr, G, t, xs, gain, g) : live;
+    const uint64_t st_version = st.version;
     ui::KeptShapes* shapes = &m.kept_shapes[kShapes * size_t(k)];
     // A key: the curves' versions, then the colour's bits.
     auto key = [](uint64_t v0, uint64_t v1, Color col) {
@@ -343,33 +384,43 @@ void graph(ui::Painter& p, ui::Rect g, const Snapshot& s, const GraphView& v, Fx
       if (b.place != Place::stereo) split = true;
       const uint8_t a = uint8_t((is_cut(b) ? 0.5 : 1.0) * (selected ? 0.26 : 0.13) * 255.0);
       const Color fill = alpha(c, a);
-      // The zero line's points come from the frame's geometry, which the curve's version covers.
-      p.keep(shapes[0], key(st_version, 0, fill), [&](ui::Painter& q) { kitx::fill_between(q, st, zero, fill); });
+      // Down to the zero line under the curve's points; the line comes from the frame's geometry,
+      // which the curve's version covers.
+      p.keep(shapes[0], key(st_version, 0, fill), [&](ui::Painter& q) {
+        base.resize(st.outline.size());
+        for (size_t i = 0; i < base.size(); ++i) base[i] = {st.outline[i].x, gain.centre};
+        kitx::fill_between(q, st.outline, base, fill);
+      });
     }
     const Color line = alpha(c, selected ? 0xF2 : 0x8C);
     p.keep(shapes[1], key(st_version, selected ? 1 : 0, line),
-           [&](ui::Painter& q) { q.polyline(st, false, line, selected ? 1.5f : 1.0f); });
+           [&](ui::Painter& q) { q.polyline(st.line, false, line, selected ? 1.5f : 1.0f); });
     if (dynamic_band(b)) {
       const FxMeters::KeptCurve& extreme =
           curve(kept[2], frame_key, b, sr, G + b.dyn_range * s.scale, t, xs, gain, g);
       const Color dash = alpha(c, 0x8C);
       p.keep(shapes[2], key(extreme.version, 0, dash),
-             [&](ui::Painter& q) { kitx::dashed(q, extreme.points, {1.0f, dash}, 3.0f, 3.0f); });
+             [&](ui::Painter& q) { kitx::dashed(q, extreme.outline, {1.0f, dash}, 3.0f, 3.0f); });
     }
     if (moved) {
       const Color band = alpha(c, 0x56);
-      p.keep(shapes[3], key(live.version, st_version, band),
-             [&](ui::Painter& q) { kitx::fill_between(q, live.points, st, band); });
-      p.keep(shapes[4], key(live.version, 0, c), [&](ui::Painter& q) { q.polyline(live.points, false, c, 1.6f); });
+      // Between the two curves, at the points either is cut at.
+      p.keep(shapes[3], key(live.version, st_version, band), [&](ui::Painter& q) {
+        both.clear();
+        std::set_union(live.fine.begin(), live.fine.end(), st.fine.begin(), st.fine.end(), std::back_inserter(both));
+        kitx::gather(live.points, both, edge);
+        kitx::gather(st.points, both, base);
+        kitx::fill_between(q, edge, base, band);
+      });
+      p.keep(shapes[4], key(live.version, 0, c), [&](ui::Painter& q) { q.polyline(live.line, false, c, 1.6f); });
     }
   }
   const Color sum = v.grey ? palette::kTextFaint : kSum;
-  std::vector<Vec2> pts;
   if (split) {
-    sum_points(pts, sum_b, xs, gain, g);
+    sum_points(pts, all, keep, sum_b, xs, gain, g, tol);
     p.polyline(pts, false, alpha(kSecond, v.grey ? 0x4C : 0xE5), 1.4f);
   }
-  sum_points(pts, sum_a, xs, gain, g);
+  sum_points(pts, all, keep, sum_a, xs, gain, g, tol);
   p.polyline(pts, false, alpha(sum, 0x19), 5.0f);
   p.polyline(pts, false, sum, 2.0f);
   if (split) {

@@ -93,6 +93,9 @@ struct GraphView {
   bool grey = false;             // the model's second flag: every accent in grey
   dsp::tap::FxTap* tap = nullptr;  // null without a tap or while live data is off
   double now = 0.0;
+  // Every curve through every point of the frame's abscissas instead of the points that stand
+  // for it within a small fraction of a pixel: the reference the thinned picture is held to.
+  bool exact = false;
 };
 
 // The graph's gain grid with its labels and the 0 dB line.

@@ -109,10 +109,12 @@ size_t meshes(const std::vector<Shape>& shapes, Color c) {
            std::all_of(s.colors.begin(), s.colors.end(), [&](Color x) { return x == c; });
   }));
 }
-// Polylines of one colour and width: the whole curves (more than 100 points) and the dashes.
+// Polylines of one colour and width: the whole curves (spanning more than 100 points across)
+// and the dashes.
 std::pair<size_t, size_t> curves_and_dashes(const std::vector<Shape>& shapes, Color c, float width) {
   std::pair<size_t, size_t> n{0, 0};
-  for (const Shape* s : find(shapes, Kind::Polyline, c, width)) ++(s->points.size() > 100 ? n.first : n.second);
+  for (const Shape* s : find(shapes, Kind::Polyline, c, width))
+    ++(s->points.back().x - s->points.front().x > 100 ? n.first : n.second);
   return n;
 }
 const Shape* text(const std::vector<Shape>& shapes, std::string_view t) {
@@ -120,12 +122,14 @@ const Shape* text(const std::vector<Shape>& shapes, std::string_view t) {
     if (s.kind == Kind::Text && s.text == t) return &s;
   return nullptr;
 }
-// The y of a polyline at the point nearest x.
+// The y of a polyline over ascending x at x, between the points on either side of it (the end
+// points' y beyond them).
 float y_near(const Shape& s, float x) {
-  const ui::Vec2* best = &s.points[0];
-  for (const ui::Vec2& p : s.points)
-    if (std::fabs(p.x - x) < std::fabs(best->x - x)) best = &p;
-  return best->y;
+  const std::vector<ui::Vec2>& p = s.points;
+  if (x <= p.front().x) return p.front().y;
+  for (size_t i = 1; i < p.size(); ++i)
+    if (x <= p[i].x) return p[i - 1].y + (p[i].y - p[i - 1].y) * (x - p[i - 1].x) / (p[i].x - p[i - 1].x);
+  return p.back().y;
 }
 
 TEST(EqLayout, WideAndNarrow) {
@@ -194,7 +198,11 @@ TEST_F(Eq, NoBandOnDrawsTheGridTheFlatSumAndTheHints) {
   const auto wide = find(s, Kind::Polyline, alpha(kSum, 0x19), 5.0f);
   ASSERT_EQ(thin.size(), 1u);
   ASSERT_EQ(wide.size(), 1u);
-  EXPECT_EQ(thin[0]->points.size(), 399u);
+  // Flat, it is drawn through its two ends.
+  const ui::Rect g = fx::eq::layout({{0, 0}, {820, 480}}).graph;
+  ASSERT_EQ(thin[0]->points.size(), 2u);
+  EXPECT_EQ(thin[0]->points.front().x, g.min.x);
+  EXPECT_EQ(thin[0]->points.back().x, g.max.x);
   for (const ui::Vec2& p : thin[0]->points) EXPECT_EQ(p.y, 221.5f);
   struct Hint {
     std::string_view text;
@@ -449,6 +457,9 @@ TEST_F(Eq, LiveCurveAndSpectraNeedATapAndTheLiveFlag) {
   }
 }
 
+// Each curve is drawn through some of the abscissas (the first and the last among them), at the
+// band's response there; at every abscissa left out the response lies within 1/32 point of the
+// line between the drawn points on either side; and a flat stretch goes with few points.
 TEST_F(Eq, EveryCurvePointIsTheBandsResponseAtItsAbscissa) {
   using namespace dsp::eq::field;
   struct Band {
@@ -468,18 +479,32 @@ TEST_F(Eq, EveryCurvePointIsTheBandsResponseAtItsAbscissa) {
   const fx::eq::GainAxis gain(g, 12);
   const fx::eq::Snapshot sn = snap();
   const std::vector<double> t = meters.curve_t;
+  const std::vector<float> xs = meters.curve_x;
   ASSERT_EQ(t.size(), 399u);
+  ASSERT_EQ(xs.size(), t.size());
   for (int k = 0; k < 5; ++k) {
     const auto line = find(s, Kind::Polyline, alpha(fx::eq::kPalette[k], 0x8C), 1.0f);
     ASSERT_EQ(line.size(), 1u) << k;
-    ASSERT_EQ(line[0]->points.size(), t.size());
+    const std::vector<ui::Vec2>& drawn = line[0]->points;
+    ASSERT_GE(drawn.size(), 2u) << k;
+    EXPECT_LT(drawn.size(), t.size() / 2) << k;
     const dsp::eq::BandCfg& b = sn.bands[size_t(k)];
     const dsp::eq::BandCurve c(b, 48000, b.type.gainless() ? 0.0 : b.gain);
     ASSERT_GT(c.count, 0) << k;
+    size_t at = 0;  // the drawn point at or after abscissa i
     for (size_t i = 0; i < t.size(); ++i) {
       const float want = std::clamp(gain.y(std::clamp(c.db_t(t[i]), -200.0, 200.0)), g.min.y - 40, g.max.y + 40);
-      ASSERT_NEAR(line[0]->points[i].y, want, 1e-3) << k << " " << i;  // the logarithm may differ in its last digits
+      ASSERT_LT(at, drawn.size()) << k << " " << i;
+      if (drawn[at].x == xs[i]) {
+        ASSERT_NEAR(drawn[at].y, want, 1e-3) << k << " " << i;  // the logarithm may differ in its last digits
+        ++at;
+      } else {
+        ASSERT_GT(at, 0u) << k << " " << i;
+        ASSERT_GT(drawn[at].x, xs[i]) << k << " " << i;
+        ASSERT_NEAR(y_near(*line[0], xs[i]), want, 1.0 / 32 + 1e-3) << k << " " << i;
+      }
     }
+    EXPECT_EQ(at, drawn.size()) << k;
   }
 }
 

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -123,6 +124,83 @@ TEST(Dashed, APatternWithoutLengthEndsAtOnce) {
     kitx::dashed(r, pts, {1.0f, Color::hex(0xFFFFFF)}, dash, gap);
     EXPECT_LE(r.shapes().size(), 1u);
   }
+}
+
+// A dash never ends or starts with a piece too short to have a direction: on a path of 2-point
+// steps and a 3 + 3 pattern the dash ends fall on the corners, give or take a rounding.
+TEST(Dashed, NoPieceOfADashIsShorterThanARasterStep) {
+  std::vector<ui::Vec2> pts;
+  for (int i = 0; i <= 200; ++i) pts.push_back({100.0f + 2.0f * float(i), 221.5f + 0.0003f * float(i % 7)});
+  ui::Recorder r;
+  kitx::dashed(r, pts, {1.0f, Color::hex(0xFFFFFF)}, 3, 3);
+  const auto runs = of(r, Shape::Kind::Polyline);
+  EXPECT_GT(runs.size(), 60u);
+  for (const Shape& run : runs) {
+    ASSERT_GE(run.points.size(), 2u);
+    for (size_t i = 1; i < run.points.size(); ++i)
+      EXPECT_GE(std::hypot(run.points[i].x - run.points[i - 1].x, run.points[i].y - run.points[i - 1].y), 1.0f / 256);
+  }
+}
+
+// Every point thinning leaves out lies within the tolerance of the segment between the kept
+// points around it, the ends are kept, and the choice is as short as the shapes allow.
+TEST(ThinSeries, KeepsTheShapeWithinTheToleranceWithFewPoints) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  struct Case {
+    const char* what;
+    std::vector<ui::Vec2> pts;
+    float level;
+    std::optional<size_t> kept;  // how many points stay, where the shape says exactly
+  };
+  auto series = [](int n, auto&& y) {
+    std::vector<ui::Vec2> p;
+    for (int i = 0; i < n; ++i) p.push_back({10.0f + 2.0f * float(i), float(y(double(i)))});
+    return p;
+  };
+  const Case cases[] = {
+      {"a straight line", series(400, [](double i) { return 50 + 0.37 * i; }), nan, 2},
+      {"flat with sub-tolerance noise", series(400, [](double i) { return 221.5 + 0.01 * std::sin(i); }), nan, 2},
+      {"two straight pieces", series(401, [](double i) { return i < 200 ? 100.0 : 100 + (i - 200); }), nan, 3},
+      {"a smooth bump", series(400, [](double i) { return 200 - 80 * std::exp(-(i - 200) * (i - 200) / 900); }), nan, {}},
+      {"a wave across its level", series(400, [](double i) { return 221.5 + 30 * std::sin(i / 80); }), 221.5f, {}},
+      {"one point", {{3, 4}}, nan, 1},
+      {"two points", {{3, 4}, {5, 6}}, nan, 2},
+      {"none", {}, nan, 0},
+  };
+  constexpr float kTol = 1.0f / 32;
+  for (const Case& c : cases) {
+    std::vector<uint32_t> keep;
+    kitx::thin_series(c.pts, kTol, keep, c.level);
+    if (c.kept) EXPECT_EQ(keep.size(), *c.kept) << c.what;
+    if (c.pts.empty()) continue;
+    ASSERT_FALSE(keep.empty()) << c.what;
+    EXPECT_EQ(keep.front(), 0u) << c.what;
+    EXPECT_EQ(keep.back(), c.pts.size() - 1) << c.what;
+    if (!c.kept) EXPECT_LT(keep.size(), c.pts.size() / 4) << c.what;
+    for (size_t k = 1; k < keep.size(); ++k) {
+      ASSERT_LT(keep[k - 1], keep[k]) << c.what;
+      const ui::Vec2 a = c.pts[keep[k - 1]], b = c.pts[keep[k]];
+      for (uint32_t i = keep[k - 1] + 1; i < keep[k]; ++i) {
+        const ui::Vec2 p = c.pts[i];
+        const float y = a.y + (b.y - a.y) * (p.x - a.x) / (b.x - a.x);
+        EXPECT_NEAR(p.y, y, kTol * 1.001f) << c.what << " " << i;
+      }
+      // With a level, a segment joins points on opposite sides only where they are neighbours.
+      if (!std::isnan(c.level) && keep[k] - keep[k - 1] > 1)
+        EXPECT_FALSE((a.y - c.level) * (b.y - c.level) < 0 && std::fabs(a.y - c.level) > 1e-3f &&
+                     std::fabs(b.y - c.level) > 1e-3f)
+            << c.what << " " << keep[k];
+    }
+  }
+}
+
+// Points that do not ascend in x or are not finite are kept, with the point before each.
+TEST(ThinSeries, KeepsPointsWithoutASlope) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const std::vector<ui::Vec2> pts{{0, 0}, {1, 0}, {2, 0}, {2, 5}, {3, 5}, {4, 5}, {5, nan}, {6, 5}, {7, 5}, {8, 5}};
+  std::vector<uint32_t> keep;
+  kitx::thin_series(pts, 1.0f / 32, keep);
+  EXPECT_EQ(keep, (std::vector<uint32_t>{0, 2, 3, 5, 6, 7, 9}));
 }
 
 TEST(NoteOf, NearestNoteAndCents) {

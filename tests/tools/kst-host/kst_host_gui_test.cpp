@@ -545,6 +545,62 @@ std::map<std::string, std::vector<double>> balanced_values(const json& events) {
   return values;
 }
 
+// The EQ at its widest picture: 1600 points across with all 24 bands on (96 dB/oct cuts, every
+// gain band dynamic) and a signal played through it, so both spectra and the live curves move;
+// a drag on band 3's handle moves its frequency and gain, one gesture each. The same bands are
+// drawn offscreen at the panel's own size. Both pictures are kept.
+TEST(KstHostGui, TheEqGraphWithEveryBandOnDrawsWideAndTakesABandDrag) {
+  if (!have_xvfb()) GTEST_SKIP() << "no xvfb-run";
+  host_run::Dir d;
+  const double rate = 48000;
+  std::vector<float> x(3 * size_t(rate));
+  uint32_t noise = 1;
+  for (size_t i = 0; i < x.size(); ++i) {
+    noise = noise * 1664525u + 1013904223u;
+    x[i] = 0.25f * (float(noise >> 8) / float(1 << 24) - 0.5f) + 0.2f * float(std::sin(2 * M_PI * 180 * double(i) / rate));
+  }
+  host_run::write_wav(d / "noise.wav", x, x, int(rate));
+  std::string bands;
+  for (int b = 0; b < 24; ++b) {
+    const std::string n = "b" + std::to_string(b + 1) + "_";
+    const int type = b % 8 == 3 ? 3 : b % 8 == 4 ? 4 : b % 3 == 0 ? 1 : 0;
+    char freq[32];
+    std::snprintf(freq, sizeof freq, "%.2f", 30.0 * std::pow(1.33, b));
+    bands += " --set " + n + "on=1 --set " + n + "type=" + std::to_string(type) + " --set " + n + "freq=" + freq +
+             " --set " + n + "gain=" + (b % 2 ? "5" : "-5") + " --set " + n + "slope=96 --set " + n + "dyn_range=-6";
+  }
+  // Band 3 (53.07 Hz, -5 dB) has its handle at (270, 291) on the 1600-point graph.
+  const std::string wide = artefact("kst_host_gui_eq_24_bands_wide.png");
+  fs::remove(wide);
+  HostRun r = gui("kst:eq", "--size 1600x502 --frames 90 --in " + d / "noise.wav" + bands +
+                               " --drag 270,291:120:-60 --png " + wide,
+                  {.screen = "1700x1024"});
+  ASSERT_EQ(r.rc, 0);
+  ASSERT_TRUE(r.j.is_object());
+  EXPECT_EQ(r.j["size"], json::array({1600, 502}));
+  for (const char* param : {"b3_freq", "b3_gain"}) EXPECT_TRUE(one_gesture(moves_of(r.j, param))) << param;
+  std::map<std::string, std::vector<double>> values = balanced_values(r.j["events"]);
+  ASSERT_FALSE(values["b3_freq"].empty());
+  ASSERT_FALSE(values["b3_gain"].empty());
+  EXPECT_GT(values["b3_freq"].back(), 80.0);
+  EXPECT_GT(values["b3_gain"].back(), -2.0);
+  const Picture pic(wide);
+  ASSERT_FALSE(pic.empty());
+  EXPECT_EQ(pic.w, 1600);
+  EXPECT_EQ(pic.h, 502);
+  EXPECT_GT(pic.colours(), 2000u);
+  // Band 3's handle, in the third band colour, where the drag left it (120 points right, 60 up).
+  EXPECT_GT(pic.count(0x5B8DEF, 380, 221, 400, 241), 20u);
+
+  const std::string own = artefact("kst_host_offscreen_eq_24_bands.png");
+  fs::remove(own);
+  ASSERT_EQ(offscreen("kst:eq", "--frames 4" + bands + " --png " + own), 0);
+  const Picture small(own);
+  ASSERT_FALSE(small.empty());
+  EXPECT_EQ(small.w, 820);
+  EXPECT_GT(small.colours(), 1000u);
+}
+
 // The band menu through the host: a right-click on the added bell opens it, "Dynamic" gives the
 // band its -6 dB range, the "Type" submenu makes it a low shelf; the strip's Bypass and the
 // header's auto gain and output field move their parameters. The picture with the menu open
