@@ -4,6 +4,7 @@
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 #include <hwy/highway.h>
 
+#include "engine/dsp/common/tanh_exact-inl.h"
 #include "engine/kavori/rig/stage_vec.h"
 
 #include <algorithm>
@@ -13,52 +14,55 @@ namespace kavori::rig::HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
 
 using DF = hn::ScalableTag<float>;
+using VF = hn::Vec<DF>;
 
-// Separate multiplies and adds, in the order of the per-sample expressions.
-void StageDriveSpan(const float* s, float* out, size_t n, float gain, float bias) {
+// Whole vectors, then the tail through one vector of its values and zeros: every value takes the
+// lanes' arithmetic wherever it sits. `b` is a second array of n values or null.
+template <class F>
+HWY_INLINE void Spans(float* a, float* b, size_t n, const F& f) {
   const DF d;
   const size_t lanes = hn::Lanes(d);
-  const auto g = hn::Set(d, gain), b = hn::Set(d, bias);
   size_t k = 0;
-  for (; k + lanes <= n; k += lanes) hn::StoreU(hn::Add(b, hn::Mul(g, hn::LoadU(d, s + k))), d, out + k);
-  for (; k < n; ++k) out[k] = bias + gain * s[k];
-}
-
-void StageShapeSpan(const float* v, const float* t, float* s, size_t n, float hardness, float rest) {
-  const DF d;
-  const size_t lanes = hn::Lanes(d);
-  const auto soft = hn::Set(d, 1.0f - hardness), hard = hn::Set(d, hardness), r = hn::Set(d, rest);
-  const auto lo = hn::Set(d, -1.0f), hi = hn::Set(d, 1.0f), k08 = hn::Set(d, 0.8f);
-  const auto k15 = hn::Set(d, 1.5f), k05 = hn::Set(d, 0.5f);
-  size_t k = 0;
-  for (; k + lanes <= n; k += lanes) {
-    // std::clamp's choices, so a NaN stays a NaN.
-    const auto w = hn::Mul(k08, hn::LoadU(d, v + k));
-    const auto c = hn::IfThenElse(hn::Lt(w, lo), lo, hn::IfThenElse(hn::Lt(hi, w), hi, w));
-    const auto cubic = hn::Sub(hn::Mul(k15, c), hn::Mul(hn::Mul(hn::Mul(k05, c), c), c));
-    const auto y = hn::Add(hn::Mul(soft, hn::LoadU(d, t + k)), hn::Mul(hard, cubic));
-    hn::StoreU(hn::Sub(y, r), d, s + k);
-  }
-  for (; k < n; ++k) {
-    const float c = std::clamp(0.8f * v[k], -1.0f, 1.0f);
-    s[k] = ((1.0f - hardness) * t[k] + hardness * (1.5f * c - 0.5f * c * c * c)) - rest;
+  for (; k + lanes <= n; k += lanes) f(a + k, b ? b + k : nullptr);
+  if (k < n) {
+    HWY_ALIGN float ta[hn::MaxLanes(d)] = {}, tb[hn::MaxLanes(d)] = {};
+    std::copy(a + k, a + n, ta);
+    if (b) std::copy(b + k, b + n, tb);
+    f(ta, b ? tb : nullptr);
+    std::copy(ta, ta + (n - k), a + k);
+    if (b) std::copy(tb, tb + (n - k), b + k);
   }
 }
 
-void SagGainSpan(float* g, float* s, size_t n, float depth) {
+// Separate multiplies and adds, in the order of the per-sample expressions; std::clamp's choices,
+// so a NaN stays a NaN.
+void StageSpan(float* s, size_t n, float gain, float bias, float hardness, float rest) {
   const DF d;
-  const size_t lanes = hn::Lanes(d);
-  const auto one = hn::Set(d, 1.0f), dep = hn::Set(d, depth);
-  size_t k = 0;
-  for (; k + lanes <= n; k += lanes) {
-    const auto gain = hn::Div(one, hn::Add(one, hn::Mul(dep, hn::LoadU(d, g + k))));
-    hn::StoreU(gain, d, g + k);
-    hn::StoreU(hn::Mul(hn::LoadU(d, s + k), gain), d, s + k);
-  }
-  for (; k < n; ++k) {
-    g[k] = 1.0f / (1.0f + depth * g[k]);
-    s[k] *= g[k];
-  }
+  const VF g = hn::Set(d, gain), b = hn::Set(d, bias);
+  const VF soft = hn::Set(d, 1.0f - hardness), hard = hn::Set(d, hardness), r = hn::Set(d, rest);
+  const VF lo = hn::Set(d, -1.0f), hi = hn::Set(d, 1.0f), k08 = hn::Set(d, 0.8f);
+  const VF k15 = hn::Set(d, 1.5f), k05 = hn::Set(d, 0.5f);
+  Spans(s, nullptr, n, [&](float* p, float*) {
+    const VF v = hn::Add(b, hn::Mul(g, hn::LoadU(d, p)));
+    const VF w = hn::Mul(k08, v);
+    const VF c = hn::IfThenElse(hn::Lt(w, lo), lo, hn::IfThenElse(hn::Lt(hi, w), hi, w));
+    const VF cubic = hn::Sub(hn::Mul(k15, c), hn::Mul(hn::Mul(hn::Mul(k05, c), c), c));
+    const VF y = hn::Add(hn::Mul(soft, dsp::common::HWY_NAMESPACE::TanhExactLanes(d, v)), hn::Mul(hard, cubic));
+    hn::StoreU(hn::Sub(y, r), d, p);
+  });
+}
+
+void SagPowerSpan(float* g, float* s, size_t n, float depth, float drive) {
+  const DF d;
+  const VF one = hn::Set(d, 1.0f), dep = hn::Set(d, depth), pd = hn::Set(d, drive);
+  const bool power = drive > 0.0f;
+  Spans(g, s, n, [&](float* pg, float* ps) {
+    const VF gain = hn::Div(one, hn::Add(one, hn::Mul(dep, hn::LoadU(d, pg))));
+    hn::StoreU(gain, d, pg);
+    VF y = hn::Mul(hn::LoadU(d, ps), gain);
+    if (power) y = hn::Div(dsp::common::HWY_NAMESPACE::TanhExactLanes(d, hn::Mul(pd, y)), pd);
+    hn::StoreU(y, d, ps);
+  });
 }
 
 }  // namespace kavori::rig::HWY_NAMESPACE
@@ -67,18 +71,14 @@ HWY_AFTER_NAMESPACE();
 #if HWY_ONCE
 namespace kavori::rig {
 
-HWY_EXPORT(StageDriveSpan);
-HWY_EXPORT(StageShapeSpan);
-HWY_EXPORT(SagGainSpan);
+HWY_EXPORT(StageSpan);
+HWY_EXPORT(SagPowerSpan);
 
-void stage_drive_span(const float* s, float* out, size_t n, float gain, float bias) noexcept {
-  HWY_DYNAMIC_DISPATCH(StageDriveSpan)(s, out, n, gain, bias);
+void stage_span(float* s, size_t n, float gain, float bias, float hardness, float rest) noexcept {
+  HWY_DYNAMIC_DISPATCH(StageSpan)(s, n, gain, bias, hardness, rest);
 }
-void stage_shape_span(const float* v, const float* t, float* s, size_t n, float hardness, float rest) noexcept {
-  HWY_DYNAMIC_DISPATCH(StageShapeSpan)(v, t, s, n, hardness, rest);
-}
-void sag_gain_span(float* g, float* s, size_t n, float depth) noexcept {
-  HWY_DYNAMIC_DISPATCH(SagGainSpan)(g, s, n, depth);
+void sag_power_span(float* g, float* s, size_t n, float depth, float drive) noexcept {
+  HWY_DYNAMIC_DISPATCH(SagPowerSpan)(g, s, n, depth, drive);
 }
 
 }  // namespace kavori::rig
