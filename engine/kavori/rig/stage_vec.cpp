@@ -16,53 +16,63 @@ namespace hn = hwy::HWY_NAMESPACE;
 using DF = hn::ScalableTag<float>;
 using VF = hn::Vec<DF>;
 
-// Whole vectors, then the tail through one vector of its values and zeros: every value takes the
-// lanes' arithmetic wherever it sits. `b` is a second array of n values or null.
-template <class F>
-HWY_INLINE void Spans(float* a, float* b, size_t n, const F& f) {
-  const DF d;
-  const size_t lanes = hn::Lanes(d);
-  size_t k = 0;
-  for (; k + lanes <= n; k += lanes) f(a + k, b ? b + k : nullptr);
-  if (k < n) {
-    HWY_ALIGN float ta[hn::MaxLanes(d)] = {}, tb[hn::MaxLanes(d)] = {};
-    std::copy(a + k, a + n, ta);
-    if (b) std::copy(b + k, b + n, tb);
-    f(ta, b ? tb : nullptr);
-    std::copy(ta, ta + (n - k), a + k);
-    if (b) std::copy(tb, tb + (n - k), b + k);
-  }
-}
-
 // Separate multiplies and adds, in the order of the per-sample expressions; std::clamp's choices,
 // so a NaN stays a NaN.
+HWY_INLINE VF StageOf(DF d, VF s, VF g, VF b, VF soft, VF hard, VF r) {
+  const VF lo = hn::Set(d, -1.0f), hi = hn::Set(d, 1.0f);
+  const VF v = hn::Add(b, hn::Mul(g, s));
+  const VF w = hn::Mul(hn::Set(d, 0.8f), v);
+  const VF c = hn::IfThenElse(hn::Lt(w, lo), lo, hn::IfThenElse(hn::Lt(hi, w), hi, w));
+  const VF cubic = hn::Sub(hn::Mul(hn::Set(d, 1.5f), c), hn::Mul(hn::Mul(hn::Mul(hn::Set(d, 0.5f), c), c), c));
+  const VF y = hn::Add(hn::Mul(soft, dsp::common::HWY_NAMESPACE::TanhExactLanes(d, v)), hn::Mul(hard, cubic));
+  return hn::Sub(y, r);
+}
+
+HWY_INLINE VF SagPowerOf(DF d, VF g, VF s, VF dep, VF pd, bool power, VF* gain) {
+  const VF one = hn::Set(d, 1.0f);
+  *gain = hn::Div(one, hn::Add(one, hn::Mul(dep, g)));
+  const VF y = hn::Mul(s, *gain);
+  return power ? hn::Div(dsp::common::HWY_NAMESPACE::TanhExactLanes(d, hn::Mul(pd, y)), pd) : y;
+}
+
+// Whole vectors, then the tail through one vector of its values and zeros: every value takes the
+// lanes' arithmetic wherever it sits.
 void StageSpan(float* s, size_t n, float gain, float bias, float hardness, float rest) {
   const DF d;
+  const size_t lanes = hn::Lanes(d);
   const VF g = hn::Set(d, gain), b = hn::Set(d, bias);
   const VF soft = hn::Set(d, 1.0f - hardness), hard = hn::Set(d, hardness), r = hn::Set(d, rest);
-  const VF lo = hn::Set(d, -1.0f), hi = hn::Set(d, 1.0f), k08 = hn::Set(d, 0.8f);
-  const VF k15 = hn::Set(d, 1.5f), k05 = hn::Set(d, 0.5f);
-  Spans(s, nullptr, n, [&](float* p, float*) {
-    const VF v = hn::Add(b, hn::Mul(g, hn::LoadU(d, p)));
-    const VF w = hn::Mul(k08, v);
-    const VF c = hn::IfThenElse(hn::Lt(w, lo), lo, hn::IfThenElse(hn::Lt(hi, w), hi, w));
-    const VF cubic = hn::Sub(hn::Mul(k15, c), hn::Mul(hn::Mul(hn::Mul(k05, c), c), c));
-    const VF y = hn::Add(hn::Mul(soft, dsp::common::HWY_NAMESPACE::TanhExactLanes(d, v)), hn::Mul(hard, cubic));
-    hn::StoreU(hn::Sub(y, r), d, p);
-  });
+  size_t k = 0;
+  for (; k + lanes <= n; k += lanes) hn::StoreU(StageOf(d, hn::LoadU(d, s + k), g, b, soft, hard, r), d, s + k);
+  if (k < n) {
+    HWY_ALIGN float t[hn::MaxLanes(d)] = {};
+    std::copy(s + k, s + n, t);
+    hn::Store(StageOf(d, hn::Load(d, t), g, b, soft, hard, r), d, t);
+    std::copy(t, t + (n - k), s + k);
+  }
 }
 
 void SagPowerSpan(float* g, float* s, size_t n, float depth, float drive) {
   const DF d;
-  const VF one = hn::Set(d, 1.0f), dep = hn::Set(d, depth), pd = hn::Set(d, drive);
+  const size_t lanes = hn::Lanes(d);
+  const VF dep = hn::Set(d, depth), pd = hn::Set(d, drive);
   const bool power = drive > 0.0f;
-  Spans(g, s, n, [&](float* pg, float* ps) {
-    const VF gain = hn::Div(one, hn::Add(one, hn::Mul(dep, hn::LoadU(d, pg))));
-    hn::StoreU(gain, d, pg);
-    VF y = hn::Mul(hn::LoadU(d, ps), gain);
-    if (power) y = hn::Div(dsp::common::HWY_NAMESPACE::TanhExactLanes(d, hn::Mul(pd, y)), pd);
-    hn::StoreU(y, d, ps);
-  });
+  VF gain;
+  size_t k = 0;
+  for (; k + lanes <= n; k += lanes) {
+    const VF y = SagPowerOf(d, hn::LoadU(d, g + k), hn::LoadU(d, s + k), dep, pd, power, &gain);
+    hn::StoreU(gain, d, g + k);
+    hn::StoreU(y, d, s + k);
+  }
+  if (k < n) {
+    HWY_ALIGN float tg[hn::MaxLanes(d)] = {}, ts[hn::MaxLanes(d)] = {};
+    std::copy(g + k, g + n, tg);
+    std::copy(s + k, s + n, ts);
+    hn::Store(SagPowerOf(d, hn::Load(d, tg), hn::Load(d, ts), dep, pd, power, &gain), d, ts);
+    hn::Store(gain, d, tg);
+    std::copy(tg, tg + (n - k), g + k);
+    std::copy(ts, ts + (n - k), s + k);
+  }
 }
 
 }  // namespace kavori::rig::HWY_NAMESPACE
