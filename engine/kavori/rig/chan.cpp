@@ -327,6 +327,24 @@ void amp_runs(Chan* const* ch, const ChanParams& p, const Voicing& v, const floa
       }
       u_p[c] = u[b][c], lows_p[c] = lows[b][c];
     }
+    if constexpr (C == 2) {
+      if (stages > 0) {
+        // A pair: tight, push and the clean low path as one chain of three, push's outputs tapped.
+        dsp::Biquad t3[2][3];
+        for (int c = 0; c < 2; ++c) {
+          t3[c][0] = ch[c]->tight, t3[c][1] = ch[c]->push, t3[c][2] = ch[c]->clean;
+          std::copy_n(u[b][c], m, lows[b][c]);
+        }
+        dsp::common::cascade_run2_tap(t3[0], t3[1], 3, 1, lows[b][0], lows[b][1], u[b][0], u[b][1], m);
+        for (int c = 0; c < 2; ++c) {
+          ch[c]->tight = t3[c][0], ch[c]->push = t3[c][1], ch[c]->clean = t3[c][2];
+          float peak = ch[c]->drive_peak;
+          for (uint32_t i = 0; i < m; ++i) peak = std::max(peak, std::fabs(u[b][c][i] * ch[c]->stage_gain[0]));
+          ch[c]->drive_peak = peak;
+        }
+        return;
+      }
+    }
     dsp::Biquad tp[C][2];
     for (int c = 0; c < C; ++c) tp[c][0] = ch[c]->tight, tp[c][1] = ch[c]->push;
     sections_run<C>(tp, 2, u_p, m);
