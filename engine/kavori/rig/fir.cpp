@@ -41,8 +41,10 @@ Fir::Fir()
       twiddle_(kB + 1),
       z_(kB),
       zf_(kB),
-      acc_re_(kBins, 0.0),
-      acc_im_(kBins, 0.0) {
+      bin_re_(kB + 1, 0.0),
+      bin_im_(kB + 1, 0.0),
+      acc_re_(kBins, 0.0f),
+      acc_im_(kBins, 0.0f) {
   for (size_t k = 0; k <= kB; ++k) twiddle_[k] = std::polar(1.0, -std::numbers::pi * double(k) / double(kB));
   tail_ready = true;
 }
@@ -52,16 +54,18 @@ void Fir::reserve(size_t n) {
   if (wide.size() < need) wide.assign(need, 0.0);
   const size_t p = n > kB ? (n - 1) / kB : 0;
   if (part_re.size() < p * kBins) {
-    part_re.assign(p * kBins, 0.0);
-    part_im.assign(p * kBins, 0.0);
-    spec_re.assign(p * kBins, 0.0);
-    spec_im.assign(p * kBins, 0.0);
+    part_re.assign(p * kBins, 0.0f);
+    part_im.assign(p * kBins, 0.0f);
+    spec_re.assign(p * kBins, 0.0f);
+    spec_im.assign(p * kBins, 0.0f);
   }
   kernel.reserve(n);
   head.reserve(kB);
 }
 
-void Fir::real_forward(const double* x, double* re, double* im) noexcept {
+void Fir::real_forward(const double* x) noexcept {
+  double* re = bin_re_.data();
+  double* im = bin_im_.data();
   for (size_t n = 0; n < kB; ++n) z_[n] = Complex(x[2 * n], x[2 * n + 1]);
   fwd_.transform(z_.data(), zf_.data());
   for (size_t k = 0; k <= kB; ++k) {
@@ -99,12 +103,12 @@ void Fir::load(std::span<const float> taps) {
     std::fill(input.begin(), input.end(), 0.0);
     const size_t from = (p + 1) * kB, to = std::min(n, from + kB);
     for (size_t k = from; k < to; ++k) input[k - from] = kernel[k];
-    double* re = part_re.data() + p * kBins;
-    double* im = part_im.data() + p * kBins;
-    real_forward(input.data(), re, im);
+    float* re = part_re.data() + p * kBins;
+    float* im = part_im.data() + p * kBins;
+    real_forward(input.data());
     for (size_t k = 0; k < kBins; ++k) {
-      re[k] = k <= kB ? re[k] * scale : 0.0;
-      im[k] = k <= kB ? im[k] * scale : 0.0;
+      re[k] = k <= kB ? float(bin_re_[k] * scale) : 0.0f;
+      im[k] = k <= kB ? float(bin_im_[k] * scale) : 0.0f;
     }
   }
   clear();
@@ -131,13 +135,13 @@ void Fir::form_tail() noexcept {
     dsp::common::complex_mac_ring(spec_re.data(), spec_im.data(), part_re.data(), part_im.data(), parts, spec_at,
                                   acc_re_.data(), acc_im_.data(), kBins);
   } else {
-    std::fill(acc_re_.begin(), acc_re_.end(), 0.0);
-    std::fill(acc_im_.begin(), acc_im_.end(), 0.0);
+    std::fill(acc_re_.begin(), acc_re_.end(), 0.0f);
+    std::fill(acc_im_.begin(), acc_im_.end(), 0.0f);
   }
   // The real inverse of bins 0 .. kBlock through a complex transform of half the length.
   for (size_t k = 0; k < kB; ++k) {
-    const Complex a(acc_re_[k], acc_im_[k]);
-    const Complex b(acc_re_[kB - k], -acc_im_[kB - k]);
+    const Complex a(double(acc_re_[k]), double(acc_im_[k]));
+    const Complex b(double(acc_re_[kB - k]), -double(acc_im_[kB - k]));
     const Complex e = a + b;
     const Complex d = a - b;
     const Complex t = twiddle_[k];
@@ -157,7 +161,10 @@ void Fir::end_block() noexcept {
   fill = 0;
   if (parts == 0) return;
   spec_at = spec_at + 1 == parts ? 0 : spec_at + 1;
-  real_forward(input.data(), spec_re.data() + spec_at * kBins, spec_im.data() + spec_at * kBins);
+  real_forward(input.data());
+  float* re = spec_re.data() + spec_at * kBins;
+  float* im = spec_im.data() + spec_at * kBins;
+  for (size_t k = 0; k <= kB; ++k) re[k] = float(bin_re_[k]), im[k] = float(bin_im_[k]);
   std::copy(input.begin() + kB, input.end(), input.begin());
   tail_ready = false;
 }
@@ -204,8 +211,8 @@ void Fir::run_block(const float* in, uint32_t n, float* out) noexcept {
 void Fir::clear() noexcept {
   std::fill(wide.begin(), wide.end(), 0.0);
   pos = 0;
-  std::fill(spec_re.begin(), spec_re.end(), 0.0);
-  std::fill(spec_im.begin(), spec_im.end(), 0.0);
+  std::fill(spec_re.begin(), spec_re.end(), 0.0f);
+  std::fill(spec_im.begin(), spec_im.end(), 0.0f);
   spec_at = 0;
   std::fill(input.begin(), input.end(), 0.0);
   fill = 0;
