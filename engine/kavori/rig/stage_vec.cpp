@@ -28,11 +28,38 @@ HWY_INLINE VF StageOf(DF d, VF s, VF g, VF b, VF soft, VF hard, VF r) {
   return hn::Sub(y, r);
 }
 
-HWY_INLINE VF SagPowerOf(DF d, VF g, VF s, VF dep, VF pd, bool power, VF* gain) {
+// A drive of exactly 1 leaves out its multiply and divide, which would give the same floats.
+template <int kPower>
+HWY_INLINE VF SagPowerOf(DF d, VF g, VF s, VF dep, VF pd, VF* gain) {
   const VF one = hn::Set(d, 1.0f);
   *gain = hn::Div(one, hn::Add(one, hn::Mul(dep, g)));
   const VF y = hn::Mul(s, *gain);
-  return power ? hn::Div(dsp::common::HWY_NAMESPACE::TanhExactLanes(d, hn::Mul(pd, y)), pd) : y;
+  if constexpr (kPower == 0) return y;
+  if constexpr (kPower == 1) return dsp::common::HWY_NAMESPACE::TanhExactLanes(d, y);
+  return hn::Div(dsp::common::HWY_NAMESPACE::TanhExactLanes(d, hn::Mul(pd, y)), pd);
+}
+
+template <int kPower>
+HWY_INLINE void SagPowerRun(float* g, float* s, size_t n, float depth, float drive) {
+  const DF d;
+  const size_t lanes = hn::Lanes(d);
+  const VF dep = hn::Set(d, depth), pd = hn::Set(d, drive);
+  VF gain;
+  size_t k = 0;
+  for (; k + lanes <= n; k += lanes) {
+    const VF y = SagPowerOf<kPower>(d, hn::LoadU(d, g + k), hn::LoadU(d, s + k), dep, pd, &gain);
+    hn::StoreU(gain, d, g + k);
+    hn::StoreU(y, d, s + k);
+  }
+  if (k < n) {
+    HWY_ALIGN float tg[hn::MaxLanes(d)] = {}, ts[hn::MaxLanes(d)] = {};
+    std::copy(g + k, g + n, tg);
+    std::copy(s + k, s + n, ts);
+    hn::Store(SagPowerOf<kPower>(d, hn::Load(d, tg), hn::Load(d, ts), dep, pd, &gain), d, ts);
+    hn::Store(gain, d, tg);
+    std::copy(tg, tg + (n - k), g + k);
+    std::copy(ts, ts + (n - k), s + k);
+  }
 }
 
 // Whole vectors, then the tail through one vector of its values and zeros: every value takes the
@@ -53,25 +80,12 @@ void StageSpan(float* s, size_t n, float gain, float bias, float hardness, float
 }
 
 void SagPowerSpan(float* g, float* s, size_t n, float depth, float drive) {
-  const DF d;
-  const size_t lanes = hn::Lanes(d);
-  const VF dep = hn::Set(d, depth), pd = hn::Set(d, drive);
-  const bool power = drive > 0.0f;
-  VF gain;
-  size_t k = 0;
-  for (; k + lanes <= n; k += lanes) {
-    const VF y = SagPowerOf(d, hn::LoadU(d, g + k), hn::LoadU(d, s + k), dep, pd, power, &gain);
-    hn::StoreU(gain, d, g + k);
-    hn::StoreU(y, d, s + k);
-  }
-  if (k < n) {
-    HWY_ALIGN float tg[hn::MaxLanes(d)] = {}, ts[hn::MaxLanes(d)] = {};
-    std::copy(g + k, g + n, tg);
-    std::copy(s + k, s + n, ts);
-    hn::Store(SagPowerOf(d, hn::Load(d, tg), hn::Load(d, ts), dep, pd, power, &gain), d, ts);
-    hn::Store(gain, d, tg);
-    std::copy(tg, tg + (n - k), g + k);
-    std::copy(ts, ts + (n - k), s + k);
+  if (drive == 1.0f) {
+    SagPowerRun<1>(g, s, n, depth, drive);
+  } else if (drive > 0.0f) {
+    SagPowerRun<2>(g, s, n, depth, drive);
+  } else {
+    SagPowerRun<0>(g, s, n, depth, drive);
   }
 }
 
