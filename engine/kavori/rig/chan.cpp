@@ -5,7 +5,6 @@
 #include <numbers>
 
 #include "engine/dsp/common/cascade.h"
-#include "engine/dsp/common/select.h"
 #include "engine/dsp/common/tanh_exact.h"
 #include "engine/kavori/rig/stage_vec.h"
 
@@ -191,28 +190,41 @@ void sections_run(dsp::Biquad (&s)[C][2], int count, float* const* io, uint32_t 
 }
 
 // The recursions between and after the gain stages, each channel's state in locals: a coupling
-// filter (high-pass, then low-pass) in place, and the sag follower, which writes its envelope.
+// filter (high-pass, then low-pass) in place, and the sag follower, which writes its envelope. The
+// channels sit side by side in the lanes of one four-float vector (SSE or NEON on every target),
+// so that the sag's comparison and choice stay in vector registers: lane by lane the same float
+// arithmetic as one channel alone.
+typedef float F4 __attribute__((vector_size(16)));
+typedef int32_t I4 __attribute__((vector_size(16)));
+
+template <int C>
+__attribute__((always_inline)) inline F4 lanes_at(float* const* s, uint32_t k) {
+  static_assert(C >= 1 && C <= 4);
+  F4 v = {};
+  for (int c = 0; c < C; ++c) v[c] = s[c][k];
+  return v;
+}
+
 template <int C>
 struct Coupling {
-  float hp[C], lp[C], hc[C], lc[C];
+  F4 hp{}, lp{}, hc{}, lc{};
   __attribute__((always_inline)) inline void step(float* const* s, uint32_t k) {
-    for (int c = 0; c < C; ++c) {
-      hp[c] = hp[c] + (s[c][k] - hp[c]) * hc[c] + 1e-20f;
-      const float y = s[c][k] - hp[c];
-      lp[c] = lp[c] + (y - lp[c]) * lc[c];
-      s[c][k] = lp[c];
-    }
+    const F4 x = lanes_at<C>(s, k);
+    hp = hp + (x - hp) * hc + 1e-20f;
+    const F4 y = x - hp;
+    lp = lp + (y - lp) * lc;
+    for (int c = 0; c < C; ++c) s[c][k] = lp[c];
   }
 };
 template <int C>
 struct Sag {
-  float env[C], att[C], rel[C];
+  F4 env{}, att{}, rel{};
   __attribute__((always_inline)) inline void step(float* const* s, float* const* g, uint32_t k) {
-    for (int c = 0; c < C; ++c) {
-      const float e = std::fabs(s[c][k]);
-      env[c] = env[c] + dsp::common::select(e > env[c], att[c], rel[c]) * (e - env[c]) + 1e-20f;
-      g[c][k] = env[c];
-    }
+    const F4 e = (F4)((I4)lanes_at<C>(s, k) & 0x7fffffff);  // |x|
+    const I4 rising = e > env;
+    const F4 rate = (F4)(((I4)att & rising) | ((I4)rel & ~rising));
+    env = env + rate * (e - env) + 1e-20f;
+    for (int c = 0; c < C; ++c) g[c][k] = env[c];
   }
 };
 
