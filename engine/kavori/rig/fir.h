@@ -85,6 +85,7 @@ struct Fir {
 
   dsp::fft::Plan<double> fwd_, inv_;
   std::vector<Complex> twiddle_;  // exp(-i pi k / kBlock) for k <= kBlock
+  std::vector<double> tw_re_, tw_im_;  // its real and imaginary parts
   std::vector<Complex> z_, zf_;
   std::vector<double> bin_re_, bin_im_;
   std::vector<float> acc_re_, acc_im_;
