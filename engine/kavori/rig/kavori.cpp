@@ -366,10 +366,14 @@ void Kavori::process(float* left, float* right, uint32_t n, const dsp::ProcessCt
 
   // 9. The tap.
   float out_peak = 0.0f;
-  for (uint32_t i = 0; i < n; ++i) {
-    const float m = 0.5f * (left[i] + right[i]);
-    tap.rings[kRingScope]->push(m);
-    out_peak = std::max(out_peak, std::fabs(m));
+  for (uint32_t at = 0; at < n;) {
+    constexpr uint32_t kSpan = 256;
+    float mid[kSpan];
+    const uint32_t m = std::min(kSpan, n - at);
+    for (uint32_t i = 0; i < m; ++i) mid[i] = 0.5f * (left[at + i] + right[at + i]);
+    for (uint32_t i = 0; i < m; ++i) out_peak = std::max(out_peak, std::fabs(mid[i]));
+    tap.rings[kRingScope]->push_span(mid, m);
+    at += m;
   }
   tap.store(meter::kInputPeak, in_peak);
   tap.store(meter::kDrivePeak, lch.drive_peak);
