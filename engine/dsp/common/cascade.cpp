@@ -61,8 +61,10 @@ inline M live_at(int32_t t, int32_t n) {
   return (lane <= t) & (lane > t - n);
 }
 
+// `tap` >= 0 also writes the outputs of section `tap` to taps[c].
 template <int kChains>
-KST_VECTOR_CLONES void run(Biquad* const* sec, int count, float* const* io, uint32_t frames) {
+KST_VECTOR_CLONES void run(Biquad* const* sec, int count, float* const* io, uint32_t frames, int tap = -1,
+                           float* const* taps = nullptr) {
   Lanes l[kChains];
   for (int c = 0; c < kChains; ++c) gather(l[c], sec[c], count);
   const int32_t n = int32_t(frames), last = count - 1, steps = n + last;
@@ -73,10 +75,19 @@ KST_VECTOR_CLONES void run(Biquad* const* sec, int count, float* const* io, uint
     const M live = live_at(t, n);
     for (int c = 0; c < kChains; ++c) {
       step<true>(l[c], t < n ? io[c][t] : 0.0f, live);
+      if (tap >= 0 && t >= tap && t - tap < n) taps[c][t - tap] = l[c].y[tap];
       if (t >= last) io[c][t - last] = l[c].y[last];
     }
   }
   // Full: every lane holds a sample.
+  if (tap >= 0) {
+    for (; t < n; ++t)
+      for (int c = 0; c < kChains; ++c) {
+        step<false>(l[c], io[c][t], all);
+        taps[c][t - tap] = l[c].y[tap];
+        io[c][t - last] = l[c].y[last];
+      }
+  }
   for (; t < n; ++t)
     for (int c = 0; c < kChains; ++c) {
       step<false>(l[c], io[c][t], all);
@@ -87,6 +98,7 @@ KST_VECTOR_CLONES void run(Biquad* const* sec, int count, float* const* io, uint
     const M live = live_at(t, n);
     for (int c = 0; c < kChains; ++c) {
       step<true>(l[c], 0.0f, live);
+      if (tap >= 0 && t - tap < n) taps[c][t - tap] = l[c].y[tap];
       io[c][t - last] = l[c].y[last];
     }
   }
@@ -109,6 +121,16 @@ void cascade_run2(Biquad* a, Biquad* b, int count, float* io_a, float* io_b, uin
   Biquad* s[2] = {a, b};
   float* p[2] = {io_a, io_b};
   run<2>(s, count, p, n);
+}
+
+void cascade_run2_tap(Biquad* a, Biquad* b, int count, int tap, float* io_a, float* io_b, float* tap_a, float* tap_b,
+                      uint32_t n) noexcept {
+  if (count <= 0 || n == 0) return;
+  if (count > kCascadeMax) count = kCascadeMax;
+  Biquad* s[2] = {a, b};
+  float* p[2] = {io_a, io_b};
+  float* t[2] = {tap_a, tap_b};
+  run<2>(s, count, p, n, tap < 0 || tap >= count ? -1 : tap, t);
 }
 
 void cascade_run4(Biquad* const* chains, int count, float* const* io, uint32_t n) noexcept {

@@ -22,6 +22,11 @@ void cascade_run(Biquad* sections, int count, float* io, uint32_t n) noexcept;
 // The same for two chains of `count` sections each, a over io_a and b over io_b, in one pass.
 void cascade_run2(Biquad* a, Biquad* b, int count, float* io_a, float* io_b, uint32_t n) noexcept;
 
+// `cascade_run2` that also writes the outputs of section `tap` (0 .. count - 1) of each chain, the
+// values entering the next section, to tap_a and tap_b.
+void cascade_run2_tap(Biquad* a, Biquad* b, int count, int tap, float* io_a, float* io_b, float* tap_a, float* tap_b,
+                      uint32_t n) noexcept;
+
 // The same for four chains of `count` sections each, chain k over io[k], in one pass: four
 // recursions in flight where two would leave the vector unit waiting on each step.
 void cascade_run4(Biquad* const* chains, int count, float* const* io, uint32_t n) noexcept;

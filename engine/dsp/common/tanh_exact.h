@@ -7,7 +7,9 @@
 // however close, would move the output's low end audibly, while these floats leave it unchanged.
 //
 // `tanh_exact_span` runs a vector of values at a time through Highway (sixteen lanes where the CPU
-// has AVX-512), every finite value in the lanes, and a vector that holds a NaN one by one.
+// has AVX-512), every finite value in the lanes, and a vector that holds a NaN one by one; Highway
+// sources that compute the values they take the tanh of include tanh_exact-inl.h for the same
+// lanes (`TanhExactLanes`) inside their own passes.
 #include <cstddef>
 
 namespace dsp::common {

@@ -197,13 +197,13 @@ void ComplexMacSpan(const double* ar, const double* ai, const double* br, const 
   }
 }
 
-void ComplexMacRing(const double* ar, const double* ai, const double* br, const double* bi, size_t count,
-                    size_t newest, double* acc_r, double* acc_i, size_t n) {
-  const hn::ScalableTag<double> d;
+template <typename T>
+HWY_INLINE void ComplexMacRingOf(const T* ar, const T* ai, const T* br, const T* bi, size_t count, size_t newest,
+                                 T* acc_r, T* acc_i, size_t n) {
+  const hn::ScalableTag<T> d;
   const size_t lanes = hn::Lanes(d);
   using V = hn::Vec<decltype(d)>;
-  const auto mac = [&](V& re, V& im, const double* xr_p, const double* xi_p, const double* yr_p,
-                       const double* yi_p) {
+  const auto mac = [&](V& re, V& im, const T* xr_p, const T* xi_p, const T* yr_p, const T* yi_p) {
     const V xr = hn::LoadU(d, xr_p), xi = hn::LoadU(d, xi_p);
     const V yr = hn::LoadU(d, yr_p), yi = hn::LoadU(d, yi_p);
     re = hn::Add(re, hn::Sub(hn::Mul(xr, yr), hn::Mul(xi, yi)));
@@ -235,6 +235,16 @@ void ComplexMacRing(const double* ar, const double* ai, const double* br, const 
   }
 }
 
+void ComplexMacRing(const double* ar, const double* ai, const double* br, const double* bi, size_t count,
+                    size_t newest, double* acc_r, double* acc_i, size_t n) {
+  ComplexMacRingOf(ar, ai, br, bi, count, newest, acc_r, acc_i, n);
+}
+
+void ComplexMacRingF(const float* ar, const float* ai, const float* br, const float* bi, size_t count,
+                     size_t newest, float* acc_r, float* acc_i, size_t n) {
+  ComplexMacRingOf(ar, ai, br, bi, count, newest, acc_r, acc_i, n);
+}
+
 }  // namespace dsp::common::HWY_NAMESPACE
 HWY_AFTER_NAMESPACE();
 
@@ -252,6 +262,7 @@ HWY_EXPORT(MaxIn);
 HWY_EXPORT(AbsMax2Each);
 HWY_EXPORT(ComplexMacSpan);
 HWY_EXPORT(ComplexMacRing);
+HWY_EXPORT(ComplexMacRingF);
 
 void tanh_span(const float* in, float* out, size_t n) { HWY_DYNAMIC_DISPATCH(TanhSpan)(in, out, n); }
 void amp_to_db_span(const float* in, float* out, size_t n) { HWY_DYNAMIC_DISPATCH(AmpToDbSpan)(in, out, n); }
@@ -276,6 +287,11 @@ void complex_mac_span(const double* ar, const double* ai, const double* br, cons
 void complex_mac_ring(const double* ar, const double* ai, const double* br, const double* bi, size_t count,
                       size_t newest, double* acc_r, double* acc_i, size_t n) {
   HWY_DYNAMIC_DISPATCH(ComplexMacRing)(ar, ai, br, bi, count, newest, acc_r, acc_i, n);
+}
+
+void complex_mac_ring(const float* ar, const float* ai, const float* br, const float* bi, size_t count,
+                      size_t newest, float* acc_r, float* acc_i, size_t n) {
+  HWY_DYNAMIC_DISPATCH(ComplexMacRingF)(ar, ai, br, bi, count, newest, acc_r, acc_i, n);
 }
 
 float tanh_one(float x) {

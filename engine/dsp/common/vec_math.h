@@ -42,6 +42,11 @@ void complex_mac_span(const double* ar, const double* ai, const double* br, cons
 // q, with the sums kept in registers across the spans.
 void complex_mac_ring(const double* ar, const double* ai, const double* br, const double* bi, size_t count,
                       size_t newest, double* acc_r, double* acc_i, size_t n);
+// The same over floats, each lane by the same multiplies and adds in the same order; n is a
+// multiple of kComplexMacStepF.
+constexpr size_t kComplexMacStepF = 16;
+void complex_mac_ring(const float* ar, const float* ai, const float* br, const float* bi, size_t count,
+                      size_t newest, float* acc_r, float* acc_i, size_t n);
 
 // tanh of one value by the same arithmetic as `tanh_span`, for constants (such as a bias) that
 // must cancel exactly against values converted there.

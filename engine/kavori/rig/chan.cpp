@@ -23,21 +23,13 @@ inline float cubic(float v) {
   const float c = std::clamp(0.8f * v, -1.0f, 1.0f);
   return 1.5f * c - 0.5f * c * c * c;
 }
-// The shapers' tanh gives the library's floats (the DC blocker after the stages would turn any
-// other rounding into changes near -90 dBFS): `tanh_exact_span` over a run's sub-samples,
-// `tanh_exact` per sample.
+// The shapers' tanh gives the library's floats (the tone stack's float recursions after the stages
+// would turn any other rounding into changes near -90 dBFS): `tanh_exact` per sample, and the
+// stage passes of stage_vec.h over a run's sub-samples.
 inline float tanh_one(float x) { return dsp::common::tanh_exact(x); }
-inline void tanh_span(const float* in, float* out, size_t n) { dsp::common::tanh_exact_span(in, out, n); }
 
 inline float shape_of(float v, float t, float hardness) { return (1.0f - hardness) * t + hardness * cubic(v); }
 inline float shape(float v, float hardness) { return shape_of(v, tanh_one(v), hardness); }
-
-// One gain stage over a run of sub-samples in place; `scratch` holds as many values.
-void stage_run(float* s, uint32_t n, float gain, float bias, float hardness, float rest, float* scratch) {
-  stage_drive_span(s, scratch, n, gain, bias);
-  tanh_span(scratch, s, n);
-  stage_shape_span(scratch, s, s, n, hardness, rest);
-}
 
 // One gain stage, taken relative to its bias so that silence stays silence.
 inline float stage(float s, float gain, float bias, float hardness, float rest) {
@@ -197,6 +189,129 @@ void sections_run(dsp::Biquad (&s)[C][2], int count, float* const* io, uint32_t 
   }
 }
 
+// The recursions between and after the gain stages, each channel's state in locals: a coupling
+// filter (high-pass, then low-pass) in place, and the sag follower, which writes its envelope. The
+// channels sit side by side in the lanes of one four-float vector (SSE or NEON on every target),
+// so that the sag's comparison and choice stay in vector registers: lane by lane the same float
+// arithmetic as one channel alone.
+typedef float F4 __attribute__((vector_size(16)));
+typedef int32_t I4 __attribute__((vector_size(16)));
+
+template <int C>
+__attribute__((always_inline)) inline F4 lanes_at(float* const* s, uint32_t k) {
+  static_assert(C >= 1 && C <= 4);
+  F4 v = {};
+  for (int c = 0; c < C; ++c) v[c] = s[c][k];
+  return v;
+}
+
+template <int C>
+struct Coupling {
+  F4 hp{}, lp{}, hc{}, lc{};
+  __attribute__((always_inline)) inline void step(float* const* s, uint32_t k) {
+    const F4 x = lanes_at<C>(s, k);
+    hp = hp + (x - hp) * hc + 1e-20f;
+    const F4 y = x - hp;
+    lp = lp + (y - lp) * lc;
+    for (int c = 0; c < C; ++c) s[c][k] = lp[c];
+  }
+};
+template <int C>
+struct Sag {
+  F4 env{}, att{}, rel{};
+  __attribute__((always_inline)) inline void step(float* const* s, float* const* g, uint32_t k) {
+    const F4 e = (F4)((I4)lanes_at<C>(s, k) & 0x7fffffff);  // |x|
+    const I4 rising = e > env;
+    const F4 rate = (F4)(((I4)att & rising) | ((I4)rel & ~rising));
+    env = env + rate * (e - env) + 1e-20f;
+    for (int c = 0; c < C; ++c) g[c][k] = env[c];
+  }
+};
+
+// One pass of the wavefront below: the recursions set in `kLive` (bit r for coupling r, bit L for
+// the sag), recursion r over sub-samples at[r] .. at[r] + n, one step of each in turn.
+template <int C, int L, unsigned kLive>
+void wave_pass(Coupling<C>* cp, Sag<C>& sag, float* const* s, float* const* g, const uint32_t* at, uint32_t n) {
+  Coupling<C> c0 = cp[0], c1 = cp[L > 1 ? 1 : 0];
+  Sag<C> sg = sag;
+  for (uint32_t i = 0; i < n; ++i) {
+    if constexpr ((kLive & 1u) != 0 && L > 0) c0.step(s, at[0] + i);
+    if constexpr ((kLive & 2u) != 0 && L > 1) c1.step(s, at[1] + i);
+    if constexpr ((kLive >> L & 1u) != 0) sg.step(s, g, at[L] + i);
+  }
+  if constexpr (L > 0) cp[0] = c0;
+  if constexpr (L > 1) cp[1] = c1;
+  sag = sg;
+}
+
+// The L coupling filters (each followed by its gain stage) and the sag follower over a run of
+// sub-samples, the same floats as one recursion over the whole run after the other: the run in
+// chunks, recursion r on chunk j - r in the pass of step j, so that up to L + 1 recursions of a
+// channel are in flight at once instead of each waiting on its own previous step.
+template <int C, int L>
+void stage_recursions(Chan* const* ch, const Voicing& v, float (&sub)[C][4 * Chan::kRun],
+                      float (&gains)[C][4 * Chan::kRun], uint32_t k_end) noexcept {
+  constexpr uint32_t kChunk = 64;
+  Coupling<C> cp[L > 0 ? L : 1]{};
+  Sag<C> sag{};
+  float* s[C];
+  float* g[C];
+  for (int c = 0; c < C; ++c) {
+    s[c] = sub[c], g[c] = gains[c];
+    for (int r = 0; r < L; ++r) {
+      cp[r].hp[c] = ch[c]->coupling[size_t(2 * r)], cp[r].lp[c] = ch[c]->coupling[size_t(2 * r + 1)];
+      cp[r].hc[c] = ch[c]->hp_coef, cp[r].lc[c] = ch[c]->lp_coef;
+    }
+    sag.env[c] = ch[c]->sag_env, sag.att[c] = ch[c]->attack, sag.rel[c] = ch[c]->release;
+  }
+  const uint32_t chunks = (k_end + kChunk - 1) / kChunk;
+  for (uint32_t j = 0; j < chunks + L; ++j) {
+    // Recursion r works on chunk j - r where that chunk exists.
+    unsigned live = 0;
+    uint32_t at[L + 1], len[L + 1], common = kChunk;
+    for (int r = 0; r <= L; ++r) {
+      at[r] = len[r] = 0;
+      if (j < uint32_t(r) || j - uint32_t(r) >= chunks) continue;
+      live |= 1u << r;
+      at[r] = (j - uint32_t(r)) * kChunk;
+      len[r] = std::min(kChunk, k_end - at[r]);
+      common = std::min(common, len[r]);
+    }
+    const auto pass = [&](unsigned mask, const uint32_t* from, uint32_t n) {
+      switch (mask) {
+        case 1: wave_pass<C, L, 1>(cp, sag, s, g, from, n); break;
+        case 2: wave_pass<C, L, 2>(cp, sag, s, g, from, n); break;
+        case 3: wave_pass<C, L, 3>(cp, sag, s, g, from, n); break;
+        case 4: wave_pass<C, L, 4>(cp, sag, s, g, from, n); break;
+        case 5: wave_pass<C, L, 5>(cp, sag, s, g, from, n); break;
+        case 6: wave_pass<C, L, 6>(cp, sag, s, g, from, n); break;
+        case 7: wave_pass<C, L, 7>(cp, sag, s, g, from, n); break;
+        default: break;
+      }
+    };
+    pass(live, at, common);
+    // A shorter last chunk leaves the others' remainders, each run alone.
+    for (int r = 0; r <= L; ++r) {
+      if ((live >> r & 1u) == 0 || len[r] == common) continue;
+      uint32_t from[L + 1];
+      for (int q = 0; q <= L; ++q) from[q] = at[q] + common;
+      pass(1u << r, from, len[r] - common);
+    }
+    // The gain stage after each coupling filter, over the chunk that filter finished.
+    for (int r = 0; r < L; ++r) {
+      if ((live >> r & 1u) == 0) continue;
+      const size_t i = size_t(r + 1);
+      for (int c = 0; c < C; ++c)
+        stage_span(s[c] + at[r], len[r], ch[c]->stage_gain[i], v.bias[i], v.hardness[i], ch[c]->stage_rest[i]);
+    }
+  }
+  for (int c = 0; c < C; ++c) {
+    for (int r = 0; r < L; ++r)
+      ch[c]->coupling[size_t(2 * r)] = cp[r].hp[c], ch[c]->coupling[size_t(2 * r + 1)] = cp[r].lp[c];
+    ch[c]->sag_env = sag.env[c];
+  }
+}
+
 // The amp of C channels over runs of frames, stage by stage over all sub-samples; each channel's
 // values take the arithmetic of `amp_tick` in its order. The recursions (filters, coupling, sag,
 // DC blocker) run the channels side by side, where one channel alone would wait on each step, and
@@ -207,7 +322,7 @@ void amp_runs(Chan* const* ch, const ChanParams& p, const Voicing& v, const floa
               uint32_t n, float* const* out) noexcept {
   constexpr uint32_t kRun = Chan::kRun;
   float u_in[2][C][kRun], u[2][C][kRun], lows[2][C][kRun], sub[2][C][4 * kRun];
-  float d[C][kRun], gains[C][4 * kRun], scratch[4 * kRun];
+  float d[C][kRun], gains[C][4 * kRun];
   const int stages = v.stages;
   bool plain = true;  // no network or learned model between the amp and the tone stack
   for (int c = 0; c < C; ++c) plain = plain && !ch[c]->net && !ch[c]->learned;
@@ -223,6 +338,24 @@ void amp_runs(Chan* const* ch, const ChanParams& p, const Voicing& v, const floa
         u[b][c][i] = u_in[b][c][i];
       }
       u_p[c] = u[b][c], lows_p[c] = lows[b][c];
+    }
+    if constexpr (C == 2) {
+      if (stages > 0) {
+        // A pair: tight, push and the clean low path as one chain of three, push's outputs tapped.
+        dsp::Biquad t3[2][3];
+        for (int c = 0; c < 2; ++c) {
+          t3[c][0] = ch[c]->tight, t3[c][1] = ch[c]->push, t3[c][2] = ch[c]->clean;
+          std::copy_n(u[b][c], m, lows[b][c]);
+        }
+        dsp::common::cascade_run2_tap(t3[0], t3[1], 3, 1, lows[b][0], lows[b][1], u[b][0], u[b][1], m);
+        for (int c = 0; c < 2; ++c) {
+          ch[c]->tight = t3[c][0], ch[c]->push = t3[c][1], ch[c]->clean = t3[c][2];
+          float peak = ch[c]->drive_peak;
+          for (uint32_t i = 0; i < m; ++i) peak = std::max(peak, std::fabs(u[b][c][i] * ch[c]->stage_gain[0]));
+          ch[c]->drive_peak = peak;
+        }
+        return;
+      }
     }
     dsp::Biquad tp[C][2];
     for (int c = 0; c < C; ++c) tp[c][0] = ch[c]->tight, tp[c][1] = ch[c]->push;
@@ -262,53 +395,22 @@ void amp_runs(Chan* const* ch, const ChanParams& p, const Voicing& v, const floa
       for (int c = 0; c < C; ++c) std::copy_n(u[b][c], m, amp_p[c]);
       if (next > 0) prep(at + m, next, 1 - b);
     } else {
-      // The stages over every sub-sample of the run, one stage after the other; the coupling
-      // filters and the sag follower are the only recursions among them.
+      // The stages over every sub-sample of the run; the coupling filters and the sag follower
+      // are the only recursions among them.
       float(&s)[C][4 * kRun] = sub[b];
       const uint32_t k_end = 4 * m;
       for (int c = 0; c < C; ++c)
-        stage_run(s[c], k_end, ch[c]->stage_gain[0], v.bias[0], v.hardness[0], ch[c]->stage_rest[0], scratch);
-      for (int st = 1; st < std::min(stages, 3); ++st) {
-        const size_t ih = size_t(2 * st - 2), il = size_t(2 * st - 1);
-        float hp[C], lp[C], hc[C], lc[C];
-        for (int c = 0; c < C; ++c) {
-          hp[c] = ch[c]->coupling[ih], lp[c] = ch[c]->coupling[il];
-          hc[c] = ch[c]->hp_coef, lc[c] = ch[c]->lp_coef;
-        }
-        for (uint32_t k = 0; k < k_end; ++k) {
-          for (int c = 0; c < C; ++c) {
-            hp[c] = hp[c] + (s[c][k] - hp[c]) * hc[c] + 1e-20f;
-            const float y = s[c][k] - hp[c];
-            lp[c] = lp[c] + (y - lp[c]) * lc[c];
-            s[c][k] = lp[c];
-          }
-        }
-        const size_t i = size_t(st);
-        for (int c = 0; c < C; ++c) {
-          ch[c]->coupling[ih] = hp[c], ch[c]->coupling[il] = lp[c];
-          stage_run(s[c], k_end, ch[c]->stage_gain[i], v.bias[i], v.hardness[i], ch[c]->stage_rest[i], scratch);
-        }
-      }
-      {
-        float env[C], att[C], rel[C];
-        for (int c = 0; c < C; ++c) env[c] = ch[c]->sag_env, att[c] = ch[c]->attack, rel[c] = ch[c]->release;
-        for (uint32_t k = 0; k < k_end; ++k) {
-          for (int c = 0; c < C; ++c) {
-            const float e = std::fabs(s[c][k]);
-            env[c] = env[c] + (e > env[c] ? att[c] : rel[c]) * (e - env[c]) + 1e-20f;
-            gains[c][k] = env[c];
-          }
-        }
-        for (int c = 0; c < C; ++c) ch[c]->sag_env = env[c];
+        stage_span(s[c], k_end, ch[c]->stage_gain[0], v.bias[0], v.hardness[0], ch[c]->stage_rest[0]);
+      if (stages >= 3) {
+        stage_recursions<C, 2>(ch, v, s, gains, k_end);
+      } else if (stages == 2) {
+        stage_recursions<C, 1>(ch, v, s, gains, k_end);
+      } else {
+        stage_recursions<C, 0>(ch, v, s, gains, k_end);
       }
       for (int c = 0; c < C; ++c) {
-        sag_gain_span(gains[c], s[c], k_end, 1.6f * p.sag);
+        sag_power_span(gains[c], s[c], k_end, 1.6f * p.sag, v.power_drive);
         ch[c]->last_sag = gains[c][k_end - 4];
-        if (v.power_drive > 0.0f) {
-          for (uint32_t k = 0; k < k_end; ++k) scratch[k] = v.power_drive * s[c][k];
-          tanh_span(scratch, s[c], k_end);
-          for (uint32_t k = 0; k < k_end; ++k) s[c][k] = s[c][k] / v.power_drive;
-        }
       }
       if constexpr (C == 1) {
         ch[0]->os.down_run(s[0], m, d[0]);

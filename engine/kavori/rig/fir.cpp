@@ -33,17 +33,56 @@ KST_VECTOR_CLONES void span_of_32(const double* __restrict kernel, size_t taps, 
 
 constexpr size_t kB = Fir::kBlock;
 
+// The spectrum's bins 1 .. kB - 1 from the half-length complex transform zf (interleaved real and
+// imaginary parts) of the even and odd values: bin k from zf[k] and the conjugate of zf[kB - k],
+// as plain double loops over split arrays so that they run in vector lanes.
+KST_VECTOR_CLONES void unpack_bins(const double* __restrict zf, const double* __restrict tr,
+                                   const double* __restrict ti, double* __restrict re, double* __restrict im) {
+  for (size_t k = 1; k < kB; ++k) {
+    const double ar = zf[2 * k], ai = zf[2 * k + 1];
+    const double br = zf[2 * (kB - k)], bi = -zf[2 * (kB - k) + 1];
+    const double er = 0.5 * (ar + br), ei = 0.5 * (ai + bi);
+    const double dr = ar - br, di = ai - bi;
+    const double o_r = 0.5 * di, o_i = -0.5 * dr;  // (a - b) / 2i
+    re[k] = er + (tr[k] * o_r - ti[k] * o_i);
+    im[k] = ei + (tr[k] * o_i + ti[k] * o_r);
+  }
+}
+
+// The half-length complex input z (interleaved) of the real inverse from the float sums of bins
+// 0 .. kB: z[k] from bin k and the conjugate of bin kB - k.
+KST_VECTOR_CLONES void pack_bins(const float* __restrict acc_r, const float* __restrict acc_i,
+                                 const double* __restrict tr, const double* __restrict ti, double* __restrict z) {
+  for (size_t k = 0; k < kB; ++k) {
+    const double ar = double(acc_r[k]), ai = double(acc_i[k]);
+    const double br = double(acc_r[kB - k]), bi = -double(acc_i[kB - k]);
+    const double er = ar + br, ei = ai + bi;
+    const double dr = ar - br, di = ai - bi;
+    const double o_r = dr * tr[k] + di * ti[k], o_i = di * tr[k] - dr * ti[k];
+    z[2 * k] = er - o_i;
+    z[2 * k + 1] = ei + o_r;
+  }
+}
+
 }  // namespace
 
 Fir::Fir()
     : fwd_(kB, dsp::fft::Direction::Forward),
       inv_(kB, dsp::fft::Direction::Inverse),
       twiddle_(kB + 1),
+      tw_re_(kB + 1),
+      tw_im_(kB + 1),
       z_(kB),
       zf_(kB),
-      acc_re_(kBins, 0.0),
-      acc_im_(kBins, 0.0) {
-  for (size_t k = 0; k <= kB; ++k) twiddle_[k] = std::polar(1.0, -std::numbers::pi * double(k) / double(kB));
+      bin_re_(kB + 1, 0.0),
+      bin_im_(kB + 1, 0.0),
+      acc_re_(kBins, 0.0f),
+      acc_im_(kBins, 0.0f) {
+  for (size_t k = 0; k <= kB; ++k) {
+    twiddle_[k] = std::polar(1.0, -std::numbers::pi * double(k) / double(kB));
+    tw_re_[k] = twiddle_[k].real();
+    tw_im_[k] = twiddle_[k].imag();
+  }
   tail_ready = true;
 }
 
@@ -52,21 +91,25 @@ void Fir::reserve(size_t n) {
   if (wide.size() < need) wide.assign(need, 0.0);
   const size_t p = n > kB ? (n - 1) / kB : 0;
   if (part_re.size() < p * kBins) {
-    part_re.assign(p * kBins, 0.0);
-    part_im.assign(p * kBins, 0.0);
-    spec_re.assign(p * kBins, 0.0);
-    spec_im.assign(p * kBins, 0.0);
+    part_re.assign(p * kBins, 0.0f);
+    part_im.assign(p * kBins, 0.0f);
+    spec_re.assign(p * kBins, 0.0f);
+    spec_im.assign(p * kBins, 0.0f);
   }
   kernel.reserve(n);
   head.reserve(kB);
 }
 
-void Fir::real_forward(const double* x, double* re, double* im) noexcept {
-  for (size_t n = 0; n < kB; ++n) z_[n] = Complex(x[2 * n], x[2 * n + 1]);
-  fwd_.transform(z_.data(), zf_.data());
-  for (size_t k = 0; k <= kB; ++k) {
-    const Complex a = zf_[k % kB];
-    const Complex b = std::conj(zf_[(kB - k) % kB]);
+void Fir::real_forward(const double* x) noexcept {
+  double* re = bin_re_.data();
+  double* im = bin_im_.data();
+  // The even and odd values as the real and imaginary parts of kB complex values.
+  static_assert(sizeof(Complex) == 2 * sizeof(double));
+  fwd_.transform(reinterpret_cast<const Complex*>(x), zf_.data());
+  // Bins 0 and kB both come from zf[0] alone.
+  for (size_t k : {size_t(0), kB}) {
+    const Complex a = zf_[0];
+    const Complex b = std::conj(zf_[0]);
     const Complex e = 0.5 * (a + b);
     const Complex d = a - b;
     const Complex o(0.5 * d.imag(), -0.5 * d.real());  // (a - b) / 2i
@@ -74,6 +117,7 @@ void Fir::real_forward(const double* x, double* re, double* im) noexcept {
     re[k] = e.real() + (t.real() * o.real() - t.imag() * o.imag());
     im[k] = e.imag() + (t.real() * o.imag() + t.imag() * o.real());
   }
+  unpack_bins(reinterpret_cast<const double*>(zf_.data()), tw_re_.data(), tw_im_.data(), re, im);
 }
 
 void Fir::load(std::span<const float> taps) {
@@ -99,12 +143,12 @@ void Fir::load(std::span<const float> taps) {
     std::fill(input.begin(), input.end(), 0.0);
     const size_t from = (p + 1) * kB, to = std::min(n, from + kB);
     for (size_t k = from; k < to; ++k) input[k - from] = kernel[k];
-    double* re = part_re.data() + p * kBins;
-    double* im = part_im.data() + p * kBins;
-    real_forward(input.data(), re, im);
+    float* re = part_re.data() + p * kBins;
+    float* im = part_im.data() + p * kBins;
+    real_forward(input.data());
     for (size_t k = 0; k < kBins; ++k) {
-      re[k] = k <= kB ? re[k] * scale : 0.0;
-      im[k] = k <= kB ? im[k] * scale : 0.0;
+      re[k] = k <= kB ? float(bin_re_[k] * scale) : 0.0f;
+      im[k] = k <= kB ? float(bin_im_[k] * scale) : 0.0f;
     }
   }
   clear();
@@ -131,19 +175,11 @@ void Fir::form_tail() noexcept {
     dsp::common::complex_mac_ring(spec_re.data(), spec_im.data(), part_re.data(), part_im.data(), parts, spec_at,
                                   acc_re_.data(), acc_im_.data(), kBins);
   } else {
-    std::fill(acc_re_.begin(), acc_re_.end(), 0.0);
-    std::fill(acc_im_.begin(), acc_im_.end(), 0.0);
+    std::fill(acc_re_.begin(), acc_re_.end(), 0.0f);
+    std::fill(acc_im_.begin(), acc_im_.end(), 0.0f);
   }
   // The real inverse of bins 0 .. kBlock through a complex transform of half the length.
-  for (size_t k = 0; k < kB; ++k) {
-    const Complex a(acc_re_[k], acc_im_[k]);
-    const Complex b(acc_re_[kB - k], -acc_im_[kB - k]);
-    const Complex e = a + b;
-    const Complex d = a - b;
-    const Complex t = twiddle_[k];
-    const Complex o(d.real() * t.real() + d.imag() * t.imag(), d.imag() * t.real() - d.real() * t.imag());
-    z_[k] = Complex(e.real() - o.imag(), e.imag() + o.real());
-  }
+  pack_bins(acc_re_.data(), acc_im_.data(), tw_re_.data(), tw_im_.data(), reinterpret_cast<double*>(z_.data()));
   inv_.transform(z_.data(), zf_.data());
   // Overlap-save: the second half of the 2 x kBlock outputs is the block's.
   for (size_t n = 0; n < kB / 2; ++n) {
@@ -157,7 +193,10 @@ void Fir::end_block() noexcept {
   fill = 0;
   if (parts == 0) return;
   spec_at = spec_at + 1 == parts ? 0 : spec_at + 1;
-  real_forward(input.data(), spec_re.data() + spec_at * kBins, spec_im.data() + spec_at * kBins);
+  real_forward(input.data());
+  float* re = spec_re.data() + spec_at * kBins;
+  float* im = spec_im.data() + spec_at * kBins;
+  for (size_t k = 0; k <= kB; ++k) re[k] = float(bin_re_[k]), im[k] = float(bin_im_[k]);
   std::copy(input.begin() + kB, input.end(), input.begin());
   tail_ready = false;
 }
@@ -204,8 +243,8 @@ void Fir::run_block(const float* in, uint32_t n, float* out) noexcept {
 void Fir::clear() noexcept {
   std::fill(wide.begin(), wide.end(), 0.0);
   pos = 0;
-  std::fill(spec_re.begin(), spec_re.end(), 0.0);
-  std::fill(spec_im.begin(), spec_im.end(), 0.0);
+  std::fill(spec_re.begin(), spec_re.end(), 0.0f);
+  std::fill(spec_im.begin(), spec_im.end(), 0.0f);
   spec_at = 0;
   std::fill(input.begin(), input.end(), 0.0);
   fill = 0;

@@ -8,8 +8,10 @@
 // uniformly partitioned convolution: after every kBlock inputs the spectrum of the last
 // 2 x kBlock inputs (a real FFT of that length, in double precision) enters a ring of spectra, and
 // the next kBlock outputs of the later partitions come from one multiply-add of those spectra by
-// the partitions' spectra and one inverse FFT (overlap-save). An output is the head's sum plus the
-// partitions' sum, rounded to float once: the exact sum within a few roundings in double.
+// the partitions' spectra and one inverse FFT (overlap-save). The spectra are held and multiplied
+// in float (half the memory and twice the lanes of double), which puts the partitions' sum within
+// about 1e-7 of its own size of the exact one, far below -120 dB of the output; the head, the FFTs
+// and the sum of head and partitions stay in double, and an output is rounded to float once.
 #include <complex>
 #include <cstddef>
 #include <cstdint>
@@ -25,8 +27,8 @@ struct Fir {
   static constexpr size_t kSpan = 32;
   // Taps per partition; the FFTs are 2 x kBlock real values long.
   static constexpr size_t kBlock = 64;
-  // Spectral bins per partition (kBlock + 1), rounded up to whole vector steps.
-  static constexpr size_t kBins = kBlock + 8;
+  // Spectral bins per partition (kBlock + 1), rounded up to whole vector steps of floats.
+  static constexpr size_t kBins = kBlock + 16;
 
   std::vector<float> kernel{1.0f};
   // The head's taps and its ring in double precision.
@@ -39,8 +41,8 @@ struct Fir {
   // 2 x kBlock inputs (the filled part of the current block after the previous block), and the
   // partitions' sum for the current block once `tail_ready`.
   size_t parts = 0;
-  std::vector<double> part_re, part_im;
-  std::vector<double> spec_re, spec_im;
+  std::vector<float> part_re, part_im;
+  std::vector<float> spec_re, spec_im;
   size_t spec_at = 0;
   std::vector<double> input = std::vector<double>(2 * kBlock, 0.0);
   size_t fill = 0;
@@ -78,13 +80,15 @@ struct Fir {
   void form_tail() noexcept;
   // After a block's last input: the spectrum of the last 2 x kBlock inputs into the ring.
   void end_block() noexcept;
-  // The spectrum (bins 0 .. kBlock) of 2 x kBlock real values, into re/im.
-  void real_forward(const double* x, double* re, double* im) noexcept;
+  // The spectrum (bins 0 .. kBlock) of 2 x kBlock real values, into bin_re_/bin_im_.
+  void real_forward(const double* x) noexcept;
 
   dsp::fft::Plan<double> fwd_, inv_;
   std::vector<Complex> twiddle_;  // exp(-i pi k / kBlock) for k <= kBlock
+  std::vector<double> tw_re_, tw_im_;  // its real and imaginary parts
   std::vector<Complex> z_, zf_;
-  std::vector<double> acc_re_, acc_im_;
+  std::vector<double> bin_re_, bin_im_;
+  std::vector<float> acc_re_, acc_im_;
 };
 
 }  // namespace kavori::rig

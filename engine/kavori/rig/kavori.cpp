@@ -4,6 +4,7 @@
 #include <cassert>
 #include <cmath>
 
+#include "engine/dsp/common/select.h"
 #include "engine/kavori/cab/curve.h"
 #include "engine/kavori/cab/min_phase.h"
 #include "engine/kavori/params.h"
@@ -14,6 +15,8 @@ namespace kavori::rig {
 namespace {
 
 constexpr size_t kRows = std::size(kParams);
+
+using dsp::common::select;
 
 // The ChanParams fields in order, for the per-block smoothing.
 constexpr std::array<float ChanParams::*, 13> kFields = {
@@ -188,12 +191,29 @@ void run_chunked(Chan* const* ch, float* const* io, uint32_t n, bool pending, co
         for (uint32_t q = 0; q < m; ++q) ch[c]->fir.write(amp[c][q]);
       }
       float f = *fade[c];
-      for (uint32_t q = 0; q < m; ++q) {
-        f = pending ? std::max(f - fade_step, 0.0f) : std::min(f + fade_step, 1.0f);
-        float y = amp[c][q];
-        if (blend[q] > 5e-4f) y = blend[q] * wet[q] + (1.0f - blend[q]) * y;
-        const float out = y * gain[q] * f;
-        io[c][at + q] = std::fabs(out) < 1e-15f ? 0.0f : out;
+      float* o = io[c] + at;
+      if (!pending && f == 1.0f) {
+        // Faded in: the fade stays exactly 1, so the frames are independent and run in vector lanes.
+        if (any_wet) {
+          for (uint32_t q = 0; q < m; ++q) {
+            const float y = select(blend[q] > 5e-4f, blend[q] * wet[q] + (1.0f - blend[q]) * amp[c][q], amp[c][q]);
+            const float out = y * gain[q];
+            o[q] = select(std::fabs(out) < 1e-15f, 0.0f, out);
+          }
+        } else {
+          for (uint32_t q = 0; q < m; ++q) {
+            const float out = amp[c][q] * gain[q];
+            o[q] = select(std::fabs(out) < 1e-15f, 0.0f, out);
+          }
+        }
+      } else {
+        for (uint32_t q = 0; q < m; ++q) {
+          f = pending ? std::max(f - fade_step, 0.0f) : std::min(f + fade_step, 1.0f);
+          float y = amp[c][q];
+          if (blend[q] > 5e-4f) y = blend[q] * wet[q] + (1.0f - blend[q]) * y;
+          const float out = y * gain[q] * f;
+          o[q] = std::fabs(out) < 1e-15f ? 0.0f : out;
+        }
       }
       *fade[c] = f;
     }
@@ -346,10 +366,14 @@ void Kavori::process(float* left, float* right, uint32_t n, const dsp::ProcessCt
 
   // 9. The tap.
   float out_peak = 0.0f;
-  for (uint32_t i = 0; i < n; ++i) {
-    const float m = 0.5f * (left[i] + right[i]);
-    tap.rings[kRingScope]->push(m);
-    out_peak = std::max(out_peak, std::fabs(m));
+  for (uint32_t at = 0; at < n;) {
+    constexpr uint32_t kSpan = 256;
+    float mid[kSpan];
+    const uint32_t m = std::min(kSpan, n - at);
+    for (uint32_t i = 0; i < m; ++i) mid[i] = 0.5f * (left[at + i] + right[at + i]);
+    for (uint32_t i = 0; i < m; ++i) out_peak = std::max(out_peak, std::fabs(mid[i]));
+    tap.rings[kRingScope]->push_span(mid, m);
+    at += m;
   }
   tap.store(meter::kInputPeak, in_peak);
   tap.store(meter::kDrivePeak, lch.drive_peak);

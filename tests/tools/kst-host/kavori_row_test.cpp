@@ -4,12 +4,18 @@
 // real-time budget loads and plays, and the load answer and the meters say so.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "engine/kavori/cab/curve.h"
+#include "engine/kavori/cab/min_phase.h"
+#include "engine/kavori/params.h"
 #include "engine/kavori/rig.h"
+#include "engine/kavori/rig/derive.h"
+#include "tests/support/kavori_earlier.h"
 #include "tests/support/nam_fixtures.h"
 #include "tests/support/signals.h"
 #include "tests/tools/kst-host/host_run.h"
@@ -128,6 +134,57 @@ TEST(KavoriRow, TheDefaultRigPlaysTheSameFloatsAtEveryBlockSize) {
     }
     EXPECT_EQ(testing_support::max_diff(yl, want_l), 0.0) << block;
     EXPECT_EQ(testing_support::max_diff(yr, want_r), 0.0) << block;
+  }
+}
+
+// The default rig through the host at block sizes of 1, 64, 333, 1024 and 4096 against the
+// earlier evaluation of the same rig computed here (each channel's amp sample by sample with the
+// library's tanh, the cabinet as the direct double sum, blended and levelled as the device does
+// at rest): within -120 dBFS at every block size.
+TEST(KavoriRow, TheDefaultRigNullsAgainstTheEarlierEvaluation) {
+  Dir d;
+  const int rate = 48000;
+  const size_t n = size_t(rate) / 4;
+  auto l = testing_support::sine(110, rate, n, 0.5);
+  auto r = testing_support::sine(247, rate, n, 0.3, 0.4);
+  const auto hiss = testing_support::noise(n, 11, 0.02);
+  for (size_t i = 0; i < n; ++i) l[i] += hiss[i], r[i] -= 0.5f * hiss[i];
+  write_wav(d / "in.wav", l, r, rate);
+
+  const kavori::Rig rig = kavori::Rig::starter(kavori::Instrument::Guitar, "crunch");
+  std::array<float, 10> knobs{};
+  for (size_t i = 0; i < knobs.size(); ++i) knobs[i] = float(kavori::kParams[i].def);
+  const kavori::rig::ChanParams p = kavori::rig::derive(rig, knobs);
+  const kavori::Voicing& v = rig.voicing_record();
+  const std::vector<float> kernel =
+      kavori::cab::min_phase(rig.cab_db, kavori::cab::tap_count(float(rate), rig.instrument.bass()), float(rate));
+  std::vector<float> want[2];
+  for (int c = 0; c < 2; ++c) {
+    kavori::rig::Chan ch{float(rate)};
+    ch.configure(p, v, rig.instrument);
+    kavori_earlier::OldCabinet cab{kernel, {}};
+    const std::vector<float>& x = c == 0 ? l : r;
+    for (size_t i = 0; i < n; ++i) {
+      float y = kavori_earlier::old_amp(ch, p, v, x[i]);
+      const float wet = cab.run(y);
+      if (p.cab_blend > 5e-4f) y = p.cab_blend * wet + (1.0f - p.cab_blend) * y;
+      const float out = y * p.out_gain;
+      want[c].push_back(std::fabs(out) < 1e-15f ? 0.0f : out);
+    }
+  }
+  ASSERT_GT(testing_support::peak(want[0]), 0.05);
+  ASSERT_GT(testing_support::max_diff(want[0], l), 0.05);
+  for (int block : {1, 64, 333, 1024, 4096}) {
+    const std::string out = "b" + std::to_string(block) + ".wav";
+    const HostRun run = kst_host("kst:kavori", "render " + module() + " --in " + d / "in.wav" + " --out " + d / out +
+                                                   " --block " + std::to_string(block));
+    ASSERT_EQ(run.rc, 0) << run.err;
+    for (int c = 0; c < 2; ++c) {
+      const auto y = read_channel(d / out, c);
+      ASSERT_EQ(y.size(), n);
+      const double worst = testing_support::max_diff(y, want[c]);
+      EXPECT_LT(20.0 * std::log10(worst + 1e-30), -120.0) << block << " " << c;
+    }
   }
 }
 

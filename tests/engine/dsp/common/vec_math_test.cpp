@@ -86,4 +86,34 @@ TEST(ComplexMacRing, GivesTheDoublesOfOneSpanAfterTheOther) {
     }
 }
 
+// The float ring against the sums of products formed one after the other, newest first, in the
+// same order of multiplies and adds, for rings of one to five spans at every newest slot.
+TEST(ComplexMacRing, FloatsGiveTheSumsOfOneSpanAfterTheOther) {
+  constexpr size_t kStep = dsp::common::kComplexMacStepF;
+  for (size_t count = 1; count <= 5; ++count)
+    for (size_t n : {kStep, 2 * kStep, 3 * kStep}) {
+      std::vector<float> ar(count * n), ai(count * n), br(count * n), bi(count * n);
+      for (size_t i = 0; i < count * n; ++i) {
+        ar[i] = float(std::sin(0.37 * double(i) + 0.1 * double(count))), ai[i] = float(std::cos(1.3 * double(i)));
+        br[i] = float(1.0 / (1.0 + double(i))), bi[i] = float(std::sin(2.9 * double(i)) * 1e-3);
+      }
+      for (size_t newest = 0; newest < count; ++newest) {
+        std::vector<float> wr(n, 0.0f), wi(n, 0.0f), gr(n, -1.0f), gi(n, -1.0f);
+        for (size_t q = 0; q < count; ++q) {
+          const size_t a = (newest + count - q) % count * n, b = q * n;
+          for (size_t i = 0; i < n; ++i) {
+            wr[i] = wr[i] + (ar[a + i] * br[b + i] - ai[a + i] * bi[b + i]);
+            wi[i] = wi[i] + (ar[a + i] * bi[b + i] + ai[a + i] * br[b + i]);
+          }
+        }
+        dsp::common::complex_mac_ring(ar.data(), ai.data(), br.data(), bi.data(), count, newest, gr.data(),
+                                      gi.data(), n);
+        for (size_t i = 0; i < n; ++i) {
+          ASSERT_EQ(gr[i], wr[i]) << count << " " << n << " " << newest << " " << i;
+          ASSERT_EQ(gi[i], wi[i]) << count << " " << n << " " << newest << " " << i;
+        }
+      }
+    }
+}
+
 }  // namespace

@@ -10,11 +10,14 @@
 #include "engine/kavori/cab/prior.h"
 #include "engine/kavori/nam/capture.h"
 #include "tests/support/alloc_counter.h"
+#include "tests/support/kavori_earlier.h"
 #include "tests/support/nam_fixtures.h"
 #include "tests/support/signals.h"
 
 namespace {
 
+using kavori_earlier::old_amp;
+using kavori_earlier::OldCabinet;
 using kavori::Instrument;
 using kavori::Voicing;
 using kavori::rig::Chan;
@@ -259,20 +262,6 @@ TEST(RigChannel, BadSamplesCostOneSampleAndFlushingChangesNothingAudible) {
 
 namespace {
 
-// The cabinet as it was evaluated before its partitions after the first ran through FFTs: every
-// tap in order on the newest samples, summed in double precision and rounded once.
-struct OldCabinet {
-  std::vector<float> kernel;
-  std::vector<float> history;  // newest last
-  float run(float y) {
-    history.push_back(y);
-    double acc = 0.0;
-    for (size_t k = 0; k < kernel.size() && k < history.size(); ++k)
-      acc += double(kernel[k]) * double(history[history.size() - 1 - k]);
-    return float(acc);
-  }
-};
-
 // The partitioned cabinet a block at a time and a sample at a time against the direct sum it
 // replaced, for kernels of every shape (the guitar and bass priors at 48 kHz, the guitar's at
 // 44.1 kHz, which leaves a short last partition, a head alone, a head and one tap more): within
@@ -356,54 +345,18 @@ TEST(RigChannel, TheCabinetsCopiedStateAndClearPlayOnExactly) {
 
 namespace {
 
-// The amp as it was evaluated before it ran stage by stage over runs of sub-samples: one sample
-// and sub-sample at a time through the oversampler's per-sample calls, with the library's tanh.
-float old_cubic(float v) {
-  const float c = std::clamp(0.8f * v, -1.0f, 1.0f);
-  return 1.5f * c - 0.5f * c * c * c;
-}
-float old_stage(float s, float gain, float bias, float hardness) {
-  const auto shape = [](float v, float h) { return (1.0f - h) * std::tanh(v) + h * old_cubic(v); };
-  return shape(bias + gain * s, hardness) - shape(bias, hardness);
-}
-float old_amp(Chan& c, const ChanParams& p, const Voicing& v, float x) {
-  const float u_in = std::isfinite(x) ? x * p.in_gain : 0.0f;
-  const float u = c.push.tick(c.tight.tick(u_in));
-  if (v.stages <= 0) return c.presence.tick(c.treble.tick(c.mid.tick(c.bass.tick(u))));
-  const float lows = c.clean.tick(u);
-  float d = 0.0f;
-  for (uint32_t i = 0; i < 4; ++i) {
-    float y = old_stage(c.os.up(i, u), c.stage_gain[0], v.bias[0], v.hardness[0]);
-    for (int st = 1; st < std::min(v.stages, 3); ++st) {
-      float& hp = c.coupling[size_t(2 * st - 2)];
-      float& lp = c.coupling[size_t(2 * st - 1)];
-      hp = hp + (y - hp) * c.hp_coef + 1e-20f;
-      y = y - hp;
-      lp = lp + (y - lp) * c.lp_coef;
-      y = old_stage(lp, c.stage_gain[size_t(st)], v.bias[size_t(st)], v.hardness[size_t(st)]);
-    }
-    const float e = std::fabs(y);
-    c.sag_env = c.sag_env + (e > c.sag_env ? c.attack : c.release) * (e - c.sag_env) + 1e-20f;
-    y *= 1.0f / (1.0f + 1.6f * p.sag * c.sag_env);
-    if (v.power_drive > 0.0f) y = std::tanh(v.power_drive * y) / v.power_drive;
-    const float w = c.os.down(y);
-    if (i == 0) d = w;
-  }
-  const float e = d - c.dc_in + 0.9975f * c.dc_out;
-  c.dc_in = d;
-  c.dc_out = e + 1e-20f;
-  const float amp = 0.5f * e + 3.0f * p.low_clean * lows;
-  return c.presence.tick(c.treble.tick(c.mid.tick(c.bass.tick(amp))));
-}
-
-// Every guitar voicing and a bass one, with sag, push and the tone stack: the amp's run form gives
-// the same floats as its per-sample form, and the channel's output (amp, then the guitar prior's
-// cabinet by blocks) stays within -120 dBFS of the earlier evaluation (the per-sample amp above,
-// then the per-sample cabinet).
+// Every guitar voicing and a bass one, with sag, push and the tone stack, over host blocks of 1,
+// 64, 333 and 1024 frames (runs ending inside a vector of lanes, on a run's edge and past it) and
+// with the drive, sag, push and input gain moving between blocks: the amp's run form gives the same
+// floats as its per-sample form, alone and as a stereo pair, and the channel's output (amp, then
+// the guitar prior's cabinet by blocks) stays within -120 dBFS of the earlier evaluation (the
+// per-sample amp above, then the per-sample cabinet).
 TEST(RigChannel, TheAmpByRunsNullsAgainstTheEarlierEvaluation) {
-  std::vector<float> x = testing_support::noise(6000, 23, 0.05);
+  std::vector<float> x = testing_support::noise(9000, 23, 0.05);
   for (size_t i = 0; i < x.size(); ++i)
     x[i] += 0.4f * float(std::sin(0.0137 * double(i))) * std::exp(-float(i % 3000) / 1000.0f);
+  std::vector<float> xb(x.size());
+  for (size_t i = 0; i < x.size(); ++i) xb[i] = -0.7f * x[x.size() - 1 - i];
   const std::vector<float> kernel =
       kavori::cab::min_phase(kavori::cab::prior(false), kavori::cab::tap_count(48000.0f, false), 48000.0f);
   struct Case {
@@ -415,53 +368,55 @@ TEST(RigChannel, TheAmpByRunsNullsAgainstTheEarlierEvaluation) {
                         {kGuitar, "crunch", 30, 0.3f, 5, 0},    {kGuitar, "high_gain", 46, 0.2f, 7, 0},
                         {kGuitar, "fuzz", 40, 0.1f, 2, 0},      {Instrument::Bass, "driven", 28, 0.25f, 3, 0.5f},
                         {kGuitar, "linear", 0, 0, 0, 0}};
-  for (const Case& c : cases) {
-    const Voicing& v = kavori::voicing_of(c.instrument, c.voicing);
-    ChanParams p = neutral();
-    p.drive_db = c.drive_db;
-    p.sag = c.sag;
-    p.push_db = c.push_db;
-    p.low_clean = c.low_clean;
-    p.tight_hz = 90.0f;
-    p.bass = 2.0f;
-    p.treble = -3.0f;
-    Chan runs(48000.0f), ticks(48000.0f), old(48000.0f), pair_a(48000.0f), pair_b(48000.0f), ticks_b(48000.0f);
-    OldCabinet old_cab{kernel, {}};
-    for (Chan* ch : {&runs, &ticks, &old, &pair_a, &pair_b, &ticks_b}) {
-      ch->configure(p, v, c.instrument);
-      ch->fir.load(kernel);
+  for (const uint32_t block : {1u, 64u, 333u, 1024u}) {
+    for (const Case& c : cases) {
+      const Voicing& v = kavori::voicing_of(c.instrument, c.voicing);
+      ChanParams p = neutral();
+      p.drive_db = c.drive_db;
+      p.sag = c.sag;
+      p.push_db = c.push_db;
+      p.low_clean = c.low_clean;
+      p.tight_hz = 90.0f;
+      p.bass = 2.0f;
+      p.treble = -3.0f;
+      Chan runs(48000.0f), ticks(48000.0f), old(48000.0f), pair_a(48000.0f), pair_b(48000.0f), ticks_b(48000.0f);
+      OldCabinet old_cab{kernel, {}};
+      for (Chan* ch : {&runs, &ticks, &old, &pair_a, &pair_b, &ticks_b}) ch->fir.load(kernel);
+      // The input gain glides through each block, as the device's smoothing gives it.
+      std::vector<float> gain(x.size()), amp(x.size()), got(x.size()), amp_a(x.size()), amp_b(x.size());
+      for (size_t i = 0; i < x.size(); ++i) gain[i] = 1.0f + 0.5f * float(std::sin(0.0009 * double(i)));
+      double worst = 0.0, peak = 0.0;
+      for (size_t at = 0; at < x.size(); at += block) {
+        const uint32_t n = uint32_t(std::min<size_t>(block, x.size() - at));
+        // The settings move every 2000 frames.
+        const float move = float(at / 2000);
+        p.drive_db = c.drive_db + (v.stages > 0 ? 4.0f * std::sin(move) : 0.0f);
+        p.sag = c.sag * (1.0f + 0.5f * std::cos(move));
+        p.push_db = c.push_db - move;
+        for (Chan* ch : {&runs, &ticks, &old, &pair_a, &pair_b, &ticks_b}) ch->configure(p, v, c.instrument);
+        runs.amp_run(p, v, x.data() + at, gain.data() + at, n, amp.data() + at);
+        runs.fir.run_block(amp.data() + at, n, got.data() + at);
+        // A stereo pair in one pass: the left as the channel alone, the right with its own input.
+        Chan::amp_run2(pair_a, pair_b, p, v, x.data() + at, xb.data() + at, gain.data() + at, n, amp_a.data() + at,
+                       amp_b.data() + at);
+        for (size_t i = at; i < at + n; ++i) {
+          ChanParams q = p;
+          q.in_gain = gain[i];
+          ASSERT_EQ(amp[i], ticks.amp_tick(q, v, x[i])) << c.voicing << " " << block << " " << i;
+          ASSERT_EQ(amp_a[i], amp[i]) << c.voicing << " " << block << " " << i;
+          ASSERT_EQ(amp_b[i], ticks_b.amp_tick(q, v, xb[i])) << c.voicing << " " << block << " " << i;
+          const float want = old_cab.run(old_amp(old, q, v, x[i]));
+          worst = std::max(worst, std::fabs(double(got[i]) - double(want)));
+          peak = std::max(peak, std::fabs(double(want)));
+        }
+      }
+      EXPECT_GT(peak, 0.05) << c.voicing;
+      EXPECT_LT(20.0 * std::log10(worst + 1e-30), -120.0) << c.voicing << " " << block << " " << peak;
+      EXPECT_EQ(runs.last_sag, ticks.last_sag) << c.voicing << " " << block;
+      EXPECT_EQ(runs.drive_peak, ticks.drive_peak) << c.voicing << " " << block;
+      EXPECT_EQ(pair_b.last_sag, ticks_b.last_sag) << c.voicing << " " << block;
+      EXPECT_EQ(pair_b.drive_peak, ticks_b.drive_peak) << c.voicing << " " << block;
     }
-    std::vector<float> gain(x.size(), 1.0f), amp(x.size()), got(x.size());
-    for (size_t at = 0; at < x.size(); at += 700) {
-      const uint32_t n = uint32_t(std::min<size_t>(700, x.size() - at));
-      runs.amp_run(p, v, x.data() + at, gain.data() + at, n, amp.data() + at);
-      runs.fir.run_block(amp.data() + at, n, got.data() + at);
-    }
-    // A stereo pair in one pass: the left as the channel alone, the right with its own input.
-    std::vector<float> xb(x.size()), amp_a(x.size()), amp_b(x.size());
-    for (size_t i = 0; i < x.size(); ++i) xb[i] = -0.7f * x[x.size() - 1 - i];
-    for (size_t at = 0; at < x.size(); at += 300) {
-      const uint32_t n = uint32_t(std::min<size_t>(300, x.size() - at));
-      Chan::amp_run2(pair_a, pair_b, p, v, x.data() + at, xb.data() + at, gain.data() + at, n, amp_a.data() + at,
-                     amp_b.data() + at);
-    }
-    for (size_t i = 0; i < x.size(); ++i) {
-      ASSERT_EQ(amp_a[i], amp[i]) << c.voicing << " " << i;
-      ASSERT_EQ(amp_b[i], ticks_b.amp_tick(p, v, xb[i])) << c.voicing << " " << i;
-    }
-    EXPECT_EQ(pair_b.last_sag, ticks_b.last_sag) << c.voicing;
-    EXPECT_EQ(pair_b.drive_peak, ticks_b.drive_peak) << c.voicing;
-    double worst = 0.0, peak = 0.0;
-    for (size_t i = 0; i < x.size(); ++i) {
-      ASSERT_EQ(amp[i], ticks.amp_tick(p, v, x[i])) << c.voicing << " " << i;
-      const float want = old_cab.run(old_amp(old, p, v, x[i]));
-      worst = std::max(worst, std::fabs(double(got[i]) - double(want)));
-      peak = std::max(peak, std::fabs(double(want)));
-    }
-    EXPECT_GT(peak, 0.05) << c.voicing;
-    EXPECT_LT(20.0 * std::log10(worst + 1e-30), -120.0) << c.voicing << " " << peak;
-    EXPECT_EQ(runs.last_sag, ticks.last_sag) << c.voicing;
-    EXPECT_EQ(runs.drive_peak, ticks.drive_peak) << c.voicing;
   }
 }
 
