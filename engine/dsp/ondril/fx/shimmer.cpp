@@ -141,26 +141,26 @@ void Shimmer::run(std::span<const float> p, std::span<float> left, std::span<flo
   // diffused input and the freeze go to os, us and fs for shimmer_writes; else the lines are read
   // and written here.
   float ys[kLines * kShimmerRun], os[kLines * kShimmerRun], us[kShimmerRun], fs[kShimmerRun];
-  auto sample = [&](size_t i, float ps, float pc, bool runs, size_t k) {
-    const float xl = left[i], xr = right[i];
-    f = std::min(std::max(f + freeze_step, 0.0f), 1.0f);
-
-    const uint32_t w = counter & nmask;
-    const uint32_t pwi = counter & pmask;
-    pre_line[pwi] = 0.5f * (xl + xr);
-    const float pre = common::read_delay(pre_line, sizes_.predelay, pwi, pre_d);
-
+  // The two grains' step: the phases advance, and g1, g2 are the windows' weights (sin^2 of pi
+  // times each phase) and d1, d2 their taps' delays. A run works out all of its steps before its
+  // samples, so that the sample loop calls no library sine.
+  auto grain_step_at = [&](float& g1, float& g2, float& d1, float& d2) {
     phase += grain_step;
     phase -= std::floor(phase);
     double phase2 = phase + 0.5;
     phase2 -= std::floor(phase2);
-    const float tap1 = common::read_delay(pitch_line, sizes_.pitch, pw, grain * float(phase) + 2.0f);
-    const float tap2 = common::read_delay(pitch_line, sizes_.pitch, pw, grain * float(phase2) + 2.0f);
+    d1 = grain * float(phase) + 2.0f;
+    d2 = grain * float(phase2) + 2.0f;
     const float s1 = std::sin(kPi * float(phase)), s2 = std::sin(kPi * float(phase2));
-    sh += 0.35f * (s1 * s1 * tap1 + s2 * s2 * tap2 - sh);
-
-    dc += dc_step * (sh - dc);
-    float u = 0.5f * (1.0f - f) * (pre + feed * (sh - dc));
+    g1 = s1 * s1;
+    g2 = s2 * s2;
+  };
+  float grains[4][kShimmerRun];
+  // The network's input: the soft clip and the four all-passes. Nothing else of a sample waits on
+  // them and they keep their order, so a run diffuses its inputs after its samples, in a short loop
+  // whose samples overlap where the long chain through the clip and the all-passes held each sample
+  // up.
+  auto diffuse = [&](float u) {
     u = std::min(std::max(u, -3.0f), 3.0f);
     u = 2.0f * u * (u * u + 27.0f) / (9.0f * u * u + 27.0f);
     for (int d = 0; d < 4; ++d) {
@@ -171,6 +171,31 @@ void Shimmer::run(std::span<const float> p, std::span<float> left, std::span<flo
       if (++di[d] == dn[d]) di[d] = 0;
     }
     ++diffusion;
+    return u;
+  };
+  auto sample = [&](size_t i, float ps, float pc, bool runs, size_t k) {
+    const float xl = left[i], xr = right[i];
+    f = std::min(std::max(f + freeze_step, 0.0f), 1.0f);
+
+    const uint32_t w = counter & nmask;
+    const uint32_t pwi = counter & pmask;
+    pre_line[pwi] = 0.5f * (xl + xr);
+    const float pre = common::read_delay(pre_line, sizes_.predelay, pwi, pre_d);
+
+    float g1, g2, d1, d2;
+    if (runs) {
+      g1 = grains[0][k], g2 = grains[1][k], d1 = grains[2][k], d2 = grains[3][k];
+    } else {
+      grain_step_at(g1, g2, d1, d2);
+    }
+    const float tap1 = common::read_delay(pitch_line, sizes_.pitch, pw, d1);
+    const float tap2 = common::read_delay(pitch_line, sizes_.pitch, pw, d2);
+    sh += 0.35f * (g1 * tap1 + g2 * tap2 - sh);
+
+    dc += dc_step * (sh - dc);
+    const float u_in = 0.5f * (1.0f - f) * (pre + feed * (sh - dc));
+    // A run leaves the diffusers to a loop of their own after its samples.
+    const float u = runs ? u_in : diffuse(u_in);
 
     const float damp_now = damp * (1.0f - f);
     float o[kLines];
@@ -225,9 +250,11 @@ void Shimmer::run(std::span<const float> p, std::span<float> left, std::span<flo
         ps_run[k] = std::sin(2.0f * kPi * float(psi));
         pc_run[k] = std::cos(2.0f * kPi * float(psi));
       }
+      for (uint32_t k = 0; k < m; ++k) grain_step_at(grains[0][k], grains[1][k], grains[2][k], grains[3][k]);
       const uint32_t w0 = counter & nmask;
       shimmer_reads(lines, sizes_.network, w0, len.data(), mod_depth, ps_run, pc_run, ys, m);
       for (uint32_t k = 0; k < m; ++k) sample(i0 + k, ps_run[k], pc_run[k], true, k);
+      for (uint32_t k = 0; k < m; ++k) us[k] = diffuse(us[k]);
       shimmer_writes(lines, sizes_.network, w0, os, us, fs, g, m);
     }
   } else {
