@@ -38,6 +38,12 @@ TEST(ReverbRenders, EveryBlockSizeRendersAsTheEarlierEvaluation) {
        "--set mix=0.6 --set shimmer=0.9@0.3 --set pitch=3@0.55 --set size=0.3@0.8 --set mod=1@0.8 "
        "--set freeze=1@1.1",
        {0x46e0b24dc7a865d6ull, 0x46e0b24dc7a865d6ull, 0x214c31d782dc4f47ull, 0x46e0b24dc7a865d6ull}},
+      // At 2 kHz the shortest lines are shorter than a run of samples, so the shimmer takes its
+      // sample-by-sample path.
+      {"shimmer, short lines", "kst:shimmer",
+       "--rate 2000 --set mix=0.6 --set shimmer=0.9@0.3 --set pitch=1@0.55 --set size=0@0.8 --set mod=1@0.8 "
+       "--set freeze=1@1.1",
+       {0x33d416eeb5ec3f37ull, 0x3918e1807bd67c0aull, 0x3d6b341d4e8e23a0ull, 0x3918e1807bd67c0aull}},
   };
   Dir dir;
   const int rate = 48000;

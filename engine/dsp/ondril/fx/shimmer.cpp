@@ -136,31 +136,29 @@ void Shimmer::run(std::span<const float> p, std::span<float> left, std::span<flo
   std::array<float, kLines> z = damp_;
   Biquad hl = highpass_[0], hr = highpass_[1];
 
-  // One sample: everything but the LFO step (ps, pc are its sine and cosine). With `ys` the
-  // network's reads come from ys (line j at ys[j kShimmerRun + k]) and its damped outputs, the
-  // diffused input and the freeze go to os, us and fs for shimmer_writes; else the lines are read
-  // and written here.
+  // A run's network reads (line j at ys[j kShimmerRun + k]), and its damped outputs, diffused
+  // inputs and freeze levels (os, us, fs) for shimmer_writes.
   float ys[kLines * kShimmerRun], os[kLines * kShimmerRun], us[kShimmerRun], fs[kShimmerRun];
-  auto sample = [&](size_t i, float ps, float pc, bool runs, size_t k) {
-    const float xl = left[i], xr = right[i];
-    f = std::min(std::max(f + freeze_step, 0.0f), 1.0f);
-
-    const uint32_t w = counter & nmask;
-    const uint32_t pwi = counter & pmask;
-    pre_line[pwi] = 0.5f * (xl + xr);
-    const float pre = common::read_delay(pre_line, sizes_.predelay, pwi, pre_d);
-
+  // The two grains' step: the phases advance, and g1, g2 are the windows' weights (sin^2 of pi
+  // times each phase) and d1, d2 their taps' delays. A run works out all of its steps before its
+  // samples, so that the sample loop calls no library sine.
+  auto grain_step_at = [&](float& g1, float& g2, float& d1, float& d2) {
     phase += grain_step;
     phase -= std::floor(phase);
     double phase2 = phase + 0.5;
     phase2 -= std::floor(phase2);
-    const float tap1 = common::read_delay(pitch_line, sizes_.pitch, pw, grain * float(phase) + 2.0f);
-    const float tap2 = common::read_delay(pitch_line, sizes_.pitch, pw, grain * float(phase2) + 2.0f);
+    d1 = grain * float(phase) + 2.0f;
+    d2 = grain * float(phase2) + 2.0f;
     const float s1 = std::sin(kPi * float(phase)), s2 = std::sin(kPi * float(phase2));
-    sh += 0.35f * (s1 * s1 * tap1 + s2 * s2 * tap2 - sh);
-
-    dc += dc_step * (sh - dc);
-    float u = 0.5f * (1.0f - f) * (pre + feed * (sh - dc));
+    g1 = s1 * s1;
+    g2 = s2 * s2;
+  };
+  float grains[4][kShimmerRun];
+  // The network's input: the soft clip and the four all-passes. Nothing else of a sample waits on
+  // them and they keep their order, so a run diffuses its inputs after its samples, in a short loop
+  // whose samples overlap where the long chain through the clip and the all-passes held each sample
+  // up.
+  auto diffuse = [&](float u) {
     u = std::min(std::max(u, -3.0f), 3.0f);
     u = 2.0f * u * (u * u + 27.0f) / (9.0f * u * u + 27.0f);
     for (int d = 0; d < 4; ++d) {
@@ -171,52 +169,39 @@ void Shimmer::run(std::span<const float> p, std::span<float> left, std::span<flo
       if (++di[d] == dn[d]) di[d] = 0;
     }
     ++diffusion;
-
-    const float damp_now = damp * (1.0f - f);
-    float o[kLines];
-    for (uint32_t j = 0; j < kLines; ++j) {
-      float y;
-      if (runs) {
-        y = ys[j * kShimmerRun + k];
-      } else {
-        // sin(2 pi (j / 8 + psi)) for the eight lines from one sine and cosine of 2 pi psi.
-        const float m = mod_depth * (ps * kCos8[j] + pc * kSin8[j]);
-        y = common::read_delay(lines + size_t(j) * sizes_.network, sizes_.network, w, std::max(len[j] + m, 2.0f));
-      }
-      z[j] = y + damp_now * (z[j] - y);
-      o[j] = z[j];
-    }
-    if (runs) {
-      for (uint32_t j = 0; j < kLines; ++j) os[j * kShimmerRun + k] = o[j];
-      us[k] = u;
-      fs[k] = f;
-    } else {
-      float h[kLines];
-      std::copy_n(o, kLines, h);
-      hadamard(h);
-      for (uint32_t j = 0; j < kLines; ++j)
-        lines[size_t(j) * sizes_.network + w] = u + (g[j] + (1.0f - g[j]) * f) * kNorm * h[j] + 1e-20f;
-    }
-
-    const float tl = o[0] + o[2] + o[4] + o[6], tr = o[1] + o[3] + o[5] + o[7];
-    pitch_line[pw] = 0.25f * (tl + tr);
-    pw = (pw + 1) & qmask;
-    ++counter;
-
+    return u;
+  };
+  // The shifter's side of sample i: the pre-delay (write index c), the two grains' taps behind
+  // the pitch line's write index p, and the network's input before the diffusers at freeze fr.
+  auto feedback = [&](size_t i, uint32_t c, uint32_t p, float fr, float g1, float g2, float d1, float d2) {
+    const uint32_t pwi = c & pmask;
+    pre_line[pwi] = 0.5f * (left[i] + right[i]);
+    const float pre = common::read_delay(pre_line, sizes_.predelay, pwi, pre_d);
+    const float tap1 = common::read_delay(pitch_line, sizes_.pitch, p, d1);
+    const float tap2 = common::read_delay(pitch_line, sizes_.pitch, p, d2);
+    sh += 0.35f * (g1 * tap1 + g2 * tap2 - sh);
+    dc += dc_step * (sh - dc);
+    return 0.5f * (1.0f - fr) * (pre + feed * (sh - dc));
+  };
+  // The output filters, the meter and the mix of sample i from the network's two sums.
+  auto output = [&](size_t i, float tl, float tr) {
     const float yl = hl.tick(tl), yr = hr.tick(tr);
     level += 0.001f * (std::max(std::fabs(yl), std::fabs(yr)) * 0.5f - level);
-    left[i] = common::flush_output((1.0f - mix) * xl + mix * 0.5f * yl);
-    right[i] = common::flush_output((1.0f - mix) * xr + mix * 0.5f * yr);
+    left[i] = common::flush_output((1.0f - mix) * left[i] + mix * 0.5f * yl);
+    right[i] = common::flush_output((1.0f - mix) * right[i] + mix * 0.5f * yr);
   };
 
   // The network's reads of a run all reach back at least the run (so none sees a value the run
   // writes) and stay inside the line: the run reads every line first, in vectors, and writes them
-  // after. |ps cos + pc sin| is at most 1 and a little rounding.
+  // after. |ps cos + pc sin| is at most 1 and a little rounding. The grains' taps reach back at
+  // least two samples and never round the pitch line onto the run's later samples, so a run
+  // writes the pitch line for all its samples before their taps are read.
   const float len_lo = *std::min_element(len.begin(), len.end()), len_hi = *std::max_element(len.begin(), len.end());
   const float swing = 1.01f * mod_depth;
-  const bool runs = len_lo - swing >= float(kShimmerRun) + 1.0f && len_hi + swing <= float(sizes_.network) - 3.0f;
+  const bool runs = len_lo - swing >= float(kShimmerRun) + 1.0f && len_hi + swing <= float(sizes_.network) - 3.0f &&
+                    grain + float(kShimmerRun) + 4.0f <= float(sizes_.pitch);
   if (runs) {
-    float ps_run[kShimmerRun], pc_run[kShimmerRun];
+    float ps_run[kShimmerRun], pc_run[kShimmerRun], tls[kShimmerRun], trs[kShimmerRun];
     for (size_t i0 = 0; i0 < n; i0 += kShimmerRun) {
       const uint32_t m = uint32_t(std::min<size_t>(kShimmerRun, n - i0));
       for (uint32_t k = 0; k < m; ++k) {
@@ -225,17 +210,62 @@ void Shimmer::run(std::span<const float> p, std::span<float> left, std::span<flo
         ps_run[k] = std::sin(2.0f * kPi * float(psi));
         pc_run[k] = std::cos(2.0f * kPi * float(psi));
       }
+      for (uint32_t k = 0; k < m; ++k) grain_step_at(grains[0][k], grains[1][k], grains[2][k], grains[3][k]);
       const uint32_t w0 = counter & nmask;
       shimmer_reads(lines, sizes_.network, w0, len.data(), mod_depth, ps_run, pc_run, ys, m);
-      for (uint32_t k = 0; k < m; ++k) sample(i0 + k, ps_run[k], pc_run[k], true, k);
+      // The freeze, the lines' damping and the pitch line; then the shifter's feedback, the
+      // diffusers and the output, each a loop of its own so that each one's samples overlap.
+      for (uint32_t k = 0; k < m; ++k) {
+        f = std::min(std::max(f + freeze_step, 0.0f), 1.0f);
+        fs[k] = f;
+        const float damp_now = damp * (1.0f - f);
+        for (uint32_t j = 0; j < kLines; ++j) {
+          const float y = ys[j * kShimmerRun + k];
+          z[j] = y + damp_now * (z[j] - y);
+          os[j * kShimmerRun + k] = z[j];
+        }
+        const float tl = z[0] + z[2] + z[4] + z[6], tr = z[1] + z[3] + z[5] + z[7];
+        tls[k] = tl;
+        trs[k] = tr;
+        pitch_line[(pw + k) & qmask] = 0.25f * (tl + tr);
+      }
+      for (uint32_t k = 0; k < m; ++k)
+        us[k] = feedback(i0 + k, counter + k, (pw + k) & qmask, fs[k], grains[0][k], grains[1][k], grains[2][k],
+                         grains[3][k]);
+      for (uint32_t k = 0; k < m; ++k) us[k] = diffuse(us[k]);
+      for (uint32_t k = 0; k < m; ++k) output(i0 + k, tls[k], trs[k]);
       shimmer_writes(lines, sizes_.network, w0, os, us, fs, g, m);
+      counter += m;
+      pw = (pw + m) & qmask;
     }
   } else {
     for (size_t i = 0; i < n; ++i) {
       psi += lfo_step;
       psi -= std::floor(psi);
       const float ps = std::sin(2.0f * kPi * float(psi)), pc = std::cos(2.0f * kPi * float(psi));
-      sample(i, ps, pc, false, 0);
+      f = std::min(std::max(f + freeze_step, 0.0f), 1.0f);
+      const uint32_t w = counter & nmask;
+      float g1, g2, d1, d2;
+      grain_step_at(g1, g2, d1, d2);
+      const float u = diffuse(feedback(i, counter, pw, f, g1, g2, d1, d2));
+      const float damp_now = damp * (1.0f - f);
+      float h[kLines];
+      for (uint32_t j = 0; j < kLines; ++j) {
+        // sin(2 pi (j / 8 + psi)) for the eight lines from one sine and cosine of 2 pi psi.
+        const float md = mod_depth * (ps * kCos8[j] + pc * kSin8[j]);
+        const float y =
+            common::read_delay(lines + size_t(j) * sizes_.network, sizes_.network, w, std::max(len[j] + md, 2.0f));
+        z[j] = y + damp_now * (z[j] - y);
+        h[j] = z[j];
+      }
+      const float tl = z[0] + z[2] + z[4] + z[6], tr = z[1] + z[3] + z[5] + z[7];
+      hadamard(h);
+      for (uint32_t j = 0; j < kLines; ++j)
+        lines[size_t(j) * sizes_.network + w] = u + (g[j] + (1.0f - g[j]) * f) * kNorm * h[j] + 1e-20f;
+      pitch_line[pw] = 0.25f * (tl + tr);
+      pw = (pw + 1) & qmask;
+      ++counter;
+      output(i, tl, tr);
     }
   }
   for (float& v : z) v = common::flush(v);
