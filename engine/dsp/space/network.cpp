@@ -104,6 +104,130 @@ HWY_INLINE void BlockToSamples(const float* src, float* dst) {
   for (size_t k = 0; k < kN / kL; ++k) TransposeBlock(D(), src + k * kL * kL, kL, dst + k * kL, kN);
 }
 
+// Whether every line's reads over a block go as two plain loads: the delays of the kL samples of
+// the block (rows of kN at dd, sample-major) have one whole part per line and its reads from
+// write index wi do not wrap (ReadSpan's plain case for every line). If so, line j's later read
+// index goes to at[j] and its whole part to whole[j].
+HWY_INLINE bool PlainReads(const float* dd, uint32_t wi, uint32_t len, int32_t* at, float* whole) {
+  constexpr size_t kN = NetworkRun::kLines;
+  const D d;
+  const DI di;
+  const VI vlen = hn::Set(di, int32_t(len)), from = hn::Set(di, int32_t(wi + len));
+  const VI zero = hn::Zero(di), past = hn::Set(di, int32_t(len - uint32_t(kL) + 1));
+  bool plain = true;
+  for (size_t k = 0; k < kK; ++k) {
+    V lo = hn::Load(d, dd + k * kL), hi = lo;
+    for (size_t t = 1; t < kL; ++t) {
+      const V v = hn::Load(d, dd + t * kN + k * kL);
+      lo = hn::Min(lo, v);
+      hi = hn::Max(hi, v);
+    }
+    // The whole part is monotonic: the least and the greatest delay share it only where all do.
+    const V w = hn::Trunc(lo);
+    VI i1 = hn::Sub(from, hn::ConvertTo(di, w));
+    i1 = hn::IfThenElse(hn::Lt(i1, vlen), i1, hn::Sub(i1, vlen));
+    const auto ok = hn::And(hn::RebindMask(di, hn::Eq(w, hn::Trunc(hi))),
+                            hn::And(hn::Gt(i1, zero), hn::Lt(i1, past)));
+    plain = plain && hn::AllTrue(di, ok);
+    hn::Store(i1, di, at + k * kL);
+    hn::Store(w, d, whole + k * kL);
+  }
+  return plain;
+}
+
+// ReadSpan's plain case: the reads of line b over a block at delays `delay`, whose one whole part
+// is `whole` and whose later read index is `at`.
+HWY_INLINE V ReadPlain(const float* b, int32_t at, float whole, V delay, V one) {
+  const D d;
+  const V frac = hn::Sub(delay, hn::Set(d, whole));
+  const V b0 = hn::LoadU(d, b + at - 1), b1 = hn::LoadU(d, b + at);
+  return hn::Add(hn::Mul(b0, frac), hn::Mul(b1, hn::Sub(one, frac)));
+}
+
+// The low-cut sections of both channels (Biquad::tick lane by lane): where vectors have four
+// lanes or more, the left and right sections are the two lanes of one vector, over a block of kL
+// samples held in pairs (left, right) by `put` and given back by `take`.
+#if HWY_TARGET != HWY_SCALAR
+struct CutPair {
+  using D2 = hn::FixedTag<float, 2>;
+  using V2 = hn::Vec<D2>;
+  V2 b0, b1, b2, a1, a2, s1, s2;
+
+  static V2 Lanes(float l, float r) {
+    HWY_ALIGN float v[2] = {l, r};
+    return hn::Load(D2(), v);
+  }
+  void Load(const Biquad& l, const Biquad& r) {
+    b0 = Lanes(l.b0, r.b0);
+    b1 = Lanes(l.b1, r.b1);
+    b2 = Lanes(l.b2, r.b2);
+    a1 = Lanes(l.a1, r.a1);
+    a2 = Lanes(l.a2, r.a2);
+    s1 = Lanes(l.s1, r.s1);
+    s2 = Lanes(l.s2, r.s2);
+  }
+  void Store(Biquad& l, Biquad& r) const {
+    HWY_ALIGN float v[2];
+    hn::Store(s1, D2(), v);
+    l.s1 = v[0];
+    r.s1 = v[1];
+    hn::Store(s2, D2(), v);
+    l.s2 = v[0];
+    r.s2 = v[1];
+  }
+  // Where the pair of sample t sits in the block: the interleaves go by blocks of four lanes,
+  // each holding samples 4q, 4q + 1 in its first half and 4q + 2, 4q + 3 in its second.
+  static constexpr size_t At(size_t t) { return (t % 4 < 2 ? 0 : kL) + 4 * (t / 4) + 2 * (t % 2); }
+  // The block's left and right inputs into pairs at buf (2 kL floats).
+  static void Put(V l, V r, float* buf) {
+    hn::Store(hn::InterleaveLower(D(), l, r), D(), buf);
+    hn::Store(hn::InterleaveUpper(D(), l, r), D(), buf + kL);
+  }
+  // Sample t's step of both sections, in place.
+  HWY_INLINE void Step(float* buf, size_t t) {
+    const D2 d2;
+    float* p = buf + At(t);
+    const V2 x = hn::LoadU(d2, p);
+    const V2 y = hn::Add(hn::Mul(b0, x), s1);
+    s1 = hn::Add(hn::Sub(hn::Mul(b1, x), hn::Mul(a1, y)), s2);
+    s2 = hn::Sub(hn::Mul(b2, x), hn::Mul(a2, y));
+    hn::StoreU(y, d2, p);
+  }
+  // The pairs at buf back into kL samples at tl and tr.
+  static void Take(const float* buf, float* tl, float* tr) {
+    const D d;
+    const V lo = hn::Load(d, buf), hi = hn::Load(d, buf + kL);
+    const V a = hn::InterleaveLower(d, lo, hi), b = hn::InterleaveUpper(d, lo, hi);
+    hn::StoreU(hn::InterleaveLower(d, a, b), d, tl);
+    hn::StoreU(hn::InterleaveUpper(d, a, b), d, tr);
+  }
+};
+#else
+struct CutPair {
+  Biquad l, r;
+  void Load(const Biquad& bl, const Biquad& br) {
+    l = bl;
+    r = br;
+  }
+  void Store(Biquad& bl, Biquad& br) const {
+    bl = l;
+    br = r;
+  }
+  static void Put(V vl, V vr, float* buf) {
+    buf[0] = hn::GetLane(vl);
+    buf[1] = hn::GetLane(vr);
+  }
+  HWY_INLINE void Step(float* buf, size_t) {
+    buf[0] = l.tick(buf[0]);
+    buf[1] = r.tick(buf[1]);
+  }
+  static void Take(const float* buf, float* tl, float* tr) {
+    tl[0] = buf[0];
+    tr[0] = buf[1];
+  }
+};
+#endif
+
 // Runs m (at most kMaxRun) samples in passes: the glides, phasors and read delays of every
 // sample; the reads (through the nested all-passes), line by line over the run; the damping of
 // every sample; the sums and writes, over the run. Where some read is shorter than the run, a
@@ -221,13 +345,6 @@ void RunNetworkT(NetworkRun& r, float* tl, float* tr, uint32_t m) {
       tr[i] = cut_r.tick(half_gain * (tr[i] * tail + r.er[i] * refl));
     }
   };
-  // The sections alone, where the tail and reflections are already mixed into tl and tr.
-  auto sections = [&](uint32_t i0, uint32_t count) {
-    for (uint32_t i = i0; i < i0 + count; ++i) {
-      tl[i] = cut_l.tick(tl[i]);
-      tr[i] = cut_r.tick(tr[i]);
-    }
-  };
 
   uint32_t w = w0;
   if (hn::GetLane(hn::MinOfLanes(d, lowest)) >= float(m)) {
@@ -242,16 +359,31 @@ void RunNetworkT(NetworkRun& r, float* tl, float* tr, uint32_t m) {
     HWY_ALIGN float rows[kL * kN], cols[kN * kL], nest_cols[kNested ? kN * kL : 1];
     const V zero = hn::Zero(d);
     uint32_t wi = w0;
+    // A full block whose sections wait to run beside the next block's damping: its tail mix in
+    // pairs at pend.
+    bool pending = false;
+    uint32_t pending_at = 0;
+    HWY_ALIGN float pend[2 * kL];
+    CutPair cuts;
+    cuts.Load(cut_l, cut_r);
+    bool cuts_out = false;  // the sections' states are back in cut_l and cut_r
     for (uint32_t i = 0; i < m; i += uint32_t(kL)) {
       const uint32_t count = std::min(uint32_t(kL), m - i);
       // The reads, line by line over the block.
       BlockToLines<kN>(dd + i * kN, cols);
       if (kNested) BlockToLines<kN>(nd + i * kN, nest_cols);
+      HWY_ALIGN int32_t at[kN], nest_at[kNested ? kN : 1];
+      HWY_ALIGN float whole[kN], nest_whole[kNested ? kN : 1];
+      const bool plain = PlainReads(dd + i * kN, wi, n_len, at, whole);
+      const bool nest_plain = kNested && PlainReads(nd + i * kN, wi, n_len, nest_at, nest_whole);
       for (size_t j = 0; j < kN; ++j) {
-        V yj = ReadSpan(d, lines + j * n_len, n_len, wi, hn::Load(d, cols + j * kL));
+        const V dj = hn::Load(d, cols + j * kL);
+        V yj = plain ? ReadPlain(lines + j * n_len, at[j], whole[j], dj, one)
+                     : ReadSpan(d, lines + j * n_len, n_len, wi, dj);
         if (kNested) {
           float* nb = nest + j * n_len;
-          const V a = ReadSpan(d, nb, n_len, wi, hn::Load(d, nest_cols + j * kL));
+          const V nj = hn::Load(d, nest_cols + j * kL);
+          const V a = nest_plain ? ReadPlain(nb, nest_at[j], nest_whole[j], nj, one) : ReadSpan(d, nb, n_len, wi, nj);
           const V v = Flush(hn::Add(yj, hn::Mul(fb, a)), tiny);
           WriteSpan(d, nb, n_len, wi, v, count);
           yj = hn::Sub(a, hn::Mul(fb, v));
@@ -260,14 +392,44 @@ void RunNetworkT(NetworkRun& r, float* tl, float* tr, uint32_t m) {
       }
       BlockToSamples<kN>(cols, rows);
       // The damping of every sample of the block, in place of its reads; rows past m become 0.
-      for (uint32_t t = 0; t < count; ++t)
+      // damp holds each line's value before its flush: where that flush gives 0, the next step
+      // is the input term alone, as p 0 adds nothing; so the flush's comparison stays off the
+      // recursion, and the values are the same.
+      // The low-cut sections of the block before run in the same steps: the two recursions do
+      // not meet, so each waits on its own last step while the other's goes on.
+      auto damp_step = [&]<bool kGlide>(uint32_t t) {
         for (size_t k = 0; k < kK; ++k) {
           const size_t at = (i + t) * kN + k * kL;
           float* row = rows + t * kN + k * kL;
-          const V p = glide ? hn::Load(d, pv + at) : pole[k];
-          damp[k] = Flush(hn::Add(hn::Mul(hn::Load(d, row), hn::Sub(one, p)), hn::Mul(p, damp[k])), tiny);
-          hn::Store(hn::Mul(damp[k], glide ? hn::Load(d, gv + at) : gain[k]), d, row);
+          const V p = kGlide ? hn::Load(d, pv + at) : pole[k];
+          const V x = hn::Mul(hn::Load(d, row), hn::Sub(one, p));
+          damp[k] = hn::IfThenElse(hn::Lt(hn::Abs(damp[k]), tiny), x, hn::Add(x, hn::Mul(p, damp[k])));
+          hn::Store(hn::Mul(Flush(damp[k], tiny), kGlide ? hn::Load(d, gv + at) : gain[k]), d, row);
         }
+      };
+      auto damp_block = [&]<bool kGlide>() {
+        if (pending && count == kL) {
+#pragma GCC unroll 16
+          for (uint32_t t = 0; t < uint32_t(kL); ++t) {
+            damp_step.template operator()<kGlide>(t);
+            cuts.Step(pend, t);
+          }
+          CutPair::Take(pend, tl + pending_at, tr + pending_at);
+          pending = false;
+          return;
+        }
+        if (pending) {
+#pragma GCC unroll 16
+          for (uint32_t t = 0; t < uint32_t(kL); ++t) cuts.Step(pend, t);
+          CutPair::Take(pend, tl + pending_at, tr + pending_at);
+          pending = false;
+        }
+        for (uint32_t t = 0; t < count; ++t) damp_step.template operator()<kGlide>(t);
+      };
+      if (glide)
+        damp_block.template operator()<true>();
+      else
+        damp_block.template operator()<false>();
       for (uint32_t t = count; t < uint32_t(kL); ++t) std::fill(rows + t * kN, rows + (t + 1) * kN, 0.0f);
       BlockToLines<kN>(rows, cols);
       // The sums and writes of the block, in the per-sample order of terms.
@@ -292,8 +454,8 @@ void RunNetworkT(NetworkRun& r, float* tl, float* tr, uint32_t m) {
           const V tail = hn::IfThenElse(hn::Lt(one, a), one, a);
           const V refl = hn::Mul(hn::Set(d, early_level), hn::IfThenElse(hn::Lt(one, b), one, b));
           const V hg = hn::Set(d, half_gain);
-          hn::StoreU(hn::Mul(hg, hn::Add(hn::Mul(sl, tail), hn::Mul(hn::LoadU(d, r.el + i), refl))), d, tl + i);
-          hn::StoreU(hn::Mul(hg, hn::Add(hn::Mul(sr, tail), hn::Mul(hn::LoadU(d, r.er + i), refl))), d, tr + i);
+          CutPair::Put(hn::Mul(hg, hn::Add(hn::Mul(sl, tail), hn::Mul(hn::LoadU(d, r.el + i), refl))),
+                       hn::Mul(hg, hn::Add(hn::Mul(sr, tail), hn::Mul(hn::LoadU(d, r.er + i), refl))), pend);
         } else {
           hn::StoreU(sl, d, tl + i);
           hn::StoreU(sr, d, tr + i);
@@ -313,14 +475,24 @@ void RunNetworkT(NetworkRun& r, float* tl, float* tr, uint32_t m) {
         WriteSpan(d, lines + j * n_len, n_len, wi, Flush(hn::Sub(hn::Add((j & 1) == 0 ? pin : pin_r, o[j]), sum), tiny),
                   count);
       if (r.cut) {
-        if (count == kL)
-          sections(i, count);
-        else
+        if (count == kL) {
+          pending = true;
+          pending_at = i;
+        } else {
+          cuts.Store(cut_l, cut_r);
+          cuts_out = true;
           post(i, count);
+        }
       }
       wi += uint32_t(kL);
       if (wi >= n_len) wi -= n_len;
     }
+    if (pending) {
+      for (uint32_t t = 0; t < uint32_t(kL); ++t) cuts.Step(pend, t);
+      CutPair::Take(pend, tl + pending_at, tr + pending_at);
+    }
+    if (!cuts_out) cuts.Store(cut_l, cut_r);
+    for (size_t k = 0; k < kK; ++k) damp[k] = Flush(damp[k], tiny);
     w = uint32_t((uint64_t(w0) + m) % n_len);
   } else {
     // Sample i's reads (through the nested all-passes) into y, at write index w.
