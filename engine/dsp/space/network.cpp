@@ -104,17 +104,20 @@ HWY_INLINE void BlockToSamples(const float* src, float* dst) {
   for (size_t k = 0; k < kN / kL; ++k) TransposeBlock(D(), src + k * kL * kL, kL, dst + k * kL, kN);
 }
 
-// Whether every line's reads over a block go as two plain loads: the delays of the kL samples of
-// the block (rows of kN at dd, sample-major) have one whole part per line and its reads from
-// write index wi do not wrap (ReadSpan's plain case for every line). If so, line j's later read
-// index goes to at[j] and its whole part to whole[j].
-HWY_INLINE bool PlainReads(const float* dd, uint32_t wi, uint32_t len, int32_t* at, float* whole) {
+// How a block's reads go, from the delays of its kL samples (rows of kN at dd, sample-major):
+// kSampleReads where some read reaches a sample of the block itself (a delay below kL), so that
+// the block goes sample by sample; kPlainReads where every line's delays have one whole part and
+// its reads from write index wi do not wrap (ReadSpan's plain case for every line: line j's
+// later read index goes to at[j] and its whole part to whole[j]); else kSpanReads.
+constexpr int kSampleReads = 0, kSpanReads = 1, kPlainReads = 2;
+HWY_INLINE int BlockReads(const float* dd, uint32_t wi, uint32_t len, int32_t* at, float* whole) {
   constexpr size_t kN = NetworkRun::kLines;
   const D d;
   const DI di;
   const VI vlen = hn::Set(di, int32_t(len)), from = hn::Set(di, int32_t(wi + len));
-  const VI zero = hn::Zero(di), past = hn::Set(di, int32_t(len - uint32_t(kL) + 1));
-  bool plain = true;
+  const VI zero = hn::Zero(di), past = hn::Set(di, int32_t(len) - int32_t(kL) + 1);
+  const V reach = hn::Set(d, float(kL));
+  bool plain = true, back = true;
   for (size_t k = 0; k < kK; ++k) {
     V lo = hn::Load(d, dd + k * kL), hi = lo;
     for (size_t t = 1; t < kL; ++t) {
@@ -122,6 +125,7 @@ HWY_INLINE bool PlainReads(const float* dd, uint32_t wi, uint32_t len, int32_t* 
       lo = hn::Min(lo, v);
       hi = hn::Max(hi, v);
     }
+    back = back && hn::AllTrue(d, hn::Ge(lo, reach));
     // The whole part is monotonic: the least and the greatest delay share it only where all do.
     const V w = hn::Trunc(lo);
     VI i1 = hn::Sub(from, hn::ConvertTo(di, w));
@@ -132,7 +136,7 @@ HWY_INLINE bool PlainReads(const float* dd, uint32_t wi, uint32_t len, int32_t* 
     hn::Store(i1, di, at + k * kL);
     hn::Store(w, d, whole + k * kL);
   }
-  return plain;
+  return !back ? kSampleReads : plain ? kPlainReads : kSpanReads;
 }
 
 // ReadSpan's plain case: the reads of line b over a block at delays `delay`, whose one whole part
@@ -228,12 +232,11 @@ struct CutPair {
 };
 #endif
 
-// Runs m (at most kMaxRun) samples in passes: the glides, phasors and read delays of every
-// sample; the reads (through the nested all-passes), line by line over the run; the damping of
-// every sample; the sums and writes, over the run. Where some read is shorter than the run, a
-// line's read must see the writes of earlier samples of the run, so the reads, damping, sums and
-// writes go sample by sample instead. Either way every line is read and written in the
-// per-sample order, with the same arithmetic.
+// Runs m (at most kMaxRun) samples in blocks of kL: each block's glides, phasors and read
+// delays; then, where no read reaches into the block, the reads (through the nested all-passes)
+// line by line over the block, the damping of every sample, the sums and writes over the block;
+// where one does, the block's samples one by one. Either way every line is read and written in
+// the per-sample order, with the same arithmetic.
 template <bool kNested>
 void RunNetworkT(NetworkRun& r, float* tl, float* tr, uint32_t m) {
   constexpr size_t kN = NetworkRun::kLines;
@@ -286,10 +289,9 @@ void RunNetworkT(NetworkRun& r, float* tl, float* tr, uint32_t m) {
     glide = glide || !hn::AllTrue(d, same);
   }
 
-  // The glides, the read delays and the phasors of every sample.
+  // Sample i's glides, read delays and phasor step, into row i of dd (and nd, gv, pv).
   HWY_ALIGN float dd[kMaxRun * kN], nd[kNested ? kMaxRun * kN : 1], gv[kMaxRun * kN], pv[kMaxRun * kN];
-  V lowest = hi;
-  for (uint32_t i = 0; i < m; ++i) {
+  auto advance = [&](uint32_t i) {
     const float md = depth[i];
     const V swing = hn::Set(d, md * excursion);
     V nest_at, nest_mod;
@@ -309,12 +311,10 @@ void RunNetworkT(NetworkRun& r, float* tl, float* tr, uint32_t m) {
       const V del =
           Hold(hn::Add(len[k], hn::Mul(hn::Mul(swing, sn[k]), hn::Add(one, hn::Mul(quarter, cs[k])))), one, hi);
       hn::Store(del, d, dd + at);
-      lowest = hn::Min(lowest, del);
       if (kNested) {
         const V nl =
             Hold(hn::Add(hn::Mul(hn::Mul(nest_at, nest_k[k]), thousandth), hn::Mul(nest_mod, cs[k])), one, hi);
         hn::Store(nl, d, nd + at);
-        lowest = hn::Min(lowest, nl);
       }
       const V c = cs[k], s = sn[k];
       cs[k] = hn::Sub(hn::Mul(c, rc), hn::Mul(s, step[k]));
@@ -327,7 +327,7 @@ void RunNetworkT(NetworkRun& r, float* tl, float* tr, uint32_t m) {
         cs[k] = hn::Div(cs[k], n);
         sn[k] = hn::Div(sn[k], n);
       }
-  }
+  };
 
   // The stages after the sums for samples i0 .. i0 + count, sample by sample: the arithmetic of
   // tail_mix and Biquad::tick.
@@ -346,49 +346,117 @@ void RunNetworkT(NetworkRun& r, float* tl, float* tr, uint32_t m) {
     }
   };
 
-  uint32_t w = w0;
-  if (hn::GetLane(hn::MinOfLanes(d, lowest)) >= float(m)) {
-    // No read reaches a sample written in this run, so the run goes in blocks of kL samples, each
-    // stage over the block: every line's reads (the nested all-passes written as they go), the
-    // damping of every sample, the sums and the writes. The rows of the last block past m repeat
-    // the last delays, and what they give is never written.
-    for (uint32_t i = m; i < (m + uint32_t(kL) - 1) / uint32_t(kL) * uint32_t(kL); ++i) {
-      std::copy(dd + (m - 1) * kN, dd + m * kN, dd + i * kN);
-      if (kNested) std::copy(nd + (m - 1) * kN, nd + m * kN, nd + i * kN);
+  // Sample i's reads (through the nested all-passes) into y, at write index wr.
+  auto read = [&](uint32_t i, uint32_t wr, float* y) {
+    const VI wl = hn::Set(di, int32_t(wr + n_len));
+    for (size_t k = 0; k < kK; ++k) {
+      const size_t at = i * kN + k * kL;
+      V yj = Read(lines, wl, vlen, lane[k], hn::Load(d, dd + at), one);
+      if (kNested) {
+        const V a = Read(nest, wl, vlen, lane[k], hn::Load(d, nd + at), one);
+        const V v = Flush(hn::Add(yj, hn::Mul(fb, a)), tiny);
+        HWY_ALIGN float vs[kL];
+        hn::Store(v, d, vs);
+        for (size_t t = 0; t < kL; ++t) nest[(k * kL + t) * n_len + wr] = vs[t];
+        yj = hn::Sub(a, hn::Mul(fb, v));
+      }
+      hn::Store(yj, d, y + k * kL);
     }
-    HWY_ALIGN float rows[kL * kN], cols[kN * kL], nest_cols[kNested ? kN * kL : 1];
-    const V zero = hn::Zero(d);
-    uint32_t wi = w0;
-    // A full block whose sections wait to run beside the next block's damping: its tail mix in
-    // pairs at pend.
-    bool pending = false;
-    uint32_t pending_at = 0;
-    HWY_ALIGN float pend[2 * kL];
-    CutPair cuts;
-    cuts.Load(cut_l, cut_r);
-    bool cuts_out = false;  // the sections' states are back in cut_l and cut_r
-    for (uint32_t i = 0; i < m; i += uint32_t(kL)) {
-      const uint32_t count = std::min(uint32_t(kL), m - i);
+  };
+  // Sample i's damping, sums and writes from its reads y.
+  HWY_ALIGN float out[kN];
+  auto settle = [&](uint32_t i, uint32_t wr, const float* y) {
+    for (size_t k = 0; k < kK; ++k) {
+      const size_t at = i * kN + k * kL;
+      const V p = glide ? hn::Load(d, pv + at) : pole[k];
+      damp[k] = Flush(hn::Add(hn::Mul(hn::Load(d, y + k * kL), hn::Sub(one, p)), hn::Mul(p, damp[k])), tiny);
+      hn::Store(hn::Mul(damp[k], glide ? hn::Load(d, gv + at) : gain[k]), d, out + k * kL);
+    }
+    float sum = 0.0f;
+    for (size_t j = 0; j < kN; ++j) sum += out[j];
+    sum *= 0.25f;
+    for (size_t j = 0; j < kN; ++j) {
+      const float v = ((j & 1) == 0 ? in_l[i] : in_r[i]) + out[j] - sum;
+      lines[j * n_len + wr] = std::fabs(v) < 1e-20f ? 0.0f : v;
+    }
+    tl[i] = out[0] + out[1] - out[2] + out[3] - out[4] - out[5] + out[6] - out[7];
+    tr[i] = out[0] - out[1] + out[2] + out[3] - out[4] + out[5] - out[6] - out[7];
+  };
+
+  // The run in blocks of kL samples. Each block first takes its samples' glides, delays and
+  // phasor steps (a recursion that does not wait on the lines, so it overlaps the blocks before).
+  // Where every read of the block reaches back past the block, each stage goes over the block:
+  // every line's reads (the nested all-passes written as they go), the damping of every sample,
+  // the sums and the writes. Else its samples go one by one. The rows of the last block past m
+  // repeat the last delays, and what they give is never written.
+  HWY_ALIGN float rows[kL * kN], cols[kN * kL], nest_cols[kNested ? kN * kL : 1];
+  const V zero = hn::Zero(d);
+  uint32_t wi = w0;
+  // A full block whose sections wait to run beside the next block's damping: its tail mix in
+  // pairs at pend.
+  bool pending = false;
+  uint32_t pending_at = 0;
+  HWY_ALIGN float pend[2 * kL];
+  CutPair cuts;
+  cuts.Load(cut_l, cut_r);
+  bool cuts_out = false;  // the sections' states are back in cut_l and cut_r
+  auto run_pending = [&]() {
+#pragma GCC unroll 16
+    for (uint32_t t = 0; t < uint32_t(kL); ++t) cuts.Step(pend, t);
+    CutPair::Take(pend, tl + pending_at, tr + pending_at);
+    pending = false;
+  };
+  for (uint32_t i = 0; i < m; i += uint32_t(kL)) {
+    const uint32_t count = std::min(uint32_t(kL), m - i);
+    for (uint32_t t = 0; t < count; ++t) advance(i + t);
+    for (uint32_t t = count; t < uint32_t(kL); ++t) {
+      std::copy(dd + (i + count - 1) * kN, dd + (i + count) * kN, dd + (i + t) * kN);
+      if (kNested) std::copy(nd + (i + count - 1) * kN, nd + (i + count) * kN, nd + (i + t) * kN);
+    }
+    HWY_ALIGN int32_t at[kN], nest_at[kNested ? kN : 1];
+    HWY_ALIGN float whole[kN], nest_whole[kNested ? kN : 1];
+    const int reads = BlockReads(dd + i * kN, wi, n_len, at, whole);
+    const int nest_reads = kNested ? BlockReads(nd + i * kN, wi, n_len, nest_at, nest_whole) : kPlainReads;
+    if (reads == kSampleReads || nest_reads == kSampleReads) {
+      // Some read reaches into the block: its samples one by one, the sections at their end.
+      if (pending) run_pending();
+      for (size_t k = 0; k < kK; ++k) damp[k] = Flush(damp[k], tiny);
+      HWY_ALIGN float y[kN];
+      uint32_t wr = wi;
+      for (uint32_t t = 0; t < count; ++t) {
+        read(i + t, wr, y);
+        settle(i + t, wr, y);
+        if (++wr == n_len) wr = 0;
+      }
+      if (r.cut) {
+        cuts.Store(cut_l, cut_r);
+        post(i, count);
+        cuts.Load(cut_l, cut_r);
+      }
+    } else {
       // The reads, line by line over the block.
       BlockToLines<kN>(dd + i * kN, cols);
       if (kNested) BlockToLines<kN>(nd + i * kN, nest_cols);
-      HWY_ALIGN int32_t at[kN], nest_at[kNested ? kN : 1];
-      HWY_ALIGN float whole[kN], nest_whole[kNested ? kN : 1];
-      const bool plain = PlainReads(dd + i * kN, wi, n_len, at, whole);
-      const bool nest_plain = kNested && PlainReads(nd + i * kN, wi, n_len, nest_at, nest_whole);
+      if (!kNested && reads == kPlainReads) {
+#pragma GCC unroll 8
+        for (size_t j = 0; j < kN; ++j)
+          hn::Store(ReadPlain(lines + j * n_len, at[j], whole[j], hn::Load(d, cols + j * kL), one), d, cols + j * kL);
+      } else {
       for (size_t j = 0; j < kN; ++j) {
         const V dj = hn::Load(d, cols + j * kL);
-        V yj = plain ? ReadPlain(lines + j * n_len, at[j], whole[j], dj, one)
-                     : ReadSpan(d, lines + j * n_len, n_len, wi, dj);
+        V yj = reads == kPlainReads ? ReadPlain(lines + j * n_len, at[j], whole[j], dj, one)
+                                    : ReadSpan(d, lines + j * n_len, n_len, wi, dj);
         if (kNested) {
           float* nb = nest + j * n_len;
           const V nj = hn::Load(d, nest_cols + j * kL);
-          const V a = nest_plain ? ReadPlain(nb, nest_at[j], nest_whole[j], nj, one) : ReadSpan(d, nb, n_len, wi, nj);
+          const V a = nest_reads == kPlainReads ? ReadPlain(nb, nest_at[j], nest_whole[j], nj, one)
+                                                : ReadSpan(d, nb, n_len, wi, nj);
           const V v = Flush(hn::Add(yj, hn::Mul(fb, a)), tiny);
           WriteSpan(d, nb, n_len, wi, v, count);
           yj = hn::Sub(a, hn::Mul(fb, v));
         }
         hn::Store(yj, d, cols + j * kL);
+      }
       }
       BlockToSamples<kN>(cols, rows);
       // The damping of every sample of the block, in place of its reads; rows past m become 0.
@@ -418,12 +486,7 @@ void RunNetworkT(NetworkRun& r, float* tl, float* tr, uint32_t m) {
           pending = false;
           return;
         }
-        if (pending) {
-#pragma GCC unroll 16
-          for (uint32_t t = 0; t < uint32_t(kL); ++t) cuts.Step(pend, t);
-          CutPair::Take(pend, tl + pending_at, tr + pending_at);
-          pending = false;
-        }
+        if (pending) run_pending();
         for (uint32_t t = 0; t < count; ++t) damp_step.template operator()<kGlide>(t);
       };
       if (glide)
@@ -471,9 +534,15 @@ void RunNetworkT(NetworkRun& r, float* tl, float* tr, uint32_t m) {
         std::copy(a, a + count, tl + i);
         std::copy(b, b + count, tr + i);
       }
-      for (size_t j = 0; j < kN; ++j)
-        WriteSpan(d, lines + j * n_len, n_len, wi, Flush(hn::Sub(hn::Add((j & 1) == 0 ? pin : pin_r, o[j]), sum), tiny),
-                  count);
+      if (count == kL && wi + kL <= n_len) {
+#pragma GCC unroll 8
+        for (size_t j = 0; j < kN; ++j)
+          hn::StoreU(Flush(hn::Sub(hn::Add((j & 1) == 0 ? pin : pin_r, o[j]), sum), tiny), d, lines + j * n_len + wi);
+      } else {
+        for (size_t j = 0; j < kN; ++j)
+          WriteSpan(d, lines + j * n_len, n_len, wi,
+                    Flush(hn::Sub(hn::Add((j & 1) == 0 ? pin : pin_r, o[j]), sum), tiny), count);
+      }
       if (r.cut) {
         if (count == kL) {
           pending = true;
@@ -484,61 +553,14 @@ void RunNetworkT(NetworkRun& r, float* tl, float* tr, uint32_t m) {
           post(i, count);
         }
       }
-      wi += uint32_t(kL);
-      if (wi >= n_len) wi -= n_len;
     }
-    if (pending) {
-      for (uint32_t t = 0; t < uint32_t(kL); ++t) cuts.Step(pend, t);
-      CutPair::Take(pend, tl + pending_at, tr + pending_at);
-    }
-    if (!cuts_out) cuts.Store(cut_l, cut_r);
-    for (size_t k = 0; k < kK; ++k) damp[k] = Flush(damp[k], tiny);
-    w = uint32_t((uint64_t(w0) + m) % n_len);
-  } else {
-    // Sample i's reads (through the nested all-passes) into y, at write index w.
-    auto read = [&](uint32_t i, uint32_t wr, float* y) {
-      const VI wl = hn::Set(di, int32_t(wr + n_len));
-      for (size_t k = 0; k < kK; ++k) {
-        const size_t at = i * kN + k * kL;
-        V yj = Read(lines, wl, vlen, lane[k], hn::Load(d, dd + at), one);
-        if (kNested) {
-          const V a = Read(nest, wl, vlen, lane[k], hn::Load(d, nd + at), one);
-          const V v = Flush(hn::Add(yj, hn::Mul(fb, a)), tiny);
-          HWY_ALIGN float vs[kL];
-          hn::Store(v, d, vs);
-          for (size_t t = 0; t < kL; ++t) nest[(k * kL + t) * n_len + wr] = vs[t];
-          yj = hn::Sub(a, hn::Mul(fb, v));
-        }
-        hn::Store(yj, d, y + k * kL);
-      }
-    };
-    // Sample i's damping, sums and writes from its reads y.
-    HWY_ALIGN float out[kN];
-    auto settle = [&](uint32_t i, uint32_t wr, const float* y) {
-      for (size_t k = 0; k < kK; ++k) {
-        const size_t at = i * kN + k * kL;
-        const V p = glide ? hn::Load(d, pv + at) : pole[k];
-        damp[k] = Flush(hn::Add(hn::Mul(hn::Load(d, y + k * kL), hn::Sub(one, p)), hn::Mul(p, damp[k])), tiny);
-        hn::Store(hn::Mul(damp[k], glide ? hn::Load(d, gv + at) : gain[k]), d, out + k * kL);
-      }
-      float sum = 0.0f;
-      for (size_t j = 0; j < kN; ++j) sum += out[j];
-      sum *= 0.25f;
-      for (size_t j = 0; j < kN; ++j) {
-        const float v = ((j & 1) == 0 ? in_l[i] : in_r[i]) + out[j] - sum;
-        lines[j * n_len + wr] = std::fabs(v) < 1e-20f ? 0.0f : v;
-      }
-      tl[i] = out[0] + out[1] - out[2] + out[3] - out[4] - out[5] + out[6] - out[7];
-      tr[i] = out[0] - out[1] + out[2] + out[3] - out[4] + out[5] - out[6] - out[7];
-    };
-    HWY_ALIGN float y[kN];
-    for (uint32_t i = 0; i < m; ++i) {
-      read(i, w, y);
-      settle(i, w, y);
-      if (++w == n_len) w = 0;
-    }
-    if (r.cut) post(0, m);
+    wi += uint32_t(kL);
+    while (wi >= n_len) wi -= n_len;
   }
+  if (pending) run_pending();
+  if (!cuts_out) cuts.Store(cut_l, cut_r);
+  for (size_t k = 0; k < kK; ++k) damp[k] = Flush(damp[k], tiny);
+  const uint32_t w = uint32_t((uint64_t(w0) + m) % n_len);
   if (r.cut) {
     r.cut[0] = cut_l;
     r.cut[1] = cut_r;
