@@ -616,44 +616,65 @@ void Diffuse(float* b, uint32_t len, uint32_t w, float d, float g, float* p, uin
 }
 
 // The four all-pass diffusers of both channels in turn (stage s of channel c on lines[4 c + s] at
-// delay d[4 c + s], each at least n samples) over n samples of p[c], in one call: each as Diffuse,
-// its reads in whole vectors of eight between the wraps of the line.
+// delay d[4 c + s], each at least n samples) over n samples of p[c], in one call. Where no
+// stage's reads [i1 - 1, i1 + n) or writes [w, w + n) wrap or meet, a channel's four stages run
+// in one pass, each vector of samples through all four in turn (the stages' lines are apart, so
+// each element takes the same steps in the same order); else each stage as Diffuse.
 void DiffuseChain(float* const* lines, uint32_t len, uint32_t w, const float* d, float g, float* p0, float* p1,
                   uint32_t n) {
-  const D dv;
-  const V vg = hn::Set(dv, g), tiny = hn::Set(dv, 1e-20f), one = hn::Set(dv, 1.0f);
-  for (int c = 0; c < 2; ++c)
+  using DS = hn::ScalableTag<float>;
+  const DS dv;
+  const size_t lanes = hn::Lanes(dv);
+  const auto vg = hn::Set(dv, g), tiny = hn::Set(dv, 1e-20f), one = hn::Set(dv, 1.0f);
+  for (int c = 0; c < 2; ++c) {
+    float* const p = c == 0 ? p0 : p1;
+    const float* from[4];
+    float* to[4];
+    float df[4], dg[4];
+    bool one_pass = w + n <= len;
     for (int s = 0; s < 4; ++s) {
       float* const b = lines[4 * c + s];
-      float* const p = c == 0 ? p0 : p1;
       const float dl = d[4 * c + s];
       const uint32_t di = uint32_t(dl);
-      const float df = dl - float(di), dg = 1.0f - df;
-      const V vdf = hn::Set(dv, df), vdg = hn::Sub(one, vdf);
+      df[s] = dl - float(di);
+      dg[s] = 1.0f - df[s];
       uint32_t i1 = w + len - di;
       if (i1 >= len) i1 -= len;
-      // Where neither the reads [i1 - 1, i1 + n) nor the writes [w, w + n) wrap and they do not
-      // meet, each vector is read, stepped and written in one pass.
-      if (i1 >= 1 && i1 + n <= len && w + n <= len && (i1 + n <= w || w + n < i1)) {
-        uint32_t k = 0;
-        for (; k + kL <= n; k += uint32_t(kL)) {
-          const V rv = hn::Add(hn::Mul(hn::LoadU(dv, b + i1 - 1 + k), vdf), hn::Mul(hn::LoadU(dv, b + i1 + k), vdg));
-          const V v = Flush(hn::Add(hn::LoadU(dv, p + k), hn::Mul(vg, rv)), tiny);
-          hn::StoreU(v, dv, b + w + k);
-          hn::StoreU(hn::Sub(rv, hn::Mul(vg, v)), dv, p + k);
-        }
-        for (; k < n; ++k) {
-          const float rk = b[i1 - 1 + k] * df + b[i1 + k] * dg;
-          const float v0 = p[k] + g * rk;
-          const float v = std::fabs(v0) < 1e-20f ? 0.0f : v0;
-          b[w + k] = v;
-          p[k] = rk - g * v;
-        }
-        continue;
-      }
-      // Else as one diffuser: the reads first, then the all-pass steps and writes, between wraps.
-      Diffuse(b, len, w, dl, g, p, n);
+      one_pass = one_pass && i1 >= 1 && i1 + n <= len && (i1 + n <= w || w + n < i1);
+      from[s] = b + i1;
+      to[s] = b + w;
     }
+    if (!one_pass) {
+      for (int s = 0; s < 4; ++s) Diffuse(lines[4 * c + s], len, w, d[4 * c + s], g, p, n);
+      continue;
+    }
+    decltype(hn::Zero(dv)) vdf[4], vdg[4];
+    for (int s = 0; s < 4; ++s) {
+      vdf[s] = hn::Set(dv, df[s]);
+      vdg[s] = hn::Sub(one, vdf[s]);
+    }
+    uint32_t k = 0;
+    for (; k + lanes <= n; k += uint32_t(lanes)) {
+      auto pv = hn::LoadU(dv, p + k);
+      for (int s = 0; s < 4; ++s) {
+        const auto rv =
+            hn::Add(hn::Mul(hn::LoadU(dv, from[s] - 1 + k), vdf[s]), hn::Mul(hn::LoadU(dv, from[s] + k), vdg[s]));
+        const auto v0 = hn::Add(pv, hn::Mul(vg, rv));
+        const auto v = hn::IfThenZeroElse(hn::Lt(hn::Abs(v0), tiny), v0);
+        hn::StoreU(v, dv, to[s] + k);
+        pv = hn::Sub(rv, hn::Mul(vg, v));
+      }
+      hn::StoreU(pv, dv, p + k);
+    }
+    for (; k < n; ++k)
+      for (int s = 0; s < 4; ++s) {
+        const float rk = (from[s] - 1)[k] * df[s] + from[s][k] * dg[s];
+        const float v0 = p[k] + g * rk;
+        const float v = std::fabs(v0) < 1e-20f ? 0.0f : v0;
+        to[s][k] = v;
+        p[k] = rk - g * v;
+      }
+  }
 }
 
 // The classic all-passes of one channel in turn over n samples of acc, each line (lines[q], len[q]
