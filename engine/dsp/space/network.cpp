@@ -46,62 +46,75 @@ HWY_INLINE V Read(const float* b, VI wl, VI vlen, VI lane, V d, V one) {
 using common::HWY_NAMESPACE::ReadSpan;
 using common::HWY_NAMESPACE::WriteSpan;
 
-// Transposes the kL x kL block whose row t is kL floats at src + t * src_stride into dst, row t
-// at dst + t * dst_stride.
-template <class DT>
-HWY_INLINE void TransposeBlock(DT d, const float* src, size_t src_stride, float* dst, size_t dst_stride) {
+// Transposes the kL x kL block whose row t is r[t * stride], in place.
+template <size_t stride>
+HWY_INLINE void TransposeSquare(V* r) {
 #if HWY_TARGET == HWY_SCALAR
-  (void)d;
-  (void)src_stride;
-  (void)dst_stride;
-  dst[0] = src[0];
+  (void)r;
 #else
-  using VT = hn::Vec<DT>;
-  constexpr size_t kLanes = hn::MaxLanes(DT());
-  if constexpr (kLanes == 4) {
-    const hn::Repartition<uint64_t, DT> dw;
-    const VT r0 = hn::Load(d, src), r1 = hn::Load(d, src + src_stride), r2 = hn::Load(d, src + 2 * src_stride),
-            r3 = hn::Load(d, src + 3 * src_stride);
-    const auto t0 = hn::BitCast(dw, hn::InterleaveLower(d, r0, r1)), t1 = hn::BitCast(dw, hn::InterleaveUpper(d, r0, r1));
-    const auto t2 = hn::BitCast(dw, hn::InterleaveLower(d, r2, r3)), t3 = hn::BitCast(dw, hn::InterleaveUpper(d, r2, r3));
-    hn::Store(hn::BitCast(d, hn::InterleaveLower(dw, t0, t2)), d, dst);
-    hn::Store(hn::BitCast(d, hn::InterleaveUpper(dw, t0, t2)), d, dst + dst_stride);
-    hn::Store(hn::BitCast(d, hn::InterleaveLower(dw, t1, t3)), d, dst + 2 * dst_stride);
-    hn::Store(hn::BitCast(d, hn::InterleaveUpper(dw, t1, t3)), d, dst + 3 * dst_stride);
-  } else {
-    static_assert(kLanes == 8, "blocks of 1, 4 or 8 lanes");
-    const hn::Repartition<uint64_t, DT> dw;
-    VT r[8];
-    for (size_t t = 0; t < 8; ++t) r[t] = hn::Load(d, src + t * src_stride);
+  const D d;
+  const hn::Repartition<uint64_t, D> dw;
+  if constexpr (kL == 4) {
+    const auto t0 = hn::BitCast(dw, hn::InterleaveLower(d, r[0], r[stride]));
+    const auto t1 = hn::BitCast(dw, hn::InterleaveUpper(d, r[0], r[stride]));
+    const auto t2 = hn::BitCast(dw, hn::InterleaveLower(d, r[2 * stride], r[3 * stride]));
+    const auto t3 = hn::BitCast(dw, hn::InterleaveUpper(d, r[2 * stride], r[3 * stride]));
+    r[0] = hn::BitCast(d, hn::InterleaveLower(dw, t0, t2));
+    r[stride] = hn::BitCast(d, hn::InterleaveUpper(dw, t0, t2));
+    r[2 * stride] = hn::BitCast(d, hn::InterleaveLower(dw, t1, t3));
+    r[3 * stride] = hn::BitCast(d, hn::InterleaveUpper(dw, t1, t3));
+  } else if constexpr (kL == 8) {
     hn::Vec<decltype(dw)> u[8];
     for (size_t h = 0; h < 8; h += 4) {
-      const auto t0 = hn::BitCast(dw, hn::InterleaveLower(d, r[h], r[h + 1]));
-      const auto t1 = hn::BitCast(dw, hn::InterleaveUpper(d, r[h], r[h + 1]));
-      const auto t2 = hn::BitCast(dw, hn::InterleaveLower(d, r[h + 2], r[h + 3]));
-      const auto t3 = hn::BitCast(dw, hn::InterleaveUpper(d, r[h + 2], r[h + 3]));
+      const auto t0 = hn::BitCast(dw, hn::InterleaveLower(d, r[h * stride], r[(h + 1) * stride]));
+      const auto t1 = hn::BitCast(dw, hn::InterleaveUpper(d, r[h * stride], r[(h + 1) * stride]));
+      const auto t2 = hn::BitCast(dw, hn::InterleaveLower(d, r[(h + 2) * stride], r[(h + 3) * stride]));
+      const auto t3 = hn::BitCast(dw, hn::InterleaveUpper(d, r[(h + 2) * stride], r[(h + 3) * stride]));
       u[h] = hn::InterleaveLower(dw, t0, t2);      // columns 0 and 4 of rows h..h+3
       u[h + 1] = hn::InterleaveUpper(dw, t0, t2);  // columns 1 and 5
       u[h + 2] = hn::InterleaveLower(dw, t1, t3);  // columns 2 and 6
       u[h + 3] = hn::InterleaveUpper(dw, t1, t3);  // columns 3 and 7
     }
     for (size_t c = 0; c < 4; ++c) {
-      const VT lo = hn::BitCast(d, u[c]), hi = hn::BitCast(d, u[c + 4]);
-      hn::Store(hn::ConcatLowerLower(d, hi, lo), d, dst + c * dst_stride);
-      hn::Store(hn::ConcatUpperUpper(d, hi, lo), d, dst + (c + 4) * dst_stride);
+      const V lo = hn::BitCast(d, u[c]), hi = hn::BitCast(d, u[c + 4]);
+      r[c * stride] = hn::ConcatLowerLower(d, hi, lo);
+      r[(c + 4) * stride] = hn::ConcatUpperUpper(d, hi, lo);
     }
   }
 #endif
 }
 
-// One block of kL samples of kN lines: rows of kN values side by side (sample t at src + t kN)
-// into kN rows over the samples (line j at dst + j kL), and back.
+// One block of kL samples of the kN lines in kN vectors, held in registers: by samples (vector
+// t kK + k is lanes k kL .. of sample t's row of kN) or by lines (vector j is line j's kL
+// samples); each turns into the other.
 template <size_t kN>
-HWY_INLINE void BlockToLines(const float* src, float* dst) {
-  for (size_t k = 0; k < kN / kL; ++k) TransposeBlock(D(), src + k * kL, kN, dst + k * kL * kL, kL);
+HWY_INLINE void BlockToLines(V (&v)[kN]) {
+  constexpr size_t kSubs = kN / kL;
+  if constexpr (kSubs == 1) {
+    TransposeSquare<1>(v);
+  } else {
+    // Sub-block k holds vectors k, k + kSubs, ...; transposed, its line c goes to k kL + c.
+    V w[kN];
+    for (size_t k = 0; k < kSubs; ++k) {
+      TransposeSquare<kSubs>(v + k);
+      for (size_t c = 0; c < kL; ++c) w[k * kL + c] = v[k + c * kSubs];
+    }
+    for (size_t q = 0; q < kN; ++q) v[q] = w[q];
+  }
 }
 template <size_t kN>
-HWY_INLINE void BlockToSamples(const float* src, float* dst) {
-  for (size_t k = 0; k < kN / kL; ++k) TransposeBlock(D(), src + k * kL * kL, kL, dst + k * kL, kN);
+HWY_INLINE void BlockToSamples(V (&v)[kN]) {
+  constexpr size_t kSubs = kN / kL;
+  if constexpr (kSubs == 1) {
+    TransposeSquare<1>(v);
+  } else {
+    V w[kN];
+    for (size_t k = 0; k < kSubs; ++k) {
+      TransposeSquare<1>(v + k * kL);
+      for (size_t c = 0; c < kL; ++c) w[k + c * kSubs] = v[k * kL + c];
+    }
+    for (size_t q = 0; q < kN; ++q) v[q] = w[q];
+  }
 }
 
 // How a block's reads go, from the delays of its kL samples (rows of kN at dd, sample-major):
@@ -389,7 +402,6 @@ void RunNetworkT(NetworkRun& r, float* tl, float* tr, uint32_t m) {
   // every line's reads (the nested all-passes written as they go), the damping of every sample,
   // the sums and the writes. Else its samples go one by one. The rows of the last block past m
   // repeat the last delays, and what they give is never written.
-  HWY_ALIGN float rows[kL * kN], cols[kN * kL], nest_cols[kNested ? kN * kL : 1];
   const V zero = hn::Zero(d);
   uint32_t wi = w0;
   // A full block whose sections wait to run beside the next block's damping: its tail mix in
@@ -435,44 +447,46 @@ void RunNetworkT(NetworkRun& r, float* tl, float* tr, uint32_t m) {
       }
     } else {
       // The reads, line by line over the block.
-      BlockToLines<kN>(dd + i * kN, cols);
-      if (kNested) BlockToLines<kN>(nd + i * kN, nest_cols);
+      V c[kN], nc[kN];
+      for (size_t q = 0; q < kN; ++q) c[q] = hn::Load(d, dd + i * kN + q * kL);
+      BlockToLines<kN>(c);
+      if (kNested) {
+        for (size_t q = 0; q < kN; ++q) nc[q] = hn::Load(d, nd + i * kN + q * kL);
+        BlockToLines<kN>(nc);
+      }
+      V y[kN];
       if (!kNested && reads == kPlainReads) {
 #pragma GCC unroll 8
-        for (size_t j = 0; j < kN; ++j)
-          hn::Store(ReadPlain(lines + j * n_len, at[j], whole[j], hn::Load(d, cols + j * kL), one), d, cols + j * kL);
+        for (size_t j = 0; j < kN; ++j) y[j] = ReadPlain(lines + j * n_len, at[j], whole[j], c[j], one);
       } else {
-      for (size_t j = 0; j < kN; ++j) {
-        const V dj = hn::Load(d, cols + j * kL);
-        V yj = reads == kPlainReads ? ReadPlain(lines + j * n_len, at[j], whole[j], dj, one)
-                                    : ReadSpan(d, lines + j * n_len, n_len, wi, dj);
-        if (kNested) {
-          float* nb = nest + j * n_len;
-          const V nj = hn::Load(d, nest_cols + j * kL);
-          const V a = nest_reads == kPlainReads ? ReadPlain(nb, nest_at[j], nest_whole[j], nj, one)
-                                                : ReadSpan(d, nb, n_len, wi, nj);
-          const V v = Flush(hn::Add(yj, hn::Mul(fb, a)), tiny);
-          WriteSpan(d, nb, n_len, wi, v, count);
-          yj = hn::Sub(a, hn::Mul(fb, v));
+        for (size_t j = 0; j < kN; ++j) {
+          y[j] = reads == kPlainReads ? ReadPlain(lines + j * n_len, at[j], whole[j], c[j], one)
+                                      : ReadSpan(d, lines + j * n_len, n_len, wi, c[j]);
+          if (kNested) {
+            float* nb = nest + j * n_len;
+            const V a = nest_reads == kPlainReads ? ReadPlain(nb, nest_at[j], nest_whole[j], nc[j], one)
+                                                  : ReadSpan(d, nb, n_len, wi, nc[j]);
+            const V v = Flush(hn::Add(y[j], hn::Mul(fb, a)), tiny);
+            WriteSpan(d, nb, n_len, wi, v, count);
+            y[j] = hn::Sub(a, hn::Mul(fb, v));
+          }
         }
-        hn::Store(yj, d, cols + j * kL);
       }
-      }
-      BlockToSamples<kN>(cols, rows);
+      BlockToSamples<kN>(y);
       // The damping of every sample of the block, in place of its reads; rows past m become 0.
       // damp holds each line's value before its flush: where that flush gives 0, the next step
       // is the input term alone, as p 0 adds nothing; so the flush's comparison stays off the
       // recursion, and the values are the same.
       // The low-cut sections of the block before run in the same steps: the two recursions do
       // not meet, so each waits on its own last step while the other's goes on.
+      V o[kN];
       auto damp_step = [&]<bool kGlide>(uint32_t t) {
         for (size_t k = 0; k < kK; ++k) {
           const size_t at = (i + t) * kN + k * kL;
-          float* row = rows + t * kN + k * kL;
           const V p = kGlide ? hn::Load(d, pv + at) : pole[k];
-          const V x = hn::Mul(hn::Load(d, row), hn::Sub(one, p));
+          const V x = hn::Mul(y[t * kK + k], hn::Sub(one, p));
           damp[k] = hn::IfThenElse(hn::Lt(hn::Abs(damp[k]), tiny), x, hn::Add(x, hn::Mul(p, damp[k])));
-          hn::Store(hn::Mul(Flush(damp[k], tiny), kGlide ? hn::Load(d, gv + at) : gain[k]), d, row);
+          o[t * kK + k] = hn::Mul(Flush(damp[k], tiny), kGlide ? hn::Load(d, gv + at) : gain[k]);
         }
       };
       auto damp_block = [&]<bool kGlide>() {
@@ -493,11 +507,10 @@ void RunNetworkT(NetworkRun& r, float* tl, float* tr, uint32_t m) {
         damp_block.template operator()<true>();
       else
         damp_block.template operator()<false>();
-      for (uint32_t t = count; t < uint32_t(kL); ++t) std::fill(rows + t * kN, rows + (t + 1) * kN, 0.0f);
-      BlockToLines<kN>(rows, cols);
+      for (uint32_t t = count; t < uint32_t(kL); ++t)
+        for (size_t k = 0; k < kK; ++k) o[t * kK + k] = zero;
+      BlockToLines<kN>(o);
       // The sums and writes of the block, in the per-sample order of terms.
-      V o[kN];
-      for (size_t j = 0; j < kN; ++j) o[j] = hn::Load(d, cols + j * kL);
       V sum = zero;
       for (size_t j = 0; j < kN; ++j) sum = hn::Add(sum, o[j]);
       sum = hn::Mul(sum, quarter);
