@@ -741,17 +741,19 @@ void RunCombs(float* const* lines, const uint32_t* len, uint32_t* pos, float* st
   }
   const D d;
   const V keep = hn::Set(d, 1.0f - damp), vd = hn::Set(d, damp), vr = hn::Set(d, room), tiny = hn::Set(d, 1e-20f);
+  // st holds each store before its flush: where that flush gives 0, the next step is the input
+  // term alone (0 damp adds nothing), so the flush's comparison stays off the recursion.
   V st[kV];
   for (size_t k = 0; k < kV; ++k) st[k] = hn::LoadU(d, store + k * kL);
   for (uint32_t i = 0; i < n; ++i) {
     const V in = hn::Set(d, z[i]);
     for (size_t k = 0; k < kV; ++k) {
-      const V o = hn::Load(d, rows + i * kC + k * kL);
-      st[k] = Flush(hn::Add(hn::Mul(o, keep), hn::Mul(st[k], vd)), tiny);
-      hn::Store(Flush(hn::Add(in, hn::Mul(st[k], vr)), tiny), d, writes + i * kC + k * kL);
+      const V x = hn::Mul(hn::Load(d, rows + i * kC + k * kL), keep);
+      st[k] = hn::IfThenElse(hn::Lt(hn::Abs(st[k]), tiny), x, hn::Add(x, hn::Mul(st[k], vd)));
+      hn::Store(Flush(hn::Add(in, hn::Mul(Flush(st[k], tiny), vr)), tiny), d, writes + i * kC + k * kL);
     }
   }
-  for (size_t k = 0; k < kV; ++k) hn::StoreU(st[k], d, store + k * kL);
+  for (size_t k = 0; k < kV; ++k) hn::StoreU(Flush(st[k], tiny), d, store + k * kL);
   constexpr size_t kHalf = NetworkRun::kLines;
   for (uint32_t i = 0; i < n; ++i) {
     float l = 0.0f, r = 0.0f;
