@@ -319,6 +319,8 @@ TEST(SpaceReverb, RendersExactlyAsThePerSampleEvaluationDid) {
       {"space at 12 kHz, nested reads inside the chunk", {{"algo", 5}, {"size", 0}, {"mod_depth", 1}},
        {{"algo", 5}, {"size", 0.2}}, 1024, 12000.0f, 0xa70980497018e5c8ull},
       {"room at 1 kHz, reads inside the block", {{"algo", 3}, {"size", 0}}, {}, 1024, 1000.0f, 0x5b7595c16392586bull},
+      {"room at 2 kHz, moving across a block's length", {{"algo", 3}, {"size", 0}, {"mod_depth", 1}, {"mod_rate", 5}},
+       {}, 333, 2000.0f, 0x81d1c665c39cfb82ull},
   };
   // Every vector target this processor runs, each against the same hashes.
   for (const int64_t target : hwy::SupportedAndGeneratedTargets()) {
