@@ -117,14 +117,13 @@ HWY_INLINE void BlockToSamples(V (&v)[kN]) {
   }
 }
 
-// How a block's reads go, from the delays of its kL samples (rows of kN at dd, sample-major):
+// How a block's reads go, from the delays of its kL samples (by samples: vector t kK + k of dd):
 // kSampleReads where some read reaches a sample of the block itself (a delay below kL), so that
 // the block goes sample by sample; kPlainReads where every line's delays have one whole part and
 // its reads from write index wi do not wrap (ReadSpan's plain case for every line: line j's
 // later read index goes to at[j] and its whole part to whole[j]); else kSpanReads.
 constexpr int kSampleReads = 0, kSpanReads = 1, kPlainReads = 2;
-HWY_INLINE int BlockReads(const float* dd, uint32_t wi, uint32_t len, int32_t* at, float* whole) {
-  constexpr size_t kN = NetworkRun::kLines;
+HWY_INLINE int BlockReads(const V* dd, uint32_t wi, uint32_t len, int32_t* at, float* whole) {
   const D d;
   const DI di;
   const VI vlen = hn::Set(di, int32_t(len)), from = hn::Set(di, int32_t(wi + len));
@@ -132,9 +131,9 @@ HWY_INLINE int BlockReads(const float* dd, uint32_t wi, uint32_t len, int32_t* a
   const V reach = hn::Set(d, float(kL));
   bool plain = true, back = true;
   for (size_t k = 0; k < kK; ++k) {
-    V lo = hn::Load(d, dd + k * kL), hi = lo;
+    V lo = dd[k], hi = lo;
     for (size_t t = 1; t < kL; ++t) {
-      const V v = hn::Load(d, dd + t * kN + k * kL);
+      const V v = dd[t * kK + k];
       lo = hn::Min(lo, v);
       hi = hn::Max(hi, v);
     }
@@ -302,9 +301,10 @@ void RunNetworkT(NetworkRun& r, float* tl, float* tr, uint32_t m) {
     glide = glide || !hn::AllTrue(d, same);
   }
 
-  // Sample i's glides, read delays and phasor step, into row i of dd (and nd, gv, pv).
+  // Sample i's glides, read delays and phasor step: its delays into bd (and bn), its gains and
+  // poles into row i of gv and pv.
   HWY_ALIGN float dd[kMaxRun * kN], nd[kNested ? kMaxRun * kN : 1], gv[kMaxRun * kN], pv[kMaxRun * kN];
-  auto advance = [&](uint32_t i) {
+  auto advance = [&](uint32_t i, V* bd, V* bn) {
     const float md = depth[i];
     const V swing = hn::Set(d, md * excursion);
     V nest_at, nest_mod;
@@ -323,11 +323,11 @@ void RunNetworkT(NetworkRun& r, float* tl, float* tr, uint32_t m) {
       }
       const V del =
           Hold(hn::Add(len[k], hn::Mul(hn::Mul(swing, sn[k]), hn::Add(one, hn::Mul(quarter, cs[k])))), one, hi);
-      hn::Store(del, d, dd + at);
+      bd[k] = del;
       if (kNested) {
         const V nl =
             Hold(hn::Add(hn::Mul(hn::Mul(nest_at, nest_k[k]), thousandth), hn::Mul(nest_mod, cs[k])), one, hi);
-        hn::Store(nl, d, nd + at);
+        bn[k] = nl;
       }
       const V c = cs[k], s = sn[k];
       cs[k] = hn::Sub(hn::Mul(c, rc), hn::Mul(s, step[k]));
@@ -420,17 +420,25 @@ void RunNetworkT(NetworkRun& r, float* tl, float* tr, uint32_t m) {
   };
   for (uint32_t i = 0; i < m; i += uint32_t(kL)) {
     const uint32_t count = std::min(uint32_t(kL), m - i);
-    for (uint32_t t = 0; t < count; ++t) advance(i + t);
-    for (uint32_t t = count; t < uint32_t(kL); ++t) {
-      std::copy(dd + (i + count - 1) * kN, dd + (i + count) * kN, dd + (i + t) * kN);
-      if (kNested) std::copy(nd + (i + count - 1) * kN, nd + (i + count) * kN, nd + (i + t) * kN);
-    }
+    // The block's delays by samples (and those of the nested all-passes).
+    V c[kN], nc[kN];
+    for (uint32_t t = 0; t < count; ++t) advance(i + t, c + t * kK, nc + t * kK);
+    for (uint32_t t = count; t < uint32_t(kL); ++t)
+      for (size_t k = 0; k < kK; ++k) {
+        c[t * kK + k] = c[(count - 1) * kK + k];
+        if (kNested) nc[t * kK + k] = nc[(count - 1) * kK + k];
+      }
     HWY_ALIGN int32_t at[kN], nest_at[kNested ? kN : 1];
     HWY_ALIGN float whole[kN], nest_whole[kNested ? kN : 1];
-    const int reads = BlockReads(dd + i * kN, wi, n_len, at, whole);
-    const int nest_reads = kNested ? BlockReads(nd + i * kN, wi, n_len, nest_at, nest_whole) : kPlainReads;
+    const int reads = BlockReads(c, wi, n_len, at, whole);
+    const int nest_reads = kNested ? BlockReads(nc, wi, n_len, nest_at, nest_whole) : kPlainReads;
     if (reads == kSampleReads || nest_reads == kSampleReads) {
       // Some read reaches into the block: its samples one by one, the sections at their end.
+      for (uint32_t t = 0; t < count; ++t)
+        for (size_t k = 0; k < kK; ++k) {
+          hn::Store(c[t * kK + k], d, dd + (i + t) * kN + k * kL);
+          if (kNested) hn::Store(nc[t * kK + k], d, nd + (i + t) * kN + k * kL);
+        }
       if (pending) run_pending();
       for (size_t k = 0; k < kK; ++k) damp[k] = Flush(damp[k], tiny);
       HWY_ALIGN float y[kN];
@@ -447,13 +455,8 @@ void RunNetworkT(NetworkRun& r, float* tl, float* tr, uint32_t m) {
       }
     } else {
       // The reads, line by line over the block.
-      V c[kN], nc[kN];
-      for (size_t q = 0; q < kN; ++q) c[q] = hn::Load(d, dd + i * kN + q * kL);
       BlockToLines<kN>(c);
-      if (kNested) {
-        for (size_t q = 0; q < kN; ++q) nc[q] = hn::Load(d, nd + i * kN + q * kL);
-        BlockToLines<kN>(nc);
-      }
+      if (kNested) BlockToLines<kN>(nc);
       V y[kN];
       if (!kNested && reads == kPlainReads) {
 #pragma GCC unroll 8
