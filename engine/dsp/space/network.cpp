@@ -46,70 +46,209 @@ HWY_INLINE V Read(const float* b, VI wl, VI vlen, VI lane, V d, V one) {
 using common::HWY_NAMESPACE::ReadSpan;
 using common::HWY_NAMESPACE::WriteSpan;
 
-// Transposes the kL x kL block whose row t is kL floats at src + t * src_stride into dst, row t
-// at dst + t * dst_stride.
-template <class DT>
-HWY_INLINE void TransposeBlock(DT d, const float* src, size_t src_stride, float* dst, size_t dst_stride) {
+// Transposes the kL x kL block whose row t is r[t * stride], in place.
+template <size_t stride>
+HWY_INLINE void TransposeSquare(V* r) {
 #if HWY_TARGET == HWY_SCALAR
-  (void)d;
-  (void)src_stride;
-  (void)dst_stride;
-  dst[0] = src[0];
+  (void)r;
 #else
-  using VT = hn::Vec<DT>;
-  constexpr size_t kLanes = hn::MaxLanes(DT());
-  if constexpr (kLanes == 4) {
-    const hn::Repartition<uint64_t, DT> dw;
-    const VT r0 = hn::Load(d, src), r1 = hn::Load(d, src + src_stride), r2 = hn::Load(d, src + 2 * src_stride),
-            r3 = hn::Load(d, src + 3 * src_stride);
-    const auto t0 = hn::BitCast(dw, hn::InterleaveLower(d, r0, r1)), t1 = hn::BitCast(dw, hn::InterleaveUpper(d, r0, r1));
-    const auto t2 = hn::BitCast(dw, hn::InterleaveLower(d, r2, r3)), t3 = hn::BitCast(dw, hn::InterleaveUpper(d, r2, r3));
-    hn::Store(hn::BitCast(d, hn::InterleaveLower(dw, t0, t2)), d, dst);
-    hn::Store(hn::BitCast(d, hn::InterleaveUpper(dw, t0, t2)), d, dst + dst_stride);
-    hn::Store(hn::BitCast(d, hn::InterleaveLower(dw, t1, t3)), d, dst + 2 * dst_stride);
-    hn::Store(hn::BitCast(d, hn::InterleaveUpper(dw, t1, t3)), d, dst + 3 * dst_stride);
-  } else {
-    static_assert(kLanes == 8, "blocks of 1, 4 or 8 lanes");
-    const hn::Repartition<uint64_t, DT> dw;
-    VT r[8];
-    for (size_t t = 0; t < 8; ++t) r[t] = hn::Load(d, src + t * src_stride);
+  const D d;
+  const hn::Repartition<uint64_t, D> dw;
+  if constexpr (kL == 4) {
+    const auto t0 = hn::BitCast(dw, hn::InterleaveLower(d, r[0], r[stride]));
+    const auto t1 = hn::BitCast(dw, hn::InterleaveUpper(d, r[0], r[stride]));
+    const auto t2 = hn::BitCast(dw, hn::InterleaveLower(d, r[2 * stride], r[3 * stride]));
+    const auto t3 = hn::BitCast(dw, hn::InterleaveUpper(d, r[2 * stride], r[3 * stride]));
+    r[0] = hn::BitCast(d, hn::InterleaveLower(dw, t0, t2));
+    r[stride] = hn::BitCast(d, hn::InterleaveUpper(dw, t0, t2));
+    r[2 * stride] = hn::BitCast(d, hn::InterleaveLower(dw, t1, t3));
+    r[3 * stride] = hn::BitCast(d, hn::InterleaveUpper(dw, t1, t3));
+  } else if constexpr (kL == 8) {
     hn::Vec<decltype(dw)> u[8];
     for (size_t h = 0; h < 8; h += 4) {
-      const auto t0 = hn::BitCast(dw, hn::InterleaveLower(d, r[h], r[h + 1]));
-      const auto t1 = hn::BitCast(dw, hn::InterleaveUpper(d, r[h], r[h + 1]));
-      const auto t2 = hn::BitCast(dw, hn::InterleaveLower(d, r[h + 2], r[h + 3]));
-      const auto t3 = hn::BitCast(dw, hn::InterleaveUpper(d, r[h + 2], r[h + 3]));
+      const auto t0 = hn::BitCast(dw, hn::InterleaveLower(d, r[h * stride], r[(h + 1) * stride]));
+      const auto t1 = hn::BitCast(dw, hn::InterleaveUpper(d, r[h * stride], r[(h + 1) * stride]));
+      const auto t2 = hn::BitCast(dw, hn::InterleaveLower(d, r[(h + 2) * stride], r[(h + 3) * stride]));
+      const auto t3 = hn::BitCast(dw, hn::InterleaveUpper(d, r[(h + 2) * stride], r[(h + 3) * stride]));
       u[h] = hn::InterleaveLower(dw, t0, t2);      // columns 0 and 4 of rows h..h+3
       u[h + 1] = hn::InterleaveUpper(dw, t0, t2);  // columns 1 and 5
       u[h + 2] = hn::InterleaveLower(dw, t1, t3);  // columns 2 and 6
       u[h + 3] = hn::InterleaveUpper(dw, t1, t3);  // columns 3 and 7
     }
     for (size_t c = 0; c < 4; ++c) {
-      const VT lo = hn::BitCast(d, u[c]), hi = hn::BitCast(d, u[c + 4]);
-      hn::Store(hn::ConcatLowerLower(d, hi, lo), d, dst + c * dst_stride);
-      hn::Store(hn::ConcatUpperUpper(d, hi, lo), d, dst + (c + 4) * dst_stride);
+      const V lo = hn::BitCast(d, u[c]), hi = hn::BitCast(d, u[c + 4]);
+      r[c * stride] = hn::ConcatLowerLower(d, hi, lo);
+      r[(c + 4) * stride] = hn::ConcatUpperUpper(d, hi, lo);
     }
   }
 #endif
 }
 
-// One block of kL samples of kN lines: rows of kN values side by side (sample t at src + t kN)
-// into kN rows over the samples (line j at dst + j kL), and back.
+// One block of kL samples of the kN lines in kN vectors, held in registers: by samples (vector
+// t kK + k is lanes k kL .. of sample t's row of kN) or by lines (vector j is line j's kL
+// samples); each turns into the other.
 template <size_t kN>
-HWY_INLINE void BlockToLines(const float* src, float* dst) {
-  for (size_t k = 0; k < kN / kL; ++k) TransposeBlock(D(), src + k * kL, kN, dst + k * kL * kL, kL);
+HWY_INLINE void BlockToLines(V (&v)[kN]) {
+  constexpr size_t kSubs = kN / kL;
+  if constexpr (kSubs == 1) {
+    TransposeSquare<1>(v);
+  } else {
+    // Sub-block k holds vectors k, k + kSubs, ...; transposed, its line c goes to k kL + c.
+    V w[kN];
+    for (size_t k = 0; k < kSubs; ++k) {
+      TransposeSquare<kSubs>(v + k);
+      for (size_t c = 0; c < kL; ++c) w[k * kL + c] = v[k + c * kSubs];
+    }
+    for (size_t q = 0; q < kN; ++q) v[q] = w[q];
+  }
 }
 template <size_t kN>
-HWY_INLINE void BlockToSamples(const float* src, float* dst) {
-  for (size_t k = 0; k < kN / kL; ++k) TransposeBlock(D(), src + k * kL * kL, kL, dst + k * kL, kN);
+HWY_INLINE void BlockToSamples(V (&v)[kN]) {
+  constexpr size_t kSubs = kN / kL;
+  if constexpr (kSubs == 1) {
+    TransposeSquare<1>(v);
+  } else {
+    V w[kN];
+    for (size_t k = 0; k < kSubs; ++k) {
+      TransposeSquare<1>(v + k * kL);
+      for (size_t c = 0; c < kL; ++c) w[k + c * kSubs] = v[k * kL + c];
+    }
+    for (size_t q = 0; q < kN; ++q) v[q] = w[q];
+  }
 }
 
-// Runs m (at most kMaxRun) samples in passes: the glides, phasors and read delays of every
-// sample; the reads (through the nested all-passes), line by line over the run; the damping of
-// every sample; the sums and writes, over the run. Where some read is shorter than the run, a
-// line's read must see the writes of earlier samples of the run, so the reads, damping, sums and
-// writes go sample by sample instead. Either way every line is read and written in the
-// per-sample order, with the same arithmetic.
+// How a block's reads go, from the delays of its kL samples (by samples: vector t kK + k of dd):
+// kSampleReads where some read reaches a sample of the block itself (a delay below kL), so that
+// the block goes sample by sample; kPlainReads where every line's delays have one whole part and
+// its reads from write index wi do not wrap (ReadSpan's plain case for every line: line j's
+// later read index goes to at[j] and its whole part to whole[j]); else kSpanReads.
+constexpr int kSampleReads = 0, kSpanReads = 1, kPlainReads = 2;
+HWY_INLINE int BlockReads(const V* dd, uint32_t wi, uint32_t len, int32_t* at, float* whole) {
+  const D d;
+  const DI di;
+  const VI vlen = hn::Set(di, int32_t(len)), from = hn::Set(di, int32_t(wi + len));
+  const VI zero = hn::Zero(di), past = hn::Set(di, int32_t(len) - int32_t(kL) + 1);
+  const V reach = hn::Set(d, float(kL));
+  bool plain = true, back = true;
+  for (size_t k = 0; k < kK; ++k) {
+    V lo = dd[k], hi = lo;
+    for (size_t t = 1; t < kL; ++t) {
+      const V v = dd[t * kK + k];
+      lo = hn::Min(lo, v);
+      hi = hn::Max(hi, v);
+    }
+    back = back && hn::AllTrue(d, hn::Ge(lo, reach));
+    // The whole part is monotonic: the least and the greatest delay share it only where all do.
+    const V w = hn::Trunc(lo);
+    VI i1 = hn::Sub(from, hn::ConvertTo(di, w));
+    i1 = hn::IfThenElse(hn::Lt(i1, vlen), i1, hn::Sub(i1, vlen));
+    const auto ok = hn::And(hn::RebindMask(di, hn::Eq(w, hn::Trunc(hi))),
+                            hn::And(hn::Gt(i1, zero), hn::Lt(i1, past)));
+    plain = plain && hn::AllTrue(di, ok);
+    hn::Store(i1, di, at + k * kL);
+    hn::Store(w, d, whole + k * kL);
+  }
+  return !back ? kSampleReads : plain ? kPlainReads : kSpanReads;
+}
+
+// ReadSpan's plain case: the reads of line b over a block at delays `delay`, whose one whole part
+// is `whole` and whose later read index is `at`.
+HWY_INLINE V ReadPlain(const float* b, int32_t at, float whole, V delay, V one) {
+  const D d;
+  const V frac = hn::Sub(delay, hn::Set(d, whole));
+  const V b0 = hn::LoadU(d, b + at - 1), b1 = hn::LoadU(d, b + at);
+  return hn::Add(hn::Mul(b0, frac), hn::Mul(b1, hn::Sub(one, frac)));
+}
+
+// The low-cut sections of both channels (Biquad::tick lane by lane): where vectors have four
+// lanes or more, the left and right sections are the two lanes of one vector, over a block of kL
+// samples held in pairs (left, right) by `put` and given back by `take`.
+#if HWY_TARGET != HWY_SCALAR
+struct CutPair {
+  using D2 = hn::FixedTag<float, 2>;
+  using V2 = hn::Vec<D2>;
+  V2 b0, b1, b2, a1, a2, s1, s2;
+
+  static V2 Lanes(float l, float r) {
+    HWY_ALIGN float v[2] = {l, r};
+    return hn::Load(D2(), v);
+  }
+  void Load(const Biquad& l, const Biquad& r) {
+    b0 = Lanes(l.b0, r.b0);
+    b1 = Lanes(l.b1, r.b1);
+    b2 = Lanes(l.b2, r.b2);
+    a1 = Lanes(l.a1, r.a1);
+    a2 = Lanes(l.a2, r.a2);
+    s1 = Lanes(l.s1, r.s1);
+    s2 = Lanes(l.s2, r.s2);
+  }
+  void Store(Biquad& l, Biquad& r) const {
+    HWY_ALIGN float v[2];
+    hn::Store(s1, D2(), v);
+    l.s1 = v[0];
+    r.s1 = v[1];
+    hn::Store(s2, D2(), v);
+    l.s2 = v[0];
+    r.s2 = v[1];
+  }
+  // Where the pair of sample t sits in the block: the interleaves go by blocks of four lanes,
+  // each holding samples 4q, 4q + 1 in its first half and 4q + 2, 4q + 3 in its second.
+  static constexpr size_t At(size_t t) { return (t % 4 < 2 ? 0 : kL) + 4 * (t / 4) + 2 * (t % 2); }
+  // The block's left and right inputs into pairs at buf (2 kL floats).
+  static void Put(V l, V r, float* buf) {
+    hn::Store(hn::InterleaveLower(D(), l, r), D(), buf);
+    hn::Store(hn::InterleaveUpper(D(), l, r), D(), buf + kL);
+  }
+  // Sample t's step of both sections, in place.
+  HWY_INLINE void Step(float* buf, size_t t) {
+    const D2 d2;
+    float* p = buf + At(t);
+    const V2 x = hn::LoadU(d2, p);
+    const V2 y = hn::Add(hn::Mul(b0, x), s1);
+    s1 = hn::Add(hn::Sub(hn::Mul(b1, x), hn::Mul(a1, y)), s2);
+    s2 = hn::Sub(hn::Mul(b2, x), hn::Mul(a2, y));
+    hn::StoreU(y, d2, p);
+  }
+  // The pairs at buf back into kL samples at tl and tr.
+  static void Take(const float* buf, float* tl, float* tr) {
+    const D d;
+    const V lo = hn::Load(d, buf), hi = hn::Load(d, buf + kL);
+    const V a = hn::InterleaveLower(d, lo, hi), b = hn::InterleaveUpper(d, lo, hi);
+    hn::StoreU(hn::InterleaveLower(d, a, b), d, tl);
+    hn::StoreU(hn::InterleaveUpper(d, a, b), d, tr);
+  }
+};
+#else
+struct CutPair {
+  Biquad l, r;
+  void Load(const Biquad& bl, const Biquad& br) {
+    l = bl;
+    r = br;
+  }
+  void Store(Biquad& bl, Biquad& br) const {
+    bl = l;
+    br = r;
+  }
+  static void Put(V vl, V vr, float* buf) {
+    buf[0] = hn::GetLane(vl);
+    buf[1] = hn::GetLane(vr);
+  }
+  HWY_INLINE void Step(float* buf, size_t) {
+    buf[0] = l.tick(buf[0]);
+    buf[1] = r.tick(buf[1]);
+  }
+  static void Take(const float* buf, float* tl, float* tr) {
+    tl[0] = buf[0];
+    tr[0] = buf[1];
+  }
+};
+#endif
+
+// Runs m (at most kMaxRun) samples in blocks of kL: each block's glides, phasors and read
+// delays; then, where no read reaches into the block, the reads (through the nested all-passes)
+// line by line over the block, the damping of every sample, the sums and writes over the block;
+// where one does, the block's samples one by one. Either way every line is read and written in
+// the per-sample order, with the same arithmetic.
 template <bool kNested>
 void RunNetworkT(NetworkRun& r, float* tl, float* tr, uint32_t m) {
   constexpr size_t kN = NetworkRun::kLines;
@@ -162,10 +301,10 @@ void RunNetworkT(NetworkRun& r, float* tl, float* tr, uint32_t m) {
     glide = glide || !hn::AllTrue(d, same);
   }
 
-  // The glides, the read delays and the phasors of every sample.
+  // Sample i's glides, read delays and phasor step: its delays into bd (and bn), its gains and
+  // poles into row i of gv and pv.
   HWY_ALIGN float dd[kMaxRun * kN], nd[kNested ? kMaxRun * kN : 1], gv[kMaxRun * kN], pv[kMaxRun * kN];
-  V lowest = hi;
-  for (uint32_t i = 0; i < m; ++i) {
+  auto advance = [&](uint32_t i, V* bd, V* bn) {
     const float md = depth[i];
     const V swing = hn::Set(d, md * excursion);
     V nest_at, nest_mod;
@@ -184,13 +323,11 @@ void RunNetworkT(NetworkRun& r, float* tl, float* tr, uint32_t m) {
       }
       const V del =
           Hold(hn::Add(len[k], hn::Mul(hn::Mul(swing, sn[k]), hn::Add(one, hn::Mul(quarter, cs[k])))), one, hi);
-      hn::Store(del, d, dd + at);
-      lowest = hn::Min(lowest, del);
+      bd[k] = del;
       if (kNested) {
         const V nl =
             Hold(hn::Add(hn::Mul(hn::Mul(nest_at, nest_k[k]), thousandth), hn::Mul(nest_mod, cs[k])), one, hi);
-        hn::Store(nl, d, nd + at);
-        lowest = hn::Min(lowest, nl);
+        bn[k] = nl;
       }
       const V c = cs[k], s = sn[k];
       cs[k] = hn::Sub(hn::Mul(c, rc), hn::Mul(s, step[k]));
@@ -203,7 +340,7 @@ void RunNetworkT(NetworkRun& r, float* tl, float* tr, uint32_t m) {
         cs[k] = hn::Div(cs[k], n);
         sn[k] = hn::Div(sn[k], n);
       }
-  }
+  };
 
   // The stages after the sums for samples i0 .. i0 + count, sample by sample: the arithmetic of
   // tail_mix and Biquad::tick.
@@ -221,58 +358,162 @@ void RunNetworkT(NetworkRun& r, float* tl, float* tr, uint32_t m) {
       tr[i] = cut_r.tick(half_gain * (tr[i] * tail + r.er[i] * refl));
     }
   };
-  // The sections alone, where the tail and reflections are already mixed into tl and tr.
-  auto sections = [&](uint32_t i0, uint32_t count) {
-    for (uint32_t i = i0; i < i0 + count; ++i) {
-      tl[i] = cut_l.tick(tl[i]);
-      tr[i] = cut_r.tick(tr[i]);
+
+  // Sample i's reads (through the nested all-passes) into y, at write index wr.
+  auto read = [&](uint32_t i, uint32_t wr, float* y) {
+    const VI wl = hn::Set(di, int32_t(wr + n_len));
+    for (size_t k = 0; k < kK; ++k) {
+      const size_t at = i * kN + k * kL;
+      V yj = Read(lines, wl, vlen, lane[k], hn::Load(d, dd + at), one);
+      if (kNested) {
+        const V a = Read(nest, wl, vlen, lane[k], hn::Load(d, nd + at), one);
+        const V v = Flush(hn::Add(yj, hn::Mul(fb, a)), tiny);
+        HWY_ALIGN float vs[kL];
+        hn::Store(v, d, vs);
+        for (size_t t = 0; t < kL; ++t) nest[(k * kL + t) * n_len + wr] = vs[t];
+        yj = hn::Sub(a, hn::Mul(fb, v));
+      }
+      hn::Store(yj, d, y + k * kL);
     }
   };
-
-  uint32_t w = w0;
-  if (hn::GetLane(hn::MinOfLanes(d, lowest)) >= float(m)) {
-    // No read reaches a sample written in this run, so the run goes in blocks of kL samples, each
-    // stage over the block: every line's reads (the nested all-passes written as they go), the
-    // damping of every sample, the sums and the writes. The rows of the last block past m repeat
-    // the last delays, and what they give is never written.
-    for (uint32_t i = m; i < (m + uint32_t(kL) - 1) / uint32_t(kL) * uint32_t(kL); ++i) {
-      std::copy(dd + (m - 1) * kN, dd + m * kN, dd + i * kN);
-      if (kNested) std::copy(nd + (m - 1) * kN, nd + m * kN, nd + i * kN);
+  // Sample i's damping, sums and writes from its reads y.
+  HWY_ALIGN float out[kN];
+  auto settle = [&](uint32_t i, uint32_t wr, const float* y) {
+    for (size_t k = 0; k < kK; ++k) {
+      const size_t at = i * kN + k * kL;
+      const V p = glide ? hn::Load(d, pv + at) : pole[k];
+      damp[k] = Flush(hn::Add(hn::Mul(hn::Load(d, y + k * kL), hn::Sub(one, p)), hn::Mul(p, damp[k])), tiny);
+      hn::Store(hn::Mul(damp[k], glide ? hn::Load(d, gv + at) : gain[k]), d, out + k * kL);
     }
-    HWY_ALIGN float rows[kL * kN], cols[kN * kL], nest_cols[kNested ? kN * kL : 1];
-    const V zero = hn::Zero(d);
-    uint32_t wi = w0;
-    for (uint32_t i = 0; i < m; i += uint32_t(kL)) {
-      const uint32_t count = std::min(uint32_t(kL), m - i);
-      // The reads, line by line over the block.
-      BlockToLines<kN>(dd + i * kN, cols);
-      if (kNested) BlockToLines<kN>(nd + i * kN, nest_cols);
-      for (size_t j = 0; j < kN; ++j) {
-        V yj = ReadSpan(d, lines + j * n_len, n_len, wi, hn::Load(d, cols + j * kL));
-        if (kNested) {
-          float* nb = nest + j * n_len;
-          const V a = ReadSpan(d, nb, n_len, wi, hn::Load(d, nest_cols + j * kL));
-          const V v = Flush(hn::Add(yj, hn::Mul(fb, a)), tiny);
-          WriteSpan(d, nb, n_len, wi, v, count);
-          yj = hn::Sub(a, hn::Mul(fb, v));
-        }
-        hn::Store(yj, d, cols + j * kL);
+    float sum = 0.0f;
+    for (size_t j = 0; j < kN; ++j) sum += out[j];
+    sum *= 0.25f;
+    for (size_t j = 0; j < kN; ++j) {
+      const float v = ((j & 1) == 0 ? in_l[i] : in_r[i]) + out[j] - sum;
+      lines[j * n_len + wr] = std::fabs(v) < 1e-20f ? 0.0f : v;
+    }
+    tl[i] = out[0] + out[1] - out[2] + out[3] - out[4] - out[5] + out[6] - out[7];
+    tr[i] = out[0] - out[1] + out[2] + out[3] - out[4] + out[5] - out[6] - out[7];
+  };
+
+  // The run in blocks of kL samples. Each block first takes its samples' glides, delays and
+  // phasor steps (a recursion that does not wait on the lines, so it overlaps the blocks before).
+  // Where every read of the block reaches back past the block, each stage goes over the block:
+  // every line's reads (the nested all-passes written as they go), the damping of every sample,
+  // the sums and the writes. Else its samples go one by one. The rows of the last block past m
+  // repeat the last delays, and what they give is never written.
+  const V zero = hn::Zero(d);
+  uint32_t wi = w0;
+  // A full block whose sections wait to run beside the next block's damping: its tail mix in
+  // pairs at pend.
+  bool pending = false;
+  uint32_t pending_at = 0;
+  HWY_ALIGN float pend[2 * kL];
+  CutPair cuts;
+  cuts.Load(cut_l, cut_r);
+  bool cuts_out = false;  // the sections' states are back in cut_l and cut_r
+  auto run_pending = [&]() {
+#pragma GCC unroll 16
+    for (uint32_t t = 0; t < uint32_t(kL); ++t) cuts.Step(pend, t);
+    CutPair::Take(pend, tl + pending_at, tr + pending_at);
+    pending = false;
+  };
+  for (uint32_t i = 0; i < m; i += uint32_t(kL)) {
+    const uint32_t count = std::min(uint32_t(kL), m - i);
+    // The block's delays by samples (and those of the nested all-passes).
+    V c[kN], nc[kN];
+    for (uint32_t t = 0; t < count; ++t) advance(i + t, c + t * kK, nc + t * kK);
+    for (uint32_t t = count; t < uint32_t(kL); ++t)
+      for (size_t k = 0; k < kK; ++k) {
+        c[t * kK + k] = c[(count - 1) * kK + k];
+        if (kNested) nc[t * kK + k] = nc[(count - 1) * kK + k];
       }
-      BlockToSamples<kN>(cols, rows);
-      // The damping of every sample of the block, in place of its reads; rows past m become 0.
+    HWY_ALIGN int32_t at[kN], nest_at[kNested ? kN : 1];
+    HWY_ALIGN float whole[kN], nest_whole[kNested ? kN : 1];
+    const int reads = BlockReads(c, wi, n_len, at, whole);
+    const int nest_reads = kNested ? BlockReads(nc, wi, n_len, nest_at, nest_whole) : kPlainReads;
+    if (reads == kSampleReads || nest_reads == kSampleReads) {
+      // Some read reaches into the block: its samples one by one, the sections at their end.
       for (uint32_t t = 0; t < count; ++t)
         for (size_t k = 0; k < kK; ++k) {
-          const size_t at = (i + t) * kN + k * kL;
-          float* row = rows + t * kN + k * kL;
-          const V p = glide ? hn::Load(d, pv + at) : pole[k];
-          damp[k] = Flush(hn::Add(hn::Mul(hn::Load(d, row), hn::Sub(one, p)), hn::Mul(p, damp[k])), tiny);
-          hn::Store(hn::Mul(damp[k], glide ? hn::Load(d, gv + at) : gain[k]), d, row);
+          hn::Store(c[t * kK + k], d, dd + (i + t) * kN + k * kL);
+          if (kNested) hn::Store(nc[t * kK + k], d, nd + (i + t) * kN + k * kL);
         }
-      for (uint32_t t = count; t < uint32_t(kL); ++t) std::fill(rows + t * kN, rows + (t + 1) * kN, 0.0f);
-      BlockToLines<kN>(rows, cols);
-      // The sums and writes of the block, in the per-sample order of terms.
+      if (pending) run_pending();
+      for (size_t k = 0; k < kK; ++k) damp[k] = Flush(damp[k], tiny);
+      HWY_ALIGN float y[kN];
+      uint32_t wr = wi;
+      for (uint32_t t = 0; t < count; ++t) {
+        read(i + t, wr, y);
+        settle(i + t, wr, y);
+        if (++wr == n_len) wr = 0;
+      }
+      if (r.cut) {
+        cuts.Store(cut_l, cut_r);
+        post(i, count);
+        cuts.Load(cut_l, cut_r);
+      }
+    } else {
+      // The reads, line by line over the block.
+      BlockToLines<kN>(c);
+      if (kNested) BlockToLines<kN>(nc);
+      V y[kN];
+      if (!kNested && reads == kPlainReads) {
+#pragma GCC unroll 8
+        for (size_t j = 0; j < kN; ++j) y[j] = ReadPlain(lines + j * n_len, at[j], whole[j], c[j], one);
+      } else {
+        for (size_t j = 0; j < kN; ++j) {
+          y[j] = reads == kPlainReads ? ReadPlain(lines + j * n_len, at[j], whole[j], c[j], one)
+                                      : ReadSpan(d, lines + j * n_len, n_len, wi, c[j]);
+          if (kNested) {
+            float* nb = nest + j * n_len;
+            const V a = nest_reads == kPlainReads ? ReadPlain(nb, nest_at[j], nest_whole[j], nc[j], one)
+                                                  : ReadSpan(d, nb, n_len, wi, nc[j]);
+            const V v = Flush(hn::Add(y[j], hn::Mul(fb, a)), tiny);
+            WriteSpan(d, nb, n_len, wi, v, count);
+            y[j] = hn::Sub(a, hn::Mul(fb, v));
+          }
+        }
+      }
+      BlockToSamples<kN>(y);
+      // The damping of every sample of the block, in place of its reads; rows past m become 0.
+      // damp holds each line's value before its flush: where that flush gives 0, the next step
+      // is the input term alone, as p 0 adds nothing; so the flush's comparison stays off the
+      // recursion, and the values are the same.
+      // The low-cut sections of the block before run in the same steps: the two recursions do
+      // not meet, so each waits on its own last step while the other's goes on.
       V o[kN];
-      for (size_t j = 0; j < kN; ++j) o[j] = hn::Load(d, cols + j * kL);
+      auto damp_step = [&]<bool kGlide>(uint32_t t) {
+        for (size_t k = 0; k < kK; ++k) {
+          const size_t at = (i + t) * kN + k * kL;
+          const V p = kGlide ? hn::Load(d, pv + at) : pole[k];
+          const V x = hn::Mul(y[t * kK + k], hn::Sub(one, p));
+          damp[k] = hn::IfThenElse(hn::Lt(hn::Abs(damp[k]), tiny), x, hn::Add(x, hn::Mul(p, damp[k])));
+          o[t * kK + k] = hn::Mul(Flush(damp[k], tiny), kGlide ? hn::Load(d, gv + at) : gain[k]);
+        }
+      };
+      auto damp_block = [&]<bool kGlide>() {
+        if (pending && count == kL) {
+#pragma GCC unroll 16
+          for (uint32_t t = 0; t < uint32_t(kL); ++t) {
+            damp_step.template operator()<kGlide>(t);
+            cuts.Step(pend, t);
+          }
+          CutPair::Take(pend, tl + pending_at, tr + pending_at);
+          pending = false;
+          return;
+        }
+        if (pending) run_pending();
+        for (uint32_t t = 0; t < count; ++t) damp_step.template operator()<kGlide>(t);
+      };
+      if (glide)
+        damp_block.template operator()<true>();
+      else
+        damp_block.template operator()<false>();
+      for (uint32_t t = count; t < uint32_t(kL); ++t)
+        for (size_t k = 0; k < kK; ++k) o[t * kK + k] = zero;
+      BlockToLines<kN>(o);
+      // The sums and writes of the block, in the per-sample order of terms.
       V sum = zero;
       for (size_t j = 0; j < kN; ++j) sum = hn::Add(sum, o[j]);
       sum = hn::Mul(sum, quarter);
@@ -292,8 +533,8 @@ void RunNetworkT(NetworkRun& r, float* tl, float* tr, uint32_t m) {
           const V tail = hn::IfThenElse(hn::Lt(one, a), one, a);
           const V refl = hn::Mul(hn::Set(d, early_level), hn::IfThenElse(hn::Lt(one, b), one, b));
           const V hg = hn::Set(d, half_gain);
-          hn::StoreU(hn::Mul(hg, hn::Add(hn::Mul(sl, tail), hn::Mul(hn::LoadU(d, r.el + i), refl))), d, tl + i);
-          hn::StoreU(hn::Mul(hg, hn::Add(hn::Mul(sr, tail), hn::Mul(hn::LoadU(d, r.er + i), refl))), d, tr + i);
+          CutPair::Put(hn::Mul(hg, hn::Add(hn::Mul(sl, tail), hn::Mul(hn::LoadU(d, r.el + i), refl))),
+                       hn::Mul(hg, hn::Add(hn::Mul(sr, tail), hn::Mul(hn::LoadU(d, r.er + i), refl))), pend);
         } else {
           hn::StoreU(sl, d, tl + i);
           hn::StoreU(sr, d, tr + i);
@@ -309,64 +550,33 @@ void RunNetworkT(NetworkRun& r, float* tl, float* tr, uint32_t m) {
         std::copy(a, a + count, tl + i);
         std::copy(b, b + count, tr + i);
       }
-      for (size_t j = 0; j < kN; ++j)
-        WriteSpan(d, lines + j * n_len, n_len, wi, Flush(hn::Sub(hn::Add((j & 1) == 0 ? pin : pin_r, o[j]), sum), tiny),
-                  count);
+      if (count == kL && wi + kL <= n_len) {
+#pragma GCC unroll 8
+        for (size_t j = 0; j < kN; ++j)
+          hn::StoreU(Flush(hn::Sub(hn::Add((j & 1) == 0 ? pin : pin_r, o[j]), sum), tiny), d, lines + j * n_len + wi);
+      } else {
+        for (size_t j = 0; j < kN; ++j)
+          WriteSpan(d, lines + j * n_len, n_len, wi,
+                    Flush(hn::Sub(hn::Add((j & 1) == 0 ? pin : pin_r, o[j]), sum), tiny), count);
+      }
       if (r.cut) {
-        if (count == kL)
-          sections(i, count);
-        else
+        if (count == kL) {
+          pending = true;
+          pending_at = i;
+        } else {
+          cuts.Store(cut_l, cut_r);
+          cuts_out = true;
           post(i, count);
-      }
-      wi += uint32_t(kL);
-      if (wi >= n_len) wi -= n_len;
-    }
-    w = uint32_t((uint64_t(w0) + m) % n_len);
-  } else {
-    // Sample i's reads (through the nested all-passes) into y, at write index w.
-    auto read = [&](uint32_t i, uint32_t wr, float* y) {
-      const VI wl = hn::Set(di, int32_t(wr + n_len));
-      for (size_t k = 0; k < kK; ++k) {
-        const size_t at = i * kN + k * kL;
-        V yj = Read(lines, wl, vlen, lane[k], hn::Load(d, dd + at), one);
-        if (kNested) {
-          const V a = Read(nest, wl, vlen, lane[k], hn::Load(d, nd + at), one);
-          const V v = Flush(hn::Add(yj, hn::Mul(fb, a)), tiny);
-          HWY_ALIGN float vs[kL];
-          hn::Store(v, d, vs);
-          for (size_t t = 0; t < kL; ++t) nest[(k * kL + t) * n_len + wr] = vs[t];
-          yj = hn::Sub(a, hn::Mul(fb, v));
         }
-        hn::Store(yj, d, y + k * kL);
       }
-    };
-    // Sample i's damping, sums and writes from its reads y.
-    HWY_ALIGN float out[kN];
-    auto settle = [&](uint32_t i, uint32_t wr, const float* y) {
-      for (size_t k = 0; k < kK; ++k) {
-        const size_t at = i * kN + k * kL;
-        const V p = glide ? hn::Load(d, pv + at) : pole[k];
-        damp[k] = Flush(hn::Add(hn::Mul(hn::Load(d, y + k * kL), hn::Sub(one, p)), hn::Mul(p, damp[k])), tiny);
-        hn::Store(hn::Mul(damp[k], glide ? hn::Load(d, gv + at) : gain[k]), d, out + k * kL);
-      }
-      float sum = 0.0f;
-      for (size_t j = 0; j < kN; ++j) sum += out[j];
-      sum *= 0.25f;
-      for (size_t j = 0; j < kN; ++j) {
-        const float v = ((j & 1) == 0 ? in_l[i] : in_r[i]) + out[j] - sum;
-        lines[j * n_len + wr] = std::fabs(v) < 1e-20f ? 0.0f : v;
-      }
-      tl[i] = out[0] + out[1] - out[2] + out[3] - out[4] - out[5] + out[6] - out[7];
-      tr[i] = out[0] - out[1] + out[2] + out[3] - out[4] + out[5] - out[6] - out[7];
-    };
-    HWY_ALIGN float y[kN];
-    for (uint32_t i = 0; i < m; ++i) {
-      read(i, w, y);
-      settle(i, w, y);
-      if (++w == n_len) w = 0;
     }
-    if (r.cut) post(0, m);
+    wi += uint32_t(kL);
+    while (wi >= n_len) wi -= n_len;
   }
+  if (pending) run_pending();
+  if (!cuts_out) cuts.Store(cut_l, cut_r);
+  for (size_t k = 0; k < kK; ++k) damp[k] = Flush(damp[k], tiny);
+  const uint32_t w = uint32_t((uint64_t(w0) + m) % n_len);
   if (r.cut) {
     r.cut[0] = cut_l;
     r.cut[1] = cut_r;
@@ -422,44 +632,65 @@ void Diffuse(float* b, uint32_t len, uint32_t w, float d, float g, float* p, uin
 }
 
 // The four all-pass diffusers of both channels in turn (stage s of channel c on lines[4 c + s] at
-// delay d[4 c + s], each at least n samples) over n samples of p[c], in one call: each as Diffuse,
-// its reads in whole vectors of eight between the wraps of the line.
+// delay d[4 c + s], each at least n samples) over n samples of p[c], in one call. Where no
+// stage's reads [i1 - 1, i1 + n) or writes [w, w + n) wrap or meet, a channel's four stages run
+// in one pass, each vector of samples through all four in turn (the stages' lines are apart, so
+// each element takes the same steps in the same order); else each stage as Diffuse.
 void DiffuseChain(float* const* lines, uint32_t len, uint32_t w, const float* d, float g, float* p0, float* p1,
                   uint32_t n) {
-  const D dv;
-  const V vg = hn::Set(dv, g), tiny = hn::Set(dv, 1e-20f), one = hn::Set(dv, 1.0f);
-  for (int c = 0; c < 2; ++c)
+  using DS = hn::ScalableTag<float>;
+  const DS dv;
+  const size_t lanes = hn::Lanes(dv);
+  const auto vg = hn::Set(dv, g), tiny = hn::Set(dv, 1e-20f), one = hn::Set(dv, 1.0f);
+  for (int c = 0; c < 2; ++c) {
+    float* const p = c == 0 ? p0 : p1;
+    const float* from[4];
+    float* to[4];
+    float df[4], dg[4];
+    bool one_pass = w + n <= len;
     for (int s = 0; s < 4; ++s) {
       float* const b = lines[4 * c + s];
-      float* const p = c == 0 ? p0 : p1;
       const float dl = d[4 * c + s];
       const uint32_t di = uint32_t(dl);
-      const float df = dl - float(di), dg = 1.0f - df;
-      const V vdf = hn::Set(dv, df), vdg = hn::Sub(one, vdf);
+      df[s] = dl - float(di);
+      dg[s] = 1.0f - df[s];
       uint32_t i1 = w + len - di;
       if (i1 >= len) i1 -= len;
-      // Where neither the reads [i1 - 1, i1 + n) nor the writes [w, w + n) wrap and they do not
-      // meet, each vector is read, stepped and written in one pass.
-      if (i1 >= 1 && i1 + n <= len && w + n <= len && (i1 + n <= w || w + n < i1)) {
-        uint32_t k = 0;
-        for (; k + kL <= n; k += uint32_t(kL)) {
-          const V rv = hn::Add(hn::Mul(hn::LoadU(dv, b + i1 - 1 + k), vdf), hn::Mul(hn::LoadU(dv, b + i1 + k), vdg));
-          const V v = Flush(hn::Add(hn::LoadU(dv, p + k), hn::Mul(vg, rv)), tiny);
-          hn::StoreU(v, dv, b + w + k);
-          hn::StoreU(hn::Sub(rv, hn::Mul(vg, v)), dv, p + k);
-        }
-        for (; k < n; ++k) {
-          const float rk = b[i1 - 1 + k] * df + b[i1 + k] * dg;
-          const float v0 = p[k] + g * rk;
-          const float v = std::fabs(v0) < 1e-20f ? 0.0f : v0;
-          b[w + k] = v;
-          p[k] = rk - g * v;
-        }
-        continue;
-      }
-      // Else as one diffuser: the reads first, then the all-pass steps and writes, between wraps.
-      Diffuse(b, len, w, dl, g, p, n);
+      one_pass = one_pass && i1 >= 1 && i1 + n <= len && (i1 + n <= w || w + n < i1);
+      from[s] = b + i1;
+      to[s] = b + w;
     }
+    if (!one_pass) {
+      for (int s = 0; s < 4; ++s) Diffuse(lines[4 * c + s], len, w, d[4 * c + s], g, p, n);
+      continue;
+    }
+    decltype(hn::Zero(dv)) vdf[4], vdg[4];
+    for (int s = 0; s < 4; ++s) {
+      vdf[s] = hn::Set(dv, df[s]);
+      vdg[s] = hn::Sub(one, vdf[s]);
+    }
+    uint32_t k = 0;
+    for (; k + lanes <= n; k += uint32_t(lanes)) {
+      auto pv = hn::LoadU(dv, p + k);
+      for (int s = 0; s < 4; ++s) {
+        const auto rv =
+            hn::Add(hn::Mul(hn::LoadU(dv, from[s] - 1 + k), vdf[s]), hn::Mul(hn::LoadU(dv, from[s] + k), vdg[s]));
+        const auto v0 = hn::Add(pv, hn::Mul(vg, rv));
+        const auto v = hn::IfThenZeroElse(hn::Lt(hn::Abs(v0), tiny), v0);
+        hn::StoreU(v, dv, to[s] + k);
+        pv = hn::Sub(rv, hn::Mul(vg, v));
+      }
+      hn::StoreU(pv, dv, p + k);
+    }
+    for (; k < n; ++k)
+      for (int s = 0; s < 4; ++s) {
+        const float rk = (from[s] - 1)[k] * df[s] + from[s][k] * dg[s];
+        const float v0 = p[k] + g * rk;
+        const float v = std::fabs(v0) < 1e-20f ? 0.0f : v0;
+        to[s][k] = v;
+        p[k] = rk - g * v;
+      }
+  }
 }
 
 // The classic all-passes of one channel in turn over n samples of acc, each line (lines[q], len[q]
@@ -513,17 +744,19 @@ void RunCombs(float* const* lines, const uint32_t* len, uint32_t* pos, float* st
   }
   const D d;
   const V keep = hn::Set(d, 1.0f - damp), vd = hn::Set(d, damp), vr = hn::Set(d, room), tiny = hn::Set(d, 1e-20f);
+  // st holds each store before its flush: where that flush gives 0, the next step is the input
+  // term alone (0 damp adds nothing), so the flush's comparison stays off the recursion.
   V st[kV];
   for (size_t k = 0; k < kV; ++k) st[k] = hn::LoadU(d, store + k * kL);
   for (uint32_t i = 0; i < n; ++i) {
     const V in = hn::Set(d, z[i]);
     for (size_t k = 0; k < kV; ++k) {
-      const V o = hn::Load(d, rows + i * kC + k * kL);
-      st[k] = Flush(hn::Add(hn::Mul(o, keep), hn::Mul(st[k], vd)), tiny);
-      hn::Store(Flush(hn::Add(in, hn::Mul(st[k], vr)), tiny), d, writes + i * kC + k * kL);
+      const V x = hn::Mul(hn::Load(d, rows + i * kC + k * kL), keep);
+      st[k] = hn::IfThenElse(hn::Lt(hn::Abs(st[k]), tiny), x, hn::Add(x, hn::Mul(st[k], vd)));
+      hn::Store(Flush(hn::Add(in, hn::Mul(Flush(st[k], tiny), vr)), tiny), d, writes + i * kC + k * kL);
     }
   }
-  for (size_t k = 0; k < kV; ++k) hn::StoreU(st[k], d, store + k * kL);
+  for (size_t k = 0; k < kV; ++k) hn::StoreU(Flush(st[k], tiny), d, store + k * kL);
   constexpr size_t kHalf = NetworkRun::kLines;
   for (uint32_t i = 0; i < n; ++i) {
     float l = 0.0f, r = 0.0f;

@@ -34,6 +34,13 @@ TEST(ReverbRenders, EveryBlockSizeRendersAsTheEarlierEvaluation) {
        "--set algo=5 --set mix=0.6 --set mod_depth=1@0.3 --set early=0.8@0.55 --set size=0.4@0.8 "
        "--set duck=0.5@1.1",
        {0xb1a90ac6da4bf8e1ull, 0xb1a90ac6da4bf8e1ull, 0x8369eab72c7b08feull, 0xb1a90ac6da4bf8e1ull}},
+      {"hall", "kst:reverb",
+       "--set algo=2 --set mix=1 --set mod_depth=1@0.3 --set size=0.05@0.55 --set decay_s=6@0.8 "
+       "--set damping=0.95@0.8 --set high_cut=5000@1.1",
+       {0xd9f35e9d2b78a336ull, 0xd9f35e9d2b78a336ull, 0xae2bc3bc1d96bee1ull, 0xd9f35e9d2b78a336ull}},
+      {"room", "kst:reverb",
+       "--set algo=3 --set mix=1 --set size=0@0.3 --set mod_depth=1@0.3 --set decay_s=0.3@0.8 --set damping=0@0.8",
+       {0x2e6bba6c67072300ull, 0x2e6bba6c67072300ull, 0x15d13dab26ea3947ull, 0x2e6bba6c67072300ull}},
       {"shimmer", "kst:shimmer",
        "--set mix=0.6 --set shimmer=0.9@0.3 --set pitch=3@0.55 --set size=0.3@0.8 --set mod=1@0.8 "
        "--set freeze=1@1.1",

@@ -310,6 +310,17 @@ TEST(SpaceReverb, RendersExactlyAsThePerSampleEvaluationDid) {
        {{"algo", 5}, {"size", 0.9}, {"mod_rate", 0.1}, {"early", 0.9}}, 1024, kRate, 0x3daef640626865fbull},
       {"hall, odd blocks", {{"algo", 2}, {"mod_depth", 0.9}}, {{"algo", 2}, {"size", 0.05}, {"predelay_ms", 1}}, 333,
        kRate, 0x98292af9e0fedb2aull},
+      // Lines shorter than a chunk, whose reads reach samples written earlier in it, and at 1 kHz
+      // shorter than a vector's run of samples.
+      {"room at 12 kHz, reads inside the chunk", {{"algo", 3}, {"size", 0}, {"mod_depth", 1}, {"mod_rate", 5}},
+       {{"algo", 3}, {"size", 0.3}, {"mod_depth", 0.2}}, 64, 12000.0f, 0xceb90734cb2be680ull},
+      {"plate at 12 kHz, smallest", {{"size", 0}, {"mod_depth", 1}}, {{"size", 0.5}, {"damping", 0.9}}, 333, 12000.0f,
+       0xd957950ac66b3f18ull},
+      {"space at 12 kHz, nested reads inside the chunk", {{"algo", 5}, {"size", 0}, {"mod_depth", 1}},
+       {{"algo", 5}, {"size", 0.2}}, 1024, 12000.0f, 0xa70980497018e5c8ull},
+      {"room at 1 kHz, reads inside the block", {{"algo", 3}, {"size", 0}}, {}, 1024, 1000.0f, 0x5b7595c16392586bull},
+      {"room at 2 kHz, moving across a block's length", {{"algo", 3}, {"size", 0}, {"mod_depth", 1}, {"mod_rate", 5}},
+       {}, 333, 2000.0f, 0x81d1c665c39cfb82ull},
   };
   // Every vector target this processor runs, each against the same hashes.
   for (const int64_t target : hwy::SupportedAndGeneratedTargets()) {
