@@ -1,6 +1,7 @@
 #include "engine/dsp/ondril/osc.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace dsp::ondril::voice {
@@ -24,6 +25,7 @@ inline float warped_read(const float* c, float p) {
 }
 inline float unit_phase(uint32_t phase) { return float(phase >> 8) * (1.0f / 16777216.0f); }
 inline float wrap01(float p) { return p - std::floor(p); }
+inline uint32_t bits(float v) { return std::bit_cast<uint32_t>(v); }
 
 // The chunk constants of a warp mode.
 struct WarpK {
@@ -197,7 +199,15 @@ void render_osc(Osc& o, const OscParams& p, const tables::Table& t, const float*
   const float a = p.warp_amt;
 
   // Which frames and level this chunk reads.
-  const uint32_t level = osc_level(p, sr);
+  OscDerived& dv = o.derived;
+  const std::array<uint32_t, 6> level_key{bits(p.freq), bits(p.detune), p.warp, bits(p.warp_amt), bits(p.mod_freq),
+                                          bits(sr)};
+  if (!dv.level_known || level_key != dv.level_key) {
+    dv.level = osc_level(p, sr);
+    dv.level_key = level_key;
+    dv.level_known = true;
+  }
+  const uint32_t level = dv.level;
   const float pos = std::clamp(p.pos, 0.0f, 1.0f) * float(t.frames - 1);
   const uint32_t fa = std::min(uint32_t(pos), t.frames - 1), fb = std::min(fa + 1, t.frames - 1);
   const float new_mix = fa == fb ? 0.0f : pos - float(fa);
@@ -226,13 +236,28 @@ void render_osc(Osc& o, const OscParams& p, const tables::Table& t, const float*
     default: break;
   }
 
-  std::array<UnisonCopy, kMaxUnison> copies;
-  const uint32_t u = unison_layout(p.unison, p.blend, p.width, p.detune, copies);
-  std::array<float, kChunk> L{}, R{};
+  const std::array<uint32_t, 4> layout_key{p.unison, bits(p.blend), bits(p.width), bits(p.detune)};
+  if (!dv.layout_known || layout_key != dv.layout_key) {
+    dv.copies_count = unison_layout(p.unison, p.blend, p.width, p.detune, dv.copies);
+    dv.layout_key = layout_key;
+    dv.layout_known = true;
+    dv.steps_known = false;
+  }
+  const uint32_t u = dv.copies_count;
+  const std::array<UnisonCopy, kMaxUnison>& copies = dv.copies;
+  const std::array<uint32_t, 2> steps_key{bits(p.freq), bits(sr)};
+  if (!dv.steps_known || steps_key != dv.steps_key) {
+    for (uint32_t i = 0; i < u; ++i) dv.steps[i] = phase_step(p.freq * copies[i].ratio, sr);
+    dv.steps_key = steps_key;
+    dv.steps_known = true;
+  }
+  std::array<float, kChunk> L, R;
+  std::fill_n(L.data(), n, 0.0f);
+  std::fill_n(R.data(), n, 0.0f);
   // fm without depth reads exactly as off does (the warped read keeps fewer phase bits).
   const CopyFn run = copy_fn(warp == Fm && k.fm == 0.0f ? uint32_t(Off) : warp, two);
   for (uint32_t i = 0; i < u; ++i) {
-    const uint32_t step = phase_step(p.freq * copies[i].ratio, sr);
+    const uint32_t step = dv.steps[i];
     const uint32_t prev = o.fresh ? step : o.steps[i];
     const int64_t d = (int64_t(step) - int64_t(prev)) / int64_t(n);
     o.phases[i] = run(ca, cb, mix.data(), o.phases[i], prev, d, k, mod, copies[i].left, copies[i].right, L.data(),
@@ -248,8 +273,15 @@ void render_osc(Osc& o, const OscParams& p, const tables::Table& t, const float*
   }
 
   // Level and pan, ramped from the previous chunk's gains.
-  const float th = (std::clamp(p.pan, -1.0f, 1.0f) + 1.0f) * kPi / 4.0f;
-  const float gl = p.level * kSqrt2 * std::cos(th), gr = p.level * kSqrt2 * std::sin(th);
+  const std::array<uint32_t, 2> gains_key{bits(p.level), bits(p.pan)};
+  if (!dv.gains_known || gains_key != dv.gains_key) {
+    const float th = (std::clamp(p.pan, -1.0f, 1.0f) + 1.0f) * kPi / 4.0f;
+    dv.gain_l = p.level * kSqrt2 * std::cos(th);
+    dv.gain_r = p.level * kSqrt2 * std::sin(th);
+    dv.gains_key = gains_key;
+    dv.gains_known = true;
+  }
+  const float gl = dv.gain_l, gr = dv.gain_r;
   const float pl = o.fresh ? gl : o.gain_l, pr = o.fresh ? gr : o.gain_r;
   for (uint32_t i = 0; i < n; ++i) {
     const float r = float(i + 1) / float(n);

@@ -1,6 +1,7 @@
 #include "engine/dsp/ondril/voice/voice.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "engine/dsp/ondril/voice/rows.h"
@@ -63,6 +64,16 @@ EnvSettings Voice::env_p(const Shared& sh, uint32_t e) const {
 }
 
 void Voice::reset_lfo(const Shared& sh, uint32_t n) { lfos[n].reset(sh.lfo[n], seed); }
+
+float Voice::hz_of(uint32_t k, float note) {
+  const uint32_t key = std::bit_cast<uint32_t>(note);
+  if (!hz_known[k] || hz_key[k] != key) {
+    hz[k] = midi_hz(note);
+    hz_key[k] = key;
+    hz_known[k] = true;
+  }
+  return hz[k];
+}
 
 void Voice::start(const Shared& sh, uint8_t note_, uint8_t channel_, float velocity_, uint64_t stamp_,
                   uint32_t seed_, float from_pitch) {
@@ -217,12 +228,12 @@ void Voice::render(const Shared& sh, float* left, uint32_t left_frames, float* r
   if (ch != 0) P += sh.channel_bend[ch] * sh.set[mpe_bend_range];
   std::array<float, 4> freq{};
   for (uint32_t k = 0; k < 3; ++k)
-    freq[k] = midi_hz(P + value(sh, osc_row(k, osc::semi)) + 12.0f * sh.set[osc_row(k, osc::octave)] +
-                      value(sh, osc_row(k, osc::fine)) / 100.0f);
-  freq[3] = midi_hz(P + 12.0f * sh.set[sub_octave]);
+    freq[k] = hz_of(k, P + value(sh, osc_row(k, osc::semi)) + 12.0f * sh.set[osc_row(k, osc::octave)] +
+                           value(sh, osc_row(k, osc::fine)) / 100.0f);
+  freq[3] = hz_of(3, P + 12.0f * sh.set[sub_octave]);
 
   // Modulator signals for the fm and ring warps, before any oscillator renders.
-  std::array<std::array<float, kChunk>, 4> mods{};
+  std::array<std::array<float, kChunk>, 4> mods;
   const bool sub_is_on = on(sh.set[sub_on]);
   const tables::Table& sub_t = *sh.sub_table;
   const uint32_t sub_frame = std::min(choice(sh.set[sub_shape]), sub_t.frames - 1);
@@ -240,7 +251,11 @@ void Voice::render(const Shared& sh, float* left, uint32_t left_frames, float* r
     }
   }
 
-  Buses buses{};
+  Buses buses;
+  for (StereoBus& b : buses) {
+    std::fill_n(b.l.data(), n, 0.0f);
+    std::fill_n(b.r.data(), n, 0.0f);
+  }
   for (uint32_t k = 0; k < 3; ++k) {
     if (sh.set[osc_row(k, osc::on)] < 0.5f) continue;
     OscParams p;
@@ -254,6 +269,8 @@ void Voice::render(const Shared& sh, float* left, uint32_t left_frames, float* r
     p.warp_amt = value(sh, osc_row(k, osc::warp_amt));
     const uint32_t src = std::min(choice(sh.set[osc_row(k, osc::warp_src)]), 3u);
     p.mod_freq = freq[src];
+    // A warp that reads a source the compile did not mark (a fractional mode value) reads silence.
+    if ((p.warp == Fm || p.warp == Ring) && !sh.warp_used[src]) std::fill_n(mods[src].data(), n, 0.0f);
     p.level = value(sh, osc_row(k, osc::level));
     p.pan = value(sh, osc_row(k, osc::pan));
     p.route = choice(sh.set[osc_row(k, osc::route)]);
