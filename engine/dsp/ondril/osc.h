@@ -121,5 +121,15 @@ uint32_t modulator_signal(const tables::Table& t, uint32_t frame, float freq, fl
 // the warp source's plain signal for fm and ring (n frames); other modes do not read it.
 void render_osc(Osc& o, const OscParams& p, const tables::Table& t, const float* mod, uint32_t n, float sample_rate,
                 Buses& buses);
+// The same into buses of which only those with their bit (1 << bus) in `written` hold frames:
+// the others are written as silence plus the chunk, and marked.
+void render_osc(Osc& o, const OscParams& p, const tables::Table& t, const float* mod, uint32_t n, float sample_rate,
+                Buses& buses, uint32_t& written);
+// Adds n frames into the buses of a route (0 filter1, 1 filter2, 2 both, 3 and above direct),
+// as silence plus the frames into a bus not yet `written`, which is then marked.
+void route_into(Buses& buses, uint32_t& written, uint32_t route, const float* L, const float* R, uint32_t n);
+
+// The ramp (i + 1) / n for i < n, n from 1 to 64: the per-frame position of a chunk's linear moves.
+const float* ramp(uint32_t n);
 
 }  // namespace dsp::ondril::voice
