@@ -126,6 +126,8 @@ class Ondril final : public Processor {
   std::array<float, kRows> targets{};
   std::array<float, 3> chaos_state{0.1f, 0.0f, 20.0f};
   float note_hz = 220.0f;
+  // The rack rows after the global slots, written while any slot is compiled (without slots
+  // the rack reads the effective rows).
   std::array<float, fx::kRackValues> fx_values{};
   std::array<float, voice::kSources> global_sources{};
   float level_gain = 0.5f;

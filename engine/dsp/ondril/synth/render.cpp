@@ -3,7 +3,9 @@
 #include <bit>
 #include <cmath>
 
+#include "engine/dsp/common/vec_math.h"
 #include "engine/dsp/ondril/synth/ondril.h"
+#include "engine/dsp/ondril/synth/output_vec.h"
 #include "engine/dsp/ondril/voice/rows.h"
 
 namespace dsp::ondril::synth {
@@ -196,18 +198,18 @@ void Ondril::render(float* left, uint32_t left_frames, float* right, uint32_t ri
     }
 
     // Follower.
-    float pk = 0.0f;
-    for (uint32_t i = 0; i < n; ++i) pk = std::max({pk, std::fabs(L[i]), std::fabs(R[i])});
+    const float pk = common::abs_max2(L, R, n);
     const float target = std::min(3.0f * pk, 1.0f);
     shared.follower += (target - shared.follower) * (target > shared.follower ? k.follow_up : k.follow_down);
 
     global_mods(live_voices);
 
-    // Global modulation: the level and the rack rows. Without slots every rack row is its
-    // effective value.
+    // Global modulation: the level and the rack rows. Without slots the rack reads the
+    // effective rows themselves.
     float level_offset = 0.0f;
+    std::span<const float> rack_rows(fx_values);
     if (global_count == 0) {
-      std::copy_n(shared.effective.begin() + kFxRow, fx::kRackValues, fx_values.begin());
+      rack_rows = std::span<const float>(shared.effective).subspan(kFxRow, fx::kRackValues);
     } else {
       std::array<float, fx::kRackValues> offsets{};
       for (uint32_t i = 0; i < global_count; ++i) {
@@ -235,7 +237,7 @@ void Ondril::render(float* left, uint32_t left_frames, float* right, uint32_t ri
     }
     const float gain = level_value;
 
-    rack.process(fx_values, std::span<float>(L, n), std::span<float>(R, n), ctx, note_hz);
+    rack.process(rack_rows, std::span<float>(L, n), std::span<float>(R, n), ctx, note_hz);
 
     // Mono below: the side signal through two high-pass sections.
     const float mono = shared.set[rows::mono_below];
@@ -253,19 +255,7 @@ void Ondril::render(float* left, uint32_t left_frames, float* right, uint32_t ri
     }
 
     // Level with its ramp, then the soft clip.
-    const float prev = level_gain;
-    const bool clip = shared.set[rows::soft_clip] > 0.5f;
-    float out_peak = 0.0f;
-    for (uint32_t i = 0; i < n; ++i) {
-      const float g = prev + (gain - prev) * float(i + 1) / float(n);
-      L[i] *= g;
-      R[i] *= g;
-      if (clip) {
-        L[i] = soft_clip(L[i]);
-        R[i] = soft_clip(R[i]);
-      }
-      out_peak = std::max({out_peak, std::fabs(L[i]), std::fabs(R[i])});
-    }
+    const float out_peak = level_and_clip(L, R, n, level_gain, gain, shared.set[rows::soft_clip] > 0.5f);
     level_gain = gain;
 
     // Silence and sleep.

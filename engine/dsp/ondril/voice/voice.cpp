@@ -54,6 +54,10 @@ void add_routed(Buses& buses, uint32_t& written, uint32_t route, const float* l,
 // out[i] += g (A b1 + B b0 + b2), the gain g ramped from `prev` to `gain` over the n frames.
 void add_amp(float* __restrict out, const float* __restrict b0, const float* __restrict b1,
              const float* __restrict b2, float prev, float gain, float A, float B, uint32_t n) {
+  if (gain == prev && !std::signbit(prev)) {  // a gain that holds: prev + 0 is prev itself
+    for (uint32_t i = 0; i < n; ++i) out[i] += prev * (A * b1[i] + B * b0[i] + b2[i]);
+    return;
+  }
   for (uint32_t i = 0; i < n; ++i) {
     const float g = prev + (gain - prev) * float(i + 1) / float(n);
     out[i] += g * (A * b1[i] + B * b0[i] + b2[i]);

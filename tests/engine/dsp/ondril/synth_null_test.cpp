@@ -1,15 +1,22 @@
 // The Ondril synth's renders pinned: notes on and off, parameter moves and modulation routes
 // moving, at host blocks of 1, 64, 333 and 1024 frames. Each render keeps the floats of the
 // synth's earlier per-chunk evaluation (hashes of those renders), so work moved out of the
-// chunk loop, cached or run in vectors has to give the same output.
+// chunk loop, cached or run in vectors has to give the same output; the output stage in lanes
+// against a copy of the earlier one.
 #include <gtest/gtest.h>
+#include <hwy/targets.h>
 
 #include <algorithm>
+#include <bit>
+#include <cmath>
 #include <cstdint>
+#include <utility>
 #include <string>
 #include <vector>
 
 #include "engine/dsp/ondril/mod.h"
+#include "engine/dsp/ondril/synth/ondril.h"
+#include "engine/dsp/ondril/synth/output_vec.h"
 #include "engine/dsp/registry.h"
 #include "tests/support/device_rig.h"
 #include "tests/support/signals.h"
@@ -124,15 +131,74 @@ std::vector<Case> cases() {
   return out;
 }
 
+// On every vector target this processor runs (the output stage and the peaks run in lanes).
 TEST(OndrilSynthRenders, KeepTheirFloatsAtEveryBlockSize) {
   const size_t blocks[] = {1, 64, 333, 1024};
-  for (const Case& c : cases()) {
-    for (size_t b = 0; b < 4; ++b) {
-      const ts::Stereo o = play(c.patch, c.events, c.moves, 30000, blocks[b]);
-      ASSERT_GT(ts::peak(o.l, 0, 20000), 0.01) << c.name;
-      EXPECT_EQ(ts::bits_hash(o.l, o.r), c.hash[b]) << c.name << " block " << blocks[b];
+  for (const int64_t target : hwy::SupportedAndGeneratedTargets()) {
+    hwy::SetSupportedTargetsForTest(target);
+    for (const Case& c : cases()) {
+      for (size_t b = 0; b < 4; ++b) {
+        const ts::Stereo o = play(c.patch, c.events, c.moves, 30000, blocks[b]);
+        ASSERT_GT(ts::peak(o.l, 0, 20000), 0.01) << c.name;
+        EXPECT_EQ(ts::bits_hash(o.l, o.r), c.hash[b])
+            << c.name << " block " << blocks[b] << " on " << hwy::TargetName(target);
+      }
     }
   }
+  hwy::SetSupportedTargetsForTest(0);
+}
+
+// The earlier output stage, frame by frame: the level ramp, the soft clip and the running peak.
+float earlier_stage(float* l, float* r, uint32_t n, float prev, float gain, bool clip) {
+  float peak = 0.0f;
+  for (uint32_t i = 0; i < n; ++i) {
+    const float g = prev + (gain - prev) * float(i + 1) / float(n);
+    l[i] *= g;
+    r[i] *= g;
+    if (clip) {
+      l[i] = dsp::ondril::synth::soft_clip(l[i]);
+      r[i] = dsp::ondril::synth::soft_clip(r[i]);
+    }
+    peak = std::max({peak, std::fabs(l[i]), std::fabs(r[i])});
+  }
+  return peak;
+}
+
+// Chunks of every length up to 64 with moving and holding levels, values below, across and far
+// above the clip's knee, signed zeros and values that are not a number: the same floats and
+// peaks as the earlier stage, on every vector target.
+TEST(OndrilSynthOutputStage, LanesGiveTheEarlierStagesFloats) {
+  std::vector<float> x = ts::noise(64, 5, 2.5);
+  x[3] = -0.0f;
+  x[9] = 0.708f;
+  x[20] = -1.584f;
+  x[33] = 40.0f;
+  const float nan = std::nanf("");
+  for (const int64_t target : hwy::SupportedAndGeneratedTargets()) {
+    hwy::SetSupportedTargetsForTest(target);
+    for (uint32_t n = 1; n <= 64; ++n) {
+      for (const auto [prev, gain] : {std::pair{0.5f, 0.5f}, std::pair{0.25f, 0.9f}, std::pair{1.2f, 0.0f}}) {
+        for (const bool clip : {false, true}) {
+          for (const bool with_nan : {false, true}) {
+            std::vector<float> l(x.begin(), x.begin() + n), r(n);
+            for (uint32_t i = 0; i < n; ++i) r[i] = 0.3f * x[(i * 7) % 64];
+            if (with_nan) l[n / 2] = nan;
+            std::vector<float> el = l, er = r;
+            const float want = earlier_stage(el.data(), er.data(), n, prev, gain, clip);
+            const float got = dsp::ondril::synth::level_and_clip(l.data(), r.data(), n, prev, gain, clip);
+            const auto same = [](const std::vector<float>& a, const std::vector<float>& b) {
+              for (size_t i = 0; i < a.size(); ++i)
+                if (std::bit_cast<uint32_t>(a[i]) != std::bit_cast<uint32_t>(b[i])) return false;
+              return true;
+            };
+            ASSERT_TRUE(same(l, el) && same(r, er)) << n << " " << prev << " " << clip << " " << hwy::TargetName(target);
+            ASSERT_EQ(got, want) << n << " " << prev << " " << clip << " " << hwy::TargetName(target);
+          }
+        }
+      }
+    }
+  }
+  hwy::SetSupportedTargetsForTest(0);
 }
 
 }  // namespace
