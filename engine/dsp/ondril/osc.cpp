@@ -1,6 +1,7 @@
 #include "engine/dsp/ondril/osc.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace dsp::ondril::voice {
@@ -24,6 +25,7 @@ inline float warped_read(const float* c, float p) {
 }
 inline float unit_phase(uint32_t phase) { return float(phase >> 8) * (1.0f / 16777216.0f); }
 inline float wrap01(float p) { return p - std::floor(p); }
+inline uint32_t bits(float v) { return std::bit_cast<uint32_t>(v); }
 
 // The chunk constants of a warp mode.
 struct WarpK {
@@ -49,8 +51,9 @@ inline float warp_phase(float ph, const WarpK& k, float m) {
 }
 
 // One copy through the chunk: reads frame A (and B when `Two`), mixes them, and adds the
-// sample times the copy's gains into the buffers. Answers the phase after the chunk.
-template <uint32_t W, bool Two>
+// sample times the copy's gains into the buffers (into silence, 0 + x, for the `First` copy,
+// whose buffers are not cleared before). Answers the phase after the chunk.
+template <uint32_t W, bool Two, bool First>
 uint32_t run_copy(const float* a, const float* b, const float* mix, uint32_t phase, uint32_t prev_step, int64_t d,
                   const WarpK& k, const float* mod, float gl, float gr, float* L, float* R, uint32_t n) {
   constexpr bool plain = W == Off || W == Ring;
@@ -66,8 +69,13 @@ uint32_t run_copy(const float* a, const float* b, const float* mix, uint32_t pha
       if constexpr (Two) v += mix[i] * (warped_read(b, p) - v);
       if constexpr (W == Sync) v *= 1.0f - k.edge * (1.0f - std::min({24.0f * ph, 24.0f * (1.0f - ph), 1.0f}));
     }
-    L[i] += v * gl;
-    R[i] += v * gr;
+    if constexpr (First) {
+      L[i] = 0.0f + v * gl;
+      R[i] = 0.0f + v * gr;
+    } else {
+      L[i] += v * gl;
+      R[i] += v * gr;
+    }
     phase += uint32_t(int64_t(prev_step) + int64_t(i + 1) * d);
   }
   return phase;
@@ -76,11 +84,16 @@ uint32_t run_copy(const float* a, const float* b, const float* mix, uint32_t pha
 using CopyFn = uint32_t (*)(const float*, const float*, const float*, uint32_t, uint32_t, int64_t, const WarpK&,
                             const float*, float, float, float*, float*, uint32_t);
 
+struct CopyFns {
+  CopyFn first, rest;
+};
+
 template <uint32_t W>
-CopyFn pick(bool two) {
-  return two ? &run_copy<W, true> : &run_copy<W, false>;
+CopyFns pick(bool two) {
+  if (two) return {&run_copy<W, true, true>, &run_copy<W, true, false>};
+  return {&run_copy<W, false, true>, &run_copy<W, false, false>};
 }
-CopyFn copy_fn(uint32_t warp, bool two) {
+CopyFns copy_fns(uint32_t warp, bool two) {
   switch (warp) {
     case Sync: return pick<Sync>(two);
     case BendPlus: return pick<BendPlus>(two);
@@ -95,19 +108,20 @@ CopyFn copy_fn(uint32_t warp, bool two) {
   }
 }
 
-void route_into(Buses& buses, uint32_t route, const float* L, const float* R, uint32_t n) {
-  auto add = [&](StereoBus& b) {
-    for (uint32_t i = 0; i < n; ++i) {
-      b.l[i] += L[i];
-      b.r[i] += R[i];
-    }
-  };
-  if (route == 0 || route == 2) add(buses[0]);
-  if (route == 1 || route == 2) add(buses[1]);
-  if (route >= 3) add(buses[2]);
-}
+// The ramps of every chunk length, one after another: n = 1 first, then n = 2, ...
+struct Ramps {
+  std::array<float, kChunk*(kChunk + 1) / 2> v{};
+  constexpr Ramps() {
+    uint32_t at = 0;
+    for (uint32_t n = 1; n <= kChunk; ++n)
+      for (uint32_t i = 0; i < n; ++i) v[at++] = float(i + 1) / float(n);
+  }
+};
+constexpr Ramps kRamps;
 
 }  // namespace
+
+const float* ramp(uint32_t n) { return kRamps.v.data() + (n - 1) * n / 2; }
 
 uint32_t phase_step(float freq, float sample_rate) {
   const double x = std::min(double(freq) / double(sample_rate), 0.49);
@@ -189,7 +203,7 @@ uint32_t modulator_signal(const tables::Table& t, uint32_t frame, float freq, fl
 }
 
 void render_osc(Osc& o, const OscParams& p, const tables::Table& t, const float* mod, uint32_t n, float sr,
-                Buses& buses) {
+                Buses& buses, uint32_t& written) {
   n = std::min(n, kChunk);
   if (n == 0) return;
   const uint32_t warp = p.warp <= Quantize ? p.warp : Off;
@@ -197,16 +211,26 @@ void render_osc(Osc& o, const OscParams& p, const tables::Table& t, const float*
   const float a = p.warp_amt;
 
   // Which frames and level this chunk reads.
-  const uint32_t level = osc_level(p, sr);
+  OscDerived& dv = o.derived;
+  const std::array<uint32_t, 6> level_key{bits(p.freq), bits(p.detune), p.warp, bits(p.warp_amt), bits(p.mod_freq),
+                                          bits(sr)};
+  if (!dv.level_known || level_key != dv.level_key) {
+    dv.level = osc_level(p, sr);
+    dv.level_key = level_key;
+    dv.level_known = true;
+  }
+  const uint32_t level = dv.level;
   const float pos = std::clamp(p.pos, 0.0f, 1.0f) * float(t.frames - 1);
   const uint32_t fa = std::min(uint32_t(pos), t.frames - 1), fb = std::min(fa + 1, t.frames - 1);
   const float new_mix = fa == fb ? 0.0f : pos - float(fa);
+  const float* const r = ramp(n);
   std::array<float, kChunk> mix;
-  const bool ramp = plain && !o.fresh && fa == uint32_t(o.prev_pos);
-  const float old_mix = ramp ? o.prev_pos - std::floor(o.prev_pos) : new_mix;
-  for (uint32_t i = 0; i < n; ++i) mix[i] = old_mix + (new_mix - old_mix) * float(i + 1) / float(n);
+  const bool ramped = plain && !o.fresh && fa == uint32_t(o.prev_pos);
+  const float old_mix = ramped ? o.prev_pos - std::floor(o.prev_pos) : new_mix;
   o.prev_pos = pos;
   const bool two = fa != fb && (new_mix > 0.0f || old_mix > 0.0f);
+  if (two)
+    for (uint32_t i = 0; i < n; ++i) mix[i] = old_mix + (new_mix - old_mix) * float(i + 1) / float(n);
   const float* ca = t.cycle(level, fa);
   const float* cb = t.cycle(level, fb);
 
@@ -226,17 +250,30 @@ void render_osc(Osc& o, const OscParams& p, const tables::Table& t, const float*
     default: break;
   }
 
-  std::array<UnisonCopy, kMaxUnison> copies;
-  const uint32_t u = unison_layout(p.unison, p.blend, p.width, p.detune, copies);
-  std::array<float, kChunk> L{}, R{};
+  const std::array<uint32_t, 4> layout_key{p.unison, bits(p.blend), bits(p.width), bits(p.detune)};
+  if (!dv.layout_known || layout_key != dv.layout_key) {
+    dv.copies_count = unison_layout(p.unison, p.blend, p.width, p.detune, dv.copies);
+    dv.layout_key = layout_key;
+    dv.layout_known = true;
+    dv.steps_known = false;
+  }
+  const uint32_t u = dv.copies_count;
+  const std::array<UnisonCopy, kMaxUnison>& copies = dv.copies;
+  const std::array<uint32_t, 2> steps_key{bits(p.freq), bits(sr)};
+  if (!dv.steps_known || steps_key != dv.steps_key) {
+    for (uint32_t i = 0; i < u; ++i) dv.steps[i] = phase_step(p.freq * copies[i].ratio, sr);
+    dv.steps_key = steps_key;
+    dv.steps_known = true;
+  }
+  std::array<float, kChunk> L, R;
   // fm without depth reads exactly as off does (the warped read keeps fewer phase bits).
-  const CopyFn run = copy_fn(warp == Fm && k.fm == 0.0f ? uint32_t(Off) : warp, two);
+  const CopyFns run = copy_fns(warp == Fm && k.fm == 0.0f ? uint32_t(Off) : warp, two);
   for (uint32_t i = 0; i < u; ++i) {
-    const uint32_t step = phase_step(p.freq * copies[i].ratio, sr);
+    const uint32_t step = dv.steps[i];
     const uint32_t prev = o.fresh ? step : o.steps[i];
     const int64_t d = (int64_t(step) - int64_t(prev)) / int64_t(n);
-    o.phases[i] = run(ca, cb, mix.data(), o.phases[i], prev, d, k, mod, copies[i].left, copies[i].right, L.data(),
-                      R.data(), n);
+    o.phases[i] = (i == 0 ? run.first : run.rest)(ca, cb, mix.data(), o.phases[i], prev, d, k, mod, copies[i].left,
+                                                  copies[i].right, L.data(), R.data(), n);
     o.steps[i] = step;
   }
   if (warp == Ring && a > 0.0f) {
@@ -248,18 +285,51 @@ void render_osc(Osc& o, const OscParams& p, const tables::Table& t, const float*
   }
 
   // Level and pan, ramped from the previous chunk's gains.
-  const float th = (std::clamp(p.pan, -1.0f, 1.0f) + 1.0f) * kPi / 4.0f;
-  const float gl = p.level * kSqrt2 * std::cos(th), gr = p.level * kSqrt2 * std::sin(th);
+  const std::array<uint32_t, 2> gains_key{bits(p.level), bits(p.pan)};
+  if (!dv.gains_known || gains_key != dv.gains_key) {
+    const float th = (std::clamp(p.pan, -1.0f, 1.0f) + 1.0f) * kPi / 4.0f;
+    dv.gain_l = p.level * kSqrt2 * std::cos(th);
+    dv.gain_r = p.level * kSqrt2 * std::sin(th);
+    dv.gains_key = gains_key;
+    dv.gains_known = true;
+  }
+  const float gl = dv.gain_l, gr = dv.gain_r;
   const float pl = o.fresh ? gl : o.gain_l, pr = o.fresh ? gr : o.gain_r;
   for (uint32_t i = 0; i < n; ++i) {
-    const float r = float(i + 1) / float(n);
-    L[i] *= pl + (gl - pl) * r;
-    R[i] *= pr + (gr - pr) * r;
+    L[i] *= pl + (gl - pl) * r[i];
+    R[i] *= pr + (gr - pr) * r[i];
   }
   o.gain_l = gl;
   o.gain_r = gr;
   o.fresh = false;
-  route_into(buses, p.route, L.data(), R.data(), n);
+  route_into(buses, written, p.route, L.data(), R.data(), n);
+}
+
+void render_osc(Osc& o, const OscParams& p, const tables::Table& t, const float* mod, uint32_t n, float sample_rate,
+                Buses& buses) {
+  uint32_t written = 7;
+  render_osc(o, p, t, mod, n, sample_rate, buses, written);
+}
+
+void route_into(Buses& buses, uint32_t& written, uint32_t route, const float* L, const float* R, uint32_t n) {
+  auto add = [&](uint32_t b) {
+    StereoBus& bus = buses[b];
+    if (written & (1u << b)) {
+      for (uint32_t i = 0; i < n; ++i) {
+        bus.l[i] += L[i];
+        bus.r[i] += R[i];
+      }
+    } else {
+      for (uint32_t i = 0; i < n; ++i) {
+        bus.l[i] = 0.0f + L[i];
+        bus.r[i] = 0.0f + R[i];
+      }
+      written |= 1u << b;
+    }
+  };
+  if (route == 0 || route == 2) add(0);
+  if (route == 1 || route == 2) add(1);
+  if (route >= 3) add(2);
 }
 
 }  // namespace dsp::ondril::voice

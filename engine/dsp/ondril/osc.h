@@ -15,13 +15,40 @@ namespace dsp::ondril::voice {
 inline constexpr uint32_t kChunk = 64;
 inline constexpr uint32_t kMaxUnison = 16;
 
-// The voice's buses: 0 feeds filter 1, 1 feeds filter 2, 2 is direct.
+// The voice's buses: 0 feeds filter 1, 1 feeds filter 2, 2 is direct. `Buses b{}` starts
+// silent; a plain `Buses b;` is left unset for a renderer that clears only the frames it uses.
 struct StereoBus {
-  std::array<float, kChunk> l{}, r{};
+  std::array<float, kChunk> l, r;
 };
 using Buses = std::array<StereoBus, 3>;
 
 enum Warp : uint32_t { Off = 0, Sync, BendPlus, BendMinus, Pwm, Mirror, Fm, Ring, PhaseDist, Quantize };
+
+// The unison stack: per copy its gain, detune position t (-1..1), frequency ratio and its
+// left and right gains.
+struct UnisonCopy {
+  float gain = 1.0f;
+  float t = 0.0f;
+  float ratio = 1.0f;
+  float left = 1.0f, right = 1.0f;
+};
+
+// What a chunk derives from the oscillator's values with logarithms, roots and sines, kept
+// with the values it came from (compared bit for bit) so that a chunk whose values did not
+// change reuses it: the mip level, the level and pan gains, the unison layout and each copy's
+// phase step.
+struct OscDerived {
+  std::array<uint32_t, 6> level_key{};  // freq, detune, warp, warp_amt, mod_freq, rate
+  uint32_t level = 0;
+  std::array<uint32_t, 2> gains_key{};  // level, pan
+  float gain_l = 0.0f, gain_r = 0.0f;
+  std::array<uint32_t, 4> layout_key{};  // unison, blend, width, detune
+  uint32_t copies_count = 0;
+  std::array<UnisonCopy, kMaxUnison> copies{};
+  std::array<uint32_t, 2> steps_key{};  // freq, rate (for the layout above)
+  std::array<uint32_t, kMaxUnison> steps{};
+  bool level_known = false, gains_known = false, layout_known = false, steps_known = false;
+};
 
 // One oscillator's state; a full cycle of a phase is 2^32.
 struct Osc {
@@ -31,11 +58,17 @@ struct Osc {
   float gain_l = 0.0f, gain_r = 0.0f;        // level and pan gains of the previous chunk
   float prev_pos = 0.0f;                     // frame position of the previous chunk
   bool fresh = true;                         // no chunk rendered since the note start
+  OscDerived derived;
 
-  // A note start: the copies' start phases, the modulator copy at 0, nothing to ramp from.
+  // A note start: the copies' start phases, the modulator copy at 0, nothing to ramp from
+  // (the derived values stay: they depend on the values alone).
   void start(std::span<const uint32_t, kMaxUnison> start_phases) {
-    *this = Osc{};
     for (uint32_t i = 0; i < kMaxUnison; ++i) phases[i] = start_phases[i];
+    steps = {};
+    mod_phase = 0;
+    gain_l = gain_r = 0.0f;
+    prev_pos = 0.0f;
+    fresh = true;
   }
 };
 
@@ -70,14 +103,7 @@ float warp_factor(uint32_t warp, float depth, float freq, float mod_freq);
 // The mip level the oscillator reads this chunk.
 uint32_t osc_level(const OscParams& p, float sample_rate);
 
-// The unison stack: per copy its gain, detune position t (-1..1), frequency ratio and its
-// left and right gains. Answers the number of copies (unison limited to 1..16).
-struct UnisonCopy {
-  float gain = 1.0f;
-  float t = 0.0f;
-  float ratio = 1.0f;
-  float left = 1.0f, right = 1.0f;
-};
+// The unison stack's layout; answers the number of copies (unison limited to 1..16).
 uint32_t unison_layout(uint32_t unison, float blend, float width, float detune,
                        std::array<UnisonCopy, kMaxUnison>& out);
 
@@ -95,5 +121,15 @@ uint32_t modulator_signal(const tables::Table& t, uint32_t frame, float freq, fl
 // the warp source's plain signal for fm and ring (n frames); other modes do not read it.
 void render_osc(Osc& o, const OscParams& p, const tables::Table& t, const float* mod, uint32_t n, float sample_rate,
                 Buses& buses);
+// The same into buses of which only those with their bit (1 << bus) in `written` hold frames:
+// the others are written as silence plus the chunk, and marked.
+void render_osc(Osc& o, const OscParams& p, const tables::Table& t, const float* mod, uint32_t n, float sample_rate,
+                Buses& buses, uint32_t& written);
+// Adds n frames into the buses of a route (0 filter1, 1 filter2, 2 both, 3 and above direct),
+// as silence plus the frames into a bus not yet `written`, which is then marked.
+void route_into(Buses& buses, uint32_t& written, uint32_t route, const float* L, const float* R, uint32_t n);
+
+// The ramp (i + 1) / n for i < n, n from 1 to 64: the per-frame position of a chunk's linear moves.
+const float* ramp(uint32_t n);
 
 }  // namespace dsp::ondril::voice

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <complex>
 #include <fstream>
 #include <map>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "clap-plugins/clap/clap.h"
+#include "engine/dsp/ondril/mod.h"
 #include "engine/dsp/ondril/tables.h"
 #include "tests/support/signals.h"
 #include "tests/tools/kst-host/host_run.h"
@@ -156,6 +158,44 @@ TEST(OndrilRow, AnUnreadableStateIsKeptAsItCame) {
     ASSERT_EQ(r.rc, 0) << r.err;
     EXPECT_GT(ts::peak(read_left(d / "o.wav"), 0, 9600), 0.01f) << state;  // plays the slot-0 table
     EXPECT_EQ(host_state(d / "out.json")["state"].get<std::string>(), state);
+  }
+}
+
+// Four held notes of the default patch and of a fuller one (three oscillators, sub, noise, two
+// filters, routes from an LFO and an envelope and to the level), with parameter moves and a
+// route's amount moving, as a host renders them at blocks of 64 and 333 frames: the files keep
+// the floats of the synth's earlier per-chunk evaluation (hashes of those renders).
+TEST(OndrilRow, HeldNotesRenderTheirEarlierFloats) {
+  const std::string notes = " --note 48:0.79@0:0.6 --note 55:0.79@0:0.45 --note 60:0.79@0:0.6 --note 64:0.79@0.1:0.5";
+  const struct {
+    const char* name;
+    std::string set;
+    uint64_t hash64, hash333;
+  } cases[] = {
+      {"default", " --set osc1_pos=0.4@0.2 --set level_db=-3@0.3", 11733318415197269523ull, 14391822089136495951ull},
+      {"fuller",
+       " --set osc2_on=1 --set osc2_unison=4 --set osc2_semi=7 --set sub_on=1 --set noise_on=1 --set noise_type=1"
+       " --set filter1_on=1 --set filter1_type=1 --set filter1_cutoff=3000 --set filter2_on=1 --set filter2_type=7"
+       " --set routing=1 --set mod1_src=5 --set mod1_dst=" +
+           std::to_string(*dsp::ondril::dest_id(*dsp::ondril::index("osc1_pos"))) +
+           " --set mod1_amt=0.3 --set mod1_amt=0.7@0.25 --set mod2_src=2 --set mod2_dst=" +
+           std::to_string(*dsp::ondril::dest_id(*dsp::ondril::index("filter1_cutoff"))) +
+           " --set mod2_amt=0.5 --set mod3_src=9 --set mod3_dst=" +
+           std::to_string(*dsp::ondril::dest_id(*dsp::ondril::index("level_db"))) +
+           " --set mod3_amt=-0.3 --set filter1_cutoff=900@0.35",
+       1780595941985626872ull, 10537925459743608637ull},
+  };
+  for (const auto& c : cases) {
+    for (const char* block : {"64", "333"}) {
+      Dir d;
+      const HostRun r = kst_host("kst:ondril", "render " + module() + " --seconds 0.8 --out " + d / "o.wav" +
+                                                   " --block " + block + notes + c.set);
+      ASSERT_EQ(r.rc, 0) << r.err;
+      const auto l = read_left(d / "o.wav");
+      ASSERT_GT(ts::peak(l, 0, 24000), 0.01) << c.name;
+      const uint64_t h = ts::bits_hash(l, read_channel(d / "o.wav", 1));
+      EXPECT_EQ(h, std::string(block) == "64" ? c.hash64 : c.hash333) << c.name << " " << block;
+    }
   }
 }
 

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 
 #include "engine/dsp/biquad.h"
 #include "engine/dsp/midi.h"
@@ -73,8 +74,10 @@ class Ondril final : public Processor {
   // Renders the frames in control chunks, adding into the buffers (cleared by the caller).
   void render(float* left, uint32_t left_frames, float* right, uint32_t right_frames, const ProcessCtx& ctx,
               uint64_t position) noexcept;
-  // The 23 sources that stand for the whole synth, and the rack's note frequency.
+  // The 23 sources that stand for the whole synth, and the rack's note frequency; the newest
+  // of the voices not free (of `live`, voice indices ascending, when given).
   void global_mods() noexcept;
+  void global_mods(std::span<const uint32_t> live) noexcept;
 
   // Applies one MIDI message (status, two data bytes).
   void midi(uint8_t status, uint8_t data1, uint8_t data2) noexcept;
@@ -123,6 +126,8 @@ class Ondril final : public Processor {
   std::array<float, kRows> targets{};
   std::array<float, 3> chaos_state{0.1f, 0.0f, 20.0f};
   float note_hz = 220.0f;
+  // The rack rows after the global slots, written while any slot is compiled (without slots
+  // the rack reads the effective rows).
   std::array<float, fx::kRackValues> fx_values{};
   std::array<float, voice::kSources> global_sources{};
   float level_gain = 0.5f;
@@ -130,6 +135,19 @@ class Ondril final : public Processor {
   std::array<bool, kRows> is_dest{};
   bool smoothing = false, recompile = false, configured = false;
   bool processed = false;  // a block has run: tables are then only taken without waiting
+
+  // What a chunk of `frames` frames at `rate` derives with exponentials: its length in ms and
+  // the smoothing, controller and follower coefficients.
+  struct ChunkConstants {
+    uint32_t frames = 0;
+    float rate = 0.0f;
+    float dt = 0.0f, smooth = 0.0f, controller = 0.0f, follow_up = 0.0f, follow_down = 0.0f;
+  };
+  ChunkConstants constants;
+  // The output level (dB, bits) the gain below was computed for.
+  uint32_t level_key = 0;
+  float level_value = 1.0f;
+  bool level_known = false;
 
  private:
   void note_start(uint8_t note, uint8_t channel, float velocity) noexcept;
@@ -142,6 +160,7 @@ class Ondril final : public Processor {
   void jump_to_targets() noexcept;
   void take_table(uint32_t k, uint32_t slot) noexcept;
   void configure_rack(bool ramp) noexcept;
+  const ChunkConstants& chunk_constants(uint32_t n) noexcept;
 };
 
 }  // namespace dsp::ondril::synth

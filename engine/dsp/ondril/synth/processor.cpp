@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "engine/dsp/common/denormals.h"
+#include "engine/dsp/common/vec_math.h"
 #include "engine/dsp/ondril/synth/ondril.h"
 #include "engine/dsp/ondril/patch.h"
 #include "engine/dsp/ondril/voice/rows.h"
@@ -205,15 +206,15 @@ void Ondril::process(float* left, float* right, uint32_t frames, const ProcessCt
 
   tap::FxTap& t = *traces.tap();
   if (awake_at_start || !asleep) {
-    float pl = 0.0f, pr = 0.0f;
     tap::TapRing* ring = t.ring(trace::kScope);
-    for (uint32_t i = 0; i < frames; ++i) {
-      ring->push((left[i] + right[i]) * 0.5f);
-      pl = std::max(pl, std::fabs(left[i]));
-      pr = std::max(pr, std::fabs(right[i]));
+    float scope[256];
+    for (uint32_t at = 0; at < frames; at += 256) {
+      const uint32_t m = std::min(frames - at, 256u);
+      for (uint32_t i = 0; i < m; ++i) scope[i] = (left[at + i] + right[at + i]) * 0.5f;
+      ring->push_span(scope, m);
     }
-    t.raise(meter::kPeakLeft, pl);
-    t.raise(meter::kPeakRight, pr);
+    t.raise(meter::kPeakLeft, common::abs_max2(left, left, frames));
+    t.raise(meter::kPeakRight, common::abs_max2(right, right, frames));
   }
   t.store(meter::kSounding, float(sounding()));
   for (uint32_t s = 0; s < voice::kSources; ++s) t.store(meter::kFirstSource + int(s), global_sources[s]);

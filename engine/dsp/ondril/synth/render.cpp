@@ -1,8 +1,11 @@
 // The Ondril synth's modulation compile and its control-chunk render.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
+#include "engine/dsp/common/vec_math.h"
 #include "engine/dsp/ondril/synth/ondril.h"
+#include "engine/dsp/ondril/synth/output_vec.h"
 #include "engine/dsp/ondril/voice/rows.h"
 
 namespace dsp::ondril::synth {
@@ -24,6 +27,19 @@ float soft_clip(float x) noexcept {
   const float t = std::min((a - kClipKnee) / kClipSpan, 3.0f);
   const float f = t * (27.0f + t * t) / (27.0f + 9.0f * t * t);
   return std::copysign(kClipKnee + kClipSpan * f, x);
+}
+
+const Ondril::ChunkConstants& Ondril::chunk_constants(uint32_t n) noexcept {
+  ChunkConstants& k = constants;
+  if (k.frames == n && k.rate == sample_rate) return k;
+  k.frames = n;
+  k.rate = sample_rate;
+  k.dt = float(n) * 1000.0f / sample_rate;
+  k.smooth = 1.0f - std::exp(-k.dt / 12.0f);
+  k.controller = 1.0f - std::exp(-k.dt / 8.0f);
+  k.follow_up = 1.0f - std::exp(-k.dt / 4.0f);
+  k.follow_down = 1.0f - std::exp(-k.dt / 160.0f);
+  return k;
 }
 
 void Ondril::compile() noexcept {
@@ -60,9 +76,19 @@ void Ondril::compile() noexcept {
 }
 
 void Ondril::global_mods() noexcept {
+  uint32_t live[kVoices];
+  uint32_t count = 0;
+  for (uint32_t i = 0; i < kVoices; ++i)
+    if (voices[i].state != Voice::Free) live[count++] = i;
+  global_mods(std::span<const uint32_t>(live, count));
+}
+
+void Ondril::global_mods(std::span<const uint32_t> live) noexcept {
   const Voice* newest = nullptr;
-  for (const Voice& v : voices)
+  for (uint32_t i : live) {
+    const Voice& v = voices[i];
     if (v.state != Voice::Free && (!newest || v.stamp >= newest->stamp)) newest = &v;
+  }
   if (newest) {
     global_sources = newest->sources;
     note_hz = 440.0f * std::exp2((newest->pitch - 69.0f) / 12.0f);
@@ -85,6 +111,13 @@ void Ondril::render(float* left, uint32_t left_frames, float* right, uint32_t ri
   const uint32_t frames = std::min(left_frames, right_frames);
   const auto& metas = *shared.metas;
   const auto list = dests();
+  // The voices that sound: notes start only between renders, so the list holds for this one;
+  // a voice that ends inside it is skipped from then on.
+  uint32_t live[kVoices];
+  uint32_t live_count = 0;
+  for (uint32_t i = 0; i < kVoices; ++i)
+    if (voices[i].state != Voice::Free) live[live_count++] = i;
+  const std::span<const uint32_t> live_voices(live, live_count);
   for (uint32_t off = 0; off < frames;) {
     const uint32_t n = std::min(chunk, frames - off);
     if (asleep) {  // nothing advances; the output stays silent
@@ -93,11 +126,12 @@ void Ondril::render(float* left, uint32_t left_frames, float* right, uint32_t ri
     }
     float* L = left + off;
     float* R = right + off;
-    const float dt = float(n) * 1000.0f / sample_rate;
+    const ChunkConstants& k = chunk_constants(n);
+    const float dt = k.dt;
 
     // Parameter smoothing of the destination rows.
     if (smoothing) {
-      const float c = 1.0f - std::exp(-dt / 12.0f);
+      const float c = k.smooth;
       bool moving = false;
       for (uint32_t r : list) {
         const float d = targets[r] - shared.normalised[r];
@@ -115,7 +149,7 @@ void Ondril::render(float* left, uint32_t left_frames, float* right, uint32_t ri
     }
 
     // Controllers.
-    const float c8 = 1.0f - std::exp(-dt / 8.0f);
+    const float c8 = k.controller;
     for (uint32_t m = 0; m < 4; ++m) shared.macros[m] += c8 * (shared.set[rows::macro1 + m] - shared.macros[m]);
     shared.bend += c8 * (bend_target - shared.bend);
     shared.modwheel += c8 * (modwheel_target - shared.modwheel);
@@ -156,43 +190,54 @@ void Ondril::render(float* left, uint32_t left_frames, float* right, uint32_t ri
 
     // Voices.
     bool rendered = false;
-    for (Voice& v : voices) {
+    for (uint32_t i : live_voices) {
+      Voice& v = voices[i];
       if (v.state == Voice::Free) continue;
       rendered = true;
       v.render(shared, L, n, R, n);
     }
 
     // Follower.
-    float pk = 0.0f;
-    for (uint32_t i = 0; i < n; ++i) pk = std::max({pk, std::fabs(L[i]), std::fabs(R[i])});
+    const float pk = common::abs_max2(L, R, n);
     const float target = std::min(3.0f * pk, 1.0f);
-    const float tau = target > shared.follower ? 4.0f : 160.0f;
-    shared.follower += (target - shared.follower) * (1.0f - std::exp(-dt / tau));
+    shared.follower += (target - shared.follower) * (target > shared.follower ? k.follow_up : k.follow_down);
 
-    global_mods();
+    global_mods(live_voices);
 
-    // Global modulation: the level and the rack rows.
-    std::array<float, fx::kRackValues> offsets{};
+    // Global modulation: the level and the rack rows. Without slots the rack reads the
+    // effective rows themselves.
     float level_offset = 0.0f;
-    for (uint32_t i = 0; i < global_count; ++i) {
-      const voice::Slot& s = global_slots[i];
-      float c = s.amount * global_sources[s.source];
-      if (s.via != 0) c *= global_sources[s.via];
-      if (s.dest == rows::level_db) level_offset += c;
-      else offsets[s.dest - kFxRow] += c;
-    }
-    for (uint32_t i = 0; i < fx::kRackValues; ++i) {
-      const uint32_t r = kFxRow + i;
-      fx_values[i] = offsets[i] == 0.0f ? shared.effective[r]
-                                        : voice::denormalise(metas[r], std::clamp(shared.normalised[r] + offsets[i], 0.0f, 1.0f));
+    std::span<const float> rack_rows(fx_values);
+    if (global_count == 0) {
+      rack_rows = std::span<const float>(shared.effective).subspan(kFxRow, fx::kRackValues);
+    } else {
+      std::array<float, fx::kRackValues> offsets{};
+      for (uint32_t i = 0; i < global_count; ++i) {
+        const voice::Slot& s = global_slots[i];
+        float c = s.amount * global_sources[s.source];
+        if (s.via != 0) c *= global_sources[s.via];
+        if (s.dest == rows::level_db) level_offset += c;
+        else offsets[s.dest - kFxRow] += c;
+      }
+      for (uint32_t i = 0; i < fx::kRackValues; ++i) {
+        const uint32_t r = kFxRow + i;
+        fx_values[i] = offsets[i] == 0.0f
+                           ? shared.effective[r]
+                           : voice::denormalise(metas[r], std::clamp(shared.normalised[r] + offsets[i], 0.0f, 1.0f));
+      }
     }
     const float level = level_offset == 0.0f
                             ? shared.effective[rows::level_db]
                             : voice::denormalise(metas[rows::level_db],
                                                  std::clamp(shared.normalised[rows::level_db] + level_offset, 0.0f, 1.0f));
-    const float gain = std::pow(10.0f, level / 20.0f);
+    if (std::bit_cast<uint32_t>(level) != level_key || !level_known) {
+      level_value = std::pow(10.0f, level / 20.0f);
+      level_key = std::bit_cast<uint32_t>(level);
+      level_known = true;
+    }
+    const float gain = level_value;
 
-    rack.process(fx_values, std::span<float>(L, n), std::span<float>(R, n), ctx, note_hz);
+    rack.process(rack_rows, std::span<float>(L, n), std::span<float>(R, n), ctx, note_hz);
 
     // Mono below: the side signal through two high-pass sections.
     const float mono = shared.set[rows::mono_below];
@@ -210,19 +255,7 @@ void Ondril::render(float* left, uint32_t left_frames, float* right, uint32_t ri
     }
 
     // Level with its ramp, then the soft clip.
-    const float prev = level_gain;
-    const bool clip = shared.set[rows::soft_clip] > 0.5f;
-    float out_peak = 0.0f;
-    for (uint32_t i = 0; i < n; ++i) {
-      const float g = prev + (gain - prev) * float(i + 1) / float(n);
-      L[i] *= g;
-      R[i] *= g;
-      if (clip) {
-        L[i] = soft_clip(L[i]);
-        R[i] = soft_clip(R[i]);
-      }
-      out_peak = std::max({out_peak, std::fabs(L[i]), std::fabs(R[i])});
-    }
+    const float out_peak = level_and_clip(L, R, n, level_gain, gain, shared.set[rows::soft_clip] > 0.5f);
     level_gain = gain;
 
     // Silence and sleep.

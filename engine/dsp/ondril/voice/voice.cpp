@@ -1,6 +1,7 @@
 #include "engine/dsp/ondril/voice/voice.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "engine/dsp/ondril/voice/rows.h"
@@ -25,20 +26,46 @@ inline std::array<float, 2> pan_gains(float level, float pan) {
   return {level * kSqrt2 * std::cos(th), level * kSqrt2 * std::sin(th)};
 }
 
-// Adds a stereo chunk, its gains ramped from `prev` to `now`, into the buses of a route.
-void add_routed(Buses& buses, uint32_t route, const float* l, const float* r, std::array<float, 2> prev,
-                std::array<float, 2> now, uint32_t n) {
-  auto add = [&](StereoBus& b) {
-    for (uint32_t i = 0; i < n; ++i) {
-      const float t = float(i + 1) / float(n);
-      b.l[i] += l[i] * (prev[0] + (now[0] - prev[0]) * t);
-      b.r[i] += r[i] * (prev[1] + (now[1] - prev[1]) * t);
+// Adds a stereo chunk, its gains ramped from `prev` to `now`, into the buses of a route (into
+// silence, 0 + x, where a bus is not yet `written`, which is then marked).
+void add_routed(Buses& buses, uint32_t& written, uint32_t route, const float* l, const float* r,
+                std::array<float, 2> prev, std::array<float, 2> now, uint32_t n) {
+  const float* const t = ramp(n);
+  auto add = [&](uint32_t idx) {
+    StereoBus& b = buses[idx];
+    if (written & (1u << idx)) {
+      for (uint32_t i = 0; i < n; ++i) {
+        b.l[i] += l[i] * (prev[0] + (now[0] - prev[0]) * t[i]);
+        b.r[i] += r[i] * (prev[1] + (now[1] - prev[1]) * t[i]);
+      }
+    } else {
+      for (uint32_t i = 0; i < n; ++i) {
+        b.l[i] = 0.0f + l[i] * (prev[0] + (now[0] - prev[0]) * t[i]);
+        b.r[i] = 0.0f + r[i] * (prev[1] + (now[1] - prev[1]) * t[i]);
+      }
+      written |= 1u << idx;
     }
   };
-  if (route == 0 || route == 2) add(buses[0]);
-  if (route == 1 || route == 2) add(buses[1]);
-  if (route >= 3) add(buses[2]);
+  if (route == 0 || route == 2) add(0);
+  if (route == 1 || route == 2) add(1);
+  if (route >= 3) add(2);
 }
+
+// out[i] += g (A b1 + B b0 + b2), the gain g ramped from `prev` to `gain` over the n frames.
+void add_amp(float* __restrict out, const float* __restrict b0, const float* __restrict b1,
+             const float* __restrict b2, float prev, float gain, float A, float B, uint32_t n) {
+  if (gain == prev && !std::signbit(prev)) {  // a gain that holds: prev + 0 is prev itself
+    for (uint32_t i = 0; i < n; ++i) out[i] += prev * (A * b1[i] + B * b0[i] + b2[i]);
+    return;
+  }
+  for (uint32_t i = 0; i < n; ++i) {
+    const float g = prev + (gain - prev) * float(i + 1) / float(n);
+    out[i] += g * (A * b1[i] + B * b0[i] + b2[i]);
+  }
+}
+
+// Silence for a bus no source wrote this chunk.
+constexpr std::array<float, kChunk> kSilence{};
 
 inline uint32_t rotr(uint32_t x, uint32_t k) { return (x >> k) | (x << (32 - k)); }
 
@@ -63,6 +90,16 @@ EnvSettings Voice::env_p(const Shared& sh, uint32_t e) const {
 }
 
 void Voice::reset_lfo(const Shared& sh, uint32_t n) { lfos[n].reset(sh.lfo[n], seed); }
+
+float Voice::hz_of(uint32_t k, float note) {
+  const uint32_t key = std::bit_cast<uint32_t>(note);
+  if (!hz_known[k] || hz_key[k] != key) {
+    hz[k] = midi_hz(note);
+    hz_key[k] = key;
+    hz_known[k] = true;
+  }
+  return hz[k];
+}
 
 void Voice::start(const Shared& sh, uint8_t note_, uint8_t channel_, float velocity_, uint64_t stamp_,
                   uint32_t seed_, float from_pitch) {
@@ -217,12 +254,12 @@ void Voice::render(const Shared& sh, float* left, uint32_t left_frames, float* r
   if (ch != 0) P += sh.channel_bend[ch] * sh.set[mpe_bend_range];
   std::array<float, 4> freq{};
   for (uint32_t k = 0; k < 3; ++k)
-    freq[k] = midi_hz(P + value(sh, osc_row(k, osc::semi)) + 12.0f * sh.set[osc_row(k, osc::octave)] +
-                      value(sh, osc_row(k, osc::fine)) / 100.0f);
-  freq[3] = midi_hz(P + 12.0f * sh.set[sub_octave]);
+    freq[k] = hz_of(k, P + value(sh, osc_row(k, osc::semi)) + 12.0f * sh.set[osc_row(k, osc::octave)] +
+                           value(sh, osc_row(k, osc::fine)) / 100.0f);
+  freq[3] = hz_of(3, P + 12.0f * sh.set[sub_octave]);
 
   // Modulator signals for the fm and ring warps, before any oscillator renders.
-  std::array<std::array<float, kChunk>, 4> mods{};
+  std::array<std::array<float, kChunk>, 4> mods;
   const bool sub_is_on = on(sh.set[sub_on]);
   const tables::Table& sub_t = *sh.sub_table;
   const uint32_t sub_frame = std::min(choice(sh.set[sub_shape]), sub_t.frames - 1);
@@ -240,7 +277,15 @@ void Voice::render(const Shared& sh, float* left, uint32_t left_frames, float* r
     }
   }
 
-  Buses buses{};
+  // The buses hold frames only once a source wrote them (bit 1 << bus of `written`).
+  Buses buses;
+  uint32_t written = 0;
+  auto clear = [&](uint32_t b) {
+    if (written & (1u << b)) return;
+    std::fill_n(buses[b].l.data(), n, 0.0f);
+    std::fill_n(buses[b].r.data(), n, 0.0f);
+    written |= 1u << b;
+  };
   for (uint32_t k = 0; k < 3; ++k) {
     if (sh.set[osc_row(k, osc::on)] < 0.5f) continue;
     OscParams p;
@@ -254,10 +299,12 @@ void Voice::render(const Shared& sh, float* left, uint32_t left_frames, float* r
     p.warp_amt = value(sh, osc_row(k, osc::warp_amt));
     const uint32_t src = std::min(choice(sh.set[osc_row(k, osc::warp_src)]), 3u);
     p.mod_freq = freq[src];
+    // A warp that reads a source the compile did not mark (a fractional mode value) reads silence.
+    if ((p.warp == Fm || p.warp == Ring) && !sh.warp_used[src]) std::fill_n(mods[src].data(), n, 0.0f);
     p.level = value(sh, osc_row(k, osc::level));
     p.pan = value(sh, osc_row(k, osc::pan));
     p.route = choice(sh.set[osc_row(k, osc::route)]);
-    render_osc(oscs[k], p, *sh.tables[k], mods[src].data(), n, sr, buses);
+    render_osc(oscs[k], p, *sh.tables[k], mods[src].data(), n, sr, buses, written);
   }
 
   // Sub: one plain frame of the basic table, its step ramped like a unison copy's.
@@ -276,7 +323,7 @@ void Voice::render(const Shared& sh, float* left, uint32_t left_frames, float* r
     sub_phase = ph;
     sub_step = step;
     const auto g = pan_gains(value(sh, sub_level), value(sh, sub_pan));
-    add_routed(buses, choice(sh.set[sub_route]), mono.data(), mono.data(), fresh ? g : sub_gains, g, n);
+    add_routed(buses, written, choice(sh.set[sub_route]), mono.data(), mono.data(), fresh ? g : sub_gains, g, n);
     sub_gains = g;
   }
 
@@ -357,7 +404,8 @@ void Voice::render(const Shared& sh, float* left, uint32_t left_frames, float* r
     if (width < 0.999f)
       for (uint32_t i = 0; i < n; ++i) x[1][i] = x[0][i] + width * (x[1][i] - x[0][i]);
     const auto g = pan_gains(value(sh, noise_level), value(sh, noise_pan));
-    add_routed(buses, choice(sh.set[noise_route]), x[0].data(), x[1].data(), fresh ? g : noise_gains, g, n);
+    add_routed(buses, written, choice(sh.set[noise_route]), x[0].data(), x[1].data(), fresh ? g : noise_gains, g,
+               n);
     noise_gains = g;
   }
 
@@ -374,23 +422,30 @@ void Voice::render(const Shared& sh, float* left, uint32_t left_frames, float* r
     s.mix = value(sh, filter_row(f, filt::mix));
     return s;
   };
-  auto run = [&](filter::Filter& f, uint32_t idx, StereoBus& b) {
-    f.process(settings(idx), std::span<float>(b.l.data(), n), std::span<float>(b.r.data(), n));
+  auto run = [&](filter::Filter& f, uint32_t idx, uint32_t b) {
+    clear(b);
+    f.process(settings(idx), std::span<float>(buses[b].l.data(), n), std::span<float>(buses[b].r.data(), n));
   };
-  if (on(sh.set[filter_row(0, filt::on)])) run(filter1, 0, buses[0]);
+  if (on(sh.set[filter_row(0, filt::on)])) run(filter1, 0, 0);
   const bool f2 = on(sh.set[filter_row(1, filt::on)]);
   const float bal = value(sh, filter_balance);
   float A, B;  // gains of bus 1 and bus 0
   if (sh.set[routing] < 0.5f) {
-    for (uint32_t i = 0; i < n; ++i) {
-      buses[1].l[i] += buses[0].l[i];
-      buses[1].r[i] += buses[0].r[i];
+    // Bus 0 into bus 1: with bus 0 silent, bus 1 + 0 (the sum keeps its floats, a -0 among them
+    // becoming +0); with bus 1 silent, 0 + bus 0.
+    if (written & 1u) {
+      route_into(buses, written, 1, buses[0].l.data(), buses[0].r.data(), n);
+    } else if (written & 2u) {
+      for (uint32_t i = 0; i < n; ++i) {
+        buses[1].l[i] += 0.0f;
+        buses[1].r[i] += 0.0f;
+      }
     }
-    if (f2) run(filter2, 1, buses[1]);
+    if (f2) run(filter2, 1, 1);
     A = f2 ? std::min(2.0f * bal, 1.0f) : 1.0f;
     B = f2 ? std::max(1.0f - 2.0f * bal, 0.0f) : 0.0f;
   } else {
-    if (f2) run(filter2, 1, buses[1]);
+    if (f2) run(filter2, 1, 1);
     A = std::min(2.0f * bal, 1.0f);
     B = std::min(2.0f * (1.0f - bal), 1.0f);
   }
@@ -404,11 +459,12 @@ void Voice::render(const Shared& sh, float* left, uint32_t left_frames, float* r
   }
   const float gain = fade * vel_gain * envs[0].level * 0.4f;
   const float prev = fresh ? 0.0f : amp_gain;
-  for (uint32_t i = 0; i < n; ++i) {
-    const float g = prev + (gain - prev) * float(i + 1) / float(n);
-    left[i] += g * (A * buses[1].l[i] + B * buses[0].l[i] + buses[2].l[i]);
-    right[i] += g * (A * buses[1].r[i] + B * buses[0].r[i] + buses[2].r[i]);
-  }
+  auto lane = [&](uint32_t b, bool right_lane) -> const float* {
+    if (!(written & (1u << b))) return kSilence.data();
+    return right_lane ? buses[b].r.data() : buses[b].l.data();
+  };
+  add_amp(left, lane(0, false), lane(1, false), lane(2, false), prev, gain, A, B, n);
+  add_amp(right, lane(0, true), lane(1, true), lane(2, true), prev, gain, A, B, n);
   amp_gain = gain;
   fresh = false;
 

@@ -52,6 +52,10 @@ struct Voice {
   float digital_phase = 0.0f;
   std::array<float, kRows> offsets{};
   std::array<float, kSources> sources{};
+  // The last pitch each oscillator and the sub played (bits) and its frequency.
+  std::array<uint32_t, 4> hz_key{};
+  std::array<float, 4> hz{};
+  std::array<bool, 4> hz_known{};
   float amp_gain = 0.0f;
   float fade = 1.0f;
   bool fresh = true;
@@ -87,6 +91,8 @@ struct Voice {
 
  private:
   void reset_lfo(const Shared& sh, uint32_t n);
+  // 440 × 2^((note − 69) / 12) for oscillator k (3 the sub), kept while the note stays.
+  float hz_of(uint32_t k, float note);
   void free_voice();
 };
 
