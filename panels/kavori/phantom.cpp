@@ -59,11 +59,7 @@ void vline(ui::Painter& p, float x, float y0, float y1) {
 
 ui::Rect label(ui::Painter& p, ui::Anchor align, std::string_view text, ui::Color color, ui::Vec2 at) {
   if (text.empty()) return {at, at};
-  const ui::TextStyle style{ui::Family::Ui, kLabelSize, 400, kLabelSpacing};
-  const ui::TextBlock block = ui::layout(p.fonts(), style, text);
-  const ui::Rect r = ui::anchor_rect(align, at, block.size);
-  ui::paint(p, r.min, style, color, block);
-  return r;
+  return ui::text_anchored(p, align, at, {ui::Family::Ui, kLabelSize, 400, kLabelSpacing}, color, text);
 }
 
 ui::Rect section(ui::Painter& p, ui::Rect rect, std::string_view heading) {

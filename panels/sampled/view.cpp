@@ -28,6 +28,16 @@ std::string upper_ascii(std::string_view s) {
   return out;
 }
 
+// Calls f(upper-case form of s) and answers what f answers; the letters are changed in a
+// buffer on the stack (a text longer than it, wider than any header, on the heap).
+template <class F>
+decltype(auto) with_upper_ascii(std::string_view s, F&& f) {
+  char buf[256];
+  if (s.size() > sizeof buf) return f(std::string_view(upper_ascii(s)));
+  for (size_t i = 0; i < s.size(); ++i) buf[i] = s[i] >= 'a' && s[i] <= 'z' ? char(s[i] - 'a' + 'A') : s[i];
+  return f(std::string_view(buf, s.size()));
+}
+
 size_t chars_of(std::string_view s) {
   size_t n = 0;
   ui::for_each_char(s, [&](std::string_view, char32_t) { ++n; });
@@ -414,14 +424,18 @@ void paint_header(const ui::Ui& ui, const HeaderLayout& h, SampledUi& s) {
     if (s.inst)
       widgets::caps(p, {h.L + 3, t.max.y + 9}, ui::Anchor::left_center(), s.summary, c);
     else if (status)
-      widgets::caps(p, {h.L + 3, t.max.y + 9}, ui::Anchor::left_center(), upper_ascii(s.status_text), c);
+      with_upper_ascii(s.status_text, [&](std::string_view caps) {
+        return widgets::caps(p, {h.L + 3, t.max.y + 9}, ui::Anchor::left_center(), caps, c);
+      });
   } else {
     const ui::Vec2 at{t.max.x + 14, t.centre().y};
     if (s.inst) {
       if (7.0f * float(chars_of(s.summary)) < h.picker.min.x - 12 - t.max.x - 14)
         widgets::caps(p, at, ui::Anchor::left_center(), s.summary, palette::kPendraSecondary);
     } else if (status) {
-      widgets::caps(p, at, ui::Anchor::left_center(), upper_ascii(s.status_text), palette::kPendraSecondary);
+      with_upper_ascii(s.status_text, [&](std::string_view caps) {
+        return widgets::caps(p, at, ui::Anchor::left_center(), caps, palette::kPendraSecondary);
+      });
     }
   }
 }

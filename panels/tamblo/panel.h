@@ -230,7 +230,7 @@ void header(H& host, const ui::Ui& ui, TambloUi& s, std::string_view track, ui::
   // The song-to-kit link.
   if (wide) {
     static constexpr std::string_view kLink = "Break a song into a kit: open in Kestrune";
-    const float h = ui::layout(p.fonts(), {ui::Family::Ui, 11.0f}, kLink).size.y;
+    const float h = ui::text_size(p.fonts(), {ui::Family::Ui, 11.0f}, kLink).y;
     ui::Rect lr;
     if (const std::optional<std::string> address = host::link_address(host::web_address_setting()))
       lr = host::link(ui, {limit, mid - h / 2}, host::Align::Right, kLink, *address, "tb_extract", palette::kTextFaint,

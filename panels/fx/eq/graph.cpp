@@ -315,15 +315,15 @@ std::string readout_text(const BandCfg& b) {
 void readout(ui::Painter& p, ui::Rect g, const BandCfg& b, uint32_t k, float hx, float hy) {
   const std::string text = readout_text(b);
   const ui::TextStyle style{ui::Family::Num, 10.0f};
-  const ui::TextBlock block = ui::layout(p.fonts(), style, text);
-  const float hw = (block.size.x + 14) / 2, hh = (block.size.y + 8) / 2;
+  const ui::Vec2 size = ui::text_size(p.fonts(), style, text);
+  const float hw = (size.x + 14) / 2, hh = (size.y + 8) / 2;
   const float lo = g.min.x + hw + 4, hi = g.max.x - hw - 4;
   const float cx = std::max(lo, std::min(hx, hi));
   const float cy = hy - 30 >= g.min.y + 4 ? hy - 26 : hy + 28;
   const ui::Rect box{{cx - hw, cy - hh}, {cx + hw, cy + hh}};
   p.rect_filled(box, 3.0f, {0x0F, 0x10, 0x12, 0xEB});
   p.rect(box, 3.0f, alpha(kPalette[k % 8], 0xCC), 1.0f);
-  ui::paint(p, {box.min.x + 7, box.min.y + 4}, style, palette::kText, block);
+  ui::text_anchored(p, ui::Anchor::left_top(), {box.min.x + 7, box.min.y + 4}, style, palette::kText, text);
 }
 
 void graph(ui::Painter& p, ui::Rect g, const Snapshot& s, const GraphView& v, FxMeters& m) {

@@ -587,6 +587,24 @@ TEST_F(Eq, StateRulesOnANewInstanceAndAnOffBand) {
 }
 
 
+TEST_F(Eq, TheReadoutBoxTakesFromTheHeapOnlyWhatItsTextNeeds) {
+  bell(0, 1000, 6);
+  const dsp::eq::BandCfg b = snap().bands[0];
+  testing_host::NullPainter p(&rig.h.fonts());
+  const ui::Rect g = fx::eq::layout({{0, 0}, {820, 480}}).graph;
+  uint64_t text = 0;
+  {
+    testing_support::AllocCounter count;
+    const std::string t = fx::eq::readout_text(b);
+    text = count.allocations();
+  }
+  for (int f = 0; f < 2; ++f) {
+    testing_support::AllocCounter count;
+    fx::eq::readout(p, g, b, 0, 300, 200);
+    EXPECT_EQ(count.allocations(), text) << "frame " << f;
+  }
+}
+
 TEST_F(Eq, AFrameWith24BandsAllocatesOnlyItsPointLists) {
   for (int b = 0; b < dsp::eq::kBands; ++b) {
     bell(b, 40.0 * std::pow(1.25, b), b % 2 ? 4 : -4);

@@ -13,7 +13,9 @@
 #include "panels/kavori/phantom.h"
 #include "panels/theme/palette.h"
 #include "panels/ui/recorder.h"
+#include "tests/panels/null_painter.h"
 #include "tests/panels/panel_rig.h"
+#include "tests/support/alloc_counter.h"
 
 namespace {
 
@@ -126,6 +128,18 @@ TEST(Phantom, LabelAnchorsItsRectangle) {
   EXPECT_FLOAT_EQ(right.max.x, 300);
   EXPECT_FLOAT_EQ(right.max.y, 90);
   EXPECT_FLOAT_EQ(right.width(), r.width());
+}
+
+TEST(Phantom, LabelsAndHeadingsDrawnAgainTakeNothingFromTheHeap) {
+  testing_host::Rig rig;
+  testing_host::NullPainter p(&rig.h.fonts());
+  for (int f = 0; f < 3; ++f) {
+    testing_support::AllocCounter count;
+    ph::label(p, ui::Anchor::right_center(), "LISTEN", kAccent, {300, 40});
+    ph::label(p, ui::Anchor::center(), "A much longer caption under a knob", kAccent, {100, 80});
+    ph::section(p, {{10, 20}, {200, 300}}, "TONE SHAPING");
+    if (f >= 1) EXPECT_EQ(count.allocations(), 0u) << "frame " << f;
+  }
 }
 
 TEST(Phantom, ProgressDrawsTheFillOnlyWhenItReachesHalfAPointIn) {

@@ -15,9 +15,11 @@
 #include "panels/sampled/mark.h"
 #include "panels/sampled_art/builtin.h"
 #include "panels/ui/color_ops.h"
+#include "panels/ui/headless.h"
 #include "panels/ui/offscreen.h"
 #include "panels/ui/text_layout.h"
 #include "tests/panels/sampled/panel_host.h"
+#include "tests/support/alloc_counter.h"
 
 namespace {
 
@@ -106,6 +108,26 @@ TEST(SampledPanel, WithoutAnInstrumentTheBodyTellsWhy) {
     b.frame();
     const std::vector<std::string> t = b.rig.texts();
     EXPECT_EQ(std::count(t.begin(), t.end(), "Could not load: no samples"), 2) << "as title and in the body";
+  }
+}
+
+TEST(SampledPanel, TheHeaderRedrawsALoadStatusInCapitalsWithoutTheHeap) {
+  // Full and compact headers while a status longer than a short string shows.
+  for (const ui::Vec2 size : {ui::Vec2{1000, 620}, ui::Vec2{700, 420}}) {
+    SCOPED_TRACE(size.x);
+    ui::Headless h(size);
+    sm::SampledUi s;
+    s.load_key = 7;
+    s.status_text = "Could not load: the folder holds no samples";
+    const sm::HeaderLayout hl = sm::header_layout({{0, 0}, size});
+    for (int f = 0; f < 3; ++f) {
+      const ui::Ui u = h.begin_frame({});
+      testing_support::AllocCounter count;
+      sm::paint_header(u, hl, s);
+      const uint64_t allocations = count.allocations();
+      h.end_frame();
+      if (f >= 1) EXPECT_EQ(allocations, 0u) << "frame " << f;
+    }
   }
 }
 

@@ -295,7 +295,10 @@ TEST(TambloPanel, TheKitStatusLineWideAndNarrow) {
   ASSERT_TRUE(st);
   EXPECT_EQ(st->color, palette::kTextFaint);
   EXPECT_EQ(st->family, ui::Family::Num);
-  EXPECT_TRUE(b.drew("Break a song into a kit: open in Kestrune"));
+  // The link's top edge sits half a line above the header's middle, the kit name's centre.
+  const Shape* link = b.rig.text_shape("Break a song into a kit: open in Kestrune");
+  ASSERT_TRUE(link);
+  EXPECT_FLOAT_EQ(link->points[0].y + 5.5f, b.exposed.at("tb_kitname").centre().y);
   statuses()[b.key()] = tk::Status{tk::Status::Ready{loaded_kit(4, 6, 10, 2, 12897485)}};
   b.frame();
   EXPECT_TRUE(b.drew("12.3 MB  \u00b7  240 hits  \u00b7  2 mics"));
