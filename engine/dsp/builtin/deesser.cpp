@@ -81,7 +81,7 @@ void DeEsser::process(float* left, float* right, uint32_t frames, const ProcessC
     float reduction = reduction_;
     for (uint32_t i = 0; i < n; ++i) red[i] = reduction = red[i] + (reduction - red[i]) * kReductionGlide;
     reduction_ = reduction;
-    for (uint32_t i = 0; i < n; ++i) in_ring.push((xl[i] + xr[i]) * 0.5f);
+    in_ring.push_mono(xl, xr, n);
     for (uint32_t i = 0; i < n; ++i) {
       const float g = common::db_to_amp(-red[i]);
       // The attenuated remainder above the low band (not the high-pass output), so g = 1 gives
@@ -90,7 +90,7 @@ void DeEsser::process(float* left, float* right, uint32_t frames, const ProcessC
       xl[i] = low_l[i] + (a - low_l[i]) * g;
       xr[i] = low_r[i] + (b - low_r[i]) * g;
     }
-    for (uint32_t i = 0; i < n; ++i) out_ring.push((xl[i] + xr[i]) * 0.5f);
+    out_ring.push_mono(xl, xr, n);
     traces_.push_run(deesser_trace::kReduction, common::peak_of(red, n), n);
     traces_.push_run(deesser_trace::kEnvelope, common::peak_of(env, n), n);
     at += n;

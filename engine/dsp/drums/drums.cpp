@@ -214,7 +214,7 @@ void Drums::process(float* left, float* right, uint32_t frames, const ProcessCtx
       ctx.events, frames, [&](uint32_t from, uint32_t to) { render(left + from, right + from, to - from); },
       [&](const MidiEvent& e, uint32_t) { handle(e); });
   tap::TapRing& ring = *traces_.tap()->rings[trace::kScope];
-  for (uint32_t i = 0; i < frames; ++i) ring.push((left[i] + right[i]) * 0.5f);
+  ring.push_mono(left, right, frames);
   for (int p = 0; p < kPads; ++p) {
     const PadVoice& v = voices_[p];
     const Recipe& r = recipes_[p];

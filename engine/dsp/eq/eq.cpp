@@ -99,17 +99,6 @@ void run_frames(Band& b, double* L, double* R, int m, double d, double fade_targ
   }
 }
 
-// (L + R) / 2 of every frame into a ring, a stretch at a time.
-void push_mono(tap::TapRing& ring, const float* left, const float* right, int n) {
-  constexpr int kStretch = 256;
-  float mono[kStretch];
-  for (int at = 0; at < n; at += kStretch) {
-    const int m = std::min(kStretch, n - at);
-    for (int i = 0; i < m; ++i) mono[i] = 0.5f * (left[at + i] + right[at + i]);
-    ring.push_span(mono, uint32_t(m));
-  }
-}
-
 // By placement, dynamics, and whether the fade already sits at its target (then it stays).
 using RunFn = void (*)(Band&, double*, double*, int, double, double, double);
 // ... and whether the band is one second-order section.
@@ -498,13 +487,13 @@ void Eq::process(float* left, float* right, uint32_t frames, const ProcessCtx&) 
   if (n <= 0) return;
   tap::TapRing& in_ring = *tap_->rings[trace::kInput];
   tap::TapRing& out_ring = *tap_->rings[trace::kOutput];
-  push_mono(in_ring, left, right, n);
+  in_ring.push_mono(left, right, frames);
 
   // A built chain means the last block was quiet and nothing has changed the bands since (every
   // change clears `built`), so the bands are still quiet.
   if (quiet_->built || quiet()) {
     process_quiet(left, right, n);
-    push_mono(out_ring, left, right, n);
+    out_ring.push_mono(left, right, frames);
     return;
   }
   quiet_->built = false;
@@ -543,7 +532,7 @@ void Eq::process(float* left, float* right, uint32_t frames, const ProcessCtx&) 
     }
   }
 
-  push_mono(out_ring, left, right, n);
+  out_ring.push_mono(left, right, frames);
 }
 
 void Eq::band_step(Band& b, int index, const SubConsts& k) {

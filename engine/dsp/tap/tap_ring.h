@@ -26,30 +26,17 @@ class TapRing {
     written_.store(w + 1, std::memory_order_release);
   }
 
-  // n values at once: readers see them all when the count moves.
+  // n values at once: readers see them all when the count moves (one release store of the
+  // count per block, after the values).
   void push_span(const float* v, uint32_t n) {
-    const uint64_t w = written_.load(std::memory_order_relaxed);
-    // Local copies: the atomic stores would otherwise make the compiler reload both each time.
-    std::atomic<uint32_t>* const buf = buf_.get();
-    const uint64_t mask = cap_ - 1;
-    // Runs of consecutive slots (one to the buffer's end, then from its start), four at a time:
-    // the compiler neither vectorises nor unrolls atomic stores.
-    for (uint32_t done = 0; done < n;) {
-      const uint64_t at = (w + done) & mask;
-      const uint32_t run = uint32_t(std::min<uint64_t>(n - done, cap_ - at));
-      std::atomic<uint32_t>* const out = buf + at;
-      const float* const in = v + done;
-      uint32_t i = 0;
-      for (; i + 4 <= run; i += 4) {
-        out[i].store(std::bit_cast<uint32_t>(in[i]), std::memory_order_relaxed);
-        out[i + 1].store(std::bit_cast<uint32_t>(in[i + 1]), std::memory_order_relaxed);
-        out[i + 2].store(std::bit_cast<uint32_t>(in[i + 2]), std::memory_order_relaxed);
-        out[i + 3].store(std::bit_cast<uint32_t>(in[i + 3]), std::memory_order_relaxed);
-      }
-      for (; i < run; ++i) out[i].store(std::bit_cast<uint32_t>(in[i]), std::memory_order_relaxed);
-      done += run;
-    }
-    written_.store(w + n, std::memory_order_release);
+    push_runs(n, [v](std::atomic<uint32_t>* out, uint32_t done, uint32_t run) { store_words(out, v + done, run); });
+  }
+
+  // (left[i] + right[i]) / 2 of n frames, as 0.5f * (left[i] + right[i]), at once.
+  void push_mono(const float* left, const float* right, uint32_t n) {
+    push_runs(n, [left, right](std::atomic<uint32_t>* out, uint32_t done, uint32_t run) {
+      store_mono(out, left + done, right + done, run);
+    });
   }
 
   float at(uint64_t index) const {
@@ -76,6 +63,25 @@ class TapRing {
   }
 
  private:
+  // Stores n words (tap_ring.cpp, in vectors).
+  static void store_words(std::atomic<uint32_t>* out, const float* in, uint32_t n);
+  static void store_mono(std::atomic<uint32_t>* out, const float* left, const float* right, uint32_t n);
+
+  // Calls store(out, done, run) for the runs of consecutive slots the next n values take (one to
+  // the buffer's end, then from its start), then publishes them with the count.
+  template <class Store>
+  void push_runs(uint32_t n, Store&& store) {
+    const uint64_t w = written_.load(std::memory_order_relaxed);
+    const uint64_t mask = cap_ - 1;
+    for (uint32_t done = 0; done < n;) {
+      const uint64_t at = (w + done) & mask;
+      const uint32_t run = uint32_t(std::min<uint64_t>(n - done, cap_ - at));
+      store(buf_.get() + at, done, run);
+      done += run;
+    }
+    written_.store(w + n, std::memory_order_release);
+  }
+
   uint32_t cap_;
   std::unique_ptr<std::atomic<uint32_t>[]> buf_;
   std::atomic<uint64_t> written_{0};

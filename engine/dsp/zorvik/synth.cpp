@@ -316,8 +316,7 @@ void Zorvik::process(float* left, float* right, uint32_t n, const ProcessCtx& ct
 
   if (!playing) clock_ += n;
   if (n > 0 && !sleeping_)
-    if (tap::TapRing* ring = tap_->ring(kRingScope))
-      for (uint32_t i = 0; i < n; ++i) ring->push(0.5f * (left[i] + right[i]));
+    if (tap::TapRing* ring = tap_->ring(kRingScope)) ring->push_mono(left, right, n);
 
   const double elapsed = std::chrono::duration<double>(clock::now() - started).count();
   cpu_ += (float(elapsed / (double(std::max(n, 1u)) / double(sample_rate_))) - cpu_) * 0.05f;

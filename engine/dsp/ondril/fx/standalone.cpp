@@ -21,16 +21,6 @@ namespace {
 
 constexpr float kNoteHz = 220.0f;
 
-void push_mono(tap::TapRing* ring, const float* left, const float* right, uint32_t frames) {
-  if (!ring) return;
-  std::array<float, Standalone::kChunk> mono;
-  for (uint32_t at = 0; at < frames; at += Standalone::kChunk) {
-    const uint32_t n = std::min(Standalone::kChunk, frames - at);
-    for (uint32_t i = 0; i < n; ++i) mono[i] = 0.5f * (left[at + i] + right[at + i]);
-    ring->push_span(mono.data(), n);
-  }
-}
-
 }  // namespace
 
 Standalone::Standalone(std::unique_ptr<Unit> unit, std::span<const ParamSpec> rows)
@@ -72,7 +62,7 @@ void Standalone::set_params(const ParamMap& map) {
 
 void Standalone::process(float* left, float* right, uint32_t frames, const ProcessCtx& ctx) {
   common::ScopedFlushDenormals no_denormals;
-  push_mono(tap_->ring(trace::kInput), left, right, frames);
+  if (tap::TapRing* ring = tap_->ring(trace::kInput)) ring->push_mono(left, right, frames);
   // A key pair shorter than the block is no key at all.
   const Sidechain* key = common::usable_key(ctx, frames);
   ProcessCtx chunk = ctx;
@@ -88,7 +78,7 @@ void Standalone::process(float* left, float* right, uint32_t frames, const Proce
     const RunCtx run{chunk, sample_rate_, kNoteHz};
     unit_->run(params, {left + at, n}, {right + at, n}, run);
   }
-  push_mono(tap_->ring(trace::kOutput), left, right, frames);
+  if (tap::TapRing* ring = tap_->ring(trace::kOutput)) ring->push_mono(left, right, frames);
   std::array<float, 8> meters{};
   unit_->meters(meters);
   for (int i = 0; i < 8; ++i) tap_->store(i, meters[i]);
