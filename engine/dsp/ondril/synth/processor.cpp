@@ -207,12 +207,7 @@ void Ondril::process(float* left, float* right, uint32_t frames, const ProcessCt
   tap::FxTap& t = *traces.tap();
   if (awake_at_start || !asleep) {
     tap::TapRing* ring = t.ring(trace::kScope);
-    float scope[256];
-    for (uint32_t at = 0; at < frames; at += 256) {
-      const uint32_t m = std::min(frames - at, 256u);
-      for (uint32_t i = 0; i < m; ++i) scope[i] = (left[at + i] + right[at + i]) * 0.5f;
-      ring->push_span(scope, m);
-    }
+    ring->push_mono(left, right, frames);
     t.raise(meter::kPeakLeft, common::abs_max2(left, left, frames));
     t.raise(meter::kPeakRight, common::abs_max2(right, right, frames));
   }
