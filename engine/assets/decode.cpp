@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -109,7 +110,10 @@ bool take(Decoded& out, const AVFrame* f) {
 
 util::Result<Decoded> decode(const std::filesystem::path& path) { return decode_capped(path, kMaxDecodedSamples); }
 
-util::Result<Decoded> decode_capped(const std::filesystem::path& path, size_t max_samples) {
+namespace {
+
+// Opens the file's container for reading; fails with the texts of `decode`.
+util::Result<std::unique_ptr<AVFormatContext, FormatCloser>> open_input(const std::filesystem::path& path) {
   // The engine logs nothing; FFmpeg's own messages about odd files are silenced once.
   static std::once_flag quiet;
   std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
@@ -136,7 +140,57 @@ util::Result<Decoded> decode_capped(const std::filesystem::path& path, size_t ma
   int rc = avformat_open_input(&raw_fmt, url.c_str(), nullptr, &opts);
   av_dict_free(&opts);
   if (rc < 0) return util::err(fmt::format("unsupported audio file: {}", av_reason(rc)));
-  std::unique_ptr<AVFormatContext, FormatCloser> fmtc(raw_fmt);
+  return std::unique_ptr<AVFormatContext, FormatCloser>(raw_fmt);
+}
+
+}  // namespace
+
+util::Result<uint64_t> header_samples(const std::filesystem::path& path) {
+  auto opened = open_input(path);
+  if (!opened) return util::err(opened.error());
+  AVFormatContext* f = opened->get();
+  // The container's header tells most formats' length (a WAV's data chunk, a FLAC's stream
+  // info, an AIFF's frame count); only when none does are a few packets read to estimate it.
+  const auto from_headers = [&]() -> uint64_t {
+    for (unsigned i = 0; i < f->nb_streams; ++i) {
+      const AVStream* st = f->streams[i];
+      const AVCodecParameters* par = st->codecpar;
+      if (par->codec_type != AVMEDIA_TYPE_AUDIO) continue;
+      const int channels = std::max(par->ch_layout.nb_channels, 1);
+      double seconds = 0.0;
+      if (st->duration > 0 && st->time_base.den > 0)
+        seconds = double(st->duration) * av_q2d(st->time_base);
+      else if (f->duration > 0)
+        seconds = double(f->duration) / double(AV_TIME_BASE);
+      if (!(seconds > 0.0) || par->sample_rate <= 0) return 0;
+      return uint64_t(std::ceil(seconds * double(par->sample_rate))) * uint64_t(channels);
+    }
+    return 0;
+  };
+  uint64_t n = from_headers();
+  if (n == 0 && avformat_find_stream_info(f, nullptr) >= 0) n = from_headers();
+  return n;
+}
+
+std::optional<std::string> over_budget(const std::vector<std::pair<std::filesystem::path, std::string>>& files,
+                                       uint64_t max_samples, std::string_view what) {
+  uint64_t total = 0;
+  for (const auto& [path, label] : files) {
+    const auto n = header_samples(path);
+    if (!n) continue;  // the decoder reports an unreadable file in its own words
+    total += *n;
+    if (total > max_samples)
+      return fmt::format("{}: with this file the {} would decode to {} million samples, more than the {} million allowed",
+                         label, what, (total + 999'999) / 1'000'000, max_samples / 1'000'000);
+  }
+  return std::nullopt;
+}
+
+util::Result<Decoded> decode_capped(const std::filesystem::path& path, size_t max_samples) {
+  auto opened = open_input(path);
+  if (!opened) return util::err(opened.error());
+  std::unique_ptr<AVFormatContext, FormatCloser> fmtc = std::move(*opened);
+  int rc = 0;
 
   rc = avformat_find_stream_info(fmtc.get(), nullptr);
   if (rc < 0) return util::err(fmt::format("unsupported audio file: {}", av_reason(rc)));

@@ -51,10 +51,16 @@ void each_sample(format::Manifest& m, Fn&& fn) {
         for (auto& s : l.rr) fn(s);
 }
 
-// Decodes, cuts, resamples and writes one job.
-Outcome run(const CopyJob& job, const fs::path& source, const fs::path& target) {
+// Decodes, cuts, resamples and writes one job; `decoded_total` adds up the samples every job
+// decoded, held to the import's budget (a file may decode to more than its header announced).
+Outcome run(const CopyJob& job, const fs::path& source, const fs::path& target, std::atomic<uint64_t>& decoded_total) {
   auto decoded = assets::decode(source);
   if (!decoded) return decoded.error();
+  uint64_t n = 0;
+  for (const auto& ch : decoded->channels) n += ch.size();
+  if (decoded_total.fetch_add(n) + n > assets::kMaxLoadSamples)
+    return fmt::format("the import's samples decode to more than the {} million allowed",
+                       assets::kMaxLoadSamples / 1'000'000);
   auto& channels = decoded->channels;
   const uint64_t frames = channels.empty() ? 0 : channels.front().size();
   const uint64_t start = std::min(job.offset.value_or(0), frames);
@@ -97,12 +103,33 @@ std::string copy_name(size_t index, const std::string& file) {
 std::optional<std::string> copy_samples(const fs::path& folder, const fs::path& into, format::Manifest& m,
                                         Report& report, unsigned workers) {
   const std::vector<CopyJob> jobs = copy_jobs(m);
+  // The import's size from the files' headers, before anything is decoded.
+  {
+    std::vector<std::pair<fs::path, std::string>> labelled;
+    labelled.reserve(jobs.size());
+    for (const CopyJob& j : jobs) labelled.emplace_back(folder / j.file, j.file);
+    if (auto over = assets::over_budget(labelled, assets::kMaxLoadSamples, "import")) return over;
+  }
   std::vector<Outcome> results(jobs.size());
   std::mutex results_lock;
   std::atomic<size_t> next{0};
+  std::atomic<uint64_t> decoded_total{0};
+  std::atomic<bool> stop{false};
   const auto work = [&] {
-    for (size_t i = next++; i < jobs.size(); i = next++) {
-      Outcome r = run(jobs[i], folder / jobs[i].file, into / copy_name(i, jobs[i].file));
+    for (size_t i = next++; i < jobs.size() && !stop.load(); i = next++) {
+      // Nothing may leave a worker thread: an escaping exception (memory running out on a large
+      // file) would end the process. The job fails with its text instead and the others stop.
+      Outcome r;
+      try {
+        r = run(jobs[i], folder / jobs[i].file, into / copy_name(i, jobs[i].file), decoded_total);
+      } catch (const std::bad_alloc&) {
+        r = std::string("not enough memory to convert the file");
+      } catch (const std::exception& e) {
+        r = std::string(e.what());
+      } catch (...) {
+        r = std::string("the file could not be converted");
+      }
+      if (std::holds_alternative<std::string>(r)) stop.store(true);
       const std::lock_guard lock(results_lock);
       results[i] = std::move(r);
     }
@@ -121,6 +148,11 @@ std::optional<std::string> copy_samples(const fs::path& folder, const fs::path& 
     // A worker that could not be started: this thread shares the work instead.
     if (short_of_threads) work();
   }
+
+  // A failed job stopped the others, which then have no result: the first failure in job order
+  // (the order samples first name them) is the one to report.
+  for (size_t i = 0; i < jobs.size(); ++i)
+    if (const auto* e = std::get_if<std::string>(&results[i])) return fmt::format("{}: {}", jobs[i].file, *e);
 
   // Every sample checked before the first change, so a failure leaves the manifest as it was.
   std::map<Key, size_t> number;

@@ -36,7 +36,11 @@ std::string copy_name(size_t index, const std::string& file);
 // "samples"; relative source texts are read from `folder`) on `workers` threads, then points
 // every sample of `m` at "samples/{name}" and appends the copy note to the report. A job that
 // fails stops the copy with "{file}: {reason}" (its sample's source text); `m` is then left as
-// it was, and the files written so far stay in `into`.
+// it was, and the files written so far stay in `into`. The files' headers are read first: an
+// import whose samples would decode to more than `assets::kMaxLoadSamples` fails before any is
+// decoded ("{file}: with this file the import would decode to ..."). A worker never lets an
+// exception out: running out of memory fails its job ("{file}: not enough memory to convert the
+// file") and the other workers stop at their next job.
 std::optional<std::string> copy_samples(const std::filesystem::path& folder, const std::filesystem::path& into,
                                         format::Manifest& m, Report& report, unsigned workers = copy_workers());
 

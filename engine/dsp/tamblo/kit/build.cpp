@@ -9,12 +9,17 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <stdexcept>
 #include <system_error>
 #include <thread>
 #include <variant>
 
+#include <fmt/format.h>
+
+#include "engine/assets/decode.h"
 #include "engine/dsp/tamblo/kit/sample_cache.h"
 #include "engine/util/background.h"
+#include "engine/util/paths.h"
 #include "engine/util/utf8.h"
 
 namespace dsp::tamblo::kit {
@@ -70,18 +75,54 @@ struct Work {
     }
   }
 
+  // Samples decoded so far over all files, held to the kit's budget while the workers run: a
+  // file may decode to more than its header announced.
+  std::atomic<uint64_t> decoded{0};
+  uint64_t budget = assets::kMaxLoadSamples;
+  // The first failure that ends the whole load (memory ran out, the budget was passed); the
+  // other workers stop at their next file.
+  std::atomic<bool> failed{false};
+  std::string failure;
+
+  void fail(std::string text) {
+    std::lock_guard lock(mutex);
+    if (failed.exchange(true)) return;
+    failure = std::move(text);
+  }
+
+  // One file, with nothing thrown out of the worker: an exception leaving a thread would end
+  // the process.
+  void one(size_t i) {
+    const std::string name = util::lossy_utf8(files[i]);
+    try {
+      util::Result<SharedPcm> r = load_sample(files[i], rate);
+      if (r) {
+        const uint64_t n = (*r)->samples.size();
+        if (decoded.fetch_add(n) + n > budget) {
+          fail(fmt::format("{}: the kit's samples decode to more than the {} million allowed", name,
+                           budget / 1'000'000));
+          return;
+        }
+      }
+      Loaded loaded = r ? Loaded(*r) : Loaded(r.error());
+      std::lock_guard lock(mutex);
+      results.emplace(files[i], std::move(loaded));
+    } catch (const std::bad_alloc&) {
+      fail(fmt::format("{}: not enough memory to decode the file", name));
+    } catch (const std::exception& e) {
+      fail(fmt::format("{}: {}", name, e.what()));
+    } catch (...) {
+      fail(fmt::format("{}: the file could not be decoded", name));
+    }
+  }
+
   void run() {
     const size_t total = std::max<size_t>(files.size(), 1);
     for (;;) {
-      if (util::background::stopping()) return;
+      if (util::background::stopping() || failed.load()) return;
       const size_t i = next.fetch_add(1);
       if (i >= files.size()) return;
-      util::Result<SharedPcm> r = load_sample(files[i], rate);
-      Loaded loaded = r ? Loaded(*r) : Loaded(r.error());
-      {
-        std::lock_guard lock(mutex);
-        results.emplace(files[i], std::move(loaded));
-      }
+      one(i);
       const size_t d = done.fetch_add(1) + 1;
       raise_progress(std::min(float(double(d) / double(total)), 1.0f));
     }
@@ -175,8 +216,17 @@ Kit load(uint64_t key, const fs::path& dir, const Manifest& manifest, const std:
           if (seen.insert(path).second) files.push_back(std::move(path));
         }
 
+  // The kit's size from the files' headers, before anything is decoded.
+  {
+    std::vector<std::pair<fs::path, std::string>> labelled;
+    labelled.reserve(files.size());
+    for (const fs::path& f : files) labelled.emplace_back(f, util::lossy_utf8(f));
+    if (auto over = assets::over_budget(labelled, assets::kMaxLoadSamples, "kit")) throw std::runtime_error(*over);
+  }
+
   Work work(files, rate, progress);
   decode_all(work);
+  if (work.failed.load()) throw std::runtime_error(work.failure);
 
   Kit kit;
   const double level = std::pow(10.0, std::clamp(double(manifest.level_db), -48.0, 48.0) / 20.0);

@@ -2,7 +2,8 @@
 // Building a kit: an effective manifest into a playable `Kit`. The distinct sample files are
 // decoded in parallel through the sample cache, progress goes to the load's shared word, and
 // each round robin gets its samples per mic, its length, gain and waveform overview. Runs on
-// the kit loader thread; never fails (a file that cannot be used becomes a line in `errors`).
+// the kit loader thread. A file that cannot be used becomes a line in `errors`; the whole build
+// fails (std::runtime_error with the text) only when the kit is too large or memory runs out.
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
@@ -20,7 +21,10 @@ namespace dsp::tamblo::kit {
 // anywhere (downloaded packs are held to their own folder by the installer). `progress` ends at
 // 1.0 (32-bit float bits) once every file is loaded and only grows meanwhile; it stays as it is
 // without files. A stop request of the module's background work ends the decoding at the next
-// file (the files not reached become lines in `errors`).
+// file (the files not reached become lines in `errors`). The files' headers are read first and
+// a kit whose samples would decode to more than `assets::kMaxLoadSamples` fails before any is
+// decoded ("{file}: with this file the kit would decode to ..."); one that passes it while
+// decoding, or a file that runs out of memory, fails with "{file}: ..." once the workers stop.
 Kit load(uint64_t key, const std::filesystem::path& dir, const Manifest& manifest,
          const std::vector<std::string>& muted_mics, std::atomic<uint32_t>& progress, double rate);
 

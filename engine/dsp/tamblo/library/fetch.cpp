@@ -18,6 +18,7 @@
 #include <fmt/format.h>
 
 #include "engine/util/background.h"
+#include "engine/util/file_io.h"
 
 namespace dsp::tamblo::library {
 
@@ -45,10 +46,56 @@ bool iequals(std::string_view a, std::string_view b) {
   return true;
 }
 
-util::Result<Bytes> read_local(const std::string& path, const Progress& progress, const FetchLimits& limits) {
+// Where a fetch puts what arrives: a buffer in memory, or a file written as the data comes.
+// `put` is called inside libcurl's C frames, so it throws nothing and allocates nothing but the
+// buffer's growth.
+struct Sink {
+  Bytes* bytes = nullptr;
+  int fd = -1;
+  uint64_t size = 0;
+  int write_error = 0;  // errno of a failed file write
+
+  // False when the data cannot be kept: `write_error` set, or the buffer could not grow.
+  bool put(const uint8_t* data, size_t n) noexcept {
+    if (bytes) {
+      try {
+        bytes->insert(bytes->end(), data, data + n);
+      } catch (...) {
+        return false;
+      }
+    } else {
+      size_t done = 0;
+      while (done < n) {
+        const ssize_t w = ::write(fd, data + done, n - done);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) {
+          write_error = w < 0 ? errno : EIO;
+          return false;
+        }
+        done += size_t(w);
+      }
+    }
+    size += n;
+    return true;
+  }
+
+  std::string failure() const {
+    if (write_error != 0) return fmt::format("the download could not be written: {}", std::strerror(write_error));
+    return "not enough memory for the download";
+  }
+};
+
+// The reason a transfer ends when the module's background work is asked to stop.
+constexpr const char* kStopped = "the download was stopped";
+
+util::Result<uint64_t> read_local(const std::string& path, Sink& sink, const Progress& progress,
+                                  const FetchLimits& limits) {
   auto fail = [&](std::string_view why) { return util::err(fmt::format("cannot read {}: {}", path, why)); };
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fail(std::strerror(errno));
+  // Only a regular file is read: a pipe would wait for a writer for ever and a device like
+  // /dev/zero never ends.
+  std::string reason;
+  const int fd = util::open_for_reading(path, reason);
+  if (fd < 0) return fail(reason);
   struct Closer {
     int fd;
     ~Closer() { ::close(fd); }
@@ -56,11 +103,18 @@ util::Result<Bytes> read_local(const std::string& path, const Progress& progress
   struct stat st{};
   if (::fstat(fd, &st) != 0) return fail(std::strerror(errno));
   if (S_ISDIR(st.st_mode)) return fail(std::strerror(EISDIR));
+  if (!S_ISREG(st.st_mode)) return fail("not a regular file");
   if (st.st_size > 0 && static_cast<uint64_t>(st.st_size) > limits.max_bytes) return fail(limits.too_large);
-  Bytes out;
-  out.reserve(static_cast<size_t>(std::max<off_t>(st.st_size, 0)));
+  if (sink.bytes) {
+    try {
+      sink.bytes->reserve(static_cast<size_t>(std::max<off_t>(st.st_size, 0)));
+    } catch (const std::exception&) {
+      // Not reserving is no failure: the buffer grows as it is read.
+    }
+  }
   uint8_t buf[kChunk];
   for (;;) {
+    if (util::background::stopping()) return fail(kStopped);
     const ssize_t n = ::read(fd, buf, sizeof buf);
     if (n < 0) {
       if (errno == EINTR) continue;
@@ -68,11 +122,11 @@ util::Result<Bytes> read_local(const std::string& path, const Progress& progress
     }
     if (n == 0) break;
     // A file that grows while it is read is still held to the limit.
-    if (out.size() + static_cast<uint64_t>(n) > limits.max_bytes) return fail(limits.too_large);
-    out.insert(out.end(), buf, buf + n);
+    if (sink.size + static_cast<uint64_t>(n) > limits.max_bytes) return fail(limits.too_large);
+    if (!sink.put(buf, size_t(n))) return fail(sink.failure());
   }
-  if (progress) progress(out.size(), out.size());
-  return out;
+  if (progress) progress(sink.size, sink.size);
+  return sink.size;
 }
 
 bool loopback_host(std::string_view host) {
@@ -123,7 +177,7 @@ struct Transfer {
   CURL* curl = nullptr;
   const Progress* progress = nullptr;
   const FetchLimits* limits = nullptr;
-  Bytes body;
+  Sink* sink = nullptr;
   uint64_t total = 0;          // the announced length of the response being read
   bool body_started = false;   // the headers of the final, successful response are in
   // Our own reason for stopping a transfer: static text or the limits' own, so that setting it
@@ -142,10 +196,12 @@ size_t on_header(char* data, size_t size, size_t count, void* user) noexcept {
     curl_easy_getinfo(t.curl, CURLINFO_RESPONSE_CODE, &code);
     if (code >= 200 && code < 300) {
       t.body_started = true;
-      try {
-        t.body.reserve(static_cast<size_t>(std::min({t.total, t.limits->max_bytes, kReserveCap})));
-      } catch (const std::exception&) {
-        // Not reserving is no failure: the body grows as it arrives.
+      if (t.sink->bytes) {
+        try {
+          t.sink->bytes->reserve(static_cast<size_t>(std::min({t.total, t.limits->max_bytes, kReserveCap})));
+        } catch (const std::exception&) {
+          // Not reserving is no failure: the body grows as it arrives.
+        }
       }
     }
   } else if (const size_t colon = line.find(':'); colon != std::string_view::npos) {
@@ -154,9 +210,6 @@ size_t on_header(char* data, size_t size, size_t count, void* user) noexcept {
   }
   return size * count;
 }
-
-// The reason a transfer ends when the module's background work is asked to stop.
-constexpr const char* kStopped = "the download was stopped";
 
 // Called from inside libcurl's C frames: nothing may be thrown through it, so a failure to
 // grow the body (or one in the progress callback) stops the transfer with a reason instead.
@@ -167,13 +220,16 @@ size_t on_body(char* data, size_t size, size_t count, void* user) noexcept {
     t.reason = kStopped;
     return CURL_WRITEFUNC_ERROR;
   }
-  if (t.body.size() + n > t.limits->max_bytes) {
+  if (t.sink->size + n > t.limits->max_bytes) {
     t.reason = t.limits->too_large;
     return CURL_WRITEFUNC_ERROR;
   }
+  if (!t.sink->put(reinterpret_cast<const uint8_t*>(data), n)) {
+    t.reason = t.sink->write_error != 0 ? "the download could not be written" : "not enough memory for the download";
+    return CURL_WRITEFUNC_ERROR;
+  }
   try {
-    t.body.insert(t.body.end(), reinterpret_cast<const uint8_t*>(data), reinterpret_cast<const uint8_t*>(data) + n);
-    if (*t.progress) (*t.progress)(t.body.size(), t.total);
+    if (*t.progress) (*t.progress)(t.sink->size, t.total);
   } catch (const std::bad_alloc&) {
     t.reason = "not enough memory for the download";
     return CURL_WRITEFUNC_ERROR;
@@ -192,8 +248,8 @@ int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) noex
   return 1;
 }
 
-util::Result<Bytes> read_http(const std::string& address, bool plain, const Progress& progress,
-                              const FetchLimits& limits) {
+util::Result<uint64_t> read_http(const std::string& address, bool plain, Sink& sink, const Progress& progress,
+                                 const FetchLimits& limits) {
   const auto failed = [&](std::string_view why) {
     return util::err(fmt::format("download failed ({}): {}", address, why));
   };
@@ -210,6 +266,7 @@ util::Result<Bytes> read_http(const std::string& address, bool plain, const Prog
   t.curl = c;
   t.progress = &progress;
   t.limits = &limits;
+  t.sink = &sink;
   char error[CURL_ERROR_SIZE] = {};
   const char* scheme = plain ? "http" : "https";
   curl_easy_setopt(c, CURLOPT_URL, address.c_str());
@@ -240,9 +297,10 @@ util::Result<Bytes> read_http(const std::string& address, bool plain, const Prog
     curl_easy_setopt(c, CURLOPT_OPENSOCKETFUNCTION, open_loopback_socket);
   }
   const CURLcode rc = curl_easy_perform(c);
-  if (rc == CURLE_OK) return std::move(t.body);
-  const std::string why =
-      !t.reason.empty() ? std::string(t.reason) : (error[0] ? std::string(error) : curl_easy_strerror(rc));
+  if (rc == CURLE_OK) return sink.size;
+  const std::string why = sink.write_error != 0 ? sink.failure()
+                          : !t.reason.empty()   ? std::string(t.reason)
+                                                : (error[0] ? std::string(error) : curl_easy_strerror(rc));
   if (t.body_started || !t.reason.empty()) return util::err(fmt::format("download interrupted: {}", why));
   return failed(why);
 }
@@ -265,12 +323,33 @@ uint64_t parse_content_length(std::string_view value) {
   return v;
 }
 
-util::Result<Bytes> fetch(std::string_view address, const Progress& progress, const FetchLimits& limits) {
+namespace {
+
+util::Result<uint64_t> fetch_into(std::string_view address, Sink& sink, const Progress& progress,
+                                  const FetchLimits& limits) {
   const std::string a(address);
-  if (address.starts_with("file://")) return read_local(a.substr(7), progress, limits);
-  if (address.starts_with("https://")) return read_http(a, false, progress, limits);
-  if (address.starts_with("http://")) return read_http(a, true, progress, limits);
+  if (address.starts_with("file://")) return read_local(a.substr(7), sink, progress, limits);
+  if (address.starts_with("https://")) return read_http(a, false, sink, progress, limits);
+  if (address.starts_with("http://")) return read_http(a, true, sink, progress, limits);
   return util::err(fmt::format("not a URL: {}", address));
+}
+
+}  // namespace
+
+util::Result<Bytes> fetch(std::string_view address, const Progress& progress, const FetchLimits& limits) {
+  Bytes out;
+  Sink sink;
+  sink.bytes = &out;
+  auto got = fetch_into(address, sink, progress, limits);
+  if (!got) return util::err(got.error());
+  return out;
+}
+
+util::Result<uint64_t> fetch_to_file(std::string_view address, int fd, const Progress& progress,
+                                     const FetchLimits& limits) {
+  Sink sink;
+  sink.fd = fd;
+  return fetch_into(address, sink, progress, limits);
 }
 
 }  // namespace dsp::tamblo::library

@@ -1,5 +1,6 @@
 #pragma once
-// Downloads for the kit library: the pack index and pack archives, held whole in memory.
+// Downloads for the kit library: the pack index, held in memory, and pack archives, written to a
+// file as they arrive.
 // Addresses are "https://" anywhere, "http://" only to this machine (127.0.0.0/8, ::1,
 // localhost) and "file://" for a folder on disk laid out like a pack server; schemes are
 // matched in lower case only. Redirects (at most 10) are followed only within the scheme of the
@@ -44,9 +45,18 @@ struct FetchLimits {
 //                                             400 or above, a refused address or redirect;
 //   "download interrupted: {reason}"          the body broke off, timed out or passed the limit;
 //   "not a URL: {address}"                    any other scheme.
+// A "file://" address must name a regular file: a pipe, a device or a socket is refused at once
+// ("not a regular file"), never opened to wait on or read without end. A stop request of the
+// module's background work ends a fetch at its next chunk ("the download was stopped").
 // A "file://" read calls `progress(size, size)` once. Chunks of at most 65536 bytes; the space
 // reserved up front on the server's announced length is capped at a few MiB.
 util::Result<Bytes> fetch(std::string_view address, const Progress& progress, const FetchLimits& limits = {});
+
+// The same content written to `fd` (a new file open for writing) chunk by chunk as it arrives,
+// so that memory stays one chunk whatever the size; answers the bytes written. A failed write
+// ends the fetch with "the download could not be written: {reason}" after the texts' prefix.
+util::Result<uint64_t> fetch_to_file(std::string_view address, int fd, const Progress& progress,
+                                     const FetchLimits& limits = {});
 
 // A "content-length" value: an unsigned decimal with at most one leading "+" and surrounding
 // blanks; anything else (empty, not visible ASCII, a sign "-", too large for 64 bits) is 0.

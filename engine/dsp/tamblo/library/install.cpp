@@ -1,6 +1,7 @@
 #include "engine/dsp/tamblo/library/install.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <cstring>
 #include <mutex>
 #include <set>
+#include <span>
 #include <system_error>
 #include <tuple>
 #include <vector>
@@ -25,6 +27,8 @@
 #include "engine/dsp/tamblo/library/pack_index.h"
 #include "engine/dsp/tamblo/library/replace_folder.h"
 #include "engine/dsp/tamblo/unzip/unzip.h"
+#include "engine/util/background.h"
+#include "engine/util/file_io.h"
 #include "engine/util/paths.h"
 
 namespace dsp::tamblo::library {
@@ -87,7 +91,7 @@ const PackInfo* find_pack(const std::vector<PackInfo>& list, std::string_view id
 
 // The size and digest checks of a downloaded archive against its index entry: a size of 0 or
 // an empty digest is no check.
-std::optional<std::string> check_archive(const PackInfo& pack, const Bytes& archive) {
+std::optional<std::string> check_archive(const PackInfo& pack, std::span<const uint8_t> archive) {
   if (pack.bytes > 0 && pack.bytes != archive.size())
     return fmt::format("download size {} does not match the index ({})", archive.size(), pack.bytes);
   if (pack.sha256.empty()) return std::nullopt;
@@ -97,13 +101,27 @@ std::optional<std::string> check_archive(const PackInfo& pack, const Bytes& arch
   return std::nullopt;
 }
 
+// The reason an install ends when the module's background work is asked to stop.
+constexpr const char* kStopped = "the install was stopped";
+
+// Files are written in pieces of this size, with a stop request checked between them.
+constexpr size_t kWriteChunk = size_t(1) << 20;
+
+// The file an install writes into the kit folder of a pack, holding the pack's id: a folder
+// without it (or naming another pack) is the user's own and is never replaced.
+constexpr const char* kMarker = ".installed-pack";
+
 // Writes one archive entry as a new regular file, never through an existing name or link.
-std::optional<std::string> write_new_file(const fs::path& target, const std::vector<uint8_t>& data) {
+std::optional<std::string> write_new_file(const fs::path& target, std::span<const uint8_t> data) {
   const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) return fmt::format("cannot write {}: {}", util::lossy_utf8(target), system_text(errno));
   size_t done = 0;
   while (done < data.size()) {
-    const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+    if (util::background::stopping()) {
+      ::close(fd);
+      return std::string(kStopped);
+    }
+    const ssize_t n = ::write(fd, data.data() + done, std::min(data.size() - done, kWriteChunk));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       const int e = n < 0 ? errno : EIO;
@@ -115,6 +133,65 @@ std::optional<std::string> write_new_file(const fs::path& target, const std::vec
   if (::close(fd) != 0) return fmt::format("cannot write {}: {}", util::lossy_utf8(target), system_text(errno));
   return std::nullopt;
 }
+
+// None when root/<pack id> does not exist or an install of that pack wrote it; otherwise the
+// refusal: the folder (or whatever stands there) belongs to the user.
+std::optional<std::string> foreign_folder(const fs::path& root, const std::string& pack_id) {
+  const fs::path folder = root / pack_id;
+  std::error_code ec;
+  const fs::file_status st = fs::symlink_status(folder, ec);
+  if (!fs::exists(st)) return std::nullopt;
+  if (fs::is_directory(st)) {
+    const auto text = util::read_file(folder / kMarker);
+    if (text && trim(*text) == pack_id) return std::nullopt;
+  }
+  return fmt::format("{} holds a kit that was not installed from pack '{}'; move or rename it to install the pack",
+                     util::lossy_utf8(folder), pack_id);
+}
+
+// A downloaded archive mapped from its file: pages are read in as the checks and the unpacking
+// walk it, so the install never holds the archive in its own memory.
+struct Mapped {
+  void* data = nullptr;
+  size_t size = 0;
+  Mapped() = default;
+  Mapped(const Mapped&) = delete;
+  Mapped& operator=(const Mapped&) = delete;
+  ~Mapped() {
+    if (data) ::munmap(data, size);
+  }
+  std::span<const uint8_t> bytes() const { return {static_cast<const uint8_t*>(data), size}; }
+};
+
+std::optional<std::string> map_file(const fs::path& path, Mapped& out) {
+  std::string reason;
+  const int fd = util::open_for_reading(path, reason);
+  if (fd < 0) return fmt::format("cannot read {}: {}", util::lossy_utf8(path), reason);
+  struct stat st{};
+  std::optional<std::string> failed;
+  if (::fstat(fd, &st) != 0) {
+    failed = fmt::format("cannot read {}: {}", util::lossy_utf8(path), system_text(errno));
+  } else if (st.st_size > 0) {
+    void* p = ::mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+    if (p == MAP_FAILED) {
+      failed = fmt::format("cannot read {}: {}", util::lossy_utf8(path), system_text(errno));
+    } else {
+      out.data = p;
+      out.size = size_t(st.st_size);
+    }
+  }
+  ::close(fd);
+  return failed;
+}
+
+// Removes a file when it goes out of scope (errors ignored).
+struct RemoveOnExit {
+  fs::path path;
+  ~RemoveOnExit() {
+    std::error_code ec;
+    fs::remove(path, ec);
+  }
+};
 
 // The folder prefix of the archive's manifest: "" for a top-level kit.json, else the folder of
 // the first kit.json exactly one folder deep; none without either.
@@ -135,7 +212,7 @@ bool skipped_entry(std::string_view rest) {
 }
 
 // Unpacks the archive into the fresh staging folder, one entry in memory at a time.
-std::optional<std::string> unpack(const Bytes& archive, const fs::path& staging) {
+std::optional<std::string> unpack(std::span<const uint8_t> archive, const fs::path& staging) {
   auto names = unzip::names(archive);
   if (!names) return names.error();
   const auto prefix = manifest_prefix(*names);
@@ -148,6 +225,7 @@ std::optional<std::string> unpack(const Bytes& archive, const fs::path& staging)
   if (::mkdir(staging.c_str(), 0755) != 0) return system_text(errno);
 
   return unzip::each(archive, [&](std::string name, std::vector<uint8_t> data) -> std::optional<std::string> {
+    if (util::background::stopping()) return std::string(kStopped);
     if (!name.starts_with(*prefix)) return std::nullopt;
     const std::string_view rest = std::string_view(name).substr(prefix->size());
     if (skipped_entry(rest)) return std::nullopt;
@@ -174,6 +252,15 @@ std::optional<std::string> check_sample_paths(const kit::Manifest& m) {
 }
 
 util::Result<fs::path> move_into_place(const fs::path& root, const fs::path& staging, const std::string& pack_id) {
+  if (util::background::stopping()) return util::err(kStopped);
+  // Marks the folder as the pack's own (replacing whatever the archive put under that name), so
+  // that a later install of the pack may replace it.
+  std::error_code ec;
+  fs::remove(staging / kMarker, ec);
+  const std::string mark = pack_id + "\n";
+  if (auto failed = write_new_file(staging / kMarker, std::span(reinterpret_cast<const uint8_t*>(mark.data()), mark.size())))
+    return util::err(std::move(*failed));
+  if (auto foreign = foreign_folder(root, pack_id)) return util::err(std::move(*foreign));
   const fs::path final_dir = root / pack_id;
   if (auto failed = replace_folder(staging, final_dir, root / (".replaced-" + pack_id))) return util::err(*failed);
   return final_dir;
@@ -185,13 +272,24 @@ util::Result<fs::path> fetch_and_unpack(const fs::path& root, const std::string&
                                         const PackInfo& pack, std::optional<std::string>& check_failure) {
   const std::string& pid = pack.id;
   // A server that sends more than the index declares is stopped there, not at the general body
-  // limit: the archive is held in memory.
+  // limit.
   FetchLimits limits;
   if (pack.bytes > 0 && pack.bytes < limits.max_bytes) {
     limits.max_bytes = pack.bytes;
     limits.too_large = fmt::format("the download is larger than the index says ({} bytes)", pack.bytes);
   }
-  auto archive = fetch(base + pid + ".zip", [&](uint64_t done, uint64_t total) {
+  // The archive goes to a file of its own as it arrives, removed whatever the outcome.
+  const fs::path staging = root / (".installing-" + pid);
+  const RemoveOnExit archive_file{root / (".installing-" + pid + ".zip")};
+  {
+    std::error_code ec;
+    fs::create_directories(root, ec);
+    if (ec) return util::err(ec.message());
+    fs::remove(archive_file.path, ec);  // what an earlier attempt left
+  }
+  const int fd = ::open(archive_file.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) return util::err(fmt::format("cannot write {}: {}", util::lossy_utf8(archive_file.path), system_text(errno)));
+  auto fetched = fetch_to_file(base + pid + ".zip", fd, [&](uint64_t done, uint64_t total) {
     const auto progress = [&](InstallStatus& s) {
       s.bytes = done;
       if (total > 0) s.total = total;
@@ -199,24 +297,26 @@ util::Result<fs::path> fetch_and_unpack(const fs::path& root, const std::string&
     update_status(pid, pack.name, progress);
     if (pid != id) update_status(id, pack.name, progress);
   }, limits);
-  if (!archive) {
+  const int close_error = ::close(fd) != 0 ? errno : 0;
+  if (!fetched) {
     // Passing the declared size is a size check that failed: a stale cached entry is read again.
-    if (pack.bytes > 0 && archive.error().ends_with(limits.too_large)) check_failure = archive.error();
-    return util::err(archive.error());
+    if (pack.bytes > 0 && fetched.error().ends_with(limits.too_large)) check_failure = fetched.error();
+    return util::err(fetched.error());
   }
+  if (close_error != 0)
+    return util::err(fmt::format("cannot write {}: {}", util::lossy_utf8(archive_file.path), system_text(close_error)));
+  Mapped archive;
+  if (auto failed = map_file(archive_file.path, archive)) return util::err(std::move(*failed));
 
   set_stage(pid, pack.name, kVerifying);
-  if (auto bad = check_archive(pack, *archive)) {
+  if (auto bad = check_archive(pack, archive.bytes())) {
     check_failure = bad;
     return util::err(std::move(*bad));
   }
   set_stage(pid, pack.name, kUnpacking);
 
-  const fs::path staging = root / (".installing-" + pid);
   auto placed = [&]() -> util::Result<fs::path> {
-    if (auto failed = unpack(*archive, staging)) return util::err(std::move(*failed));
-    archive->clear();
-    archive->shrink_to_fit();
+    if (auto failed = unpack(archive.bytes(), staging)) return util::err(std::move(*failed));
     auto manifest = kit::Manifest::read(staging);
     if (!manifest) return util::err(manifest.error());
     if (auto unsafe = check_sample_paths(*manifest)) return util::err(std::move(*unsafe));
@@ -270,6 +370,8 @@ util::Result<fs::path> install_inner(const fs::path& root, const std::string& ba
   };
   describe(pack);
   if (!pack_id_is_folder_name(pack.id)) return util::err(fmt::format("pack id '{}' is not a folder name", pack.id));
+  // Refused before anything is downloaded; checked again just before the move.
+  if (auto foreign = foreign_folder(root, pack.id)) return util::err(std::move(*foreign));
 
   // A pack named by its display name has a record of its own id too, guarded like `id`'s: two
   // installs of one pack would share its staging and final folders.

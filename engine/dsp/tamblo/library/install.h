@@ -35,7 +35,13 @@ util::Result<std::filesystem::path> install(const std::filesystem::path& root, c
 // The steps of an install without the final record of `id`: the pack found in the index (the
 // caches first, online when they do not list `id` exactly), downloaded, checked, unpacked into
 // root/.installing-<pack id>, read as a kit and renamed to root/<pack id>. Answers the kit folder
-// or the failure text. A record of the pack's own id, when it differs from `id`, goes through
+// or the failure text. The archive is written to root/.installing-<pack id>.zip as it arrives and
+// read from there (removed whatever the outcome). The kit folder gets a file ".installed-pack"
+// naming the pack: a root/<pack id> without it (a kit the user made, a link, a file) is never
+// replaced, and the install fails, before downloading and again before the move, with "{folder}
+// holds a kit that was not installed from pack '{id}'; move or rename it to install the pack".
+// A stop request of the module's background work ends the unpacking at the next entry or written
+// MiB with "the install was stopped", leaving nothing of the pack. A record of the pack's own id, when it differs from `id`, goes through
 // every stage.
 util::Result<std::filesystem::path> install_inner(const std::filesystem::path& root, const std::string& base,
                                                   const std::string& id);

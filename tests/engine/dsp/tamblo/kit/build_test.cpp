@@ -9,7 +9,10 @@
 
 #include <atomic>
 #include <bit>
+#include <chrono>
 #include <cmath>
+#include <fstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -363,3 +366,62 @@ TEST_F(KitBuild, TwoBuildsSharingFilesAtOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+// A decoder that runs out of memory on the file named "bomb.wav" and decodes the others.
+util::Result<assets::Decoded> bomb_decoder(const fs::path& path) {
+  if (path.filename() == "bomb.wav") throw std::bad_alloc();
+  return assets::decode(path);
+}
+
+// A 16-bit mono WAV whose header announces `data_bytes` of samples over a sparse file: its
+// header costs nothing to write and claims the size of a sample bomb.
+void sparse_wav(const fs::path& path, uint32_t data_bytes) {
+  std::string h = "RIFF";
+  const auto u32 = [&](uint32_t v) { for (int i = 0; i < 4; ++i) h += char((v >> (8 * i)) & 0xFF); };
+  const auto u16 = [&](uint16_t v) { h += char(v & 0xFF); h += char(v >> 8); };
+  u32(36 + data_bytes);
+  h += "WAVEfmt ";
+  u32(16); u16(1); u16(1); u32(48000); u32(96000); u16(2); u16(16);
+  h += "data";
+  u32(data_bytes);
+  std::ofstream(path, std::ios::binary) << h;
+  fs::resize_file(path, h.size() + data_bytes);
+}
+
+}  // namespace
+
+// Memory running out in a worker, or a kit larger than the budget, fails the whole build with a
+// text naming the file; nothing escapes the workers' threads. The budget is read from the
+// headers: none of the announced samples is decoded.
+TEST_F(KitBuild, AWorkerOutOfMemoryOrAKitPastTheBudgetFailsTheBuildWithTheFileNamed) {
+  wav("a.wav", {0.5f});
+  wav("bomb.wav", {0.5f});
+  kit::set_decoder_for_tests(&bomb_decoder);
+  for (const long workers : {1L, 4L}) {
+    kit::set_online_processors_for_tests(workers);
+    try {
+      (void)build(manifest({pad(36, {rr({{"main", "a.wav"}})}), pad(38, {rr({{"main", "bomb.wav"}})})}));
+      ADD_FAILURE() << "the build went through";
+    } catch (const std::runtime_error& e) {
+      EXPECT_EQ(std::string(e.what()), (dir.path / "bomb.wav").string() + ": not enough memory to decode the file");
+    }
+  }
+
+  kit::set_decoder_for_tests(&counting_decoder);
+  g_decodes = 0;
+  // Three files of 2^29 announced samples each pass the budget of 2^30 at the third.
+  for (const char* name : {"big0.wav", "big1.wav", "big2.wav"}) sparse_wav(dir / name, uint32_t(1) << 30);
+  const auto t0 = std::chrono::steady_clock::now();
+  try {
+    (void)build(manifest({pad(36, {rr({{"main", "big0.wav"}}), rr({{"main", "big1.wav"}}), rr({{"main", "big2.wav"}})})}));
+    ADD_FAILURE() << "the build went through";
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ(std::string(e.what()), (dir.path / "big2.wav").string() +
+                                         ": with this file the kit would decode to 1611 million samples, more than "
+                                         "the 1073 million allowed");
+  }
+  EXPECT_EQ(g_decodes.load(), 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2));
+}

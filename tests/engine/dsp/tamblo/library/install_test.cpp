@@ -63,7 +63,9 @@ const Files kTopLevel = {{"kit.json", manifest("boom-room")}, {"samples/a.flac",
 std::vector<std::string> files_below(const fs::path& dir) {
   std::vector<std::string> out;
   for (const auto& e : fs::recursive_directory_iterator(dir))
-    if (e.is_regular_file()) out.push_back(fs::relative(e.path(), dir).string());
+    // The install's own mark of the folder is not one of the pack's files.
+    if (e.is_regular_file() && e.path().filename() != ".installed-pack")
+      out.push_back(fs::relative(e.path(), dir).string());
   std::sort(out.begin(), out.end());
   return out;
 }
