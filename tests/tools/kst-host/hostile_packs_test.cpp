@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <map>
@@ -146,7 +147,12 @@ TEST(HostilePacks, AnInstallNeverReplacesAKitFolderTheUserMadeAndAReinstallRepla
     write_text(lib.packs() / "good.zip", pack_zip("good", version));
     r = lib.install("good", seconds);
     ASSERT_EQ(r.rc, 0) << r.err;
-    EXPECT_EQ(record(r, "good")["stage"], "done") << r.out;
+    // A finished install is no longer listed as installing; the kit is installed.
+    EXPECT_TRUE(record(r, "good").is_null()) << r.out;
+    const Json& installed = r.j["then"]["answer"]["installed"];
+    EXPECT_TRUE(std::any_of(installed.begin(), installed.end(),
+                            [&](const Json& k) { return k["path"] == own.string() && k["id"] == "good"; }))
+        << r.out;
     EXPECT_EQ(slurp((own / "samples" / "s.wav").string()), version);
     EXPECT_EQ(slurp((own / "kit.json").string()), kit_json("good", "samples/s.wav"));
     EXPECT_TRUE(debris(lib.kits()).empty());
@@ -202,12 +208,13 @@ TEST(HostilePacks, PackAddressesThatAreNoRegularFileAreRefusedAtOnce) {
 // host exits at once and the library holds nothing of the pack.
 TEST(HostilePacks, AnUnloadDuringTheUnpackingEndsItAtOnceAndLeavesNothing) {
   Library lib;
-  // 64 entries of 64 MiB of zeros: 4 GiB to write from an archive of a few MiB.
+  // 56 entries of 64 MiB of zeros: 3.5 GiB to write (under the unpacked bound of 4 GiB) from an
+  // archive of a few MiB.
   const test_zip::Bytes zeros(size_t(64) << 20, 0);
   const test_zip::Bytes packed = test_zip::deflate_raw(zeros, 9);
   test_zip::Writer w;
   w.add("kit.json", test_zip::bytes(kit_json("big", "samples/0.wav")));
-  for (int i = 0; i < 64; ++i) w.add("samples/" + std::to_string(i) + ".wav", zeros, {.packed = &packed});
+  for (int i = 0; i < 56; ++i) w.add("samples/" + std::to_string(i) + ".wav", zeros, {.packed = &packed});
   const auto zip = w.finish();
   write_text(lib.packs() / "index.json", index_json({"big"}));
   write_text(lib.packs() / "big.zip", std::string(zip.begin(), zip.end()));
@@ -215,6 +222,7 @@ TEST(HostilePacks, AnUnloadDuringTheUnpackingEndsItAtOnceAndLeavesNothing) {
   double seconds = 0;
   const HostRun r = lib.install("big", seconds, 1);
   EXPECT_EQ(r.rc, 0) << r.err;
+  EXPECT_EQ(record(r, "big")["stage"], "unpacking") << "the host ended while the pack unpacked: " << r.out;
   EXPECT_LT(seconds, 6.0) << "the host waited 1 s, then stopped the install";
   EXPECT_FALSE(fs::exists(lib.kits() / "big")) << "a stopped install is not installed";
   EXPECT_TRUE(debris(lib.kits()).empty()) << "nothing of the pack stays";
@@ -314,12 +322,12 @@ TEST(HostilePacks, AKitOfSampleBombsIsRefusedFromItsHeadersAndTheHostPlaysOn) {
 
 namespace {
 
-// An SFZ copy import of one sparse WAV whose header claims 4 GiB of 16-bit samples is refused
+// An SFZ copy import of one sparse WAV whose header claims 3.75 GiB of 16-bit samples is refused
 // from the header, naming the file, before anything is decoded; the user's files stay.
 TEST(HostilePacks, ACopyImportOfASampleBombIsRefusedFromItsHeader) {
   Library lib;
   const fs::path src = lib.d.path / "src";
-  sparse_wav(src / "bomb.wav", 0xFFFFFF00u);
+  sparse_wav(src / "bomb.wav", 0xF0000000u);
   write_text(src / "bomb.sfz", "<region> sample=bomb.wav lokey=0 hikey=127 pitch_keycenter=60\n");
   const std::string sfz_before = slurp((src / "bomb.sfz").string());
   const auto size_before = fs::file_size(src / "bomb.wav");
@@ -330,7 +338,7 @@ TEST(HostilePacks, ACopyImportOfASampleBombIsRefusedFromItsHeader) {
                              "KESTRUNE_INSTRUMENTS_DIR='" + (lib.d / "instruments") + "' timeout 120 ");
   EXPECT_LT(std::chrono::duration<double>(Clock::now() - t0).count(), 15.0);
   ASSERT_EQ(r.rc, 0) << r.err;
-  EXPECT_NE(r.out.find("bomb.wav: with this file the import would decode to 2148 million samples, more than the 1073 "
+  EXPECT_NE(r.out.find("bomb.wav: with this file the import would decode to 2014 million samples, more than the 1073 "
                        "million allowed"),
             std::string::npos)
       << r.out;
