@@ -301,3 +301,32 @@ TEST_F(Loader, ManyThreadsOnTwentyKeys) {
 }
 
 }  // namespace
+
+namespace {
+
+util::Result<assets::Decoded> out_of_memory_decoder(const fs::path& path) {
+  if (path.parent_path().filename() == "heavy") throw std::bad_alloc();
+  return assets::decode(path);
+}
+
+// A kit whose decoding runs out of memory fails with its text; the slot keeps the kit it played.
+TEST_F(Loader, AKitThatRunsOutOfMemoryFailsWithItsTextAndTheSlotKeepsItsKit) {
+  kit::set_decoder_for_tests(&out_of_memory_decoder);
+  const kit::LoadSpec first{kit_folder(dir.path, "light"), {}, {}, 48000};
+  auto slot = slot_for(first.key());
+  ask(first, slot);
+  ASSERT_TRUE(kit::wait(first.key(), 30s).ready());
+  const auto playing = slot->kit.latest();
+  ASSERT_TRUE(playing);
+
+  const kit::LoadSpec heavy{kit_folder(dir.path, "heavy"), {}, {}, 48000};
+  slot->want.store(heavy.key(), std::memory_order_release);
+  ask(heavy, slot);
+  const kit::Status s = kit::wait(heavy.key(), 30s);
+  ASSERT_TRUE(s.failed());
+  EXPECT_EQ(s.text(), "cannot load the kit: " + (dir.path / "heavy" / "kick.wav").string() +
+                          ": not enough memory to decode the file");
+  EXPECT_EQ(slot->kit.latest(), playing) << "the earlier kit keeps playing";
+}
+
+}  // namespace
