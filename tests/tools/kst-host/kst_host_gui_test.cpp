@@ -521,6 +521,13 @@ TEST(KstHostGui, TheEqDynamicToggleIsReachableAtTheDefaultSize) {
   ASSERT_EQ(moves.size(), 3u) << r.j.dump();
   EXPECT_EQ(moves[1]["value"], 0.0);
   EXPECT_TRUE(one_gesture(moves));
+  // The +6 dB grid line (y 129.25 rounded, plus 0.5) lights pixel row 129 alone at #1A1C20, not
+  // rows 128 and 129 at half strength.
+  const Picture pic(png);
+  ASSERT_FALSE(pic.empty());
+  EXPECT_GT(pic.count(0x1A1C20, 20, 129, 400, 130), 300u);
+  EXPECT_LT(pic.count(0x1A1C20, 20, 128, 400, 129), 40u);
+  EXPECT_LT(pic.count(0x1A1C20, 20, 130, 400, 131), 40u);
 }
 
 // Delete acts only while the pointer is over the graph or has just left it.
