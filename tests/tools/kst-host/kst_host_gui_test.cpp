@@ -987,8 +987,10 @@ TEST(KstHostGui, TheVocalPanelsDrawAtTheirSizes) {
   };
   for (const Case& c : {Case{"voice", "", 820, 502, 80, 0x9A7BD8, 300}, Case{"voice", "480x300", 480, 300, 25, 0x9A7BD8, 100},
                         Case{"halftime", "", 820, 502, 800, 0, 0}, Case{"halftime", "480x300", 480, 300, 300, 0, 0},
-                        Case{"rider", "", 820, 502, 800, 0, 0}, Case{"rider", "480x300", 480, 300, 300, 0, 0},
-                        Case{"resonance", "", 820, 502, 800, 0xE06A4A, 50},
+                        // Offscreen no block runs: the rider and the suppressor draw as without a
+                        // tap (no traces, no cut curve), their amber the lines, knobs and buttons.
+                        Case{"rider", "", 820, 502, 250, 0, 0}, Case{"rider", "480x300", 480, 300, 300, 0, 0},
+                        Case{"resonance", "", 820, 502, 200, 0xE06A4A, 50},
                         Case{"resonance", "480x300", 480, 300, 20, 0xE06A4A, 30}}) {
     SCOPED_TRACE(std::string(c.row) + " " + c.size);
     const std::string png =
