@@ -18,7 +18,9 @@ struct FxPanelState {
   fx::FxMeters meters;
 
   void draw(PlugHost& host, const ui::Ui& ui, ui::Rect rect) {
-    meters.tap = host.tap();
+    // Until the device has run a block (and after a reset) its meter words were never written:
+    // the panel draws as without a tap, the silent values.
+    meters.tap = host.tap_measured() ? host.tap() : nullptr;
     fx::draw_panel(panel, host, ui, rect, "plugin", host.snapshot(), meters, fx_ui, host.position_sec(), true,
                    host.project());
   }

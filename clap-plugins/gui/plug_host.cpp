@@ -65,6 +65,8 @@ const dsp::ParamSpec* PlugHost::spec(std::string_view name) const {
 
 bool PlugHost::push(rt::GuiEv ev) { return shared_->gui.push(ev); }
 
+bool PlugHost::tap_measured() const { return shared_->tap_measured(); }
+
 void PlugHost::push_end(uint32_t i) {
   if (!push(rt::GuiEv::end_of(i))) owed_end_[i] = 1;  // retried at the start of the next frame
 }

@@ -75,6 +75,8 @@ class PlugHost {
   double now() const { return now_; }
   double dt() const { return dt_; }
   std::shared_ptr<dsp::tap::FxTap> tap() const { return tap_; }
+  // Whether the tap's device has run a block since its build went live or was last reset.
+  bool tap_measured() const;
   // The editor's shared project model: the host's sample rate and tempo, no tempo changes. It is
   // made anew (never changed in place) when either changes, so a panel may keep the reference it
   // took for one call while the next frame holds a new one.

@@ -229,6 +229,7 @@ void Instance::reset() noexcept {
   if (!rt_) return;
   AudioHalf& R = *rt_;
   R.live->proc->reset();
+  shared_->tap_ran(0);
   for (Tail& t : R.tails)
     if (t.build && retire(R, t.build)) t = Tail{};
   R.held.fill(0);

@@ -10,6 +10,7 @@ namespace plugin {
 
 struct ProcessorBuild {
   std::unique_ptr<dsp::Processor> proc;
+  uint64_t tap_generation = 0;  // the generation its tap was published as
   dsp::ParamMap map;             // every device row by name, ordered by name
   std::vector<double*> slot;     // per host parameter: its entry in `map` (null past the device rows)
   std::vector<double> applied;   // per host parameter: the value the processor holds

@@ -67,7 +67,7 @@ ProcessorBuild* Instance::make_build(bool crossfade) {
   b->proc = dsp::create(row_.device_id);
   if (!b->proc) std::abort();  // a selectable row always has its device: this is a program fault
   b->proc->prepare(kMaxSub, float(sample_rate_));
-  shared_->publish_tap(b->proc->tap());
+  b->tap_generation = shared_->publish_tap(b->proc->tap());
   if (state_text_)
     b->proc->set_state(std::string_view(*state_text_));
   else

@@ -91,6 +91,7 @@ bool Instance::run_sub_blocks(AudioHalf& R, uint32_t n, const dsp::ProcessCtx& b
     pos = end;
   }
   while (ci < nchanges) apply_change(R.changes[ci++], needs_prep);
+  if (n > 0) shared_->tap_ran(R.live->tap_generation);
   return needs_prep;
 }
 

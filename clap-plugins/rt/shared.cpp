@@ -16,9 +16,10 @@ Shared::Shared(const params::Table& t)
   for (auto& c : cc_map) c.store(0);
 }
 
-void Shared::publish_tap(std::shared_ptr<dsp::tap::FxTap> tap) {
+uint64_t Shared::publish_tap(std::shared_ptr<dsp::tap::FxTap> tap) {
   std::lock_guard lock(tap_mutex_);
   tap_ = std::move(tap);
+  return tap_generation_.fetch_add(1, std::memory_order_acq_rel) + 1;
 }
 
 std::shared_ptr<dsp::tap::FxTap> Shared::load_tap() const {

@@ -48,9 +48,18 @@ struct Shared {
   uint32_t take(uint32_t bits) { return flags.fetch_and(~bits, std::memory_order_acq_rel) & bits; }
 
   // The metering tap of the live build. Only the main thread and the editor (also on the main
-  // thread) touch it; the audio thread never does, so a plain mutex is enough here.
-  void publish_tap(std::shared_ptr<dsp::tap::FxTap> tap);
+  // thread) touch it; the audio thread never does, so a plain mutex is enough here. Each tap
+  // published starts a generation, which publish_tap answers.
+  uint64_t publish_tap(std::shared_ptr<dsp::tap::FxTap> tap);
   std::shared_ptr<dsp::tap::FxTap> load_tap() const;
+  // The audio thread, after each block: the build of this tap generation has run one (0 after a
+  // reset). Until the published tap's generation has run a block, its meter words hold nothing
+  // measured and the editor shows its meters' silent values.
+  void tap_ran(uint64_t generation) { ran_generation_.store(generation, std::memory_order_release); }
+  bool tap_measured() const {
+    const uint64_t ran = ran_generation_.load(std::memory_order_acquire);
+    return ran != 0 && ran == tap_generation_.load(std::memory_order_acquire);
+  }
 
   std::atomic<uint64_t> tempo_bits{std::bit_cast<uint64_t>(120.0)};
   std::atomic<uint64_t> position_seconds_bits{0};
@@ -73,6 +82,7 @@ struct Shared {
   std::unique_ptr<std::atomic<uint64_t>[]> host_values_;
   mutable std::mutex tap_mutex_;
   std::shared_ptr<dsp::tap::FxTap> tap_;
+  std::atomic<uint64_t> tap_generation_{0}, ran_generation_{0};
 };
 
 }  // namespace rt

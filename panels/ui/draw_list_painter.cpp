@@ -20,8 +20,15 @@ ImVec2 iv(Vec2 p) { return {p.x, p.y}; }
 int segments(float radius) { return std::clamp(int(radius * 0.9f) + 12, 12, 96); }
 }  // namespace
 
+// The line runs through the points as given: the draw list's own line call moves both ends by half
+// a pixel, which puts a 1-point line placed on a pixel row's centre (y + 0.5) on the edge between
+// two rows, each lit at half strength.
 void DrawListPainter::line(Vec2 a, Vec2 b, Color color, float width) {
-  list_->AddLine(iv(a), iv(b), color.to_imgui(), width);
+  const ImU32 col = color.to_imgui();
+  if ((col & IM_COL32_A_MASK) == 0) return;
+  list_->PathLineTo(iv(a));
+  list_->PathLineTo(iv(b));
+  list_->PathStroke(col, 0, width);
 }
 
 namespace {

@@ -28,7 +28,7 @@ constexpr BuiltinInfo kKavori{
     .params = ::kavori::kParams,
     .create = &make_processor<::kavori::rig::Kavori>,
     .plugin = PluginRow{"Kavr", PluginKind::AudioEffect, kFeatures, "Fx|Distortion"},
-    .editor = {1160.0f, 740.0f, true},
+    .editor = {1160.0f, 718.0f},
     .command = &commands::kavori::plugin_command,
 };
 

@@ -244,7 +244,8 @@ void handles(ui::Painter& p, const kitx::FreqAxis& axis, const GainAxis& gain, c
 Layout layout(ui::Rect panel) {
   Layout l;
   l.wide = panel.width() >= inline_panel::kWideWidth;
-  const float p = l.wide ? 12.0f : 8.0f, h = l.wide ? 52.0f : 88.0f;
+  l.two_rows = panel.width() < kOneRowStripWidth;
+  const float p = l.wide ? 12.0f : 8.0f, h = l.two_rows ? 88.0f : 52.0f;
   l.header = {{panel.min.x + p, panel.min.y + p}, {panel.max.x - p, panel.min.y + p + 21}};
   l.graph = {{panel.min.x + p, panel.min.y + p + 29}, {panel.max.x - p, panel.max.y - p - h - 8}};
   l.strip = {{panel.min.x + p, panel.max.y - p - h}, {panel.max.x - p, panel.max.y - p}};

@@ -24,8 +24,14 @@ inline constexpr double kFreqHi = 24000.0;
 // The panel's three regions: the header row, the graph and the control strip below it.
 struct Layout {
   bool wide = false;  // the panel is at least 780 points wide
+  // The strip has a second row for the placement and dynamic controls: when narrow, and when wide
+  // but too narrow for the band's whole strip (dynamic fields included) on one row.
+  bool two_rows = false;
   ui::Rect header, graph, strip;
 };
+// The narrowest panel whose wide strip holds a dynamic band's whole group (toggle, THRESHOLD,
+// RANGE and the NOW reading) on one row left of the bypass toggle.
+inline constexpr float kOneRowStripWidth = 1080.0f;
 Layout layout(ui::Rect panel);
 
 // The gain axis of a graph: the plotted span leaves 14 points above and 20 below.

@@ -77,8 +77,8 @@ std::string band_count(const Snapshot& s) {
 
 StripLayout strip_layout(const Layout& l, const dsp::eq::BandCfg& b) {
   StripLayout sl;
-  const bool w = l.wide;
-  const float r = l.strip.min.y + (w ? 8.0f : 6.0f), x0 = l.graph.min.x + 12, gr = l.graph.max.x;
+  const bool w = l.wide, one = !l.two_rows;
+  const float r = l.strip.min.y + (one ? 8.0f : 6.0f), x0 = l.graph.min.x + 12, gr = l.graph.max.x;
   sl.row = r;
   auto column = [&](float x, float width, float top) { return ui::Rect{{x, top}, {x + width, top + 36}}; };
   sl.bar = {l.strip.min, {l.strip.min.x + 3, l.strip.max.y}};
@@ -106,13 +106,14 @@ StripLayout strip_layout(const Layout& l, const dsp::eq::BandCfg& b) {
   sl.listen = {{sl.del.min.x - 4 - lw, r + 12}, {sl.del.min.x - 4, r + 36}};
   sl.bypass = {{sl.listen.min.x - 4 - bw, r + 12}, {sl.listen.min.x - 4, r + 36}};
 
-  // In the wide layout a group on the first row is laid out only when it ends at least 4 points
-  // left of the bypass toggle: controls that overlap take each other's clicks.
+  // On a one-row strip a group is laid out only when it ends at least 4 points left of the bypass
+  // toggle: controls that overlap take each other's clicks. The layout gives a wide panel that
+  // one row cannot hold a second row (placement and dynamics at the row's start, as narrow).
   const float limit = sl.bypass.min.x - 4;
   const float row2 = r + 42;
-  const float px = w ? x3 + 70 : x0, ptop = w ? r : row2;
+  const float px = one ? x3 + 70 : x0, ptop = one ? r : row2;
   const ui::Rect place{{px, ptop + 12}, {px + (w ? 150.0f : 136.0f), ptop + 36}};
-  const bool place_fits = !w || place.max.x <= limit;
+  const bool place_fits = !one || place.max.x <= limit;
   if (place_fits) sl.place = place;
   bool dyn_shown = false;
   if (!b.type.gainless() && place_fits) {
@@ -126,12 +127,12 @@ StripLayout strip_layout(const Layout& l, const dsp::eq::BandCfg& b) {
       thresh = column(x6 + W, W, ptop);
       range = column(x6 + W + (w ? 82.0f : 68.0f), W, ptop);
       right = range->max.x;
-      if (!w || range->max.x + 50 < sl.bypass.min.x) {
+      if (!one || range->max.x + 50 < sl.bypass.min.x) {
         now = ui::Vec2{range->max.x + 10, ptop};
         right = range->max.x + 50;
       }
     }
-    if (!w || right <= limit) {
+    if (!one || right <= limit) {
       sl.dyn = toggle;
       sl.thresh = thresh;
       sl.range = range;

@@ -83,7 +83,7 @@ TEST(EditorScale, EachDeviceOpensAtItsOwnEditorSize) {
     float w, h;
     bool fixed;
   } devices[] = {
-      {"kavori", 1160, 740, true}, {"ondril", 1100, 720, false}, {"tamblo", 1100, 740, false},
+      {"kavori", 1160, 718, false}, {"ondril", 1100, 720, false}, {"tamblo", 1100, 740, false},
       {"vocoder", 900, 560, false}, {"pelkin", 1000, 660, false},
       {"sampled", 1000, 700, false}, {"lumare", 1100, 720, false}, {"zorvik", 1100, 640, false},
   };

@@ -41,8 +41,11 @@ constexpr Color kSecond = Color::hex(0x4FB3C8);
 
 std::string nm(int band, int f) { return std::string(dsp::eq::band_name(band, f)); }
 
+// The graph tests draw an 820 x 516 panel: its two-row strip leaves the graph the rectangle
+// (12, 41)-(808, 408) that the coordinates below are read in.
+
 struct Eq : ::testing::Test {
-  testing_host::Rig rig{{820, 480}};
+  testing_host::Rig rig{{820, 516}};
   Host host;
   model::Plugin model{"plugin", "eq", "EQ", std::nullopt, "", {}};
   fx::FxMeters meters;
@@ -68,7 +71,7 @@ struct Eq : ::testing::Test {
     set(band, dsp::eq::field::freq, hz);
     set(band, dsp::eq::field::gain, db);
   }
-  const std::vector<Shape>& frame(ui::Rect r = {{0, 0}, {820, 480}}, std::optional<ui::Vec2> pointer = std::nullopt) {
+  const std::vector<Shape>& frame(ui::Rect r = {{0, 0}, {820, 516}}, std::optional<ui::Vec2> pointer = std::nullopt) {
     auto project = std::make_shared<model::Project>();
     project->sample_rate = rate;
     rig.frame(pointer, false, [&](const ui::Ui& u) {
@@ -83,7 +86,7 @@ struct Eq : ::testing::Test {
     v.hover = hover;
     v.selected = eq.selected;
     rig.frame(std::nullopt, false, [&](const ui::Ui& u) {
-      fx::eq::graph(u.painter(), fx::eq::layout({{0, 0}, {820, 480}}).graph, s, v, meters);
+      fx::eq::graph(u.painter(), fx::eq::layout({{0, 0}, {820, 516}}).graph, s, v, meters);
     });
     return rig.rec.shapes();
   }
@@ -133,15 +136,26 @@ float y_near(const Shape& s, float x) {
 }
 
 TEST(EqLayout, WideAndNarrow) {
+  // Below the one-row width the wide strip has two rows (88 points) like the narrow one.
   const fx::eq::Layout w = fx::eq::layout({{0, 0}, {820, 480}});
   EXPECT_TRUE(w.wide);
-  EXPECT_EQ(w.graph, (ui::Rect{{12, 41}, {808, 408}}));
-  EXPECT_EQ(w.strip, (ui::Rect{{12, 416}, {808, 468}}));
+  EXPECT_TRUE(w.two_rows);
+  EXPECT_EQ(w.graph, (ui::Rect{{12, 41}, {808, 372}}));
+  EXPECT_EQ(w.strip, (ui::Rect{{12, 380}, {808, 468}}));
   const fx::eq::GainAxis g(w.graph, 12);
-  EXPECT_FLOAT_EQ(g.centre, 221.5f);
-  EXPECT_FLOAT_EQ(g.half, 166.5f);
-  EXPECT_FLOAT_EQ(g.y(6), 138.25f);
-  EXPECT_NEAR(g.db(138.25f), 6.0, 1e-9);
+  EXPECT_FLOAT_EQ(g.centre, 203.5f);
+  EXPECT_FLOAT_EQ(g.half, 148.5f);
+  EXPECT_FLOAT_EQ(g.y(6), 129.25f);
+  EXPECT_NEAR(g.db(129.25f), 6.0, 1e-9);
+  // From the one-row width the strip is the single 52-point row.
+  const fx::eq::Layout one = fx::eq::layout({{0, 0}, {fx::eq::kOneRowStripWidth, 480}});
+  EXPECT_FALSE(one.two_rows);
+  EXPECT_EQ(one.graph, (ui::Rect{{12, 41}, {fx::eq::kOneRowStripWidth - 12, 408}}));
+  EXPECT_EQ(one.strip, (ui::Rect{{12, 416}, {fx::eq::kOneRowStripWidth - 12, 468}}));
+  const fx::eq::GainAxis g1(one.graph, 12);
+  EXPECT_FLOAT_EQ(g1.centre, 221.5f);
+  EXPECT_FLOAT_EQ(g1.half, 166.5f);
+  EXPECT_TRUE(fx::eq::layout({{0, 0}, {fx::eq::kOneRowStripWidth - 1, 480}}).two_rows);
   const fx::eq::Layout n = fx::eq::layout({{0, 0}, {779, 480}});
   EXPECT_FALSE(n.wide);
   EXPECT_EQ(n.graph, (ui::Rect{{8, 37}, {771, 376}}));
@@ -165,7 +179,7 @@ TEST(EqLayout, GainGridStepsAndLabels) {
       {6, 2, {"-6", "-4", "-2", "0", "+2", "+4", "+6"}},
       {30, 10, {"-30", "-20", "-10", "0", "+10", "+20", "+30"}},
   };
-  const ui::Rect g = fx::eq::layout({{0, 0}, {820, 480}}).graph;
+  const ui::Rect g = fx::eq::layout({{0, 0}, {820, 516}}).graph;
   for (const Case& c : cases) {
     ui::Recorder rec;
     const fx::eq::GainAxis axis(g, c.range);
@@ -199,7 +213,7 @@ TEST_F(Eq, NoBandOnDrawsTheGridTheFlatSumAndTheHints) {
   ASSERT_EQ(thin.size(), 1u);
   ASSERT_EQ(wide.size(), 1u);
   // Flat, it is drawn through its two ends.
-  const ui::Rect g = fx::eq::layout({{0, 0}, {820, 480}}).graph;
+  const ui::Rect g = fx::eq::layout({{0, 0}, {820, 516}}).graph;
   ASSERT_EQ(thin[0]->points.size(), 2u);
   EXPECT_EQ(thin[0]->points.front().x, g.min.x);
   EXPECT_EQ(thin[0]->points.back().x, g.max.x);
@@ -281,7 +295,7 @@ struct HoverCase {
 };
 
 TEST_F(Eq, TheBandUnderThePointerIsHotAndShowsItsReadout) {
-  const ui::Rect g = fx::eq::layout({{0, 0}, {820, 480}}).graph;
+  const ui::Rect g = fx::eq::layout({{0, 0}, {820, 516}}).graph;
   const kitx::FreqAxis ax = fx::eq::freq_axis(g);
   const fx::eq::GainAxis gain(g, 12);
   bell(0, 1000, 6);
@@ -308,9 +322,9 @@ TEST_F(Eq, TheBandUnderThePointerIsHotAndShowsItsReadout) {
     ui = fx::FxUi{};
     eq = fx::eq::EqPanel{};
     eq.selected = c.selected;
-    frame({{0, 0}, {820, 480}}, c.pointer);  // the pointer is seen over the widget from its second frame
+    frame({{0, 0}, {820, 516}}, c.pointer);  // the pointer is seen over the widget from its second frame
     const double now = host.now_s;
-    const auto& s = frame({{0, 0}, {820, 480}}, c.pointer);
+    const auto& s = frame({{0, 0}, {820, 516}}, c.pointer);
     const auto boxes = find(s, Kind::RectFilled, Color{0x0F, 0x10, 0x12, 0xEB});
     ASSERT_EQ(boxes.size(), c.shown ? 1u : 0u) << c.what;
     EXPECT_EQ(eq.last_hover, c.over_graph ? now : -1.0) << c.what;
@@ -379,8 +393,8 @@ TEST_F(Eq, LeftAndRightBandsGiveTwoSumsAndCaptions) {
   const auto b = find(s, Kind::Polyline, alpha(kSecond, 0xE5), 1.4f);
   ASSERT_EQ(a.size(), 1u);
   ASSERT_EQ(b.size(), 1u);
-  const fx::eq::GainAxis g(fx::eq::layout({{0, 0}, {820, 480}}).graph, 12);
-  const kitx::FreqAxis ax = fx::eq::freq_axis(fx::eq::layout({{0, 0}, {820, 480}}).graph);
+  const fx::eq::GainAxis g(fx::eq::layout({{0, 0}, {820, 516}}).graph, 12);
+  const kitx::FreqAxis ax = fx::eq::freq_axis(fx::eq::layout({{0, 0}, {820, 516}}).graph);
   EXPECT_NEAR(y_near(*a[0], ax.x_of(200)), g.y(6), 0.5);  // A holds only the left band
   EXPECT_NEAR(y_near(*a[0], ax.x_of(5000)), g.y(0), 0.5);
   EXPECT_NEAR(y_near(*b[0], ax.x_of(5000)), g.y(-6), 0.5);
@@ -422,7 +436,7 @@ struct LiveCase {
 TEST_F(Eq, LiveCurveAndSpectraNeedATapAndTheLiveFlag) {
   bell(0, 1000, 6);
   set(0, dsp::eq::field::dyn_range, -6);
-  const fx::eq::GainAxis g(fx::eq::layout({{0, 0}, {820, 480}}).graph, 12);
+  const fx::eq::GainAxis g(fx::eq::layout({{0, 0}, {820, 516}}).graph, 12);
   for (LiveCase c : {LiveCase{true, true, true}, LiveCase{false, true, false}, LiveCase{true, false, false}}) {
     meters = fx::FxMeters{};
     if (c.tap) {
@@ -475,7 +489,7 @@ TEST_F(Eq, EveryCurvePointIsTheBandsResponseAtItsAbscissa) {
     set(k, slope, bands[k].slope);
   }
   const auto& s = frame();
-  const ui::Rect g = fx::eq::layout({{0, 0}, {820, 480}}).graph;
+  const ui::Rect g = fx::eq::layout({{0, 0}, {820, 516}}).graph;
   const fx::eq::GainAxis gain(g, 12);
   const fx::eq::Snapshot sn = snap();
   const std::vector<double> t = meters.curve_t;
@@ -591,7 +605,7 @@ TEST_F(Eq, TheReadoutBoxTakesFromTheHeapOnlyWhatItsTextNeeds) {
   bell(0, 1000, 6);
   const dsp::eq::BandCfg b = snap().bands[0];
   testing_host::NullPainter p(&rig.h.fonts());
-  const ui::Rect g = fx::eq::layout({{0, 0}, {820, 480}}).graph;
+  const ui::Rect g = fx::eq::layout({{0, 0}, {820, 516}}).graph;
   uint64_t text = 0;
   {
     testing_support::AllocCounter count;
@@ -618,7 +632,7 @@ TEST_F(Eq, AFrameWith24BandsAllocatesOnlyItsPointLists) {
     EXPECT_EQ(count.allocations(), 0u);  // the 244 names come from the row table
   }
   testing_host::NullPainter p(&rig.h.fonts());
-  const ui::Rect g = fx::eq::layout({{0, 0}, {820, 480}}).graph;
+  const ui::Rect g = fx::eq::layout({{0, 0}, {820, 516}}).graph;
   const fx::eq::Snapshot s = snap();
   auto one = [&] {
     testing_support::AllocCounter count;

@@ -29,7 +29,8 @@ struct Host : testing_host::FakeHost {
 };
 
 TEST(FxEqRender, TheGraphDrawsIntoAnOffscreenFrame) {
-  const int W = 820, H = 480;
+  // 516 high: the two-row strip leaves the graph (12, 41)-(808, 408), where the pixels are read.
+  const int W = 820, H = 516;
   ui::Headless h({float(W), float(H)});
   std::string error;
   auto off = ui::Offscreen::create(h.context(), W, H, error);

@@ -219,7 +219,7 @@ TEST_F(EqStrip, NarrowBelow780WideFrom780) {
     const bool wide = w >= 780;
     const fx::eq::Layout l = fx::eq::layout({{0, 0}, {w, H}});
     EXPECT_EQ(l.wide, wide);
-    EXPECT_EQ(l.strip.height(), wide ? 52 : 88);
+    EXPECT_EQ(l.strip.height(), 88) << "two rows below the one-row width";
     EXPECT_EQ(l.graph.min.x, wide ? 12 : 8);
     band(0, BandType::bell, 1000, 3);
     eq.selected = 0;
@@ -234,8 +234,8 @@ TEST_F(EqStrip, NarrowBelow780WideFrom780) {
     EXPECT_TRUE(painted(wide ? "Bypass" : "Byp")) << w;
     EXPECT_TRUE(painted(wide ? "Auto -2.3" : "Auto")) << w;
     EXPECT_EQ(rects["eq_range"].width(), wide ? 132 : 108);
-    // The narrow strip's second row holds the placement.
-    EXPECT_EQ(rects["eq_place"].min.y > rects["eq_byp"].max.y, !wide) << w;
+    // Both strips' second row holds the placement.
+    EXPECT_GT(rects["eq_place"].min.y, rects["eq_byp"].max.y) << w;
   }
   meters.tap.reset();
   record();
@@ -283,12 +283,13 @@ TEST_F(EqStrip, ASelectedBandsControlsSitWhereTheLayoutSays) {
   eq.selected = 0;
   record();
   const fx::eq::StripLayout sl = fx::eq::strip_layout(fx::eq::layout({{0, 0}, {820, 480}}), dsp::eq::BandCfg{});
+  // At 820 the strip has two rows: the band's first row, then placement and dynamics below it.
   EXPECT_EQ(sl.bar.min.x, 12);
   EXPECT_EQ(sl.bar.max.x, 15);
-  EXPECT_EQ(sl.bar.min.y, 416);
+  EXPECT_EQ(sl.bar.min.y, 380);
   EXPECT_EQ(sl.bar.max.y, 468);
   EXPECT_EQ(sl.disc.x, 34);
-  EXPECT_EQ(sl.disc.y, 446);
+  EXPECT_EQ(sl.disc.y, 408);
   EXPECT_EQ(rects["eq_type"].min.x, 54);
   EXPECT_EQ(rects["eq_type"].width(), 100);
   EXPECT_EQ(rects[nm(0, field::freq)].min.x, 164);
@@ -302,10 +303,12 @@ TEST_F(EqStrip, ASelectedBandsControlsSitWhereTheLayoutSays) {
   EXPECT_EQ(rects["eq_solo"].max.x, 770);
   EXPECT_EQ(rects["eq_byp"].min.x, 662);
   EXPECT_EQ(rects["eq_byp"].max.x, 716);
-  // At 820 the placement fits left of Bypass, the dynamic toggle does not.
-  EXPECT_EQ(rects["eq_place"].min.x, 478);
-  EXPECT_EQ(rects["eq_place"].max.x, 628);
-  EXPECT_FALSE(rects.count("eq_dyn"));
+  EXPECT_EQ(rects["eq_place"].min.x, 24);
+  EXPECT_EQ(rects["eq_place"].max.x, 174);
+  EXPECT_EQ(rects["eq_place"].min.y, 440);
+  ASSERT_TRUE(rects.count("eq_dyn"));
+  EXPECT_EQ(rects["eq_dyn"].min.x, 188);
+  EXPECT_EQ(rects["eq_dyn"].max.x, 250);
   bool bar = false;
   for (const ui::Shape& s : shapes)
     if (s.kind == ui::Shape::Kind::RectFilled && s.color == ui::Color::hex(0xE3A545) && s.clip &&
@@ -313,8 +316,38 @@ TEST_F(EqStrip, ASelectedBandsControlsSitWhereTheLayoutSays) {
       bar = true;
   EXPECT_TRUE(bar) << "the colour bar in the band's colour";
   host.log.clear();
-  click({680, 440});
+  click(rects["eq_byp"].centre());
   EXPECT_EQ(host.sent(), sorted(Sends{{nm(0, field::on), 1.0}, {nm(0, field::bypass), 1.0}}));
+}
+
+// A dynamic bell's whole group (toggle, THRESHOLD, RANGE, NOW) is laid out at every panel width,
+// and no two of the strip's controls overlap: on one row from the one-row width, on the second
+// row below it (narrow and wide alike).
+TEST_F(EqStrip, EveryWidthLaysOutTheWholeDynamicGroupWithoutOverlaps) {
+  dsp::eq::BandCfg b;
+  b.on = true;
+  b.type = BandType::bell;
+  b.gain = 6;
+  b.dyn_range = -6;
+  for (float w = 480; w <= 2400; w += 1) {
+    const fx::eq::StripLayout sl = fx::eq::strip_layout(fx::eq::layout({{0, 0}, {w, 480}}), b);
+    ASSERT_TRUE(sl.dyn && sl.thresh && sl.range && sl.now && sl.place) << w;
+    const ui::Rect now{*sl.now, {sl.now->x + 40, sl.now->y + 36}};
+    const std::vector<std::pair<const char*, ui::Rect>> boxes = {
+        {"type", sl.type}, {"freq", sl.freq}, {"gain", sl.gain}, {"q", sl.q}, {"place", *sl.place},
+        {"dyn", *sl.dyn}, {"thresh", *sl.thresh}, {"range", *sl.range}, {"now", now},
+        {"bypass", sl.bypass}, {"listen", sl.listen}, {"del", sl.del}};
+    for (size_t i = 0; i < boxes.size(); ++i) {
+      EXPECT_LE(boxes[i].second.max.x, w - 8) << boxes[i].first << " at " << w;
+      for (size_t j = i + 1; j < boxes.size(); ++j) {
+        const ui::Rect& a = boxes[i].second;
+        const ui::Rect& c = boxes[j].second;
+        const bool meet = a.min.x < c.max.x && c.min.x < a.max.x && a.min.y < c.max.y && c.min.y < a.max.y;
+        EXPECT_FALSE(meet) << boxes[i].first << " and " << boxes[j].first << " at " << w;
+      }
+    }
+    if (HasFailure()) return;
+  }
 }
 
 TEST_F(EqStrip, AWideStripShowsTheDynamicSectionWhereItFits) {

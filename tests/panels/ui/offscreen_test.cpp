@@ -74,4 +74,37 @@ TEST(OffscreenFrames, SmallSignedNumbersKeepTheirMinus) {
     }
 }
 
+// A 1-point line placed on a pixel's centre (a half-pixel coordinate) lights exactly that one row
+// or column at its colour, and nothing beside it: horizontal, vertical, and both ends alike.
+TEST(OffscreenFrames, HalfPixelHairlinesLightOneRowOrColumn) {
+  const int W = 64, H = 48;
+  ui::Headless h({float(W), float(H)});
+  std::string error;
+  auto off = ui::Offscreen::create(h.context(), W, H, error);
+  if (!off) GTEST_SKIP() << "no offscreen OpenGL here: " << error;
+  const ui::Color back = ui::Color::hex(0x101113), ink = ui::Color::hex(0x8F9AA6);
+  ui::Ui u = h.begin_frame({});
+  u.painter().rect_filled({{0, 0}, {float(W), float(H)}}, 0, back);
+  u.painter().line({8, 12.5f}, {40, 12.5f}, ink, 1.0f);   // lights row 12, columns 8..39
+  u.painter().line({52.5f, 6}, {52.5f, 40}, ink, 1.0f);   // lights column 52, rows 6..39
+  const ui::Pixels px = off->render(h.end_frame(), 0x101113);
+  auto at = [&](int x, int y) {
+    const uint8_t* p = &px.rgba[(size_t(y) * size_t(W) + size_t(x)) * 4];
+    return ui::Color{p[0], p[1], p[2], 255};
+  };
+  for (int x = 10; x < 38; ++x) {
+    EXPECT_EQ(at(x, 12), ink) << "row 12 at x " << x;
+    EXPECT_EQ(at(x, 11), back) << "row 11 at x " << x;
+    EXPECT_EQ(at(x, 13), back) << "row 13 at x " << x;
+  }
+  for (int y = 8; y < 38; ++y) {
+    EXPECT_EQ(at(52, y), ink) << "column 52 at y " << y;
+    EXPECT_EQ(at(51, y), back) << "column 51 at y " << y;
+    EXPECT_EQ(at(53, y), back) << "column 53 at y " << y;
+  }
+  std::filesystem::path dir = std::filesystem::path(KST_BUILD_DIR) / "artefacts";
+  std::filesystem::create_directories(dir);
+  EXPECT_TRUE(ui::write_png((dir / "hairlines.png").string(), px));
+}
+
 }  // namespace

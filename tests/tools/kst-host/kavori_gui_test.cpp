@@ -49,6 +49,27 @@ TEST(KavoriGui, OffscreenAtTheLargestSize) {
   EXPECT_GT(p.colours(), 40u);
 }
 
+// The editor takes the sizes at which the panel draws its compact layout: a host asking for
+// 780 x 440 or the 480 x 300 minimum gets them (pictures kept), and the compact panel's knobs
+// still move their parameters.
+TEST(KavoriGui, SmallSizesDrawTheCompactLayout) {
+  Dir settings;
+  for (const char* size : {"780x440", "480x300"}) {
+    SCOPED_TRACE(size);
+    const std::string png = artefact(std::string("kavori_panel_") + size + ".png");
+    fs::remove(png);
+    const HostRun r = gui(settings, "--png " + png + " --frames 8 --size " + size, true);
+    ASSERT_EQ(r.rc, 0) << r.err;
+    const std::string s = size;
+    const int w = std::stoi(s.substr(0, s.find('x'))), h = std::stoi(s.substr(s.find('x') + 1));
+    EXPECT_EQ(r.j["size"], Json::array({w, h}));
+    const Picture p(png);
+    EXPECT_EQ(p.w, w);
+    EXPECT_EQ(p.h, h);
+    EXPECT_GT(p.colours(), 40u);
+  }
+}
+
 // A rig with a capture report opens on the MATCH face: its score, the record against the
 // captured tone and the advice.
 TEST(KavoriGui, ACapturedRigShowsItsMatch) {

@@ -461,8 +461,9 @@ TEST(KstHostGui, TheVocoderDrawsItsPanelAtItsSizes) {
 TEST(KstHostGui, TheEqGraphAddsMovesListensChangesQAndDeletesABand) {
   if (!have_xvfb()) GTEST_SKIP() << "no xvfb-run";
   const std::string png = artefact("kst_host_gui_eq_edit.png"), state = artefact("kst_host_gui_eq_edit.state");
-  HostRun r = gui("kst:eq", "--png " + png + " --frames 120 --double-click 462:221 --with alt --drag 462,221:100:-80" +
-                               " --with ctrl --drag 562,141:0:-50 --wheel 562:141:2 --state-out " + state);
+  // The graph above the two-row strip: 0 dB at y 203.5, 148.5 points to 12 dB.
+  HostRun r = gui("kst:eq", "--png " + png + " --frames 120 --double-click 462:203 --with alt --drag 462,203:100:-80" +
+                               " --with ctrl --drag 562,123:0:-50 --wheel 562:123:2 --state-out " + state);
   ASSERT_EQ(r.rc, 0);
   ASSERT_TRUE(r.j.is_object());
   EXPECT_EQ(r.j["size"], json::array({820, 502}));
@@ -487,7 +488,7 @@ TEST(KstHostGui, TheEqGraphAddsMovesListensChangesQAndDeletesABand) {
   // The drag: 100 points right and 80 up, listening from its first move to its release.
   EXPECT_EQ(values["solo_band"], (std::vector<double>{1.0, 0.0}));
   EXPECT_NEAR(values["b1_freq"].back(), 2500, 1);
-  EXPECT_NEAR(values["b1_gain"].back(), 5.7, 0.11);
+  EXPECT_NEAR(values["b1_gain"].back(), 6.46, 0.11);
   // Ctrl: 50 points up is Q x e^0.6 (1.82); the wheel's two notches raise it further.
   ASSERT_GE(values["b1_q"].size(), 2u);
   EXPECT_NE(std::find(values["b1_q"].begin(), values["b1_q"].end(), 1.82), values["b1_q"].end());
@@ -499,9 +500,34 @@ TEST(KstHostGui, TheEqGraphAddsMovesListensChangesQAndDeletesABand) {
   for (const std::string& picture : {png, off}) {
     const Picture pic(picture);
     ASSERT_FALSE(pic.empty()) << picture;
-    // The band's handle, in the first band colour, sits at 2.5 kHz and +5.7 dB (x 562, y 142).
-    EXPECT_GT(pic.count(0xE3A545, 552, 132, 572, 152), 20u) << picture;
+    // The band's handle, in the first band colour, sits at 2.5 kHz and +6.5 dB (x 562, y 124).
+    EXPECT_GT(pic.count(0xE3A545, 552, 114, 572, 134), 20u) << picture;
   }
+}
+
+// At the default 820 x 502 a dynamic bell's group sits on the strip's second row: a click on the
+// band's handle selects it, and the DYNAMIC toggle, found by its test id, turns the band static
+// again in one edit.
+TEST(KstHostGui, TheEqDynamicToggleIsReachableAtTheDefaultSize) {
+  if (!have_xvfb()) GTEST_SKIP() << "no xvfb-run";
+  const std::string png = artefact("kst_host_gui_eq_dynamic.png");
+  fs::remove(png);
+  // The handle of 1 kHz at +6 dB: x 462, y 129 in the graph above the two-row strip.
+  HostRun r = gui("kst:eq", "--png " + png + " --frames 40 --size 820x502 --set b1_on=1 --set b1_freq=1000" +
+                               " --set b1_gain=6 --set b1_dyn_range=-6 --click 462:129 --click-id eq_dyn");
+  ASSERT_EQ(r.rc, 0) << r.err;
+  EXPECT_EQ(r.j["size"], json::array({820, 502}));
+  const json moves = moves_of(r.j, "b1_dyn_range");
+  ASSERT_EQ(moves.size(), 3u) << r.j.dump();
+  EXPECT_EQ(moves[1]["value"], 0.0);
+  EXPECT_TRUE(one_gesture(moves));
+  // The +6 dB grid line (y 129.25 rounded, plus 0.5) lights pixel row 129 alone at #1A1C20, not
+  // rows 128 and 129 at half strength.
+  const Picture pic(png);
+  ASSERT_FALSE(pic.empty());
+  EXPECT_GT(pic.count(0x1A1C20, 20, 129, 400, 130), 300u);
+  EXPECT_LT(pic.count(0x1A1C20, 20, 128, 400, 129), 40u);
+  EXPECT_LT(pic.count(0x1A1C20, 20, 130, 400, 131), 40u);
 }
 
 // Delete acts only while the pointer is over the graph or has just left it.
@@ -961,8 +987,10 @@ TEST(KstHostGui, TheVocalPanelsDrawAtTheirSizes) {
   };
   for (const Case& c : {Case{"voice", "", 820, 502, 80, 0x9A7BD8, 300}, Case{"voice", "480x300", 480, 300, 25, 0x9A7BD8, 100},
                         Case{"halftime", "", 820, 502, 800, 0, 0}, Case{"halftime", "480x300", 480, 300, 300, 0, 0},
-                        Case{"rider", "", 820, 502, 800, 0, 0}, Case{"rider", "480x300", 480, 300, 300, 0, 0},
-                        Case{"resonance", "", 820, 502, 800, 0xE06A4A, 50},
+                        // Offscreen no block runs: the rider and the suppressor draw as without a
+                        // tap (no traces, no cut curve), their amber the lines, knobs and buttons.
+                        Case{"rider", "", 820, 502, 250, 0, 0}, Case{"rider", "480x300", 480, 300, 300, 0, 0},
+                        Case{"resonance", "", 820, 502, 200, 0xE06A4A, 50},
                         Case{"resonance", "480x300", 480, 300, 20, 0xE06A4A, 30}}) {
     SCOPED_TRACE(std::string(c.row) + " " + c.size);
     const std::string png =

@@ -53,7 +53,11 @@ TEST(KavoriDevice, TheRowAndTheKnobs) {
   EXPECT_EQ(info->params[6].name, "cab_blend");
   ASSERT_TRUE(info->plugin);
   EXPECT_STREQ(info->plugin->code, "Kavr");
-  EXPECT_TRUE(info->editor.fixed);
+  // The editor opens at 1160 x 718 points plus the footer and may be made smaller (the panel's
+  // compact layout).
+  EXPECT_FALSE(info->editor.fixed);
+  EXPECT_EQ(info->editor.w, 1160.0f);
+  EXPECT_EQ(info->editor.h, 718.0f);
 
   auto kp = prepared_device();
 
