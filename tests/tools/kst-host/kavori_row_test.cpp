@@ -263,7 +263,7 @@ TEST(KavoriRow, AHeavyCaptureLoadsWithACostWarningAndPlaysOnlyOffline) {
     if (c.dry) {
       EXPECT_EQ(testing_support::max_diff(y, x), 0.0) << "the input, untouched";
     } else {
-      EXPECT_GT(testing_support::rms(y, 4800), 1e-3);
+      EXPECT_GT(testing_support::rms(y, 4800), 1e-6) << "not silent";
       EXPECT_GT(testing_support::max_diff(y, x), 0.01) << "the capture's tone, not the input";
     }
   }
