@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "engine/commands/args.h"
 #include "engine/dsp/merge.h"
@@ -99,7 +100,9 @@ util::Result<LoadResult> load_file(const std::string& file, const Json& args) {
   const Instrument instrument = inst && inst->bass() ? Instrument::Bass : Instrument::Guitar;
   const auto cab = ob(args, "cab");
   const CabChoice choice = !cab ? CabChoice::Auto : *cab ? CabChoice::On : CabChoice::Off;
-  return LoadResult{Rig::from_nam(*cap, instrument, choice), {}};
+  ::kavori::Levelling how;
+  Rig rig = Rig::from_nam(*cap, instrument, choice, &how);
+  return LoadResult{std::move(rig), {}, ::kavori::levelling_note(how), how.share};
 }
 
 std::string joined_names(const std::vector<std::string>& names) {
@@ -115,16 +118,16 @@ util::Result<LoadResult> load_by_name(const Json& args) {
   const auto name = os(args, "rig");
   if (!name) return util::err("give rig (a rig name) or file (a .nam capture)");
   if (auto preset = fx_presets::find(kKind, *name))
-    if (auto rig = Rig::parse(preset->state)) return LoadResult{std::move(*rig), preset->params};
+    if (auto rig = Rig::parse(preset->state)) return LoadResult{std::move(*rig), preset->params, std::nullopt, std::nullopt};
   const std::string key = utf8::lower(utf8::trim(*name));
   const std::vector<Rig> factory = ::kavori::factory();
   for (const Rig& r : factory)
-    if (utf8::lower(r.name) == key) return LoadResult{r, {}};
+    if (utf8::lower(r.name) == key) return LoadResult{r, {}, std::nullopt, std::nullopt};
   std::string as_id = key;
   for (char& c : as_id)
     if (c == ' ') c = '_';
   for (const Rig& r : factory)
-    if (utf8::lower(r.name).find(key) != std::string::npos || r.voicing == as_id) return LoadResult{r, {}};
+    if (utf8::lower(r.name).find(key) != std::string::npos || r.voicing == as_id) return LoadResult{r, {}, std::nullopt, std::nullopt};
   std::vector<std::string> starting, user;
   for (const Rig& r : factory) starting.push_back(r.name);
   for (const fx_presets::UserPreset& p : fx_presets::list(kKind)) user.push_back(p.name);
@@ -257,9 +260,10 @@ util::Result<LoadResult> resolve_load(const Json& args, const model::Plugin& mod
   if (const auto cab = ob(args, "cab"); cab && !args.contains("rig")) {
     const Rig rig = current_rig(model);
     if (!rig.nam) return util::err("cab alone switches the cabinet after a NAM capture; this Kavori plays no NAM capture");
-    Rig next = Rig::from_nam(*rig.nam, rig.instrument, *cab ? CabChoice::On : CabChoice::Off);
+    ::kavori::Levelling how;
+    Rig next = Rig::from_nam(*rig.nam, rig.instrument, *cab ? CabChoice::On : CabChoice::Off, &how);
     next.name = rig.name;
-    return LoadResult{std::move(next), model.params};
+    return LoadResult{std::move(next), model.params, ::kavori::levelling_note(how), how.share};
   }
   return load_by_name(args);
 }
@@ -280,10 +284,17 @@ Outcome plugin_command(std::string_view name, const Json& args, model::Plugin& m
     model.params = std::move(map);
     model.state = loaded->rig.to_state();
     Json answer = {{"rig", loaded->rig.name}};
-    // A capture or learned model plays whatever it costs; the answer says when this machine
-    // cannot be counted on to keep up with it live.
-    if (auto rt = ::kavori::rig::LearnedRt::build(loaded->rig, 48000.0f))
-      if (auto warning = ::kavori::rig::cost_warning(::kavori::rig::network_share(*rt))) answer["warning"] = *warning;
+    // A capture or learned model loads whatever it costs; the answer says when this machine
+    // cannot keep up with it live (it then plays in offline renders only) and when it was
+    // levelled from part of the phrase.
+    std::vector<std::string> notes;
+    std::optional<double> share = loaded->share;
+    if (!share)
+      if (auto rt = ::kavori::rig::LearnedRt::build(loaded->rig, 48000.0f)) share = ::kavori::rig::network_share(*rt);
+    if (share)
+      if (auto warning = ::kavori::rig::cost_warning(*share)) notes.push_back(*warning);
+    if (loaded->levelling) notes.push_back(*loaded->levelling);
+    if (!notes.empty()) answer["warning"] = fmt::format("{}", fmt::join(notes, "; "));
     return Outcome::ok(std::move(answer));
   }
   if (name == "kavori_set" || name == "kavori_ab") {

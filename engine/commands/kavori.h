@@ -6,11 +6,15 @@
 //   "kavori_load"  a NAM capture file, a cabinet switch after one, or a rig by name; replaces the
 //                  state text and the knobs: {rig}, with {warning} when the rig's capture or
 //                  learned model needs more of this machine's cores than it can count on live
+//                  (it then plays in offline renders only) or was levelled from part of the
+//                  phrase because it is too heavy to level over all of it
 //   "kavori_set"   knob edits (numbers or texts such as "+3 dB"): {edits}
 //   "kavori_ab"    the A/B switch: {edits}
 // Every other name is not ours. Failures leave the model unchanged. Loading a capture renders
-// the built-in phrase through it to level it: seconds for a large capture, so panels send it as a
-// request on a worker, never on the editor thread.
+// the built-in phrase through it to level it, within a cost budget (kavori::levelling): seconds
+// for a large capture, so panels send it as a request on a worker, never on the editor thread.
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "engine/commands/outcome.h"
@@ -25,6 +29,8 @@ namespace commands::kavori {
 struct LoadResult {
   ::kavori::Rig rig;
   dsp::ParamMap params;
+  std::optional<std::string> levelling;  // a capture levelled from part of the phrase says so
+  std::optional<double> share;           // its network's share of a core, when the load measured it
 };
 
 Outcome plugin_command(std::string_view name, const Json& args, model::Plugin& model);

@@ -31,6 +31,8 @@ namespace kavori {
 // when the capture does not hold a cabinet of its own.
 enum class CabChoice : uint8_t { On, Off, Auto };
 
+struct Levelling;
+
 struct Rig {
   uint32_t format = 1;
   std::string name;
@@ -62,8 +64,10 @@ struct Rig {
 
   // The starter rig of a voicing (resolved as `voicing_of` does).
   static Rig starter(Instrument instrument, std::string_view voicing_id);
-  // A rig that plays a NAM capture: no gain stages, neutral settings, levelled by `level_for`.
-  static Rig from_nam(const nam::Capture& capture, Instrument instrument, CabChoice cab);
+  // A rig that plays a NAM capture: no gain stages, neutral settings, levelled by `levelling`
+  // (how, in `how` when given).
+  static Rig from_nam(const nam::Capture& capture, Instrument instrument, CabChoice cab,
+                      Levelling* how = nullptr);
 };
 
 // The eight factory rigs: the starter rig of every guitar voicing, then every bass voicing.
@@ -72,9 +76,25 @@ std::vector<Rig> factory();
 // The output level that brings a rig to a common loudness: the built-in phrase of its
 // instrument, at -24 dB active loudness, is rendered through it with neutral knobs; a result
 // measured at o dB gives -20 - o, clamped to -36 .. +36, and 0 when o (or any sample) is not
-// finite. Renders about 15 s of audio through the rig: never on the editor or audio thread.
+// finite. Renders up to 15 s of audio through the rig: never on the audio thread.
+//
+// The rendering is bounded by a cost: a capture whose network takes more than
+// kMaxLevelMultiplyAdds over the whole phrase is levelled from excerpts of it (up to eight
+// pieces spread over the phrase, as many samples as the budget pays for), so a load of the
+// heaviest capture still answers within seconds. `seconds` says how much of the phrase was used.
+struct Levelling {
+  double level_db = 0;
+  double seconds = 0;        // of the phrase rendered
+  double whole_seconds = 0;  // the phrase's length
+  std::optional<double> share;  // of one core, measured for the rig's network (none without one)
+  bool shortened() const { return seconds < whole_seconds; }
+};
+inline constexpr uint64_t kMaxLevelMultiplyAdds = 20'000'000'000;
+Levelling levelling(const Rig& rig);
 double level_for(const Rig& rig);
 double level_from_loudness(float rendered_db);
+// The note a load gives when the levelling used only part of the phrase; none when it used all.
+std::optional<std::string> levelling_note(const Levelling& how);
 
 namespace detail {
 inline bool absent_report(const std::optional<Report>& v) { return !v; }

@@ -6,8 +6,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include <fmt/format.h>
+
 #include "engine/kavori/excite/loudness.h"
 #include "engine/kavori/excite/phrase.h"
+#include "engine/kavori/rig/cost.h"
+#include "engine/kavori/rig/learned_rt.h"
 #include "engine/kavori/rig/render.h"
 
 namespace kavori {
@@ -47,14 +51,71 @@ double level_from_loudness(float rendered_db) {
   return std::clamp(double(-20.0f - rendered_db), -36.0, 36.0);
 }
 
-double level_for(const Rig& rig) {
-  excite::Phrase phrase = excite::built_in(rig.instrument.bass(), std::nullopt, 48000.0f);
+namespace {
+
+constexpr float kLevelRate = 48000.0f;
+// Excerpts are at least this long where the budget allows (a tenth of a second: several periods
+// of the lowest string), and at most eight of them.
+constexpr size_t kPieceSamples = 4800;
+constexpr size_t kMaxPieces = 8;
+constexpr size_t kMinSamples = 512;
+
+// How many samples of the phrase the budget pays for: the network's multiply-adds per host-rate
+// sample (a capture at another rate runs that many more or fewer network samples). Without a
+// NAM network the rig plays its parametric channel or a learned model, both cheap.
+size_t affordable(const rig::LearnedRt* learned, size_t whole) {
+  if (!learned || !learned->left.net) return whole;
+  const nam::Net& net = *learned->left.net;
+  const double per_sample = std::max(1.0, double(net.multiply_adds()) * double(net.rate) / double(kLevelRate));
+  const double n = double(kMaxLevelMultiplyAdds) / per_sample;
+  return n >= double(whole) ? whole : std::max(kMinSamples, size_t(n));
+}
+
+// `n` samples of the phrase: itself when n covers it, else pieces spread evenly over it, joined.
+std::vector<float> excerpt(const std::vector<float>& phrase, size_t n) {
+  if (n >= phrase.size()) return phrase;
+  const size_t pieces = std::clamp<size_t>(n / kPieceSamples, 1, kMaxPieces);
+  const size_t len = n / pieces;
+  std::vector<float> out;
+  out.reserve(len * pieces);
+  for (size_t j = 0; j < pieces; ++j) {
+    const double centre = (double(j) + 0.5) * double(phrase.size()) / double(pieces);
+    const size_t start = std::min(size_t(std::max(0.0, centre - 0.5 * double(len))), phrase.size() - len);
+    out.insert(out.end(), phrase.begin() + std::ptrdiff_t(start), phrase.begin() + std::ptrdiff_t(start + len));
+  }
+  return out;
+}
+
+}  // namespace
+
+Levelling levelling(const Rig& rig) {
+  excite::Phrase phrase = excite::built_in(rig.instrument.bass(), std::nullopt, kLevelRate);
   excite::normalize(phrase.samples, -24.0f);
-  const std::vector<float> out = rig::render(rig, rig::neutral_knobs(), phrase.samples, 48000.0f);
+  // The network is built once: its size decides how much of the phrase is rendered, and its
+  // measured share of a core comes with the result for the load's answer.
+  std::optional<rig::LearnedRt> learned = rig::LearnedRt::build(rig, kLevelRate);
+  Levelling how;
+  if (learned) how.share = rig::network_share(*learned);
+  const std::vector<float> input =
+      excerpt(phrase.samples, affordable(learned ? &*learned : nullptr, phrase.samples.size()));
+  how.whole_seconds = double(phrase.samples.size()) / double(kLevelRate);
+  how.seconds = double(input.size()) / double(kLevelRate);
+  const std::vector<float> out = rig::render(rig, learned ? &*learned : nullptr, rig::neutral_knobs(), input, kLevelRate);
   // A damaged capture that renders non-finite samples must not write a wild level into a rig.
   for (float y : out)
-    if (!std::isfinite(y)) return 0.0;
-  return level_from_loudness(excite::active_rms_db(out));
+    if (!std::isfinite(y)) return how;
+  how.level_db = level_from_loudness(excite::active_rms_db(out));
+  return how;
+}
+
+double level_for(const Rig& rig) { return levelling(rig).level_db; }
+
+std::optional<std::string> levelling_note(const Levelling& how) {
+  if (!how.shortened()) return std::nullopt;
+  return fmt::format(
+      "this capture is too heavy to level over the whole {:.1f} s phrase in reasonable time: its loudness was levelled "
+      "from {:.2f} s of it",
+      how.whole_seconds, how.seconds);
 }
 
 Rig Rig::starter(Instrument instrument, std::string_view voicing_id) {
@@ -82,7 +143,7 @@ std::vector<Rig> factory() {
   return rigs;
 }
 
-Rig Rig::from_nam(const nam::Capture& capture, Instrument instrument, CabChoice cab) {
+Rig Rig::from_nam(const nam::Capture& capture, Instrument instrument, CabChoice cab, Levelling* how) {
   Rig rig = starter(instrument, "clean");
   rig.name = capture.name;
   rig.voicing = "linear";
@@ -99,7 +160,9 @@ Rig Rig::from_nam(const nam::Capture& capture, Instrument instrument, CabChoice 
   const bool prior = cab == CabChoice::On || (cab == CabChoice::Auto && !capture.has_cab());
   rig.cab_db = prior ? cab::prior(instrument.bass()) : std::vector<float>(cab::kPoints, 0.0f);
   rig.nam = capture;
-  rig.level_db = level_for(rig);
+  const Levelling levelled = levelling(rig);
+  rig.level_db = levelled.level_db;
+  if (how) *how = levelled;
   return rig;
 }
 

@@ -263,13 +263,17 @@ void kv_rigs(H& host, const ui::Ui& ui, ui::Rect r, std::string_view track, Kavo
 
 namespace detail {
 
-// The status line of a load's answer: its error, or "Loaded NAM capture {rig}".
+// The status line of a load's answer: its error, or "Loaded NAM capture {rig}", followed by the
+// answer's warning when it has one (a capture that plays in offline renders only, or one
+// levelled from part of the phrase).
 template <host::PanelHost H>
 void load_answer(H& host, const host::Outcome& a) {
   if (a.is_error()) {
     host.status(a.error, true);
   } else if (a.is_value()) {
-    host.status(fmt::format("Loaded NAM capture {}", text_of(a.value, "rig")), false);
+    const std::string loaded = fmt::format("Loaded NAM capture {}", text_of(a.value, "rig"));
+    const std::string warning = text_of(a.value, "warning");
+    host.status(warning.empty() ? loaded : loaded + ": " + warning, false);
   }
 }
 

@@ -102,6 +102,9 @@ struct Net {
   // Copies another network's running state when it is of the same kind; only pieces whose
   // lengths agree are copied. Another kind changes nothing.
   void copy_from(const Kind& source) noexcept;
+  // The multiply-adds one sample takes: every weight matrix's size (each weight is used once
+  // per sample), from the built structure; a measure of cost that is the same on every machine.
+  uint64_t multiply_adds() const noexcept;
 };
 
 // What one network may hold and what its build may run. The running state (histories, cell

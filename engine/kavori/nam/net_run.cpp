@@ -146,4 +146,20 @@ void Net::copy_from(const Kind& source) noexcept {
   }
 }
 
+uint64_t Net::multiply_adds() const noexcept {
+  uint64_t n = 0;
+  if (const auto* wn = std::get_if<WaveNet>(&kind)) {
+    for (const Array& arr : wn->arrays) {
+      n += arr.rechannel.size() + arr.head_rechannel.size();
+      for (const Layer& layer : arr.layers) n += layer.taps.size() + layer.mix_in.size() + layer.one_by_one.size();
+    }
+  } else if (const auto* lstm = std::get_if<Lstm>(&kind)) {
+    for (const Cell& cell : lstm->cells) n += cell.w.size();
+    n += lstm->head_weights.size();
+  } else if (const auto* lin = std::get_if<Linear>(&kind)) {
+    n += lin->taps.size();
+  }
+  return n;
+}
+
 }  // namespace kavori::nam

@@ -65,7 +65,7 @@ std::optional<std::string> cost_warning(double share) {
   if (!(share > kRealTimeBudget)) return std::nullopt;
   return fmt::format(
       "this capture needs about {:.0f}% of one of this machine's cores to play in real time, more than the {:.0f}% "
-      "Kavori can count on: it may drop out while playing live (offline renders are not affected)",
+      "Kavori can count on: it plays in offline renders only, and while playing live Kavori passes the dry signal",
       share * 100.0, kRealTimeBudget * 100.0);
 }
 

@@ -16,12 +16,15 @@ namespace kavori::rig {
 
 // The share of one core a rig's networks can count on while playing live: the host's audio
 // thread carries the other tracks and devices too, and a block that finishes late drops out.
+// A network measured above it plays in offline renders only; live, the device passes its input
+// dry rather than stall the host's audio thread.
 inline constexpr double kRealTimeBudget = 0.5;
 
 // Share of one core (1 = all of it) that the pair's two networks take at their rate.
 double network_share(const LearnedRt& rt);
 
-// The text that says a network's share passes the real-time budget; none within it.
+// The text that says a network's share passes the real-time budget and what the device does
+// about it; none within it.
 std::optional<std::string> cost_warning(double share);
 
 }  // namespace kavori::rig

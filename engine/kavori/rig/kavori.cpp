@@ -32,6 +32,9 @@ bool same_structure(const Rig& a, const Rig& b) {
 
 uint32_t bridge_latency(const LearnedRt* l) { return l && l->bridges ? l->bridges->first.latency : 0; }
 
+// The fade of a swap over one sample: down while a set-up is pending, else up.
+float faded(float f, bool pending, float step) { return pending ? std::max(f - step, 0.0f) : std::min(f + step, 1.0f); }
+
 void clear_learned(LearnedRt& l) {
   for (Chan* ch : {&l.left, &l.right}) {
     ch->clear();
@@ -256,6 +259,22 @@ void Kavori::run_channel(Chan& ch, neural::infer::Bridge* bridge, float* io, uin
   ch.flush_biquads();
 }
 
+bool Kavori::plays_dry(const LearnedRt* learned, float share) const {
+  return learned && !offline_ && share > kRealTimeBudget;
+}
+
+void Kavori::run_dry(float* left, float* right, uint32_t n, bool pending, float& in_peak) {
+  const float step = 1.0f / (0.006f * rate_);
+  float f = fade_;
+  for (uint32_t i = 0; i < n; ++i) {
+    in_peak = std::max({in_peak, std::fabs(left[i]), std::fabs(right[i])});
+    f = faded(f, pending, step);
+    left[i] *= f;
+    right[i] *= f;
+  }
+  fade_ = f;
+}
+
 void Kavori::process(float* left, float* right, uint32_t n, const dsp::ProcessCtx& ctx) {
   if (n == 0) return;
   in_process_.store(true, std::memory_order_relaxed);
@@ -298,7 +317,12 @@ void Kavori::process(float* left, float* right, uint32_t n, const dsp::ProcessCt
   Chan& rch = learned_ ? learned_->right : right_;
   neural::infer::Bridge* lb = learned_ && learned_->bridges ? &learned_->bridges->first : nullptr;
   neural::infer::Bridge* rb = learned_ && learned_->bridges ? &learned_->bridges->second : nullptr;
-  if (!mono_ && !lb && !rb) {
+  const bool dry = plays_dry(learned_.get(), share_);
+  if (dry) {
+    lch.drive_peak = 0.0f;
+    run_dry(left, right, n, pending, in_peak);
+    fade_left = fade_;
+  } else if (!mono_ && !lb && !rb) {
     // The stereo pair side by side.
     lch.configure(smooth_, *voicing_, rig_.instrument);
     rch.configure(smooth_, *voicing_, rig_.instrument);
@@ -314,7 +338,7 @@ void Kavori::process(float* left, float* right, uint32_t n, const dsp::ProcessCt
 
   // 4. The fade, and the mono copy.
   fade_ = fade_left;
-  if (mono_) std::copy(left, left + n, right);
+  if (mono_ && !dry) std::copy(left, left + n, right);
 
   // 5. Installation once the output has faded out.
   if (dsp::common::Handover<Prepared>::Held p; pending && fade_ <= 0.0f && setups_.take(p)) {
@@ -382,6 +406,7 @@ void Kavori::process(float* left, float* right, uint32_t n, const dsp::ProcessCt
   tap.store(meter::kAbPosition, ab_pos_);
   tap.store(meter::kCpuShare, share_);
   tap.store(meter::kOverBudget, share_ > kRealTimeBudget ? 1.0f : 0.0f);
+  tap.store(meter::kDry, dry ? 1.0f : 0.0f);
   in_process_.store(false, std::memory_order_relaxed);
 }
 
@@ -401,8 +426,9 @@ void Kavori::reset() {
 
 uint32_t Kavori::latency() const {
   if (setups_.pending())
-    if (const std::shared_ptr<Prepared> p = setups_.latest()) return bridge_latency(p->learned.get());
-  return bridge_latency(learned_.get());
+    if (const std::shared_ptr<Prepared> p = setups_.latest())
+      return plays_dry(p->learned.get(), p->share) ? 0 : bridge_latency(p->learned.get());
+  return plays_dry(learned_.get(), share_) ? 0 : bridge_latency(learned_.get());
 }
 
 }  // namespace kavori::rig

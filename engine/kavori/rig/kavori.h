@@ -10,7 +10,13 @@
 // Tap: one sample ring of (left + right) / 2; meter words 0 input peak, 1 drive peak, 2 output
 // peak, 3 sag reduction in dB, 4 section read position (while A/B plays), 5 A/B position, 6 the
 // share of one core the rig's network takes to play here (0 without one, see cost.h), 7 1 when
-// that share passes the real-time budget, else 0.
+// that share passes the real-time budget, else 0, 8 1 while the device passes its input dry
+// because of that, else 0.
+//
+// A network over the real-time budget plays only in offline renders (`set_offline`, the host's
+// render mode): playing live it would keep the host's audio thread busy for many times the
+// length of every block, so the device then passes its input through (faded across swaps as any
+// set-up) and reports 0 latency.
 #include <array>
 #include <atomic>
 #include <memory>
@@ -40,6 +46,7 @@ inline constexpr size_t kReference = 4;   // where the reference take plays, 0..
 inline constexpr size_t kAbPosition = 5;  // the A/B crossfade, 0 the rig .. 1 the reference
 inline constexpr size_t kCpuShare = 6;    // the block's processing time as a share of its duration
 inline constexpr size_t kOverBudget = 7;  // 1 while that share passes the real-time budget
+inline constexpr size_t kDry = 8;         // 1 while the input passes dry for that reason
 }  // namespace meter
 
 // A set-up built off the audio thread for one rig at one rate.
@@ -62,6 +69,7 @@ class Kavori final : public dsp::Processor {
   void process(float* left, float* right, uint32_t frames, const dsp::ProcessCtx& ctx) override;
   void reset() override;
   uint32_t latency() const override;
+  void set_offline(bool offline) override { offline_ = offline; }
   std::shared_ptr<dsp::tap::FxTap> tap() const override { return traces_.tap(); }
 
   // What tests look at.
@@ -70,6 +78,8 @@ class Kavori final : public dsp::Processor {
   float ab_target() const { return ab_target_; }
   float swap_fade() const { return fade_; }
   bool pending() const { return setups_.pending(); }
+  // Whether the live network is passed by (over the real-time budget, playing live).
+  bool dry() const { return plays_dry(learned_.get(), share_); }
   bool mono() const { return mono_; }
   const Rig& rig() const { return rig_; }
   const Chan& channel(int side) const { return side == 0 ? left_ : right_; }
@@ -79,6 +89,8 @@ class Kavori final : public dsp::Processor {
 
  private:
   void retarget();
+  bool plays_dry(const LearnedRt* learned, float share) const;
+  void run_dry(float* left, float* right, uint32_t n, bool pending, float& in_peak);
   ChanParams derive() const;
   Prepared prepared(const Rig& rig, float rate);
   void install(Prepared& p);
@@ -104,6 +116,7 @@ class Kavori final : public dsp::Processor {
   ChanParams smooth_{}, target_{};
   float ab_target_ = 0.0f, ab_pos_ = 0.0f, mean_square_ = 0.0f;
   bool snap_ = true, mono_ = false, playing_ = false;
+  bool offline_ = false;  // the host renders offline: every network plays, whatever it costs
   // Whether a block ran since the last prepare: before one has, a structural change is
   // installed at once instead of fading from a rig nobody heard.
   bool heard_ = false;

@@ -17,11 +17,17 @@ std::array<float, 10> neutral_knobs() {
 
 std::vector<float> render(const Rig& rig, const std::array<float, 10>& knobs, std::span<const float> input,
                           float rate) {
+  std::optional<LearnedRt> learned = LearnedRt::build(rig, rate);
+  return render(rig, learned ? &*learned : nullptr, knobs, input, rate);
+}
+
+std::vector<float> render(const Rig& rig, LearnedRt* learned, const std::array<float, 10>& knobs,
+                          std::span<const float> input, float rate) {
   const Voicing& v = rig.voicing_record();
   const ChanParams p = derive(rig, knobs);
   std::vector<float> out;
   out.reserve(input.size());
-  if (auto learned = LearnedRt::build(rig, rate)) {
+  if (learned) {
     // The network's channel with its own cabinet; the bridge's latency is fed as trailing zeros
     // and its first outputs dropped, so the output lines up with the input.
     Chan& ch = learned->left;

@@ -196,6 +196,11 @@ TEST(KavoriPanel, LoadingANamFile) {
   r.frame();
   EXPECT_EQ(r.host.status_text, "Loaded NAM capture Warm Lead");
   EXPECT_FALSE(r.host.status_error);
+  // The answer's warning (a capture too heavy to play live) follows on the status line.
+  r.host.replies["kv_load_nam"] = Outcome::ok({{"rig", "Big"}, {"warning", "it plays in offline renders only"}});
+  r.frame();
+  EXPECT_EQ(r.host.status_text, "Loaded NAM capture Big: it plays in offline renders only");
+  EXPECT_FALSE(r.host.status_error);
   r.host.replies["kv_load_nam"] = Outcome::fail("not a NAM capture: no \"weights\"");
   r.frame();
   EXPECT_TRUE(r.host.status_error);

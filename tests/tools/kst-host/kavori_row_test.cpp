@@ -1,10 +1,12 @@
 // The amp-capture device's plug-in row as a host sees it: an audio effect "Kavr" whose state is a
 // rig. A flat "linear" rig is a level control; a rig carrying a NAM capture at another rate
 // reports its bridge's latency and delays the tone by it; a capture too heavy for this machine's
-// real-time budget loads and plays, and the load answer and the meters say so.
+// real-time budget loads within a bound, plays in offline renders and passes its input dry in
+// real-time ones, and the load answer and the meters say so.
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <fstream>
 #include <string>
@@ -17,6 +19,7 @@
 #include "engine/kavori/rig/derive.h"
 #include "tests/support/kavori_earlier.h"
 #include "tests/support/nam_fixtures.h"
+#include "tests/support/sanitizers.h"
 #include "tests/support/signals.h"
 #include "tests/tools/kst-host/host_run.h"
 
@@ -188,19 +191,43 @@ TEST(KavoriRow, TheDefaultRigNullsAgainstTheEarlierEvaluation) {
   }
 }
 
+// A capture file of one WaveNet layer array with one dilation-1 layer of `channels` channels at
+// kernel `kernel`: rechannel, convolution, its bias, mix-in, 1x1, its bias, head rechannel and
+// head scale. The weights are multiples of 0.001 up to 0.009 (short numbers for a file of
+// millions), the same for a seed everywhere.
+void write_wavenet(const std::string& path, int channels, int kernel, uint32_t seed) {
+  const nlohmann::json layer = kst::nam_fixture::wavenet_layer(1, 1, channels, kernel, 1, false);
+  const nlohmann::json config = {{"layers", {layer}}, {"head", nullptr}, {"head_scale", 0.5}};
+  const size_t c = size_t(channels);
+  const size_t n = c + c * c * size_t(kernel) + 3 * c + c * c + c + 1;
+  std::string text = R"({"architecture":"WaveNet","config":)" + config.dump() + R"(,"weights":[)";
+  text.reserve(n * 7 + 256);
+  uint32_t state = seed;
+  for (size_t i = 0; i < n; ++i) {
+    state = state * 1664525u + 1013904223u;
+    const int k = int(state >> 28) - 8;  // -8 .. 7
+    if (i) text += ',';
+    text += k < 0 ? "-0.00" : "0.00";
+    text += char('0' + (k < 0 ? -k : k));
+  }
+  text += R"(],"sample_rate":48000})";
+  std::ofstream(path) << text;
+}
+
+// The meter words of a render's last block.
+nlohmann::json last_words(const std::string& meters) {
+  const auto lines = read_lines(meters);
+  return lines.empty() ? nlohmann::json() : lines.back()["words"];
+}
+
 // A WaveNet of 128 channels at kernel 4: about 82,000 multiply-adds a sample, past the real-time
 // budget of half a core for its two channels here (about twice that), yet a capture like any
-// other. Loading it levels it over the built-in phrase, which takes seconds at that cost.
-TEST(KavoriRow, AHeavyCaptureLoadsAndPlaysWithACostWarning) {
+// other. It loads with a warning that says so, plays in an offline render, and passes its input
+// dry in a real-time one (meter word 8) rather than keep the host's audio thread busy for longer
+// than each block lasts.
+TEST(KavoriRow, AHeavyCaptureLoadsWithACostWarningAndPlaysOnlyOffline) {
   Dir d;
-  const int channels = 128, kernel = 4;
-  nlohmann::json layer = kst::nam_fixture::wavenet_layer(1, 1, channels, kernel, 1, false);
-  const nlohmann::json config = {{"layers", {layer}}, {"head", nullptr}, {"head_scale", 0.5}};
-  const size_t n = channels + size_t(channels) * channels * kernel + 3 * channels + channels * channels + channels + 1;
-  std::vector<float> w = kst::nam_fixture::random_weights(n, 7);
-  for (float& x : w) x *= 0.1f;
-  std::ofstream(d / "heavy.nam") << kst::nam_fixture::document("WaveNet", config, w);
-
+  write_wavenet(d / "heavy.nam", 128, 4, 7);
   const HostRun loaded = kst_host("kst:kavori", "command " + module() + " kavori_load '{\"file\":\"" + d / "heavy.nam" +
                                                     "\"}' --state-out " + d / "state.json");
   ASSERT_EQ(loaded.rc, 0) << loaded.out << loaded.err;
@@ -208,20 +235,100 @@ TEST(KavoriRow, AHeavyCaptureLoadsAndPlaysWithACostWarning) {
   EXPECT_EQ(loaded.j["answer"]["rig"], "heavy");
   const std::string warning = loaded.j["answer"].value("warning", "");
   EXPECT_NE(warning.find("of one of this machine's cores to play in real time"), std::string::npos) << loaded.out;
+  EXPECT_NE(warning.find("it plays in offline renders only, and while playing live Kavori passes the dry signal"),
+            std::string::npos)
+      << loaded.out;
 
   const auto x = testing_support::sine(110, 48000, 24000, 0.25);
   write_wav(d / "in.wav", x, x, 48000);
-  const HostRun played = kst_host("kst:kavori", "render " + module() + " --in " + d / "in.wav" + " --out " + d / "o.wav" +
-                                                    " --state-in " + d / "state.json" + " --meters " + d / "m.jsonl");
-  ASSERT_EQ(played.rc, 0) << played.err;
-  EXPECT_EQ(played.j["nonfinite"], 0);
-  const auto y = read_left(d / "o.wav");
-  ASSERT_EQ(y.size(), x.size());
-  EXPECT_GT(testing_support::rms(y, 4800), 1e-2);
-  const auto lines = read_lines(d / "m.jsonl");
-  ASSERT_FALSE(lines.empty());
-  EXPECT_GT(lines.back()["words"][6].get<double>(), 0.5);
-  EXPECT_EQ(lines.back()["words"][7], 1.0);
+  struct Case {
+    const char* mode;
+    bool dry;
+  };
+  for (const Case& c : {Case{" --offline", false}, Case{"", true}}) {
+    SCOPED_TRACE(c.dry ? "real time" : "offline");
+    const HostRun played = kst_host("kst:kavori", "render " + module() + " --in " + d / "in.wav" + " --out " + d / "o.wav" +
+                                                      " --state-in " + d / "state.json" + " --meters " + d / "m.jsonl" +
+                                                      c.mode);
+    ASSERT_EQ(played.rc, 0) << played.err;
+    EXPECT_EQ(played.j["nonfinite"], 0);
+    EXPECT_EQ(played.j["latency"], 0);
+    const auto y = read_left(d / "o.wav");
+    ASSERT_EQ(y.size(), x.size());
+    const nlohmann::json words = last_words(d / "m.jsonl");
+    ASSERT_TRUE(words.is_array());
+    EXPECT_GT(words[6].get<double>(), 0.5);
+    EXPECT_EQ(words[7], 1.0);
+    EXPECT_EQ(words[8], c.dry ? 1.0 : 0.0);
+    if (c.dry) {
+      EXPECT_EQ(testing_support::max_diff(y, x), 0.0) << "the input, untouched";
+    } else {
+      EXPECT_GT(testing_support::rms(y, 4800), 1e-6) << "not silent";
+      EXPECT_GT(testing_support::max_diff(y, x), 0.01) << "the capture's tone, not the input";
+    }
+  }
+}
+
+// The largest WaveNet a capture may hold in one layer: 256 channels at kernel 64, 4,261,121
+// weights, about 8.5 million multiply-adds a sample (many times real time here). The load
+// answers within seconds, levelled from the part of the built-in phrase its cost budget pays
+// for (and says so), and a real-time render of the state passes the input dry at once; a short
+// offline render plays the capture itself.
+TEST(KavoriRow, TheLargestWaveNetLoadsWithinABoundAndPlaysOnlyOffline) {
+  using clock = std::chrono::steady_clock;
+  Dir d;
+  write_wavenet(d / "big.nam", 256, 64, 3);
+  const auto bound = testing_support::kSlowdown * std::chrono::seconds(60);
+  const std::string limit = "timeout " + std::to_string(10 * 60 * testing_support::kSlowdown) + " ";
+
+  auto start = clock::now();
+  const HostRun loaded = kst_host("kst:kavori",
+                                  "command " + module() + " kavori_load '{\"file\":\"" + d / "big.nam" +
+                                      "\"}' --state-out " + d / "state.json",
+                                  limit);
+  const auto load_time = clock::now() - start;
+  ASSERT_EQ(loaded.rc, 0) << loaded.out << loaded.err;
+  EXPECT_LT(load_time, bound);
+  ASSERT_EQ(loaded.j["error"], nullptr) << loaded.out;
+  EXPECT_EQ(loaded.j["answer"]["rig"], "big");
+  const std::string warning = loaded.j["answer"].value("warning", "");
+  EXPECT_NE(warning.find("it plays in offline renders only"), std::string::npos) << warning;
+  EXPECT_NE(warning.find("too heavy to level over the whole 14.8 s phrase in reasonable time: its loudness was "
+                         "levelled from 0.10 s of it"),
+            std::string::npos)
+      << warning;
+  const nlohmann::json rig = device_state(d / "state.json");
+  ASSERT_TRUE(rig.is_object());
+  EXPECT_TRUE(rig.contains("nam"));
+  EXPECT_TRUE(std::isfinite(rig["level_db"].get<double>()));
+
+  // A second of real-time playing: the input, passed dry, within seconds.
+  const auto x = testing_support::sine(110, 48000, 48000, 0.25);
+  write_wav(d / "in.wav", x, x, 48000);
+  start = clock::now();
+  const HostRun live = kst_host("kst:kavori",
+                                "render " + module() + " --in " + d / "in.wav" + " --out " + d / "live.wav" +
+                                    " --state-in " + d / "state.json" + " --meters " + d / "live.jsonl",
+                                limit);
+  EXPECT_LT(clock::now() - start, bound);
+  ASSERT_EQ(live.rc, 0) << live.err;
+  EXPECT_EQ(testing_support::max_diff(read_left(d / "live.wav"), x), 0.0);
+  EXPECT_EQ(last_words(d / "live.jsonl")[8], 1.0);
+
+  // 20 ms offline: the capture plays.
+  const auto shortx = testing_support::sine(110, 48000, 960, 0.25);
+  write_wav(d / "short.wav", shortx, shortx, 48000);
+  const HostRun offline = kst_host("kst:kavori",
+                                   "render " + module() + " --offline --in " + d / "short.wav" + " --out " +
+                                       d / "offline.wav" + " --state-in " + d / "state.json" + " --meters " +
+                                       d / "offline.jsonl",
+                                   limit);
+  ASSERT_EQ(offline.rc, 0) << offline.err;
+  EXPECT_EQ(offline.j["nonfinite"], 0);
+  const auto y = read_left(d / "offline.wav");
+  ASSERT_EQ(y.size(), shortx.size());
+  EXPECT_GT(testing_support::max_diff(y, shortx), 1e-3);
+  EXPECT_EQ(last_words(d / "offline.jsonl")[8], 0.0);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tests/support/sanitizers.h"
 #include "tests/tools/kst-host/host_run.h"
 
 namespace {
@@ -22,12 +23,16 @@ using host_run::json;
 namespace fs = std::filesystem;
 
 const std::string kBuild = KST_BUILD_DIR;
+// The frames the editor draws while the slicer cuts on its worker: 120 in a plain build, more
+// in a sanitizer build, where the cut takes longer.
+const std::string kCutFrames = std::to_string(120 * testing_support::kSlowdown);
 
 // Runs kst-host on the slicer row with the slicer folder in `dir`; answers the exit status and
 // standard output as JSON.
 std::pair<int, json> slicer_host(const host_run::Dir& dir, const std::string& args, bool xvfb = false) {
   const host_run::HostRun r = host_run::kst_host(
-      "kst:pelkin", args, host_run::wrap_text({xvfb, "1280x1024", "KESTRUNE_PELKINS_DIR='" + (dir / "pelkins") + "' "}));
+      "kst:pelkin", args, host_run::wrap_text({xvfb, "1280x1024", "KESTRUNE_PELKINS_DIR='" + (dir / "pelkins") + "' ",
+                                               120 * testing_support::kSlowdown}));
   return {r.rc, r.j};
 }
 
@@ -97,7 +102,7 @@ TEST(KstHostPelkin, AFileDroppedOnTheEditorIsCutIntoTheState) {
   host_run::Dir dir;
   write_take(dir / "take.wav");
   const auto [rc, j] = slicer_host(dir,
-                                   "gui " + kBuild + "/KestruneTest.clap --frames 120 --png " +
+                                   "gui " + kBuild + "/KestruneTest.clap --frames " + kCutFrames + " --png " +
                                        artefact("kst_host_pelkin_drop.png") + " --drop " + (dir / "take.wav") +
                                        " --state-out " + (dir / "out.json"),
                                    true);
@@ -115,7 +120,8 @@ TEST(KstHostPelkin, ChoosingACutModeCutsTheRecordingAgain) {
   host_run::Dir dir;
   const std::string state = cut_state(dir);
   const auto [rc, j] = slicer_host(dir,
-                                   "gui " + kBuild + "/KestruneTest.clap --frames 120 --state-in " + state + " --png " +
+                                   "gui " + kBuild + "/KestruneTest.clap --frames " + kCutFrames + " --state-in " + state +
+                                       " --png " +
                                        artefact("kst_host_pelkin_recut.png") +
                                        " --click-id pelkin_how:plugin --click-id 'menu:Cut by transients' --state-out " +
                                        (dir / "out.json"),

@@ -344,3 +344,64 @@ TEST(KavoriDevice, ResetThenTheSameInputGivesTheSameOutput) {
 }
 
 }  // namespace
+
+namespace {
+
+// The largest one-layer WaveNet a capture may hold: 256 channels at kernel 64, about 8.5 million
+// multiply-adds a sample, far past the real-time budget on any machine.
+kavori::nam::Capture largest_wavenet() {
+  const nlohmann::json layer = kst::nam_fixture::wavenet_layer(1, 1, 256, 64, 1, false);
+  const nlohmann::json config = {{"layers", {layer}}, {"head", nullptr}};
+  const size_t n = 256 + 256 * 256 * 64 + 3 * 256 + 256 * 256 + 256 + 1;
+  std::vector<float> w = kst::nam_fixture::random_weights(n, 9);
+  for (float& x : w) x *= 0.01f;
+  kavori::nam::Capture c;
+  c.name = "largest";
+  c.architecture = "WaveNet";
+  c.config = config;
+  c.weights = kst::nam_fixture::packed(w);
+  c.sample_rate = 48000.0;
+  return c;
+}
+
+}  // namespace
+
+// Over the real-time budget the device passes its input through, exactly, and says so in meter
+// word 8, unless the host renders offline: then the capture plays. A swap into and out of the
+// heavy rig still fades as any swap does.
+TEST(KavoriDevice, ACaptureOverTheRealTimeBudgetPlaysOnlyOffline) {
+  Rig rig = Rig::starter(Instrument::Guitar, "linear");
+  rig.cab_db.assign(60, 0.0f);
+  rig.nam = largest_wavenet();
+  const std::string state = rig.to_state();
+  for (const bool offline : {false, true}) {
+    SCOPED_TRACE(offline ? "offline" : "live");
+    auto k = prepared_device();
+    k->set_offline(offline);
+    k->set_state(state);
+    ASSERT_NE(k->learned(), nullptr);
+    EXPECT_EQ(k->dry(), !offline);
+    const Block in = sine_block(64);
+    const Block out = run(*k, in);
+    const auto tap = k->tap();
+    EXPECT_EQ(tap->load(int(kavori::rig::meter::kOverBudget)), 1.0f);
+    EXPECT_EQ(tap->load(int(kavori::rig::meter::kDry)), offline ? 0.0f : 1.0f);
+    if (!offline) {
+      EXPECT_EQ(out.l, in.l);
+      EXPECT_EQ(out.r, in.r);
+    } else {
+      float diff = 0.0f;
+      for (size_t i = 0; i < in.l.size(); ++i) diff = std::max(diff, std::fabs(out.l[i] - in.l[i]));
+      EXPECT_GT(diff, 1e-3f);
+    }
+  }
+  // Live: a swap back to the starting rig fades the dry signal out and the rig in.
+  auto k = prepared_device();
+  k->set_state(state);
+  run(*k, sine_block(64));
+  k->set_state(std::nullopt);
+  const Block out = run(*k, sine_block(512, 64));
+  EXPECT_FALSE(k->pending());
+  EXPECT_FALSE(k->dry());
+  EXPECT_EQ(out.l[400], 0.0f);  // silent between the fade out and the next block's fade in
+}

@@ -11,6 +11,7 @@
 
 #include "tests/engine/assets/fixtures.h"
 #include "tests/support/fifo.h"
+#include "tests/support/sanitizers.h"
 
 namespace sfz = dsp::sampled::sfz;
 namespace fs = std::filesystem;
@@ -287,6 +288,8 @@ TEST(SfzParse, IncludeAndMacroGrowthIsBounded) {
 // refusal, and the regions share what they inherit.
 TEST(SfzParse, InheritedOpcodesManyDefinesAndLargeIncludesCostTheirText) {
   using clock = std::chrono::steady_clock;
+  // Two seconds of a plain build; a sanitizer build checks every access and takes longer.
+  const auto bound = testing_support::kSlowdown * std::chrono::seconds(2);
   TempDir dir;
   // Distinct names of letters only, so that each is a class of its own.
   const auto name = [](int i) {
@@ -306,7 +309,7 @@ TEST(SfzParse, InheritedOpcodesManyDefinesAndLargeIncludesCostTheirText) {
     const auto start = clock::now();
     auto r = parse_text(dir, *text);
     ASSERT_TRUE(r.ok());
-    EXPECT_LT(clock::now() - start, std::chrono::seconds(2));
+    EXPECT_LT(clock::now() - start, bound);
     ASSERT_EQ(r->regions.size(), 4000u);
     const sfz::Region& first = r->regions.front();
     const sfz::Region& last = r->regions.back();
@@ -325,7 +328,7 @@ TEST(SfzParse, InheritedOpcodesManyDefinesAndLargeIncludesCostTheirText) {
   defines += "<region> sample=$d59999.wav lokey=$d7x\n";
   auto start = clock::now();
   const auto many = only_region(parse_text(dir, defines));
-  EXPECT_LT(clock::now() - start, std::chrono::seconds(2));
+  EXPECT_LT(clock::now() - start, bound);
   EXPECT_EQ(*many.find("sample"), "v59999.wav");
   EXPECT_EQ(*many.find("lokey"), "v7x");
 
@@ -340,14 +343,14 @@ TEST(SfzParse, InheritedOpcodesManyDefinesAndLargeIncludesCostTheirText) {
   auto many_includes = sfz::parse(dir / "many.sfz");
   ASSERT_FALSE(many_includes.ok());
   EXPECT_EQ(many_includes.error(), "the SFZ and its #include files pass 64 MiB in all at " + (dir / "big.sfz").string());
-  EXPECT_LT(clock::now() - start, std::chrono::seconds(2));
+  EXPECT_LT(clock::now() - start, bound);
 
   write_bytes(dir / "self.sfz", "#include \"self.sfz\"\n// " + std::string(32'000'000, 'x'));
   start = clock::now();
   auto self = sfz::parse(dir / "self.sfz");
   ASSERT_FALSE(self.ok());
   EXPECT_EQ(self.error(), "the SFZ and its #include files pass 64 MiB in all at " + (dir / "self.sfz").string());
-  EXPECT_LT(clock::now() - start, std::chrono::seconds(2));
+  EXPECT_LT(clock::now() - start, bound);
 
   // A few includes of a small file are all read.
   write_bytes(dir / "one.sfz", "<region> sample=a.wav\n");
