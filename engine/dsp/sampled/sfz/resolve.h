@@ -2,7 +2,9 @@
 // Finding the files an SFZ names, wherever the SFZ says they are: Windows separators and
 // letter-case differences are tolerated.
 #include <filesystem>
+#include <map>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -13,6 +15,22 @@ namespace dsp::sampled::sfz {
 // else a walk of the parts ("." skipped, ".." up one level, each other part matched exactly or
 // else by the first listed entry equal ignoring ASCII case); none when nothing exists there.
 std::optional<std::filesystem::path> resolve_path(const std::filesystem::path& folder, std::string_view text);
+
+// `resolve_path` for the many texts of one SFZ: each folder a walk has to search is listed once
+// and kept, so a conversion costs one listing per folder and a few lookups per path part however
+// many regions name missing or differently cased files. Answers as `resolve_path` would for the
+// folders as they were when first listed.
+class Resolver {
+ public:
+  std::optional<std::filesystem::path> resolve(const std::filesystem::path& folder, std::string_view text);
+
+ private:
+  // Lower-cased (ASCII) entry name -> the first listed entry with it; none when unreadable.
+  using Listing = std::optional<std::map<std::string, std::filesystem::path>>;
+  const Listing& listing(const std::filesystem::path& dir);
+
+  std::map<std::filesystem::path, Listing> listings_;
+};
 
 // The SFZ files below `folder`, down to three levels of sub-folders (links followed, unreadable
 // entries skipped): names with the extension "sfz" in any ASCII case, sorted by path.
