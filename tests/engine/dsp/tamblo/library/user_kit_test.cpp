@@ -300,11 +300,13 @@ TEST_F(UserKitSave, ASaveUnderATakenSlugReplacesOnlyTheFilesASaveWrote) {
   ASSERT_FALSE(assets::write_wav(mine / "samples" / "irreplaceable.wav", {hit(4800, 0, 48000)}, 48000, 24));
   fixtures::write_bytes(mine / "notes.txt", "my notes");
   fixtures::write_bytes(mine / "samples" / "36-kick-v1-a-close.flac", "the user's, not a save's");
+  fs::create_directories(mine / "drafts");
   fixtures::write_bytes(mine / "drafts" / "idea.txt", "a draft");
   fixtures::write_bytes(mine / "kit.json", R"({"id":"mine","name":"Mine",
     "pads":[{"note":36,"name":"Kick","layers":[{"vel":[1,127],"rr":[{"files":{"main":"samples/irreplaceable.wav"}}]}]}]})");
   std::map<std::string, std::string> users = files_below(mine);
   users.erase("kit.json");
+  ASSERT_EQ(users.size(), 4u);
 
   auto saved = lib::save_user_kit(root.path, state, "Mine", std::nullopt);
   ASSERT_TRUE(saved) << saved.error();
@@ -346,6 +348,7 @@ TEST_F(UserKitSave, ASaveUnderATakenSlugReplacesOnlyTheFilesASaveWrote) {
 
   // A file named "samples" stands where the save's folder goes: the save fails and leaves it.
   const fs::path blocked = root / "user" / "blocked";
+  fs::create_directories(blocked);
   fixtures::write_bytes(blocked / "samples", "a file");
   auto refused = lib::save_user_kit(root.path, state, "Blocked", std::nullopt);
   ASSERT_FALSE(refused);
