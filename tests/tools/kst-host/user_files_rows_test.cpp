@@ -162,4 +162,87 @@ TEST(UserFilesRows, AKitSavedUnderATakenSlugKeepsEveryFileTheAppDidNotWrite) {
   EXPECT_GT(peak_of(d / "o.wav"), 0.1);
 }
 
+
+TEST(UserFilesRows, AFailedCopyImportLeavesNothingBehindAndTheStateAsItWas) {
+  Dir d;
+  EnvGuard env;
+  env.set("KESTRUNE_INSTRUMENTS_DIR", d / "instruments");
+  const fs::path lib = d.path / "lib" / "keys";
+  sine_wav(lib / "a.wav");
+  write_text(lib / "bad.wav", "this is no audio");
+  write_text(d.path / "elsewhere" / "notes.txt", "the user's notes");
+  write_text(lib / "ok.sfz", "<region> sample=a.wav key=60\n");
+  const HostRun first = import_sfz(lib / "ok.sfz", true);
+  ASSERT_EQ(first.rc, 0) << first.err;
+  ASSERT_TRUE(first.j["error"].is_null()) << first.out;
+  const HostRun loaded = kst_host("kst:sampled", "command " + module() + " sampled_load '{\"instrument\":\"ok\"}' --state-out " +
+                                                     d / "s.json");
+  ASSERT_EQ(loaded.rc, 0) << loaded.err;
+  const Json state = device_state(d / "s.json");
+  ASSERT_FALSE(state.is_null());
+
+  struct Case {
+    const char* what;
+    std::string file;  // its stem is the slug
+    std::string second;  // the sample of the failing region
+    std::string error;   // the start of the error text
+  };
+  const std::vector<Case> cases = {
+      {"a sample that does not decode", "broken.sfz", "bad.wav", (lib / "bad.wav").string() + ": "},
+      {"a path climbing out of the library to a file that is no audio", "climbing.sfz", "../../elsewhere/notes.txt",
+       (lib / "../../elsewhere/notes.txt").string() + ": "},
+      {"a sample that is a folder", "folder.sfz", "samples", (lib / "samples").string() + ": "},
+      {"into the folder of the earlier import", "ok.sfz", "bad.wav", (lib / "bad.wav").string() + ": "},
+  };
+  fs::create_directories(lib / "samples");
+  const auto files = files_below(d.path / "instruments");
+  const auto entries = entries_below(d.path / "instruments");
+  for (const Case& c : cases) {
+    write_text(lib / c.file, "<region> sample=a.wav key=60\n<region> sample=" + c.second + " key=62\n");
+    const HostRun r = import_sfz(lib / c.file, true, "--state-in " + d / "s.json" + " --state-out " + d / "after.json");
+    ASSERT_EQ(r.rc, 0) << c.what << ": " << r.err;
+    ASSERT_TRUE(r.j["error"].is_string()) << c.what << ": " << r.out;
+    EXPECT_TRUE(r.j["error"].get<std::string>().starts_with(c.error)) << c.what << ": " << r.j["error"];
+    EXPECT_EQ(entries_below(d.path / "instruments"), entries) << c.what << ": no folder, no staging";
+    expect_kept(files, d.path / "instruments", c.what);
+    EXPECT_EQ(device_state(d / "after.json"), state) << c.what;
+  }
+}
+
+TEST(UserFilesRows, AnSfzOfManyRegionsNamingMissingFilesAnswersInSeconds) {
+  Dir d;
+  EnvGuard env;
+  env.set("KESTRUNE_INSTRUMENTS_DIR", d / "instruments");
+  const fs::path lib = d.path / "lib";
+  sine_wav(lib / "a.wav", 0.1);
+  for (int i = 0; i < 2003; ++i) write_text(lib / "other" / ("f" + std::to_string(i) + ".txt"), "");
+  struct Case {
+    const char* what;
+    int regions;
+    std::string path;  // {} is the region's number
+  };
+  const Case cases[] = {
+      {"missing samples in a folder of 2,003 entries", 200000, "other/missing{}.wav"},
+      {"missing samples eight folders down", 20000, "a/b/c/d/e/f/g/h/{}.wav"},
+  };
+  for (const Case& c : cases) {
+    std::string text = "<region> sample=a.wav key=60\n";
+    for (int i = 0; i < c.regions; ++i) {
+      std::string path = c.path;
+      path.replace(path.find("{}"), 2, std::to_string(i));
+      text += "<region> sample=" + path + " key=" + std::to_string(i % 128) + "\n";
+    }
+    write_text(lib / "many.sfz", text);
+    const auto start = std::chrono::steady_clock::now();
+    const HostRun r = import_sfz(lib / "many.sfz", false);
+    const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ASSERT_EQ(r.rc, 0) << c.what << ": " << r.err;
+    ASSERT_TRUE(r.j["error"].is_null()) << c.what << ": " << r.out.substr(0, 400);
+    const Json& report = r.j["answer"]["imported"][0]["report"];
+    EXPECT_EQ(report["skipped"]["sample file not found"], c.regions) << c.what;
+    EXPECT_EQ(report["imported_regions"], 1) << c.what;
+    EXPECT_LT(secs, 15.0) << c.what;
+  }
+}
+
 }  // namespace

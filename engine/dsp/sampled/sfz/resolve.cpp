@@ -80,7 +80,7 @@ std::optional<fs::path> resolve_path(const fs::path& folder, std::string_view ra
 }
 
 const Resolver::Listing& Resolver::listing(const fs::path& dir) {
-  auto it = listings_.find(dir);
+  auto it = listings_.find(dir.native());
   if (it != listings_.end()) return it->second;
   Listing names;
   std::error_code ec;
@@ -88,21 +88,37 @@ const Resolver::Listing& Resolver::listing(const fs::path& dir) {
   if (!ec) {
     names.emplace();
     // A failed step ends the listing with what was read, as the walk of `resolve_path` does.
-    for (; !ec && entry != end; entry.increment(ec))
-      names->emplace(util::ascii_lower(entry->path().filename().string()), entry->path());  // first one stays
+    for (; !ec && entry != end; entry.increment(ec)) {
+      std::string name = entry->path().filename().string();
+      names->folded.emplace(util::ascii_lower(name), entry->path());  // the first one stays
+      names->exact.insert(std::move(name));
+    }
   }
-  return listings_.emplace(dir, std::move(names)).first->second;
+  return listings_.emplace(dir.native(), std::move(names)).first->second;
+}
+
+bool Resolver::present(const fs::path& p) const {
+  // The parent's text and the name, cut at the last "/" (a path the walk built: no trailing "/"
+  // unless the text had one, which the name check below sends to the file system).
+  const std::string& text = p.native();
+  const size_t slash = text.rfind('/');
+  if (slash == std::string::npos || slash == 0) return exists_now(p);
+  const std::string_view name = std::string_view(text).substr(slash + 1);
+  if (name.empty() || name == "." || name == "..") return exists_now(p);
+  const auto it = listings_.find(std::string_view(text).substr(0, slash));
+  if (it != listings_.end() && it->second && !it->second->exact.contains(std::string(name))) return false;
+  return exists_now(p);
 }
 
 std::optional<fs::path> Resolver::resolve(const fs::path& folder, std::string_view raw) {
   const auto match = [this](const fs::path& at, const std::string& part) -> std::optional<fs::path> {
     const Listing& names = listing(at);
     if (!names) return std::nullopt;
-    const auto it = names->find(util::ascii_lower(part));
-    if (it == names->end()) return std::nullopt;
+    const auto it = names->folded.find(util::ascii_lower(part));
+    if (it == names->folded.end()) return std::nullopt;
     return it->second;
   };
-  return walk(folder, cleaned(raw), exists_now, match);
+  return walk(folder, cleaned(raw), [this](const fs::path& p) { return present(p); }, match);
 }
 
 std::vector<fs::path> find_sfz(const fs::path& folder) {

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,11 +26,17 @@ class Resolver {
   std::optional<std::filesystem::path> resolve(const std::filesystem::path& folder, std::string_view text);
 
  private:
-  // Lower-cased (ASCII) entry name -> the first listed entry with it; none when unreadable.
-  using Listing = std::optional<std::map<std::string, std::filesystem::path>>;
+  struct Names {
+    std::map<std::string, std::filesystem::path> folded;  // ASCII lower case -> first listed entry
+    std::set<std::string> exact;
+  };
+  using Listing = std::optional<Names>;  // none when the folder cannot be listed
   const Listing& listing(const std::filesystem::path& dir);
+  // Whether the path exists (links followed); a name missing from its folder's listing does not,
+  // without asking the file system again.
+  bool present(const std::filesystem::path& p) const;
 
-  std::map<std::filesystem::path, Listing> listings_;
+  std::map<std::string, Listing, std::less<>> listings_;  // by the folder's path text
 };
 
 // The SFZ files below `folder`, down to three levels of sub-folders (links followed, unreadable
