@@ -242,6 +242,7 @@ std::pair<format::Manifest, Report> convert(const fs::path& path, const Parsed& 
   std::vector<R> rs;
   std::set<std::string> missing;
   std::map<fs::path, WavInfo> wavs;
+  Resolver resolver;  // each folder listed once however many regions search it
   std::optional<uint8_t> default_switch;
   const auto skip = [&](size_t reason) { ++report.skipped[std::string(kSkipReasons[reason])]; };
 
@@ -268,7 +269,7 @@ std::pair<format::Manifest, Report> convert(const fs::path& path, const Parsed& 
     std::string text = sample;
     std::replace(text.begin(), text.end(), '\\', '/');
     text = region.path_prefix + text;
-    const auto resolved = resolve_path(fs::path(parsed.dir), text);
+    const auto resolved = resolver.resolve(fs::path(parsed.dir), text);
     if (!resolved) {
       missing.insert(text);
       skip(3);

@@ -64,6 +64,9 @@ struct Report {
   std::vector<std::string> notes;
   std::vector<std::string> missing_files;  // at most 20, sorted
   uint64_t files = 0;                      // distinct sample file texts of the manifest
+  // The licence files an import with copying wrote into the instrument folder: file name ->
+  // SHA-256 of the bytes written. A later import counts only these as its own, unchanged.
+  std::map<std::string, std::string> licence_copies;
   bool operator==(const Report&) const = default;
 };
 
@@ -85,7 +88,9 @@ inline auto json_fields(const Report*) {
       json::field("used", &Report::used), json::field("ignored", &Report::ignored),
       json::field("ignored_control", &Report::ignored_control),
       json::field("skipped_headers", &Report::skipped_headers), json::field("notes", &Report::notes),
-      json::field("missing_files", &Report::missing_files), json::field("files", &Report::files));
+      json::field("missing_files", &Report::missing_files), json::field("files", &Report::files),
+      json::field("licence_copies", &Report::licence_copies)
+          .omit_if([](const std::map<std::string, std::string>& m) { return m.empty(); }));
 }
 
 // The class an opcode name counts under: trailing digits after at least one other character

@@ -7,7 +7,8 @@
 #include <atomic>
 #include <cerrno>
 #include <charconv>
-#include <initializer_list>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string_view>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include <fmt/format.h>
+#include <openssl/evp.h>
 
 #include "engine/dsp/sampled/format/selections.h"
 #include "engine/dsp/sampled/sfz/about.h"
@@ -126,75 +128,196 @@ struct Staging {
   }
 };
 
-bool lower_starts_with_any(const std::string& name, std::initializer_list<std::string_view> prefixes) {
-  std::string lower = name;
-  for (char& c : lower) c = (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
-  for (std::string_view p : prefixes)
-    if (lower.starts_with(p)) return true;
-  return false;
-}
-
 bool regular(const fs::path& p) {
   std::error_code ec;
   return fs::is_regular_file(fs::symlink_status(p, ec));
 }
 
-// Whether everything in an instrument folder was written by an import: its instrument.json
-// (one an import wrote, with the report beside it), the report sfz-import.json, the copies that
-// manifest names in "samples", copies of licence files and the hidden work folders of an
-// import. An empty folder counts too. Such a folder may be imported into again; any other file
-// (a hand-made manifest, the user's own samples, an SFZ kept there) makes it someone else's.
-bool import_owned(const fs::path& folder) {
+// Reads a regular file in chunks into the SHA-256 context, handing each chunk to `each` as well.
+// False when it cannot be opened (a pipe or a device is never opened) or read, or `each` fails.
+template <class Each>
+bool digest_file(const fs::path& p, EVP_MD_CTX* ctx, Each&& each) {
+  std::string reason;
+  const int fd = util::open_for_reading(p, reason);
+  if (fd < 0) return false;
+  std::vector<char> chunk(size_t(1) << 16);
+  bool ok = true;
+  for (;;) {
+    const ssize_t n = ::read(fd, chunk.data(), chunk.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) ok = false;
+    if (n <= 0) break;
+    if (EVP_DigestUpdate(ctx, chunk.data(), size_t(n)) != 1 || !each(chunk.data(), size_t(n))) {
+      ok = false;
+      break;
+    }
+  }
+  ::close(fd);
+  return ok;
+}
+
+// The SHA-256 of a file copied (when `to` is given, through a temporary sibling renamed onto it)
+// or only read, as 64 lower-case hexadecimal digits; none when it cannot be read or written, and
+// then nothing is left at `to`'s temporary name.
+std::optional<std::string> sha256_of(const fs::path& from, const fs::path* to = nullptr) {
+  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+  if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1) return std::nullopt;
+  std::optional<util::TempSibling> temp;
+  if (to) {
+    std::string reason;
+    temp = util::create_temp_sibling(*to, reason);
+    if (!temp) return std::nullopt;
+  }
+  const auto write = [&](const char* data, size_t size) {
+    while (temp && size > 0) {
+      const ssize_t n = ::write(temp->fd, data, size);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      data += n;
+      size -= size_t(n);
+    }
+    return true;
+  };
+  bool ok = digest_file(from, ctx.get(), write);
+  if (temp) {
+    if (::close(temp->fd) != 0) ok = false;
+    std::error_code ec;
+    if (ok) fs::rename(temp->path, *to, ec);
+    if (!ok || ec) {
+      fs::remove(temp->path, ec);
+      return std::nullopt;
+    }
+  }
+  unsigned char d[EVP_MAX_MD_SIZE];
+  unsigned int size = 0;
+  if (!ok || EVP_DigestFinal_ex(ctx.get(), d, &size) != 1) return std::nullopt;
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned int i = 0; i < size; ++i) {
+    out.push_back(kHex[d[i] >> 4]);
+    out.push_back(kHex[d[i] & 15]);
+  }
+  return out;
+}
+
+// The report an earlier import stored in the folder, or none when it cannot be read.
+std::optional<Report> earlier_report(const fs::path& folder) {
+  constexpr uint64_t kMaxReportBytes = uint64_t(16) << 20;
+  const auto text = util::read_text_file(folder / "sfz-import.json", kMaxReportBytes);
+  if (!text) return std::nullopt;
+  auto report = json::read<Report>(*text);
+  if (!report) return std::nullopt;
+  return std::move(*report);
+}
+
+using LicenceCopies = std::map<std::string, std::string>;  // file name -> SHA-256
+
+// Whether everything in an instrument folder was written by an import, and if so the licence
+// copies the earlier import recorded: its instrument.json (one an import wrote, with the report
+// beside it), the report sfz-import.json, the copies that manifest names in "samples", the
+// licence copies the report records, each still holding the bytes written, and the hidden work
+// folders of an import. An empty folder counts too. Such a folder may be imported into again;
+// any other file (a hand-made manifest, the user's own samples, an SFZ kept there, a licence or
+// readme the user wrote or edited) makes it someone else's.
+std::optional<LicenceCopies> import_owned(const fs::path& folder) {
   std::error_code ec;
   const bool has_manifest = regular(folder / "instrument.json");
   const bool has_report = regular(folder / "sfz-import.json");
-  if (has_manifest != has_report) return false;
+  if (has_manifest != has_report) return std::nullopt;
   std::set<std::string> copies;  // "samples/..." texts the earlier manifest names
+  LicenceCopies licences;
   if (has_manifest) {
     auto m = format::Manifest::read(folder);
-    if (!m) return false;
+    if (!m) return std::nullopt;
     const auto made = m->made.find("samples");
-    if (made == m->made.end() || (made->second != "copied" && made->second != "in place")) return false;
+    if (made == m->made.end() || (made->second != "copied" && made->second != "in place")) return std::nullopt;
     for (const format::Articulation& a : m->articulations)
       for (const format::Zone& z : a.zones)
         for (const format::Layer& l : z.layers)
           for (const format::Sample& smp : l.rr)
             for (const auto& [output, file] : smp.files) copies.insert(file);
+    if (auto report = earlier_report(folder)) licences = std::move(report->licence_copies);
   }
   fs::directory_iterator it(folder, ec), end;
-  if (ec) return false;
+  if (ec) return std::nullopt;
   for (; it != end; it.increment(ec)) {
-    if (ec) return false;
+    if (ec) return std::nullopt;
     const fs::path entry = it->path();
     const std::string name = entry.filename().string();
     if (name == "instrument.json" || name == "sfz-import.json") continue;
     if (staging_pid(name, "samples-new") || staging_pid(name, "samples-old")) continue;
     if (name == "samples" && fs::is_directory(fs::symlink_status(entry, ec))) {
       fs::directory_iterator sit(entry, ec);
-      if (ec) return false;
+      if (ec) return std::nullopt;
       for (; sit != end; sit.increment(ec)) {
-        if (ec) return false;
-        if (!regular(sit->path()) || !copies.count("samples/" + sit->path().filename().string())) return false;
+        if (ec) return std::nullopt;
+        if (!regular(sit->path()) || !copies.count("samples/" + sit->path().filename().string())) return std::nullopt;
       }
       continue;
     }
-    if (regular(entry) && lower_starts_with_any(name, {"license", "licence", "copying", "readme"})) continue;
-    return false;
+    const auto recorded = licences.find(name);
+    if (recorded != licences.end() && regular(entry) && sha256_of(entry) == recorded->second) continue;
+    return std::nullopt;
   }
-  return true;
+  // Only the recorded copies that are still there.
+  std::erase_if(licences, [&](const auto& entry) { return !regular(folder / entry.first); });
+  return licences;
 }
 
-// The folder an import writes: root/slug when it is new or only an import wrote it, else the
-// first of root/slug-2, slug-3, ... that is. None when a hundred are taken.
-std::optional<fs::path> import_folder(const fs::path& root, const std::string& slug) {
+// The folder an import writes and the licence copies an earlier import recorded there.
+struct Target {
+  fs::path folder;
+  LicenceCopies licences;
+};
+
+// root/slug when it is new or only an import wrote it, else the first of root/slug-2, slug-3,
+// ... that is. None when a hundred are taken.
+std::optional<Target> import_folder(const fs::path& root, const std::string& slug) {
   for (int n = 1; n <= 100; ++n) {
     const fs::path folder = root / (n == 1 ? slug : fmt::format("{}-{}", slug, n));
     std::error_code ec;
     const fs::file_status st = fs::symlink_status(folder, ec);
-    if (!fs::exists(st)) return folder;
-    if (fs::is_directory(st) && import_owned(folder)) return folder;
+    if (!fs::exists(st)) return Target{folder, {}};
+    if (!fs::is_directory(st)) continue;
+    if (auto licences = import_owned(folder)) return Target{folder, std::move(*licences)};
   }
   return std::nullopt;
+}
+
+// The instrument folder an import made, removed again unless the import succeeds: a failed
+// import leaves no empty folder behind. Only an empty folder is removed; by then the import has
+// taken away everything it wrote there.
+struct MadeFolder {
+  std::optional<fs::path> path;
+  ~MadeFolder() {
+    std::error_code ec;
+    if (path) fs::remove(*path, ec);
+  }
+};
+
+// Copies the licence files found beside the SFZ into the instrument folder and answers what it
+// wrote (file name -> SHA-256). A file already there is replaced only when it is one of the
+// earlier import's recorded copies; the user's own files stay as they are. Earlier copies this
+// import did not write again are removed. Failures are skipped.
+LicenceCopies copy_licences(const fs::path& sfz, const License& found, const fs::path& folder,
+                            const LicenceCopies& earlier, bool copy) {
+  LicenceCopies written;
+  std::error_code ec;
+  const fs::path beside = sfz.has_parent_path() ? sfz.parent_path() : fs::path(".");
+  for (const fs::path& file : copy ? found.files : std::vector<fs::path>{}) {
+    // Licence files of a folder above the SFZ's belong to something else.
+    if (!fs::equivalent(file.parent_path(), beside, ec) || ec) continue;
+    const std::string name = util::lossy_utf8(file.filename());
+    const fs::path target = folder / file.filename();
+    if (fs::exists(fs::symlink_status(target, ec)) && !earlier.contains(name)) continue;
+    if (fs::equivalent(file, target, ec)) continue;
+    if (auto digest = sha256_of(file, &target)) written[name] = std::move(*digest);
+  }
+  for (const auto& [name, digest] : earlier) {
+    const fs::path target = folder / name;
+    if (!written.contains(name) && regular(target) && sha256_of(target) == digest) fs::remove(target, ec);
+  }
+  return written;
 }
 
 }  // namespace
@@ -247,17 +370,19 @@ util::Result<Imported> import(const fs::path& path, const fs::path& root, const 
   m.about = about(report, m.family, util::lossy_utf8(path.filename()));
 
   // Never into a folder that holds files an import did not write: those stay as they are.
-  const std::optional<fs::path> chosen = import_folder(root, slug);
+  const std::optional<Target> chosen = import_folder(root, slug);
   if (!chosen)
     return util::err(fmt::format("cannot make {}: every folder name from '{}' to '{}-100' is taken",
                                  util::lossy_utf8(root / slug), slug, slug));
-  const fs::path folder = *chosen;
+  const fs::path folder = chosen->folder;
   const std::string folder_name = util::lossy_utf8(folder.filename());
   if (folder_name != slug) {
     m.id = folder_name;
     report.notes.push_back(fmt::format(
         "the folder '{}' holds files no import wrote, so this instrument was imported into '{}'", slug, folder_name));
   }
+  MadeFolder made;
+  if (!fs::exists(fs::symlink_status(folder, ec))) made.path = folder;
   fs::create_directories(folder, ec);
   if (ec || !fs::is_directory(folder))
     return util::err(fmt::format("cannot make {}: {}", util::lossy_utf8(folder),
@@ -299,13 +424,10 @@ util::Result<Imported> import(const fs::path& path, const fs::path& root, const 
     // Earlier samples that an interrupted import had set aside are not named by the new
     // instrument.json.
     remove_stale_staging(folder, "samples-old");
-    for (const fs::path& file : found.files) {
-      const fs::path target = folder / file.filename();
-      if (fs::equivalent(file, target, ec)) continue;
-      fs::copy_file(file, target, fs::copy_options::overwrite_existing, ec);
-    }
   }
+  report.licence_copies = copy_licences(path, found, folder, chosen->licences, options.copy);
   write_report(folder, report);
+  made.path.reset();
   return Imported{folder, std::move(m), std::move(report)};
 }
 

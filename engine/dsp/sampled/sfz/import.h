@@ -8,13 +8,16 @@
 //
 // An import never deletes or overwrites a file it did not write: it writes root/<slug> only
 // when that folder is new or holds nothing but what an import wrote (its instrument.json and
-// sfz-import.json, the copies that manifest names, licence copies, the staging folders of an
-// import); otherwise it takes the first such folder of "<slug>-2", "<slug>-3", ..., gives the
-// instrument that folder's name as its id and says so in the report's notes. Importing into a
-// folder of an earlier import replaces that import's copies. Nothing of an earlier instrument in
-// the folder is lost when an import fails: copies are written into a new folder that replaces
-// "samples" only once instrument.json is written. The staging folders an import killed on the
-// way left in the instrument's folder are removed by the next import of that instrument.
+// sfz-import.json, the copies that manifest names, the licence copies that report records, each
+// still as written, the staging folders of an import); otherwise it takes the first such folder
+// of "<slug>-2", "<slug>-3", ..., gives the instrument that folder's name as its id and says so
+// in the report's notes. Importing into a folder of an earlier import replaces that import's
+// copies. Nothing of an earlier instrument in the folder is lost when an import fails: copies
+// are written into a new folder that replaces "samples" only once instrument.json is written,
+// and a failed import removes the folder it made and the staging folder it used. The staging
+// folders an import killed on the way left in the instrument's folder are removed by the next
+// import of that instrument. Licence files are copied from the SFZ's own folder only (the
+// licence found further up still names the instrument's licence).
 #include <filesystem>
 #include <optional>
 #include <string>

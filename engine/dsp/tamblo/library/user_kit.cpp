@@ -9,7 +9,9 @@
 #include <cerrno>
 #include <cmath>
 #include <map>
+#include <regex>
 #include <set>
+#include <utility>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -129,6 +131,73 @@ struct FlacFile {
   static sf_count_t tell(void* user) { return sf_count_t(::lseek(of(user).fd, 0, SEEK_CUR)); }
 };
 
+constexpr const char* kLicences[] = {"LICENSE.txt", "LICENSE", "LICENCE.txt"};
+
+// Whether a sample path has the shape of the names a save gives its samples:
+// "samples/{note}-{pad}-v{layer}-{round robin letters}-{mic}[-{n}].flac".
+bool save_written_name(const std::string& file) {
+  static const std::regex shape("samples/[0-9]+-[a-z0-9-]*-v[0-9]+-[a-z]+-[a-z0-9-]*\\.flac");
+  return std::regex_match(file, shape);
+}
+
+// The entries of an earlier kit folder at `target` that no save wrote, as paths relative to it:
+// a save writes its kit.json, the licence copies and, in "samples", the files of the names it
+// gives that its kit.json names. Everything else (the user's notes, samples the user put there
+// or named by hand) is the user's and outlives a new save under the same slug. A "samples" entry
+// that is no folder is the user's too, and stands where a save must write its folder: answered
+// in `blocked`.
+std::vector<fs::path> users_files(const fs::path& target, bool& blocked) {
+  std::vector<fs::path> out;
+  blocked = false;
+  std::error_code ec;
+  if (!fs::is_directory(fs::symlink_status(target, ec))) return out;
+  std::set<std::string> saved;
+  if (auto earlier = kit::Manifest::read(target)) {
+    for (const kit::PadDef& pad : earlier->pads)
+      for (const kit::LayerDef& layer : pad.layers)
+        for (const kit::RrDef& rr : layer.rr)
+          for (const auto& [mic, file] : rr.files)
+            if (save_written_name(file)) saved.insert(file);
+  }
+  for (fs::directory_iterator it(target, ec), end; !ec && it != end; it.increment(ec)) {
+    const fs::path name = it->path().filename();
+    std::error_code sec;
+    if (name == "kit.json" || std::find(std::begin(kLicences), std::end(kLicences), name.string()) != std::end(kLicences))
+      continue;
+    if (name == "samples") {
+      if (!fs::is_directory(it->symlink_status(sec))) {
+        blocked = true;
+        continue;
+      }
+      for (fs::directory_iterator sit(it->path(), sec), send; !sec && sit != send; sit.increment(sec)) {
+        const fs::path file = fs::path("samples") / sit->path().filename();
+        std::error_code fec;
+        if (!fs::is_regular_file(sit->symlink_status(fec)) || !saved.contains(file.generic_string()))
+          out.push_back(file);
+      }
+      continue;
+    }
+    out.push_back(name);
+  }
+  return out;
+}
+
+// Moves each of `files` (relative paths) from folder `from` into folder `to`. When one cannot be
+// moved, those moved so far go back and the system's text is the answer.
+std::optional<std::string> move_files(const std::vector<fs::path>& files, const fs::path& from, const fs::path& to) {
+  std::error_code ec;
+  for (size_t i = 0; i < files.size(); ++i) {
+    fs::create_directories((to / files[i]).parent_path(), ec);
+    if (!ec) fs::rename(from / files[i], to / files[i], ec);
+    if (ec) {
+      const std::string reason = fmt::format("{}: {}", util::lossy_utf8(from / files[i]), ec.message());
+      for (size_t k = 0; k < i; ++k) fs::rename(to / files[k], from / files[k], ec);
+      return reason;
+    }
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<std::string> write_flac24(const fs::path& path, const std::vector<std::vector<float>>& channels,
@@ -197,8 +266,16 @@ util::Result<fs::path> save_user_kit(const fs::path& root, const state::State& s
   fs::create_directories(work / "samples", ec);
   if (ec) return util::err(fmt::format("cannot create {}: {}", util::lossy_utf8(work), ec.message()));
 
+  // An earlier kit of this slug is replaced, but only its own files: the rest of its folder
+  // moves into the new one, and the new samples take names none of those files has.
+  bool blocked = false;
+  const std::vector<fs::path> keep = users_files(target, blocked);
+  if (blocked)
+    return util::err(fmt::format("cannot move the kit into place: {} is not a folder",
+                                 util::lossy_utf8(target / "samples")));
   std::map<fs::path, std::string> saved;  // source path -> file name, compared by components
   std::set<std::string> taken;
+  for (const fs::path& file : keep) taken.insert(file.generic_string());
   for (kit::PadDef& pad : played.pads) {
     const std::string pad_slug = slugify(pad.name);
     for (size_t l = 0; l < pad.layers.size(); ++l) {
@@ -264,13 +341,26 @@ util::Result<fs::path> save_user_kit(const fs::path& root, const state::State& s
   out.mixes = source->mixes;
   if (auto failed = util::write_file_atomic(work / "kit.json", kit::write_pretty(out))) return util::err(*failed);
 
-  for (const char* licence : {"LICENSE.txt", "LICENSE", "LICENCE.txt"}) {
+  for (const char* licence : kLicences) {
     std::error_code lic;
     if (fs::is_regular_file(fs::symlink_status(*dir / licence, lic)))
       fs::copy_file(*dir / licence, work / licence, fs::copy_options::overwrite_existing, lic);
   }
 
-  if (auto failed = replace_folder(work, target, user / (".replaced-" + slug))) return util::err(*failed);
+  // A licence file of the user's that this save does not write stays too.
+  std::vector<fs::path> moved = keep;
+  for (const char* licence : kLicences) {
+    std::error_code lic;
+    if (fs::exists(fs::symlink_status(target / licence, lic)) && !fs::exists(fs::symlink_status(work / licence, lic)))
+      moved.emplace_back(licence);
+  }
+  if (auto failed = move_files(moved, target, work))
+    return util::err(fmt::format("cannot move the kit into place: {}", *failed));
+  if (auto failed = replace_folder(work, target, user / (".replaced-" + slug))) {
+    // The earlier folder is back in place: its files go back into it.
+    move_files(moved, work, target);
+    return util::err(*failed);
+  }
   return target;
 }
 

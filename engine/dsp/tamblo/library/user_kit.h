@@ -23,7 +23,10 @@ std::optional<std::string> write_flac24(const std::filesystem::path& path,
                                         const std::vector<std::vector<float>>& channels, unsigned rate);
 
 // Saves the state's kit under `name` (and `category`, lower-cased, else the source kit's) as
-// root/user/<slug of name>, replacing a kit of the same slug, and answers its folder. Each pad
+// root/user/<slug of name>, replacing a kit of the same slug, and answers its folder. Of an
+// earlier folder of that slug only the files a save writes are replaced (its kit.json, its
+// licence copies and the samples of a save's names its kit.json names); every other file in it
+// stays where it was, and the new samples take names none of those has. Each pad
 // keeps its settings with the state's overrides on top; the mic mix is the kit's with the state's
 // mic overrides on top. All files of one round robin lose the same lead-in, so close and room
 // recordings of a hit stay aligned.

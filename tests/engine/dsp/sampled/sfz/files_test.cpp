@@ -73,25 +73,33 @@ TEST(SfzResolvePath, SeparatorsCaseAbsolutePathsAndLevelsUp) {
   write_bytes(inst / "samples/piano/c4.wav", "x");
   write_bytes(inst / "programs/x.wav", "x");
   write_bytes(root / "outside.wav", "x");
+  fs::create_symlink(root / "outside.wav", inst / "link.wav");
+  // Each text through resolve_path and through one Resolver shared by all of them (as by the
+  // regions of one SFZ): the answers are the same.
+  sfz::Resolver shared;
+  const auto resolve = [&](const fs::path& folder, const std::string& text) {
+    const auto plain = sfz::resolve_path(folder, text);
+    EXPECT_EQ(shared.resolve(folder, text), plain) << text;
+    return plain;
+  };
 
-  EXPECT_EQ(sfz::resolve_path(inst, "Samples\\Piano\\C4.WAV"), inst / "samples/piano/c4.wav");
-  EXPECT_EQ(sfz::resolve_path(inst, " \"samples/piano/c4.wav\" "), inst / "samples/piano/c4.wav");
-  EXPECT_EQ(sfz::resolve_path(inst / "programs/sub", "..\\x.wav"), inst / "programs/sub/../x.wav");
-  EXPECT_EQ(sfz::resolve_path(inst / "programs", "./../SAMPLES/./piano//C4.wav"), inst / "samples/piano/c4.wav");
-  EXPECT_EQ(sfz::resolve_path(inst, "samples/piano/d4.wav"), std::nullopt);
-  EXPECT_EQ(sfz::resolve_path(inst, "\"\""), std::nullopt);
+  EXPECT_EQ(resolve(inst, "Samples\\Piano\\C4.WAV"), inst / "samples/piano/c4.wav");
+  EXPECT_EQ(resolve(inst, " \"samples/piano/c4.wav\" "), inst / "samples/piano/c4.wav");
+  EXPECT_EQ(resolve(inst / "programs/sub", "..\\x.wav"), inst / "programs/sub/../x.wav");
+  EXPECT_EQ(resolve(inst / "programs", "./../SAMPLES/./piano//C4.wav"), inst / "samples/piano/c4.wav");
+  EXPECT_EQ(resolve(inst, "samples/piano/d4.wav"), std::nullopt);
+  EXPECT_EQ(resolve(inst, "\"\""), std::nullopt);
 
   // A text starting with "/" is taken from the root, wherever it points; ".." climbs as far as the
   // text says, past the instrument's folder too, and the walk still matches letter case there.
-  EXPECT_EQ(sfz::resolve_path(inst, (root / "outside.wav").string()), root / "outside.wav");
-  EXPECT_EQ(sfz::resolve_path(inst, "\\" + (root / "OUTSIDE.WAV").string().substr(1)), root / "outside.wav");
-  EXPECT_EQ(sfz::resolve_path(inst / "programs", "..\\..\\OUTSIDE.WAV"), root / "outside.wav");
-  EXPECT_EQ(sfz::resolve_path(inst / "programs/sub", "../../../outside.wav"), inst / "programs/sub/../../../outside.wav");
-  EXPECT_EQ(sfz::resolve_path(inst, (inst / "samples/piano/c4.wav").string()), inst / "samples/piano/c4.wav");
-  EXPECT_EQ(sfz::resolve_path(inst, (root / "missing.wav").string()), std::nullopt);
+  EXPECT_EQ(resolve(inst, (root / "outside.wav").string()), root / "outside.wav");
+  EXPECT_EQ(resolve(inst, "\\" + (root / "OUTSIDE.WAV").string().substr(1)), root / "outside.wav");
+  EXPECT_EQ(resolve(inst / "programs", "..\\..\\OUTSIDE.WAV"), root / "outside.wav");
+  EXPECT_EQ(resolve(inst / "programs/sub", "../../../outside.wav"), inst / "programs/sub/../../../outside.wav");
+  EXPECT_EQ(resolve(inst, (inst / "samples/piano/c4.wav").string()), inst / "samples/piano/c4.wav");
+  EXPECT_EQ(resolve(inst, (root / "missing.wav").string()), std::nullopt);
   // A link is followed like any file.
-  fs::create_symlink(root / "outside.wav", inst / "link.wav");
-  EXPECT_EQ(sfz::resolve_path(inst, "LINK.wav"), inst / "link.wav");
+  EXPECT_EQ(resolve(inst, "LINK.wav"), inst / "link.wav");
 }
 
 TEST(SfzFind, ThreeLevelsDownSortedByPath) {

@@ -490,3 +490,121 @@ TEST(SfzImport, ThousandsOfInheritedOpcodesOverThousandsOfRegionsImportAtOnce) {
   EXPECT_EQ(r->report.ignored.size(), 4000u);
   for (const auto& [op, n] : r->report.ignored) EXPECT_EQ(n, 4000u) << op;
 }
+
+TEST(SfzImport, OnlyTheLicenceCopiesAnImportRecordedAreItsOwn) {
+  Folders f;
+  wav(f.src / "c4.wav", 4000, 44100, 10);
+  text(f.src / "piano.sfz", region(60, "c4.wav"));
+  text(f.src / "LICENSE.txt", "Creative Commons Attribution 4.0 International\n");
+  text(f.src / "README.txt", "the first readme\n");
+  sfz::Options o;
+  o.copy = true;
+  const fs::path piano = f.root / "piano";
+  const auto first = sfz::import(f.src / "piano.sfz", f.root, o);
+  ASSERT_TRUE(first) << first.error();
+  ASSERT_EQ(first->folder, piano);
+  EXPECT_EQ(fixtures::read_bytes(piano / "README.txt"), "the first readme\n");
+  EXPECT_EQ(fixtures::read_bytes(piano / "LICENSE.txt"), "Creative Commons Attribution 4.0 International\n");
+  EXPECT_EQ(first->manifest.license, "CC-BY-4.0");
+  EXPECT_EQ(first->report.licence_copies.size(), 2u);
+
+  // An SFZ in a folder without licence files: the licence found above still names the
+  // instrument's licence, but files of folders above (another library's, the user's own) are
+  // not copied.
+  text(f.src / "Programs" / "Sub" / "keys.sfz", region(60, "../../c4.wav"));
+  const auto deep = sfz::import(f.src / "Programs" / "Sub" / "keys.sfz", f.root, o);
+  ASSERT_TRUE(deep) << deep.error();
+  EXPECT_EQ(deep->manifest.license, "CC-BY-4.0");
+  EXPECT_FALSE(fs::exists(deep->folder / "README.txt"));
+  EXPECT_FALSE(fs::exists(deep->folder / "LICENSE.txt"));
+  EXPECT_TRUE(deep->report.licence_copies.empty());
+  const auto stored = json::read<sfz::Report>(fixtures::read_bytes(piano / "sfz-import.json"));
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->licence_copies, first->report.licence_copies);
+
+  // Unchanged copies are the import's own: a re-import replaces them with the new source text.
+  text(f.src / "README.txt", "the second readme\n");
+  const auto second = sfz::import(f.src / "piano.sfz", f.root, o);
+  ASSERT_TRUE(second) << second.error();
+  EXPECT_EQ(second->folder, piano);
+  EXPECT_EQ(fixtures::read_bytes(piano / "README.txt"), "the second readme\n");
+
+  // Edited copies, or a readme the user put there, are the user's: the next import goes beside.
+  struct Case {
+    const char* what;
+    std::string file;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"an edited licence copy", "LICENSE.txt", "my own terms\n"},
+      {"an edited readme copy", "README.txt", "my own notes on this piano\n"},
+      {"a readme of the user's", "readme-mine.txt", "mine\n"},
+      {"a licence copy the report never recorded", "COPYING", "GPL\n"},
+  };
+  for (const Case& c : cases) {
+    Folders g;
+    wav(g.src / "c4.wav", 4000, 44100, 10);
+    text(g.src / "piano.sfz", region(60, "c4.wav"));
+    text(g.src / "LICENSE.txt", "Creative Commons Attribution 4.0 International\n");
+    text(g.src / "README.txt", "the first readme\n");
+    ASSERT_TRUE(sfz::import(g.src / "piano.sfz", g.root, o)) << c.what;
+    text(g.root / "piano" / c.file, c.bytes);
+    text(g.src / "README.txt", "a changed source readme\n");
+    const auto before = files_below(g.root);
+    const auto again = sfz::import(g.src / "piano.sfz", g.root, o);
+    ASSERT_TRUE(again) << c.what << ": " << again.error();
+    EXPECT_EQ(again->folder, g.root / "piano-2") << c.what;
+    const auto after = files_below(g.root);
+    for (const auto& [name, bytes] : before) {
+      ASSERT_TRUE(after.count(name)) << c.what << ": " << name << " is gone";
+      EXPECT_EQ(after.at(name), bytes) << c.what << ": " << name << " changed";
+    }
+    EXPECT_EQ(fixtures::read_bytes(g.root / "piano-2" / "README.txt"), "a changed source readme\n") << c.what;
+  }
+
+  // An import in place keeps no licence copies: the earlier import's go with its samples.
+  const auto in_place = sfz::import(f.src / "piano.sfz", f.root, {});
+  ASSERT_TRUE(in_place) << in_place.error();
+  EXPECT_EQ(in_place->folder, piano);
+  EXPECT_FALSE(fs::exists(piano / "README.txt"));
+  EXPECT_FALSE(fs::exists(piano / "LICENSE.txt"));
+  EXPECT_TRUE(in_place->report.licence_copies.empty());
+  EXPECT_EQ(in_place->manifest.license, "CC-BY-4.0");
+}
+
+TEST(SfzImport, AFailedImportLeavesNoFolderOrStagingBehind) {
+  // Each SFZ fails at another step after its folder would be made; the instruments root holds
+  // nothing of any of them afterwards, and an earlier instrument stays byte for byte.
+  struct Case {
+    const char* what;
+    std::string sfz;
+  };
+  const Case cases[] = {
+      {"a sample that does not decode", region(60, "a.wav") + region(62, "bad.wav")},
+      {"a sample that is a folder", region(60, "a.wav") + region(62, "folder.wav")},
+  };
+  for (const Case& c : cases) {
+    Folders f;
+    wav(f.src / "a.wav", 4000, 44100, 10);
+    text(f.src / "bad.wav", "this is no audio");
+    fs::create_directories(f.src / "folder.wav");
+    text(f.src / "ok.sfz", region(60, "a.wav"));
+    text(f.src / "broken.sfz", c.sfz);
+    sfz::Options o;
+    o.copy = true;
+    ASSERT_TRUE(sfz::import(f.src / "ok.sfz", f.root, o)) << c.what;
+    const auto before = files_below(f.root);
+    const auto failed = sfz::import(f.src / "broken.sfz", f.root, o);
+    ASSERT_FALSE(failed) << c.what;
+    EXPECT_FALSE(fs::exists(f.root / "broken")) << c.what << ": " << failed.error();
+    EXPECT_EQ(files_below(f.root), before) << c.what;
+    // Into the folder of the earlier import: that instrument stays whole, no staging left.
+    o.id = "ok";
+    ASSERT_FALSE(sfz::import(f.src / "broken.sfz", f.root, o)) << c.what;
+    EXPECT_EQ(files_below(f.root), before) << c.what;
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(f.root / "ok")) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"instrument.json", "samples", "sfz-import.json"})) << c.what;
+  }
+}

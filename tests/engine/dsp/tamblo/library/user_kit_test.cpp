@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -281,6 +282,78 @@ TEST_F(UserKitSave, TheSaveCommandPointsTheStateAtTheNewKit) {
   EXPECT_TRUE(s.samples.empty());
   EXPECT_EQ(s.pads, state.pads);
   EXPECT_EQ(s.mics, state.mics);
+}
+
+
+// Every regular file below `folder` with its bytes, by path relative to it.
+std::map<std::string, std::string> files_below(const fs::path& folder) {
+  std::map<std::string, std::string> out;
+  for (const auto& e : fs::recursive_directory_iterator(folder))
+    if (e.is_regular_file()) out[fs::relative(e.path(), folder).string()] = fixtures::read_bytes(e.path());
+  return out;
+}
+
+TEST_F(UserKitSave, ASaveUnderATakenSlugReplacesOnlyTheFilesASaveWrote) {
+  const fs::path mine = root / "user" / "mine";
+  // A kit folder of the user's own under the slug: its kit.json names a sample of its own; a
+  // note and a file named as a save would name one, that no kit.json names, lie beside.
+  ASSERT_FALSE(assets::write_wav(mine / "samples" / "irreplaceable.wav", {hit(4800, 0, 48000)}, 48000, 24));
+  fixtures::write_bytes(mine / "notes.txt", "my notes");
+  fixtures::write_bytes(mine / "samples" / "36-kick-v1-a-close.flac", "the user's, not a save's");
+  fs::create_directories(mine / "drafts");
+  fixtures::write_bytes(mine / "drafts" / "idea.txt", "a draft");
+  fixtures::write_bytes(mine / "kit.json", R"({"id":"mine","name":"Mine",
+    "pads":[{"note":36,"name":"Kick","layers":[{"vel":[1,127],"rr":[{"files":{"main":"samples/irreplaceable.wav"}}]}]}]})");
+  std::map<std::string, std::string> users = files_below(mine);
+  users.erase("kit.json");
+  ASSERT_EQ(users.size(), 4u);
+
+  auto saved = lib::save_user_kit(root.path, state, "Mine", std::nullopt);
+  ASSERT_TRUE(saved) << saved.error();
+  ASSERT_EQ(*saved, mine);
+  auto m = tb::kit::Manifest::read(mine);
+  ASSERT_TRUE(m) << m.error();
+  EXPECT_EQ(m->about, "Made from Demo");
+  auto after = files_below(mine);
+  for (const auto& [name, bytes] : users) {
+    ASSERT_TRUE(after.count(name)) << name << " is gone";
+    EXPECT_EQ(after.at(name), bytes) << name << " changed";
+  }
+  // The new sample whose name the user's file has takes another.
+  EXPECT_EQ(m->pads[0].layers[0].rr[0].files.at("Close"), "samples/36-kick-v1-a-close-2.flac");
+  EXPECT_EQ(stream_info(mine / "samples" / "36-kick-v1-a-close-2.flac").rate, 48000u);
+  for (const auto& pad : m->pads)
+    for (const auto& layer : pad.layers)
+      for (const auto& rr : layer.rr)
+        for (const auto& [mic, file] : rr.files) EXPECT_TRUE(fs::is_regular_file(mine / file)) << file;
+
+  // Saved again from a kit of one pad: the first save's own samples that the new kit.json does
+  // not name go, everything of the user's stays.
+  fixtures::write_bytes(src / "kit.json", R"({"id":"demo","name":"Demo",
+    "pads":[{"note":38,"name":"Snare","layers":[{"vel":[1,127],"rr":[{"files":{"Close":"quiet.wav"}}]}]}]})");
+  tb::kit::clear_manifest_cache_for_tests();
+  auto again = lib::save_user_kit(root.path, state, "mine!", std::nullopt);
+  ASSERT_TRUE(again) << again.error();
+  after = files_below(mine);
+  for (const auto& [name, bytes] : users) {
+    ASSERT_TRUE(after.count(name)) << name << " is gone";
+    EXPECT_EQ(after.at(name), bytes) << name << " changed";
+  }
+  EXPECT_FALSE(fs::exists(mine / "samples" / "36-kick-v1-a-close-2.flac"));
+  EXPECT_FALSE(fs::exists(mine / "samples" / "36-kick-v1-a-room.flac"));
+  EXPECT_TRUE(fs::exists(mine / "samples" / "38-snare-v1-a-close.flac"));
+  EXPECT_EQ(tb::kit::Manifest::read(mine)->name, "mine!");
+  EXPECT_FALSE(fs::exists(root / "user" / ".replaced-mine"));
+  EXPECT_FALSE(fs::exists(root / "user" / ".saving-mine"));
+
+  // A file named "samples" stands where the save's folder goes: the save fails and leaves it.
+  const fs::path blocked = root / "user" / "blocked";
+  fs::create_directories(blocked);
+  fixtures::write_bytes(blocked / "samples", "a file");
+  auto refused = lib::save_user_kit(root.path, state, "Blocked", std::nullopt);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "cannot move the kit into place: " + (blocked / "samples").string() + " is not a folder");
+  EXPECT_EQ(fixtures::read_bytes(blocked / "samples"), "a file");
 }
 
 }  // namespace
