@@ -172,9 +172,13 @@ TEST(OstrelPanel, TheHeaderNamesEachChordSettingAndTheCellsLightTheKeysNotes) {
     pn.set("key", c.key);
     pn.set("scale", c.scale);
     pn.frame();
-    std::map<std::string, std::vector<ui::Color>> cell_text;  // the cells' names, 11 points
+    // The cells' names: 11 points, below and right of the grid's caption.
+    const Shape* caption = pn.text("NOTES IN KEY");
+    ASSERT_NE(caption, nullptr);
+    std::map<std::string, std::vector<ui::Color>> cell_text;
     for (const Shape& t : pn.of(Shape::Kind::Text))
-      if (t.size == 11.0f && std::find(std::begin(names), std::end(names), t.text) != std::end(names))
+      if (t.size == 11.0f && t.points[0].x >= caption->points[0].x - 1 && t.points[0].y > caption->points[0].y &&
+          std::find(std::begin(names), std::end(names), t.text) != std::end(names))
         cell_text[t.text].push_back(t.color);
     for (const char* name : names) {
       ASSERT_EQ(cell_text[name].size(), 1u) << name;

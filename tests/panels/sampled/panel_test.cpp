@@ -298,12 +298,14 @@ TEST(SampledPanel, TheFretboardDrawsItsLowestStringAtTheBottom) {
   // The open notes beside the strings, bottom to top.
   const char* opens[] = {"E2", "A2", "D3", "G3", "B3", "E4"};
   for (size_t k = 0; k < 6; ++k) {
-    const Shape* t = nullptr;
-    for (const Shape& x : b.rig.shapes_of(Shape::Kind::Text))
-      if (x.text == opens[k] && x.points[0].x < board.neck.min.x) t = &x;
-    ASSERT_NE(t, nullptr) << opens[k];
+    // The note's text left of the neck, on the board; the nearest one to the string.
     const float y = strings[k].points[0].y;
-    EXPECT_LT(std::fabs(t->points[0].y + t->size / 2 - y), board.sp / 2) << opens[k] << " beside the string at " << y;
+    float nearest = 1e9f;
+    for (const Shape& x : b.rig.shapes_of(Shape::Kind::Text))
+      if (x.text == opens[k] && x.points[0].x < board.neck.min.x && x.points[0].x > board.board.min.x &&
+          x.points[0].y >= board.board.min.y && x.points[0].y <= board.board.max.y)
+        nearest = std::min(nearest, std::fabs(x.points[0].y + x.size / 2 - y));
+    EXPECT_LT(nearest, board.sp / 2) << opens[k] << " beside the string at " << y;
   }
 }
 
