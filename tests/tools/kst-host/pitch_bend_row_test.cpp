@@ -44,10 +44,10 @@ TEST(PitchBendRows, TheHostsBendBytesReachTheSynthAndPassTheChordDevice) {
 TEST(PitchBendRows, TheSynthsLimitBelowHalfTheRateHoldsWithTheHostsBend) {
   struct Case {
     int key;
-    const char* bend;  // the bend message's hex bytes
+    const char* bend;  // the bend message's hex bytes: status, lsb, msb (e00040 centred)
     bool sounds;
   };
-  for (const Case& c : {Case{104, "e04000", true}, Case{104, "e07f7f", false}, Case{106, "e04000", false},
+  for (const Case& c : {Case{104, "e00040", true}, Case{104, "e07f7f", false}, Case{106, "e00040", false},
                         Case{106, "e00000", true}}) {
     Dir d;
     const HostRun r = kst_host("kst:synth", "render " + module() + " --rate 8000 --seconds 0.5 --out " + d / "o.wav" +

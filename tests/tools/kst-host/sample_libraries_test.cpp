@@ -131,7 +131,11 @@ TEST(SampleLibraries, KitSampleTextsStartingWithABackslashOrASlashResolveByTheKi
     const HostRun run = kst_host("kst:tamblo", "render " + module() + " --seconds 0.6 --note 36:1@0.1:0.3 --out " + d / "out.wav" +
                                                    " --offline", "env -C " + work.string() + " ");
     ASSERT_EQ(run.rc, 0) << c.what << ": " << run.err;
-    EXPECT_NEAR(peak_of(d / "out.wav"), c.peak, 0.25 * c.peak) << c.what;
+    // The drum machine plays a sample a little below its own level: the kit folder's, never the
+    // working folder's (five times louder).
+    const double peak = peak_of(d / "out.wav");
+    EXPECT_GT(peak, 0.5 * c.peak) << c.what;
+    EXPECT_LE(peak, 1.0 * c.peak) << c.what;
   }
 }
 

@@ -98,13 +98,10 @@ TEST(SfzImportRow, TheLastSpareFolderNameIsUsedAndOnePastItTheImportIsRefused) {
   fs::create_directories(d.path / "instruments/keys-100");
   std::ofstream(d.path / "instruments/keys-100/notes.txt") << "mine";
   const HostRun refused = kst_host("kst:sampled", import);
-  ASSERT_EQ(refused.rc, 0) << refused.out << refused.err;
-  const json& answer = refused.j["answer"];
-  ASSERT_TRUE(answer.is_object()) << refused.out;
-  EXPECT_TRUE(answer["imported"].empty()) << refused.out;
-  ASSERT_EQ(answer["failed"].size(), 1u) << refused.out;
-  EXPECT_EQ(answer["failed"][0]["error"], "cannot make " + (d.path / "instruments/keys").string() +
-                                              ": every folder name from 'keys' to 'keys-100' is taken");
+  ASSERT_TRUE(refused.j.is_object()) << refused.out << refused.err;
+  EXPECT_EQ(refused.j["answer"], nullptr) << refused.out;
+  EXPECT_EQ(refused.j["error"], "cannot make " + (d.path / "instruments/keys").string() +
+                                    ": every folder name from 'keys' to 'keys-100' is taken");
   for (int n = 1; n <= 100; ++n) {
     const fs::path mine = d.path / "instruments" / (n == 1 ? std::string("keys") : "keys-" + std::to_string(n));
     EXPECT_EQ(slurp(mine / "notes.txt"), "mine") << mine;
