@@ -180,7 +180,8 @@ std::string_view name_of(const ParamSpec& row, std::span<const std::string> name
 std::string host_number(double value, bool whole) {
   if (!std::isfinite(value)) return shortest(value);
   if (value == 0.0) return "0";  // no "-0"
-  char buf[64];
+  // Room for every whole double in full: 309 digits and a sign.
+  char buf[320];
   // Whole values of a stepped row in full; any other at 6 significant digits at most, so that a
   // value a host computed shows no binary noise, in exponent form from a million on, so that the
   // text keeps saying how exact it is. to_chars ignores the locale.

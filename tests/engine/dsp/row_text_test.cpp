@@ -120,6 +120,31 @@ TEST(RowText, AChoiceRowReadsTheDevicesValueNamesWhenGivenThem) {
   EXPECT_EQ(dsp::host_text(table, 64), "64");
 }
 
+// A counting row writes whole numbers for the host whatever value it is given: fractions round
+// to a whole number, and very large values are written in full, never in exponent form.
+TEST(RowText, ACountingRowsHostTextIsAWholeNumberAtLargeAndFractionalValues) {
+  const dsp::ParamSpec rows[] = {dsp::count_row("voices", "voices", "", 1, 16, 8), dsp::count_row("index", "", "", 0, 127, 0)};
+  const double values[] = {0.4, 2.5, 3.5, 126.6, -2.6, 1e6 + 0.5, 4294967295.7, 1e15, 1.5e17, 1e20, 1e64, 1e300, -1e300};
+  for (const dsp::ParamSpec& row : rows) {
+    for (const double v : values) {
+      const std::string text = dsp::host_text(row, v);
+      const std::string suffix = row.unit.empty() ? "" : " " + std::string(row.unit);
+      ASSERT_TRUE(text.ends_with(suffix)) << v << ": " << text;
+      const std::string number = text.substr(0, text.size() - suffix.size());
+      ASSERT_FALSE(number.empty()) << v;
+      for (size_t i = 0; i < number.size(); ++i)
+        EXPECT_TRUE((number[i] >= '0' && number[i] <= '9') || (i == 0 && number[i] == '-')) << v << ": " << text;
+      const auto back = dsp::host_value(row, text);
+      ASSERT_TRUE(back) << text;
+      EXPECT_EQ(*back, std::nearbyint(*back)) << text;
+      EXPECT_LE(std::fabs(*back - v), std::max(0.5, std::fabs(v) * 1e-15)) << text;
+    }
+  }
+  EXPECT_EQ(dsp::host_text(rows[0], 1e15), "1000000000000000 voices");
+  EXPECT_EQ(dsp::host_text(rows[1], 126.6), "127");
+  EXPECT_EQ(dsp::host_number(1e300, true).size(), 301u);
+}
+
 TEST(RowText, DragsRoundToTheDisplayStepOfTheRowsUnit) {
   const struct {
     dsp::ParamSpec row;

@@ -5,6 +5,8 @@
 // and the link's address check, and one offscreen frame kept as a PNG.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <imgui.h>
 #include <imgui_internal.h>
 
@@ -138,6 +140,53 @@ TEST(OstrelPanel, TheHeaderSaysWhatPlays) {
   EXPECT_EQ(pn.rects(palette::kOstrelCell).size(), 12u);
   EXPECT_NE(pn.text("CARRIER INPUT, SHAPED"), nullptr);
   EXPECT_NE(pn.text("NOTES"), nullptr);
+}
+
+// The header names each chord setting, and the notes-in-key cells light the key's pitch classes
+// (the cell's name in the line colour) for keys other than C: A minor and F# major.
+TEST(OstrelPanel, TheHeaderNamesEachChordSettingAndTheCellsLightTheKeysNotes) {
+  const char* words[] = {"Octaves", "Fifths", "Triads", "Sevenths", "Open chords"};
+  for (int chord = 1; chord <= 5; ++chord) {
+    Panel pn;
+    pn.set("notes", 0);
+    pn.set("chord", chord);
+    pn.set("key", 9);
+    pn.set("scale", 1);
+    pn.frame();
+    const std::string line = std::string(words[chord - 1]) + " on every sung note, from A minor";
+    EXPECT_NE(pn.text(line), nullptr) << line;
+  }
+  const char* names[12] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
+  struct Case {
+    int key, scale;
+    std::vector<std::string> in_key;
+  };
+  const Case cases[] = {
+      {9, 1, {"A", "B", "C", "D", "E", "F", "G"}},
+      {6, 0, {"F#", "G#", "A#", "B", "C#", "D#", "F"}},
+  };
+  for (const Case& c : cases) {
+    Panel pn;
+    pn.set("notes", 0);
+    pn.set("chord", 3);
+    pn.set("key", c.key);
+    pn.set("scale", c.scale);
+    pn.frame();
+    // The cells' names: 11 points, below and right of the grid's caption.
+    const Shape* caption = pn.text("NOTES IN KEY");
+    ASSERT_NE(caption, nullptr);
+    std::map<std::string, std::vector<ui::Color>> cell_text;
+    for (const Shape& t : pn.of(Shape::Kind::Text))
+      if (t.size == 11.0f && t.points[0].x >= caption->points[0].x - 1 && t.points[0].y > caption->points[0].y &&
+          std::find(std::begin(names), std::end(names), t.text) != std::end(names))
+        cell_text[t.text].push_back(t.color);
+    for (const char* name : names) {
+      ASSERT_EQ(cell_text[name].size(), 1u) << name;
+      const bool lit = std::find(c.in_key.begin(), c.in_key.end(), name) != c.in_key.end();
+      EXPECT_EQ(cell_text[name][0], lit ? palette::kOstrelLine : palette::kOstrelCaption)
+          << name << " in key " << names[c.key] << " scale " << c.scale;
+    }
+  }
 }
 
 TEST(OstrelPanel, KeyScaleAndCarrierPicksSendOneEdit) {

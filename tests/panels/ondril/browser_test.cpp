@@ -308,6 +308,38 @@ TEST(OndrilBrowserPage, AChipAddsItsTagToTheQuery) {
   EXPECT_EQ(p.b().shown.size(), 1u);
 }
 
+// The star sits at its row's vertical middle, 16 points in: a click there (and a few points
+// above or below it, within the star) stars the preset and leaves the row unselected, for rows
+// at the top and further down the list.
+TEST(OndrilBrowserPage, AClickOnTheStarAtItsRowsMiddleStarsThePreset) {
+  Library lib;
+  Page p;
+  const auto click_at = [&](ui::Vec2 at) {
+    p.settle();
+    p.frame(at, false);
+    p.frame(at, true);
+    p.frame(at, false);
+  };
+  size_t starred = 0;
+  for (const std::string name : {"Deep Bass", "Twin"}) {
+    for (const float dy : {0.0f, -6.0f, 6.0f}) {
+      p.settle();
+      ASSERT_TRUE(p.exposed.count("ondril_pre." + name)) << name;
+      const ui::Rect row = p.exposed.at("ondril_pre." + name);
+      const auto sel = p.b().sel;
+      click_at({row.min.x + 16, row.centre().y + dy});
+      EXPECT_EQ(p.b().sel, sel) << name << " " << dy << ": the row is not selected";
+      ASSERT_EQ(p.host.count("sound_favorite"), ++starred) << name << " " << dy;
+      const bool on = std::find(p.b().favs.begin(), p.b().favs.end(), name) != p.b().favs.end();
+      EXPECT_EQ(on, (starred % 2) == 1) << name << " " << dy;
+    }
+    if (std::find(p.b().favs.begin(), p.b().favs.end(), name) != p.b().favs.end()) {
+      p.click("ondril_pstar." + name);  // back off for the next row
+      ++starred;
+    }
+  }
+}
+
 TEST(OndrilBrowserPage, RowsSelectLoadAndStar) {
   Library lib;
   Page p;

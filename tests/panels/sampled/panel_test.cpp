@@ -282,6 +282,33 @@ TEST(SampledPanel, AFrettedGuitarSummarisesLocksAndPlaysItsStrings) {
   EXPECT_FALSE(b.host.log[1].gesture);
 }
 
+// The fretboard as a player reads a guitar: the lowest string (E2, the thickest) at the bottom,
+// the highest (E4, the thinnest) at the top, each string's open note beside it.
+TEST(SampledPanel, TheFretboardDrawsItsLowestStringAtTheBottom) {
+  GuitarBench b;
+  const sm::Board board = b.board();
+  std::vector<Shape> strings;
+  for (const Shape& l : b.rig.shapes_of(Shape::Kind::Line))
+    if (l.color == palette::kPendraString && l.points[0].y == l.points[1].y && l.points[0].x == board.neck.min.x)
+      strings.push_back(l);
+  ASSERT_EQ(strings.size(), 6u);
+  std::sort(strings.begin(), strings.end(), [](const Shape& a, const Shape& c) { return a.points[0].y > c.points[0].y; });
+  EXPECT_GT(strings.front().points[0].y, board.neck.centre().y) << "the first string drawn low on the neck";
+  for (size_t k = 1; k < strings.size(); ++k) EXPECT_LT(strings[k].width, strings[k - 1].width) << "thinner going up, " << k;
+  // The open notes beside the strings, bottom to top.
+  const char* opens[] = {"E2", "A2", "D3", "G3", "B3", "E4"};
+  for (size_t k = 0; k < 6; ++k) {
+    // The note's text left of the neck, on the board; the nearest one to the string.
+    const float y = strings[k].points[0].y;
+    float nearest = 1e9f;
+    for (const Shape& x : b.rig.shapes_of(Shape::Kind::Text))
+      if (x.text == opens[k] && x.points[0].x < board.neck.min.x && x.points[0].x > board.board.min.x &&
+          x.points[0].y >= board.board.min.y && x.points[0].y <= board.board.max.y)
+        nearest = std::min(nearest, std::fabs(x.points[0].y + x.size / 2 - y));
+    EXPECT_LT(nearest, board.sp / 2) << opens[k] << " beside the string at " << y;
+  }
+}
+
 TEST(SampledPanel, AFrettedInstrumentInAShortAreaShowsOnlyTheKeyboardStrip) {
   GuitarBench b({1000, 170});
   b.frame();

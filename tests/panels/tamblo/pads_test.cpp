@@ -121,6 +121,29 @@ TEST(TambloPads, AClickPlaysAtTheHeightAndSelects) {
   EXPECT_EQ(b.outlines(palette::kTambloSelected, 1.5f), 1u);
 }
 
+// Every pad of a full bank takes a click anywhere in its cell, up to its bottom and right
+// edges: a point just inside the bottom edge, just inside the right edge and the bottom-right
+// corner each play that pad, across the whole grid.
+TEST(TambloPads, EachPadTakesClicksNearItsBottomAndRightEdges) {
+  GridBench b(pads_from(36, 16));
+  ASSERT_TRUE(b.ui->pads_area);
+  const ui::Rect content = b.ui->pads_area->first;
+  size_t asked = 0;
+  for (size_t i = 0; i < 16; ++i) {
+    const ui::Rect r = tb::pad_slot(content, i);
+    const ui::Vec2 c = r.centre();
+    for (const ui::Vec2 at : {ui::Vec2{c.x, r.max.y - 1}, ui::Vec2{r.max.x - 1, c.y}, ui::Vec2{r.max.x - 1, r.max.y - 1}}) {
+      b.click(at);
+      const auto plays = b.host.commands_of("tamblo_audition");
+      ASSERT_EQ(plays.size(), ++asked) << "pad " << 36 + i << " at " << at.x << "," << at.y;
+      EXPECT_EQ(plays.back().args["pad"], int(36 + i)) << "at " << at.x << "," << at.y;
+      EXPECT_EQ(b.ui->sel_pad, int(36 + i));
+    }
+  }
+  // The bottom row is the first four pads, the top row the last four.
+  EXPECT_GT(tb::pad_slot(content, 0).min.y, tb::pad_slot(content, 12).max.y);
+}
+
 TEST(TambloPads, WhatAPadDraws) {
   {
     GridBench b({{0, "Low"}, {36, "Kick", 7, 3}, {127, "High"}});

@@ -226,6 +226,31 @@ TEST(ZorvikFilter, ANarrowCompactColumnShowsTheSlopeButtonAndAClickStepsToTheNex
   EXPECT_TRUE(wide.exposed.count("slope"));
 }
 
+// The level lines across the graph where its scale puts them: +24 dB at the top and -48 dB at
+// the bottom, 8 points in from each edge, so +12, 0, -12, -24 and -36 dB fall at 1/6, 2/6 .. 5/6
+// of the span; the 0 dB line in its own colour. In the compact card and the full layout.
+TEST(ZorvikFilter, TheDecibelGridLinesSitWhereTheScalePutsThem) {
+  for (const bool full : {false, true}) {
+    Filter f;
+    f.full = full;
+    if (full) f.rect = {{0, 0}, {600, 400}};
+    f.frame();
+    const ui::Rect g = f.graph();
+    std::vector<std::pair<float, ui::Color>> lines;
+    for (const Shape& l : f.rig.shapes_of(Shape::Kind::Line))
+      if (l.points[0].y == l.points[1].y && l.points[0].x == g.min.x + 4 && l.points[1].x == g.max.x - 4)
+        lines.emplace_back(l.points[0].y, l.color);
+    std::sort(lines.begin(), lines.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    ASSERT_EQ(lines.size(), 5u) << full;
+    const float top = g.min.y + 8, span = g.height() - 16;
+    const double dbs[] = {12, 0, -12, -24, -36};
+    for (size_t k = 0; k < 5; ++k) {
+      EXPECT_NEAR(lines[k].first, top + span * float(k + 1) / 6, 1e-3f) << dbs[k] << " dB, full " << full;
+      EXPECT_EQ(lines[k].second, dbs[k] == 0 ? palette::kZorvikZeroDb : palette::kZorvikGrid) << dbs[k] << " dB";
+    }
+  }
+}
+
 TEST(ZorvikFilter, TheCutoffDotOfTheDefaultsInA400By300CompactCard) {
   Filter f;
   f.frame();

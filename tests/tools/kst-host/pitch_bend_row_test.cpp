@@ -3,6 +3,7 @@
 // chord device's row sends a bend on with its bytes in the order they came.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -35,6 +36,30 @@ TEST(PitchBendRows, TheHostsBendBytesReachTheSynthAndPassTheChordDevice) {
       seen = true;
     }
   EXPECT_TRUE(seen);
+}
+
+// The synth's limit below half the rate with the host's bend, rendered at 8 kHz (limit 3600
+// Hz): G#7 (3322 Hz) sounds, bent up two semitones (3729 Hz) it is silent; A#7 (3729 Hz, between
+// the limit and half the rate) is silent, bent down two semitones it sounds.
+TEST(PitchBendRows, TheSynthsLimitBelowHalfTheRateHoldsWithTheHostsBend) {
+  struct Case {
+    int key;
+    const char* bend;  // the bend message's hex bytes: status, lsb, msb (e00040 centred)
+    bool sounds;
+  };
+  for (const Case& c : {Case{104, "e00040", true}, Case{104, "e07f7f", false}, Case{106, "e00040", false},
+                        Case{106, "e00000", true}}) {
+    Dir d;
+    const HostRun r = kst_host("kst:synth", "render " + module() + " --rate 8000 --seconds 0.5 --out " + d / "o.wav" +
+                                                " --midi " + c.bend + "@0 --note " + std::to_string(c.key) + ":1@0.01:0.4");
+    ASSERT_EQ(r.rc, 0) << r.err;
+    float peak = 0.0f;
+    for (float v : read_left(d / "o.wav")) peak = std::max(peak, std::fabs(v));
+    if (c.sounds)
+      EXPECT_GT(peak, 0.01f) << c.key << " " << c.bend;
+    else
+      EXPECT_EQ(peak, 0.0f) << c.key << " " << c.bend;
+  }
 }
 
 }  // namespace

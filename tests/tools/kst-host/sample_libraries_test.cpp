@@ -100,6 +100,45 @@ TEST(SampleLibraries, AKitPlaysASampleNamedByItsAbsolutePath) {
   EXPECT_GT(peak_of(d / "out.wav"), 0.2);
 }
 
+// Sample texts as the kit rules read them, the host started in another folder that holds files
+// of the same names: "/" starts an absolute path; any other text, one starting with a backslash
+// too, names a file below the kit folder.
+TEST(SampleLibraries, KitSampleTextsStartingWithABackslashOrASlashResolveByTheKitRules) {
+  struct Case {
+    const char* what;
+    std::string text;  // as kit.json names the sample ("{kit}" and "{other}" stand for the folders)
+    double peak;       // of the sample it must find
+  };
+  const std::vector<Case> cases = {
+      {"a backslash", "\\s.wav", 0.1},
+      {"a backslash folder", "\\samples\\s.wav", 0.1},
+      {"an absolute path", "{other}/abs.wav", 0.3},
+  };
+  for (const Case& c : cases) {
+    Dir d;
+    EnvGuard env;
+    env.set("KESTRUNE_KITS_DIR", d / "kits");
+    const fs::path kit = d.path / "kits" / "mine", work = d.path / "work";
+    sine_wav(kit / "\\s.wav", 0.1f);
+    sine_wav(kit / "\\samples\\s.wav", 0.1f);
+    sine_wav(work / "\\s.wav", 0.5f);  // what the working folder would give
+    sine_wav(work / "\\samples\\s.wav", 0.5f);
+    sine_wav(work / "s.wav", 0.5f);
+    sine_wav(d.path / "other" / "abs.wav", 0.3f);
+    std::string text = c.text;
+    if (text.starts_with("{other}")) text = (d.path / "other").string() + text.substr(7);
+    write_text(kit / "kit.json", kit_json("mine", "Mine", text));
+    const HostRun run = kst_host("kst:tamblo", "render " + module() + " --seconds 0.6 --note 36:1@0.1:0.3 --out " + d / "out.wav" +
+                                                   " --offline", "env -C " + work.string() + " ");
+    ASSERT_EQ(run.rc, 0) << c.what << ": " << run.err;
+    // The drum machine plays a sample a little below its own level: the kit folder's, never the
+    // working folder's (five times louder).
+    const double peak = peak_of(d / "out.wav");
+    EXPECT_GT(peak, 0.5 * c.peak) << c.what;
+    EXPECT_LE(peak, 1.0 * c.peak) << c.what;
+  }
+}
+
 TEST(SampleLibraries, ANewDrumMachinePlaysTheFirstKitOfItsRule) {
   Dir d;
   EnvGuard env;

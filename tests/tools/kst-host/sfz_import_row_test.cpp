@@ -71,4 +71,43 @@ TEST(SfzImportRow, SamplesUpTheTreeAndByAbsolutePathImportAndPlay) {
   EXPECT_GT(testing_support::rms(out, size_t(1.0 * kRate), size_t(1.35 * kRate)), 0.05);
 }
 
+// The import command into a library whose folder names for the instrument are all taken but the
+// last spare one: the instrument goes there; with that one taken as well, the answer names the
+// refusal in its text and the user's folders stay as they are.
+TEST(SfzImportRow, TheLastSpareFolderNameIsUsedAndOnePastItTheImportIsRefused) {
+  Dir d;
+  EnvGuard env;
+  env.set("KESTRUNE_INSTRUMENTS_DIR", d / "instruments");
+  const auto c4 = testing_support::sine(261.63, kRate, size_t(kRate / 4), 0.5);
+  fs::create_directories(d / "lib");
+  write_wav(d / "lib/c4.wav", c4, c4, kRate);
+  std::ofstream(d / "lib/keys.sfz") << "<region> sample=c4.wav key=60\n";
+  for (int n = 1; n <= 99; ++n) {
+    const fs::path mine = d.path / "instruments" / (n == 1 ? std::string("keys") : "keys-" + std::to_string(n));
+    fs::create_directories(mine);
+    std::ofstream(mine / "notes.txt") << "mine";
+  }
+  const std::string import = "command " + module() + " sampled_import_sfz '" + json{{"path", d / "lib/keys.sfz"}}.dump() + "'";
+  const HostRun last = kst_host("kst:sampled", import);
+  ASSERT_EQ(last.rc, 0) << last.out << last.err;
+  ASSERT_EQ(last.j["answer"]["imported"].size(), 1u) << last.out;
+  EXPECT_EQ(last.j["answer"]["imported"][0]["id"], "keys-100") << last.out;
+  EXPECT_TRUE(fs::exists(d.path / "instruments/keys-100/instrument.json"));
+
+  fs::remove_all(d.path / "instruments/keys-100");
+  fs::create_directories(d.path / "instruments/keys-100");
+  std::ofstream(d.path / "instruments/keys-100/notes.txt") << "mine";
+  const HostRun refused = kst_host("kst:sampled", import);
+  ASSERT_TRUE(refused.j.is_object()) << refused.out << refused.err;
+  EXPECT_EQ(refused.j["answer"], nullptr) << refused.out;
+  EXPECT_EQ(refused.j["error"], "cannot make " + (d.path / "instruments/keys").string() +
+                                    ": every folder name from 'keys' to 'keys-100' is taken");
+  for (int n = 1; n <= 100; ++n) {
+    const fs::path mine = d.path / "instruments" / (n == 1 ? std::string("keys") : "keys-" + std::to_string(n));
+    EXPECT_EQ(slurp(mine / "notes.txt"), "mine") << mine;
+    EXPECT_FALSE(fs::exists(mine / "instrument.json")) << mine;
+  }
+  EXPECT_FALSE(fs::exists(d.path / "instruments/keys-101"));
+}
+
 }  // namespace

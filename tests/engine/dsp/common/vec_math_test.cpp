@@ -2,6 +2,9 @@
 // length (the values after the last full vector go through one more vector).
 #include "engine/dsp/common/vec_math.h"
 
+#include "engine/dsp/common/dot_across.h"
+#include "engine/dsp/common/level.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -114,6 +117,70 @@ TEST(ComplexMacRing, FloatsGiveTheSumsOfOneSpanAfterTheOther) {
         }
       }
     }
+}
+
+// Every helper at lengths past whole vectors (9, 17, 33: one, two and four full vectors of
+// eight or sixteen lanes, then a tail of one), with the extreme value in the final element,
+// where only the tail can see it: the answers are what the scalar forms give.
+TEST(VectorTails, TheFinalElementOfEveryLengthCounts) {
+  for (size_t n : {9u, 17u, 33u}) {
+    std::vector<float> x(n), y(n), out(n);
+    for (size_t i = 0; i < n; ++i) {
+      x[i] = 0.01f * float(i % 7) - 0.02f;
+      y[i] = -0.03f * float(i % 5);
+    }
+    const auto near_steps = [](float got, float want, float steps) {
+      const float step = std::max(std::fabs(std::nextafter(want, 0.0f) - want), 1e-30f);
+      return std::fabs(got - want) <= steps * step;
+    };
+
+    // The largest values, at the end.
+    x[n - 1] = 1000.0f;
+    EXPECT_EQ(dsp::common::max_in_span(x.data(), uint32_t(n)), 1000.0f) << n;
+    EXPECT_EQ(dsp::common::max_in(x.data(), uint32_t(n)), 1000.0f) << n;
+    y[n - 1] = -2000.0f;
+    EXPECT_EQ(dsp::common::abs_max2(x.data(), y.data(), n), 2000.0f) << n;
+    dsp::common::abs_max2_each(x.data(), y.data(), out.data(), n);
+    EXPECT_EQ(out[n - 1], 2000.0f) << n;
+
+    // Element-wise forms: the final element converted like every other.
+    x[n - 1] = 9.0f;
+    dsp::common::tanh_span(x.data(), out.data(), n);
+    for (size_t i = 0; i < n; ++i) EXPECT_TRUE(near_steps(out[i], std::tanh(x[i]), 1.0f)) << n << " " << i << " " << out[i];
+    x[n - 1] = -0.5f;
+    dsp::common::tanh_span(x.data(), out.data(), n);
+    EXPECT_TRUE(near_steps(out[n - 1], std::tanh(-0.5f), 1.0f)) << n << " " << out[n - 1];
+
+    std::vector<float> amps(n, 0.5f), dbs(n, -6.0f);
+    amps[n - 1] = 1e-12f;  // below the floor
+    dbs[n - 1] = 120.0f;
+    dsp::common::amp_to_db_span(amps.data(), out.data(), n);
+    for (size_t i = 0; i < n; ++i) EXPECT_EQ(out[i], dsp::common::amp_to_db(amps[i])) << n << " " << i;
+    dsp::common::db_to_amp_span(dbs.data(), out.data(), n);
+    for (size_t i = 0; i < n; ++i) EXPECT_EQ(out[i], dsp::common::db_to_amp(dbs[i])) << n << " " << i;
+
+    std::vector<float> pos(n, 2.0f), ex(n, 0.5f);
+    pos[n - 1] = 1e30f;
+    ex[n - 1] = 80.0f;
+    dsp::common::log10_span(pos.data(), out.data(), n);
+    for (size_t i = 0; i < n; ++i) EXPECT_TRUE(near_steps(out[i], std::log10(pos[i]), 2.0f)) << n << " " << i << " " << out[i];
+    dsp::common::exp_span(ex.data(), out.data(), n);
+    for (size_t i = 0; i < n; ++i) EXPECT_TRUE(near_steps(out[i], std::exp(ex[i]), 2.0f)) << n << " " << i << " " << out[i];
+    std::vector<double> dpos(n, 2.0), dout(n);
+    dpos[n - 1] = 1e300;
+    dsp::common::log10_span(dpos.data(), dout.data(), n);
+    EXPECT_NEAR(dout[n - 1], 300.0, 1e-12) << n;
+
+    // A short FIR over a run: the final output sees the final input.
+    const float taps[3] = {0.25f, 0.5f, 1.0f};
+    std::vector<float> win(n + 2, 0.0f), fir(n, -1.0f);
+    win[n + 1] = 100.0f;
+    dsp::common::dot_across<3>(taps, win.data(), fir.data(), uint32_t(n));
+    EXPECT_EQ(fir[n - 1], 100.0f) << n;
+    EXPECT_EQ(fir[n - 2], 0.0f) << n;
+    dsp::common::dot_across<3, true>(taps, win.data(), fir.data(), uint32_t(n));
+    EXPECT_EQ(fir[n - 1], 25.0f) << n;
+  }
 }
 
 }  // namespace

@@ -114,6 +114,48 @@ TEST(Synth, EveryNoteAtLowRatesStaysWithinItsLevelAt48kHz) {
   EXPECT_GT(level_of(8000.0f, 0, 100, 64).peak, 0.01);
 }
 
+// The limit 0.45 of the rate at its edge, at 8 kHz (3600 Hz): A7 (3520 Hz) sounds and A#7
+// (3729 Hz, between the limit and half the rate) is silent; a full bend up (about two
+// semitones) takes G7 to 3520 Hz (sounds) and G#7 to 3729 Hz (silent), and a full bend down
+// brings A#7 back below the limit.
+TEST(Synth, TheLimitBelowHalfTheRateHoldsWithPitchBend) {
+  struct Case {
+    uint8_t key;
+    uint8_t bend;  // both data bytes of the bend message: 0 down, 64 centred, 127 up
+    bool sounds;
+  };
+  const Case cases[] = {
+      {105, 64, true}, {106, 64, false}, {103, 127, true}, {104, 127, false},
+      {104, 64, true}, {106, 0, true},   {108, 0, false},
+  };
+  for (const Case& c : cases) {
+    for (int wave = 0; wave < 4; ++wave) {
+      Synth s;
+      s.prepare(512, 8000.0f);
+      s.set_params(testing_support::defaults_with("synth", params({{"wave", wave}})));
+      const auto out = play(s, {{0, 0xE0, c.bend, c.bend}, on(c.key, 127)}, 4000);
+      const double peak = testing_support::peak(out.l);
+      if (c.sounds)
+        EXPECT_GT(peak, 0.01) << "key " << int(c.key) << " bend " << int(c.bend) << " wave " << wave;
+      else
+        EXPECT_EQ(peak, 0.0) << "key " << int(c.key) << " bend " << int(c.bend) << " wave " << wave;
+    }
+  }
+  // A note bent past the limit while it sounds falls silent, and sounds again bent back.
+  Synth s;
+  s.prepare(512, 8000.0f);
+  s.set_params(testing_support::defaults_with("synth", {}));
+  const auto out = play(s, {on(104, 127), {2000, 0xE0, 127, 127}, {4000, 0xE0, 0, 64}}, 6000);
+  const auto peak_in = [&](size_t a, size_t b) {
+    float p = 0;
+    for (size_t i = a; i < b; ++i) p = std::max(p, std::fabs(out.l[i]));
+    return p;
+  };
+  EXPECT_GT(peak_in(1000, 2000), 0.01f);
+  EXPECT_EQ(peak_in(2000, 4000), 0.0f);
+  EXPECT_GT(peak_in(4500, 6000), 0.01f);
+}
+
 TEST(Synth, EnvelopeFigures) {
   auto s = make(params({{"sustain", 0.7}, {"decay_ms", 200}}));
   EXPECT_FLOAT_EQ(s->attack_increment(), 1.0f / 240.0f);

@@ -87,6 +87,54 @@ TEST(Loudness, TheWeightingIsTheStandardsFilterAtEveryRate) {
   EXPECT_NEAR(reference_db(16000.0, 48000.0), 4.043, 0.002);
 }
 
+// The sections at 48 kHz coefficient by coefficient. The high-pass is the published one to
+// 32-bit precision. The shelf is the standard's analogue design from the meter's rounded
+// corner, Q and gain (1681.97 Hz, 0.7072, +4 dB) to 32-bit precision; those roundings move its
+// coefficients from the published ones by at most 6.3e-5.
+TEST(Loudness, TheSectionsAt48kHzAreTheStandardsCoefficients) {
+  const dsp::Biquad shelf = Loudness::k_shelf(48000.0f), hp = Loudness::k_highpass(48000.0f);
+  const Section ours_shelf = {shelf.b0, shelf.b1, shelf.b2, shelf.a1, shelf.a2};
+  const Section ours_hp = {hp.b0, hp.b1, hp.b2, hp.a1, hp.a2};
+  const double K = std::tan(M_PI * 1681.97 / 48000.0), q = 0.7072;
+  const double vh = std::pow(10.0, 4.0 / 20.0), vb = std::pow(vh, 0.4996667741545416);
+  const double a0 = 1.0 + K / q + K * K;
+  const Section design = {(vh + vb * K / q + K * K) / a0, 2.0 * (K * K - vh) / a0, (vh - vb * K / q + K * K) / a0,
+                          2.0 * (K * K - 1.0) / a0, (1.0 - K / q + K * K) / a0};
+  for (int k = 0; k < 5; ++k) {
+    EXPECT_NEAR(ours_hp[k], kStandardHighpass[k], 1e-6) << "high-pass " << k;
+    EXPECT_NEAR(ours_shelf[k], design[k], 1e-6) << "shelf " << k;
+    EXPECT_NEAR(ours_shelf[k], kStandardShelf[k], 6.5e-5) << "shelf " << k;
+  }
+}
+
+// Rates too low for the shelf's corner (below 2 x 1681.97 Hz) hold the corners below half the
+// rate: both sections stay stable and the readings finite, for a tone and for full-scale noise
+// (what they read at such rates means little: the high-pass's pass band grows with its clamped
+// corner).
+TEST(Loudness, TheMeterStaysFiniteAtVeryLowRates) {
+  for (const float rate : {8.0f, 100.0f, 1000.0f, 2000.0f, 3000.0f, 3360.0f, 3400.0f}) {
+    for (const dsp::Biquad& b : {Loudness::k_shelf(rate), Loudness::k_highpass(rate)}) {
+      // Both poles inside the unit circle: |a2| < 1 and |a1| < 1 + a2.
+      EXPECT_LT(std::fabs(b.a2), 1.0f) << rate;
+      EXPECT_LT(std::fabs(b.a1), 1.0f + b.a2) << rate;
+    }
+    Loudness m;
+    m.prepare(rate);
+    uint32_t seed = 7;
+    const size_t n = size_t(std::max(4.0f * rate, 64.0f));
+    for (size_t i = 0; i < n; ++i) {
+      seed = seed * 1664525u + 1013904223u;
+      const float noise = float(int32_t(seed)) / 2147483648.0f;
+      const float tone = 0.5f * float(std::sin(2.0 * M_PI * 0.1 * double(i)));
+      m.push(noise, tone);
+    }
+    EXPECT_TRUE(std::isfinite(m.momentary())) << rate;
+    EXPECT_TRUE(std::isfinite(m.short_term())) << rate;
+    EXPECT_GT(m.momentary(), -60.0f) << rate << ": the blocks were counted";
+    EXPECT_TRUE(std::isfinite(m.peak_max())) << rate;
+  }
+}
+
 TEST(Loudness, TonesFrom20HzTo10kHzReadWhatTheReferenceMeterReads) {
   for (float rate : {44100.0f, 48000.0f, 96000.0f}) {
     for (double f : {20.0, 50.0, 100.0, 250.0, 997.0, 2000.0, 5000.0, 10000.0}) {

@@ -608,3 +608,83 @@ TEST(SfzImport, AFailedImportLeavesNoFolderOrStagingBehind) {
     EXPECT_EQ(names, (std::vector<std::string>{"instrument.json", "samples", "sfz-import.json"})) << c.what;
   }
 }
+
+// Instrument folders whose contents sit at the edges of what counts as an import's own: a folder
+// holding only an instrument file, or only an import report, is someone else's (neither is
+// touched; the import takes the next name); a folder holding the licence copy an import made
+// ("licence", the British spelling) is imported into again.
+TEST(SfzImport, FoldersAtTheEdgesOfWhatAnImportWrote) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> keep;  // of the files a first import wrote, those left in the folder
+    std::string into;
+  };
+  const std::vector<Case> cases = {
+      {"only an instrument file", {"instrument.json"}, "piano-2"},
+      {"only an import report", {"sfz-import.json"}, "piano-2"},
+  };
+  for (const Case& c : cases) {
+    Folders f;
+    wav(f.src / "c4.wav", 4000, 44100, 300);
+    text(f.src / "piano.sfz", region(60, "c4.wav"));
+    const auto first = sfz::import(f.src / "piano.sfz", f.root, {});
+    ASSERT_TRUE(first) << c.what << ": " << first.error();
+    const fs::path folder = f.root / "piano";
+    for (const auto& e : fs::directory_iterator(folder))
+      if (std::find(c.keep.begin(), c.keep.end(), e.path().filename().string()) == c.keep.end()) fs::remove_all(e.path());
+    const auto before = files_below(f.root);
+    const auto again = sfz::import(f.src / "piano.sfz", f.root, {});
+    ASSERT_TRUE(again) << c.what << ": " << again.error();
+    EXPECT_EQ(again->folder, f.root / c.into) << c.what;
+    EXPECT_EQ(playable(again->folder), 1u) << c.what;
+    for (const auto& [name, bytes] : before) EXPECT_EQ(fixtures::read_bytes(f.root / name), bytes) << c.what << ": " << name;
+  }
+
+  // The licence file beside the SFZ, spelled "licence", is copied, and that copy does not make
+  // the folder someone else's.
+  Folders f;
+  wav(f.src / "c4.wav", 4000, 44100, 300);
+  text(f.src / "licence.txt", "Creative Commons Attribution 4.0 International\n");
+  text(f.src / "piano.sfz", region(60, "c4.wav"));
+  sfz::Options o;
+  o.copy = true;
+  const auto first = sfz::import(f.src / "piano.sfz", f.root, o);
+  ASSERT_TRUE(first) << first.error();
+  EXPECT_EQ(first->folder, f.root / "piano");
+  EXPECT_EQ(first->manifest.license, "CC-BY-4.0");
+  EXPECT_EQ(fixtures::read_bytes(f.root / "piano" / "licence.txt"), "Creative Commons Attribution 4.0 International\n");
+  const auto again = sfz::import(f.src / "piano.sfz", f.root, o);
+  ASSERT_TRUE(again) << again.error();
+  EXPECT_EQ(again->folder, f.root / "piano") << "its own licence copy keeps the folder its own";
+  EXPECT_FALSE(fs::exists(f.root / "piano-2"));
+  EXPECT_EQ(playable(again->folder), 1u);
+}
+
+// Every spare name but the last taken by the user's folders: the last ("-100") is used and the
+// answer says so; with that one taken too the import is refused with its text, and nothing of
+// the user's changes.
+TEST(SfzImport, TheLastSpareFolderNameIsUsedAndOnePastItIsRefused) {
+  Folders f;
+  wav(f.src / "c4.wav", 4000, 44100, 300);
+  text(f.src / "piano.sfz", region(60, "c4.wav"));
+  text(f.root / "piano" / "notes.txt", "mine");
+  for (int n = 2; n <= 99; ++n) text(f.root / fmt::format("piano-{}", n) / "notes.txt", "mine");
+  const auto last = sfz::import(f.src / "piano.sfz", f.root, {});
+  ASSERT_TRUE(last) << last.error();
+  EXPECT_EQ(last->folder, f.root / "piano-100");
+  EXPECT_EQ(last->manifest.id, "piano-100");
+  EXPECT_NE(std::find(last->report.notes.begin(), last->report.notes.end(),
+                      "the folder 'piano' holds files no import wrote, so this instrument was imported into 'piano-100'"),
+            last->report.notes.end());
+  EXPECT_EQ(playable(last->folder), 1u);
+
+  fs::remove_all(f.root / "piano-100");
+  text(f.root / "piano-100" / "notes.txt", "mine");
+  const auto before = files_below(f.root);
+  const auto refused = sfz::import(f.src / "piano.sfz", f.root, {});
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), fmt::format("cannot make {}: every folder name from 'piano' to 'piano-100' is taken",
+                                         (f.root / "piano").string()));
+  EXPECT_EQ(files_below(f.root), before);
+  EXPECT_FALSE(fs::exists(f.root / "piano-101"));
+}

@@ -370,3 +370,59 @@ TEST(SfzParse, APipeNamedAsAnIncludeIsNotOpened) {
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error(), "cannot read " + fifo.path.string() + ": not a regular file");
 }
+
+// The preprocessor's bounds at their edges: exactly 1024 #include lines are read, the 1025th is
+// refused; a text of exactly 64 MiB, its line breaks counted, is read, one byte more is refused.
+TEST(SfzParse, TheIncludeCapAndTheSizeBoundHoldExactlyAtTheirLimits) {
+  TempDir dir;
+  write_bytes(dir / "one.sfz", "<region> sample=a.wav\n");
+  for (const int n : {sfz::Bounds::kMaxIncludes, sfz::Bounds::kMaxIncludes + 1}) {
+    std::string top;
+    for (int i = 0; i < n; ++i) top += "#include \"one.sfz\"\n";
+    write_bytes(dir / "top.sfz", top);
+    const auto r = sfz::parse(dir / "top.sfz");
+    if (n == sfz::Bounds::kMaxIncludes) {
+      ASSERT_TRUE(r.ok()) << r.error();
+      EXPECT_EQ(r->regions.size(), size_t(n));
+    } else {
+      ASSERT_FALSE(r.ok());
+      EXPECT_EQ(r.error(), fmt::format("more than 1024 #include files at {}", (dir / "top.sfz").string()));
+    }
+  }
+
+  // Lines of blanks after one region; the preprocessed text ends every line with a line break,
+  // the last one too.
+  const size_t limit = sfz::Bounds::kMaxBytes;
+  const std::string head = "<region> sample=a.wav\n";
+  const auto text_of = [&](size_t bytes, bool final_break) {
+    std::string t = head;
+    t.reserve(bytes);
+    const std::string line = std::string(1023, ' ') + "\n";
+    while (t.size() + line.size() <= bytes) t += line;
+    t.append(bytes - t.size(), ' ');
+    if (final_break) t.back() = '\n';
+    return t;
+  };
+  struct Case {
+    size_t bytes;
+    bool final_break;
+    bool read;
+  };
+  const Case cases[] = {
+      {limit, true, true},        // exactly at the bound
+      {limit - 1, false, true},   // the added final break brings it to the bound
+      {limit, false, false},      // the added final break is one byte past it
+      {limit + 1, true, false},   // the file itself is one byte past it
+  };
+  for (const Case& c : cases) {
+    write_bytes(dir / "big.sfz", text_of(c.bytes, c.final_break));
+    const auto r = sfz::parse(dir / "big.sfz");
+    if (c.read) {
+      ASSERT_TRUE(r.ok()) << c.bytes << ": " << r.error();
+      EXPECT_EQ(r->regions.size(), 1u) << c.bytes;
+    } else {
+      ASSERT_FALSE(r.ok()) << c.bytes << " " << c.final_break;
+      EXPECT_EQ(r.error(), "the SFZ text grows past 64 MiB at " + (dir / "big.sfz").string());
+    }
+  }
+}

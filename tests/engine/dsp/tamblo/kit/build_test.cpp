@@ -316,6 +316,24 @@ TEST_F(KitBuild, AbsoluteAndClimbingFileTextsAreRead) {
   EXPECT_TRUE(k.errors[0].starts_with("sub/../../missing.wav: ")) << k.errors[0];
 }
 
+// A text starting with a backslash is no absolute path and no path from the working folder: it
+// names a file of the kit folder as it stands (a backslash is a letter of a file name here).
+TEST_F(KitBuild, ABackslashTextIsReadFromTheKitFolderNotTheWorkingFolder) {
+  wav("\\s.wav", {0.25f});
+  fixtures::TempDir elsewhere;
+  ASSERT_FALSE(assets::write_wav(elsewhere / "\\s.wav", {std::vector<float>(24000, 0.5f)}, 48000, 32));
+  ASSERT_FALSE(assets::write_wav(elsewhere / "s.wav", {std::vector<float>(24000, 0.5f)}, 48000, 32));
+  const fs::path was = fs::current_path();
+  fs::current_path(elsewhere.path);
+  kit::Kit k = build(manifest({pad(36, {rr({{"main", "\\s.wav"}})}), pad(38, {rr({{"main", "\\missing.wav"}})})}));
+  fs::current_path(was);
+  ASSERT_EQ(k.pads.size(), 1u);
+  EXPECT_EQ(k.pads[0].note, 36);
+  EXPECT_NEAR(k.pads[0].layers[0].rrs[0].peak, 0.25f, 1e-3f) << "the kit folder's file, not the working folder's";
+  ASSERT_EQ(k.errors.size(), 1u);
+  EXPECT_TRUE(k.errors[0].starts_with("\\missing.wav: ")) << k.errors[0];
+}
+
 TEST_F(KitBuild, MutedMicsIgnoreUnicodeLetterCase) {
   wav("a.wav", {0.5f});
   wav("b.wav", {0.25f});
