@@ -2,9 +2,9 @@
 /* The C functions a bundle's entry unit calls: register the carried community plug-in, select
  * one row, then init and get-factory; deinit, before the host unloads the module, stops the
  * module's background work and waits until every thread of it has ended. All are safe to call
- * repeatedly and from any thread. They stay inside the module (hidden, like everything of the
- * project): a module exports clap_entry only, so two modules of the studio in one host never
- * call each other's functions. */
+ * repeatedly and from any thread. A module exports them beside clap_entry (and nothing else of
+ * the project); it binds its own calls to them inside itself, so two modules of the studio in
+ * one host never call each other's functions. */
 #include <stdbool.h>
 
 #include "clap-plugins/community/kst_api.h"
