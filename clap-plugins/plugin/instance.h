@@ -70,9 +70,13 @@ class Instance {
     const clap_host_latency_t* latency = nullptr;
     const clap_host_params_t* params = nullptr;
     const clap_host_state_t* state = nullptr;
+    const clap_host_tail_t* tail = nullptr;
   };
 
   ProcessorBuild* make_build(bool crossfade);
+  // Works out the device's tail at the live values (its record's fact), stores it for tail_get and
+  // tells the host when it changed (main thread).
+  void update_tail();
   bool send_build(ProcessorBuild* b);  // false: kept pending
   void rebuild_now();                  // without crossfade
   void drain_returns();

@@ -44,6 +44,7 @@ const BuiltinInfo& eq_device() {
       .merge = &merge_hook,
       .plugin = PluginRow{"Eq24", PluginKind::AudioEffect, kFeatures, "Fx|EQ"},
       .command = &command,
+      .tail = [](const ParamMap& m) -> double { return 1.0 + release_80db(m, 0.0); },
   };
   return info;
 }

@@ -33,7 +33,7 @@ inline constexpr size_t kOutput = 1;  // output peak
 }  // namespace phaser_trace
 
 inline constexpr ParamSpec kPhaserParams[] = {
-    {"stages", "stages", "all-pass stages: 2 is subtle, 4-6 the classic swirl, 8-12 deep and vocal", 2, 12, 6},
+    dsp::count_row("stages", "stages", "all-pass stages: 2 is subtle, 4-6 the classic swirl, 8-12 deep and vocal", 2, 12, 6),
     {"rate_hz", "Hz", "sweep rate when sync is 0", 0.02, 10, 0.4},
     {"sync", "beats", "sweep cycle locked to the song in beats (1 = a quarter note, 4 = a bar); 0 = free", 0, 16, 0},
     {"depth", "", "how far the notches sweep (up to ±2.5 octaves)", 0, 1, 0.7},
