@@ -156,14 +156,10 @@ uint32_t latency_get(const clap_plugin_t* p) noexcept { return self(p)->shared()
 const clap_plugin_latency_t kLatency = {latency_get};
 
 uint32_t tail_get(const clap_plugin_t* p) noexcept {
-  // An effect's latency plus the ring-out of its state at the live values (worked out on the main
-  // thread from the device's record); endless where its output can go on forever. Instruments
-  // end with their notes, and a note effect passes its audio through unchanged.
-  if (self(p)->row().def.kind != desc::Kind::AudioEffect) return 0u;
-  const rt::Shared& sh = *self(p)->shared();
-  const uint64_t ring = sh.tail.load();
-  if (ring >= rt::Shared::kEndlessTail) return uint32_t(INT32_MAX);
-  return uint32_t(std::min<uint64_t>(sh.latency.load() + ring, uint64_t(INT32_MAX) - 1));
+  // An effect's latency plus the ring-out of its state at the live values (its record's fact);
+  // endless where its output can go on forever. Instruments end with their notes, and a note
+  // effect passes its audio through unchanged.
+  return self(p)->tail_frames();
 }
 const clap_plugin_tail_t kTail = {tail_get};
 

@@ -93,6 +93,14 @@ ProcessorBuild* Instance::make_build(bool crossfade) {
   return b.release();
 }
 
+uint32_t Instance::tail_frames() {
+  if (row_.def.kind != desc::Kind::AudioEffect) return 0;
+  if (std::this_thread::get_id() == main_thread_) update_tail();
+  const uint64_t ring = shared_->tail.load();
+  if (ring >= rt::Shared::kEndlessTail) return uint32_t(INT32_MAX);
+  return uint32_t(std::min<uint64_t>(shared_->latency.load() + ring, uint64_t(INT32_MAX) - 1));
+}
+
 void Instance::update_tail() {
   uint32_t frames = 0;
   if (row_.def.kind == desc::Kind::AudioEffect) {

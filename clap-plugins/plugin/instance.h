@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "clap-plugins/clap/clap.h"
 #include "clap-plugins/desc/store.h"
@@ -74,6 +75,12 @@ class Instance {
   };
 
   ProcessorBuild* make_build(bool crossfade);
+ public:
+  // The tail a host is told (main or audio thread): on the thread that made the instance (the
+  // main thread) worked out afresh from the live values, elsewhere the one worked out last.
+  uint32_t tail_frames();
+
+ private:
   // Works out the device's tail at the live values (its record's fact), stores it for tail_get and
   // tells the host when it changed (main thread).
   void update_tail();
@@ -131,6 +138,7 @@ class Instance {
   std::unique_ptr<Editor> editor_;  // dropped first
 
   // main thread
+  std::thread::id main_thread_ = std::this_thread::get_id();
   double sample_rate_ = 48000.0;
   bool offline_ = false;
   bool uses_prebuilt_ = false;

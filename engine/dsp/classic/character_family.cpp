@@ -69,7 +69,7 @@ constexpr BuiltinInfo kOptoDevice{
     .params = kOpto,
     .create = &make_processor<Opto>,
     .plugin = PluginRow{"Opto", PluginKind::AudioEffect, kCompressorFeatures, "Fx|Dynamics"},
-    .tail = [](const ParamMap& m) -> double { return 5.0; },
+    .tail = [](const ParamMap&) -> double { return 5.0; },
 };
 
 constexpr BuiltinInfo kFetDevice{
@@ -89,7 +89,7 @@ constexpr BuiltinInfo kClipperDevice{
     .params = kClipper,
     .create = &make_processor<Clipper>,
     .plugin = PluginRow{"Clip", PluginKind::AudioEffect, kClipperFeatures, "Fx|Dynamics"},
-    .tail = [](const ParamMap& m) -> double { return 0.005; },
+    .tail = [](const ParamMap&) -> double { return 0.005; },
 };
 
 }  // namespace

@@ -35,7 +35,7 @@ constexpr BuiltinInfo kDelay{
     .params = kEchoParams,
     .create = &make_processor<Echo>,
     .plugin = PluginRow{"Dlay", PluginKind::AudioEffect, kDelayFeatures, "Fx|Delay"},
-    .tail = [](const ParamMap& m) -> double { return echo_tail(m); },
+    .tail = &echo_tail,
 };
 
 }  // namespace

@@ -30,7 +30,7 @@ constexpr BuiltinInfo kKavori{
     .plugin = PluginRow{"Kavr", PluginKind::AudioEffect, kFeatures, "Fx|Distortion"},
     .editor = {1160.0f, 740.0f, true},
     .command = &commands::kavori::plugin_command,
-    .tail = [](const ParamMap& m) -> double { return 0.3; },
+    .tail = [](const ParamMap&) -> double { return 0.3; },
 };
 
 }  // namespace

@@ -48,7 +48,7 @@ constexpr BuiltinInfo kTremolo{
     .params = kTremoloParams,
     .create = &make_processor<Tremolo>,
     .plugin = PluginRow{"Trem", PluginKind::AudioEffect, kTremoloFeatures, "Fx|Modulation"},
-    .tail = [](const ParamMap& m) -> double { return 0.0; },
+    .tail = [](const ParamMap&) -> double { return 0.0; },
 };
 
 }  // namespace

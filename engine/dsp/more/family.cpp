@@ -37,7 +37,7 @@ constexpr BuiltinInfo kTransient{
     .params = kTransientParams,
     .create = &make_processor<Transient>,
     .plugin = PluginRow{"Trns", PluginKind::AudioEffect, kTransientFeatures, "Fx|Dynamics"},
-    .tail = [](const ParamMap& m) -> double { return decay_80db(0.45); },
+    .tail = [](const ParamMap&) -> double { return decay_80db(0.45); },
 };
 
 constexpr BuiltinInfo kImager{
@@ -49,7 +49,7 @@ constexpr BuiltinInfo kImager{
     .params = kImagerParams,
     .create = &make_processor<Imager>,
     .plugin = PluginRow{"Imgr", PluginKind::AudioEffect, kImagerFeatures, "Fx|Tools"},
-    .tail = [](const ParamMap& m) -> double { return 0.05; },
+    .tail = [](const ParamMap&) -> double { return 0.05; },
 };
 
 constexpr BuiltinInfo kChorus{

@@ -44,7 +44,7 @@ constexpr BuiltinInfo kPumpInfo{
     .params = fx::kPumpRows,
     .create = &make<kPump>,
     .plugin = PluginRow{"Pump", PluginKind::AudioEffect, kCompressorFeatures, "Fx|Dynamics", true},
-    .tail = [](const ParamMap& m) -> double { return 0.0; },
+    .tail = [](const ParamMap&) -> double { return 0.0; },
 };
 
 constexpr BuiltinInfo kGaterInfo{
@@ -56,7 +56,7 @@ constexpr BuiltinInfo kGaterInfo{
     .params = fx::kGaterRows,
     .create = &make<kGater>,
     .plugin = PluginRow{"Gatr", PluginKind::AudioEffect, kGateFeatures, "Fx|Modulation"},
-    .tail = [](const ParamMap& m) -> double { return 0.05; },
+    .tail = [](const ParamMap&) -> double { return 0.05; },
 };
 
 constexpr BuiltinInfo kShimmerInfo{
@@ -92,7 +92,7 @@ constexpr BuiltinInfo kAutowahInfo{
     .params = fx::kAutowahRows,
     .create = &make<kAutowah>,
     .plugin = PluginRow{"AWah", PluginKind::AudioEffect, kFilterFeatures, "Fx|Modulation"},
-    .tail = [](const ParamMap& m) -> double { return 0.2; },
+    .tail = [](const ParamMap&) -> double { return 0.2; },
 };
 
 constexpr BuiltinInfo kDistortionInfo{
@@ -104,7 +104,7 @@ constexpr BuiltinInfo kDistortionInfo{
     .params = fx::kDistortionRows,
     .create = &make<kDistortion>,
     .plugin = PluginRow{"Dist", PluginKind::AudioEffect, kDistortionFeatures, "Fx|Distortion"},
-    .tail = [](const ParamMap& m) -> double { return 0.05; },
+    .tail = [](const ParamMap&) -> double { return 0.05; },
 };
 
 }  // namespace

@@ -33,7 +33,7 @@ constexpr BuiltinInfo kReverb{
     .params = kReverbParams,
     .create = &make_processor<Reverb>,
     .plugin = PluginRow{"Rvrb", PluginKind::AudioEffect, kReverbFeatures, "Fx|Reverb"},
-    .tail = [](const ParamMap& m) -> double { return reverb_tail(m); },
+    .tail = &reverb_tail,
 };
 
 }  // namespace
