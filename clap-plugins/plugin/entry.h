@@ -9,15 +9,18 @@
 
 #include "clap-plugins/community/kst_api.h"
 
+/* Seen from outside the module (everything else of the project is hidden by default). */
+#define KESTRUNE_CLAP_EXPORT __attribute__((visibility("default")))
+
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-bool kestrune_clap_register_community(const KstApi* api, const char* slug, const char* code);
-bool kestrune_clap_select(const char* clap_id);
-bool kestrune_clap_init(const char* plugin_path);
-const void* kestrune_clap_get_factory(const char* factory_id);
-void kestrune_clap_deinit(void);
+KESTRUNE_CLAP_EXPORT bool kestrune_clap_register_community(const KstApi* api, const char* slug, const char* code);
+KESTRUNE_CLAP_EXPORT bool kestrune_clap_select(const char* clap_id);
+KESTRUNE_CLAP_EXPORT bool kestrune_clap_init(const char* plugin_path);
+KESTRUNE_CLAP_EXPORT const void* kestrune_clap_get_factory(const char* factory_id);
+KESTRUNE_CLAP_EXPORT void kestrune_clap_deinit(void);
 
 #ifdef __cplusplus
 }

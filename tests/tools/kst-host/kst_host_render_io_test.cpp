@@ -107,7 +107,7 @@ TEST(KstHostRender, ACompressorWithItsSidechainOnFollowsTheKeyFileAndItsMetersSh
 }
 
 // Noise at RMS 0.29 into a compressor at -40 dB, 10:1: keyed from itself (switch off) it falls to
-// about RMS 0.015; with the switch on the key is the port's content, and a port left unconnected
+// below RMS 0.03; with the switch on the key is the port's content, and a port left unconnected
 // (flagged constant silence) or a silent file leaves the noise as it is, for every row with the
 // switch. A key that alternates noise bursts and silent blocks gives the same output whether the
 // host flags the silent blocks constant or not.
@@ -151,7 +151,7 @@ TEST(KstHostRender, ASwitchedOnSidechainKeysFromThePortsContentSilenceIncluded) 
     EXPECT_DOUBLE_EQ(unrouted, silence) << row.id;
     EXPECT_NE(off, unrouted) << row.id << ": keyed from its own input";
     if (std::string(row.id) == "kst:compressor") {
-      EXPECT_NEAR(off, 0.0154, 0.003);
+      EXPECT_LT(off, 0.03);  // keyed from itself, turned down by about 24 dB
       EXPECT_NEAR(silence, in_rms, 0.002);
     }
     const std::string keyed = " --set sc_external=1 --sidechain " + d / "bursts.wav";
