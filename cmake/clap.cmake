@@ -7,10 +7,10 @@ target_link_libraries(kst_clap PUBLIC kst_engine kst_panels X11::X11 OpenGL::GLX
 target_compile_definitions(kst_clap PRIVATE KST_PROJECT_VERSION="${PROJECT_VERSION}")
 
 # kst_clap_module(<name> <sources>...): a CLAP module build/<name>.clap made of the given entry
-# unit(s) and the plug-in layer. It exports clap_entry and nothing else, and binds its own calls
-# inside itself: a host that opens modules with RTLD_GLOBAL and loads two modules of the studio
-# (the product beside the test module, or two copies of one bundle) must not bind one module's
-# calls to the other's functions or data.
+# unit(s) and the plug-in layer. It exports clap_entry and the five kestrune_clap_* C functions
+# and nothing else, and binds its own calls inside itself (-Bsymbolic): a host that opens modules
+# with RTLD_GLOBAL and loads two modules of the studio (the product beside the test module, or two
+# copies of one bundle) must not bind one module's calls to the other's functions or data.
 function(kst_clap_module name)
   add_library(${name} MODULE ${ARGN})
   target_link_libraries(${name} PRIVATE kst_clap)

@@ -26,7 +26,8 @@ inline float clean_in(float x, uint32_t& cleaned) {
   return keep ? x : 0.0f;
 }
 
-// Answers the number of samples cleaned.
+// Answers the number of samples cleaned. A channel the host flags constant holds its first sample
+// throughout, whatever else its buffer holds.
 uint32_t copy_input(const clap_audio_buffer_t* port, uint32_t n, float* l, float* r) {
   if (!port || !port->data32 || port->channel_count == 0) {
     std::memset(l, 0, n * sizeof(float));
@@ -34,13 +35,22 @@ uint32_t copy_input(const clap_audio_buffer_t* port, uint32_t n, float* l, float
     return 0;
   }
   const float* a = port->data32[0];
-  const float* b = port->channel_count > 1 ? port->data32[1] : a;  // a mono input feeds both channels
+  const bool stereo = port->channel_count > 1;
+  const float* b = stereo ? port->data32[1] : a;  // a mono input feeds both channels
   if (!a || !b) {
     std::memset(l, 0, n * sizeof(float));
     std::memset(r, 0, n * sizeof(float));
     return 0;
   }
+  const bool ca = port->constant_mask & 1, cb = port->constant_mask & (stereo ? 2 : 1);
   uint32_t cleaned = 0;
+  if (ca || cb) {
+    for (uint32_t i = 0; i < n; ++i) {
+      l[i] = clean_in(a[ca ? 0 : i], cleaned);
+      r[i] = clean_in(b[cb ? 0 : i], cleaned);
+    }
+    return cleaned;
+  }
   for (uint32_t i = 0; i < n; ++i) {
     l[i] = clean_in(a[i], cleaned);
     r[i] = clean_in(b[i], cleaned);
@@ -49,9 +59,10 @@ uint32_t copy_input(const clap_audio_buffer_t* port, uint32_t n, float* l, float
 }
 
 // Whether the host routes anything to an input port. A port without a buffer, without channels or
-// whose every channel is flagged constant silence carries no signal: for a sidechain port that is
-// no key at all, and the device then runs as it does with nothing connected (a vocoder falls back
-// to its own carrier, a keyed detector hears the device's own input).
+// whose every channel is flagged constant silence carries no signal. Only a row that always takes
+// its second input (no "sc_external" switch) asks this: it falls back to its own source while
+// nothing is routed (the vocoder's synth). A row with the switch on keys from the port's content
+// whatever it is, silence included.
 bool routed(const clap_audio_buffer_t* port) {
   if (!port || !port->data32 || port->channel_count == 0) return false;
   const uint32_t used = std::min<uint32_t>(port->channel_count, 2);
@@ -155,8 +166,10 @@ dsp::ProcessCtx Instance::read_transport(AudioHalf& R, const clap_event_transpor
 }
 
 // Input by kind: an instrument starts from silence, an effect from its cleaned main input; the
-// sidechain port is read where the row has one, and counts as a key only when the host routes
-// something to it. Cleaned samples are counted for the host.
+// sidechain port is read where the row has one (silence where the host gives no buffer). It is
+// the key of every block for a row with the "sc_external" switch (while the switch is on); a row
+// that always takes it hears it only in blocks where the host routes something to it. Cleaned
+// samples are counted for the host.
 void Instance::read_inputs(AudioHalf& R, const clap_process_t* p, uint32_t n) noexcept {
   const desc::Kind kind = row_.def.kind;
   const clap_audio_buffer_t* in0 = p->audio_inputs_count > 0 ? &p->audio_inputs[0] : nullptr;
@@ -171,8 +184,8 @@ void Instance::read_inputs(AudioHalf& R, const clap_process_t* p, uint32_t n) no
   }
   if (row_.def.sidechain && kind == desc::Kind::AudioEffect) {
     const clap_audio_buffer_t* in1 = p->audio_inputs_count > 1 ? &p->audio_inputs[1] : nullptr;
-    R.sc_routed = n > 0 && routed(in1);
-    cleaned += copy_input(R.sc_routed ? in1 : nullptr, n, R.sc_l.data(), R.sc_r.data());
+    R.sc_present = n > 0 && (!row_.def.sidechain_always || routed(in1));
+    cleaned += copy_input(R.sc_present ? in1 : nullptr, n, R.sc_l.data(), R.sc_r.data());
   }
   if (cleaned) shared_->cleaned_in.fetch_add(cleaned, std::memory_order_relaxed);
 }

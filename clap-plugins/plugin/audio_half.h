@@ -92,7 +92,7 @@ struct AudioHalf {
   EventList<OutEv> out;                   // events for the host, sent at the end of the block
 
   std::vector<float> l, r, in_l, in_r, sc_l, sc_r, tl, tr;
-  bool sc_routed = false;  // the host routes a signal to the sidechain port in this block
+  bool sc_present = false;  // the sidechain pair is the key in this block (see read_inputs)
   uint32_t max_frames;
   float sample_rate;
   uint32_t xfade_frames;  // effect tails

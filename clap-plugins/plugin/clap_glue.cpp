@@ -1,5 +1,6 @@
 // The CLAP face of an instance: the plug-in record and the extensions it offers, grouped by
 // extension. Every function only forwards to `Instance`; none lets an exception reach the host.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -155,9 +156,10 @@ uint32_t latency_get(const clap_plugin_t* p) noexcept { return self(p)->shared()
 const clap_plugin_latency_t kLatency = {latency_get};
 
 uint32_t tail_get(const clap_plugin_t* p) noexcept {
-  // Effects may ring (delays, reverbs): reported as infinite; instruments end with their notes,
-  // and a note effect passes its audio through unchanged.
-  return self(p)->row().def.kind == desc::Kind::AudioEffect ? uint32_t(INT32_MAX) : 0u;
+  // An effect's latency plus the ring-out of its state at the live values (its record's fact);
+  // endless where its output can go on forever. Instruments end with their notes, and a note
+  // effect passes its audio through unchanged.
+  return self(p)->tail_frames();
 }
 const clap_plugin_tail_t kTail = {tail_get};
 

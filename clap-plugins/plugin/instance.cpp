@@ -1,6 +1,7 @@
 // The main-thread half of an instance: life cycle, builds and the main-thread callback.
 #include "clap-plugins/plugin/instance.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -40,6 +41,7 @@ bool Instance::init() {
     ext_.latency = static_cast<const clap_host_latency_t*>(host_->get_extension(host_, CLAP_EXT_LATENCY));
     ext_.params = static_cast<const clap_host_params_t*>(host_->get_extension(host_, CLAP_EXT_PARAMS));
     ext_.state = static_cast<const clap_host_state_t*>(host_->get_extension(host_, CLAP_EXT_STATE));
+    ext_.tail = static_cast<const clap_host_tail_t*>(host_->get_extension(host_, CLAP_EXT_TAIL));
   }
   // Devices with default state texts (drum machine, multi-sample player, chord device) start
   // from them, asked for once; a device that plays from an on-disk library tells how to see it
@@ -87,7 +89,27 @@ ProcessorBuild* Instance::make_build(bool crossfade) {
   b->sc_external = sc >= 0 && shared_->value(uint32_t(sc)) >= 0.5;
   b->crossfade = crossfade;
   built_state_text_ = state_text_;
+  update_tail();
   return b.release();
+}
+
+uint32_t Instance::tail_frames() {
+  if (row_.def.kind != desc::Kind::AudioEffect) return 0;
+  if (std::this_thread::get_id() == main_thread_) update_tail();
+  const uint64_t ring = shared_->tail.load();
+  if (ring >= rt::Shared::kEndlessTail) return uint32_t(INT32_MAX);
+  return uint32_t(std::min<uint64_t>(shared_->latency.load() + ring, uint64_t(INT32_MAX) - 1));
+}
+
+void Instance::update_tail() {
+  uint32_t frames = 0;
+  if (row_.def.kind == desc::Kind::AudioEffect) {
+    const dsp::BuiltinInfo* device = dsp::builtin_info(row_.device_id);
+    const double seconds = device && device->tail ? device->tail(live_map()) : dsp::kEndlessTail;
+    const double f = std::ceil(std::max(0.0, seconds) * sample_rate_);
+    frames = f < double(rt::Shared::kEndlessTail) ? uint32_t(f) : rt::Shared::kEndlessTail;
+  }
+  if (shared_->tail.exchange(frames) != frames && rt_ && ext_.tail && ext_.tail->changed) ext_.tail->changed(host_);
 }
 
 void Instance::free_build(ProcessorBuild* b) { delete b; }
@@ -182,6 +204,7 @@ void Instance::on_main_thread() {
     request_process();
   }
   if (shared_->take(rt::kRebuild)) rebuild_now();
+  update_tail();
   if ((shared_->flags.load() & rt::kRestart) && !restart_requested_) {
     restart_requested_ = true;
     if (host_ && host_->request_restart) host_->request_restart(host_);

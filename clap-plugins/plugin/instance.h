@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "clap-plugins/clap/clap.h"
 #include "clap-plugins/desc/store.h"
@@ -70,9 +71,19 @@ class Instance {
     const clap_host_latency_t* latency = nullptr;
     const clap_host_params_t* params = nullptr;
     const clap_host_state_t* state = nullptr;
+    const clap_host_tail_t* tail = nullptr;
   };
 
   ProcessorBuild* make_build(bool crossfade);
+ public:
+  // The tail a host is told (main or audio thread): on the thread that made the instance (the
+  // main thread) worked out afresh from the live values, elsewhere the one worked out last.
+  uint32_t tail_frames();
+
+ private:
+  // Works out the device's tail at the live values (its record's fact), stores it for tail_get and
+  // tells the host when it changed (main thread).
+  void update_tail();
   bool send_build(ProcessorBuild* b);  // false: kept pending
   void rebuild_now();                  // without crossfade
   void drain_returns();
@@ -127,6 +138,7 @@ class Instance {
   std::unique_ptr<Editor> editor_;  // dropped first
 
   // main thread
+  std::thread::id main_thread_ = std::this_thread::get_id();
   double sample_rate_ = 48000.0;
   bool offline_ = false;
   bool uses_prebuilt_ = false;

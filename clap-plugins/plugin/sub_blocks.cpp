@@ -83,7 +83,7 @@ bool Instance::run_sub_blocks(AudioHalf& R, uint32_t n, const dsp::ProcessCtx& b
       }
     } else {
       ctx.events = {R.sub.data(), ns};
-      if (sc_port && R.sc_routed && (row_.def.sidechain_always || live.sc_external))
+      if (sc_port && R.sc_present && (row_.def.sidechain_always || live.sc_external))
         ctx.sidechain = dsp::Sidechain{{R.sc_l.data() + pos, len}, {R.sc_r.data() + pos, len}};
       live.proc->process(R.l.data() + pos, R.r.data() + pos, len, ctx);
     }

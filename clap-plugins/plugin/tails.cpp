@@ -87,7 +87,7 @@ void Instance::run_tails(AudioHalf& R, uint32_t n, const dsp::ProcessCtx& block_
       ctx.events = {R.sub.data(), ns};
       ctx.position = block_ctx.position + pos;
       ctx.sidechain.reset();
-      if (t.sidechain && R.sc_routed) ctx.sidechain = dsp::Sidechain{{R.sc_l.data() + pos, len}, {R.sc_r.data() + pos, len}};
+      if (t.sidechain && R.sc_present) ctx.sidechain = dsp::Sidechain{{R.sc_l.data() + pos, len}, {R.sc_r.data() + pos, len}};
       if (effect) {
         std::memcpy(R.tl.data(), R.in_l.data() + pos, len * sizeof(float));
         std::memcpy(R.tr.data(), R.in_r.data() + pos, len * sizeof(float));

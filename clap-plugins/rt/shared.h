@@ -67,6 +67,10 @@ struct Shared {
   std::array<std::atomic<uint32_t>, kCcCount> cc_map{};  // parameter index + 1, or 0
   std::atomic<uint32_t> flags{0};
   std::atomic<uint32_t> latency{0};
+  // The device's ring-out beyond its latency at the settings the main thread last saw, in frames;
+  // kEndlessTail for an output that can go on forever.
+  static constexpr uint32_t kEndlessTail = uint32_t(INT32_MAX);
+  std::atomic<uint32_t> tail{kEndlessTail};
   std::atomic<uint64_t> dropped{0};
   std::atomic<uint64_t> cleaned_in{0};   // input samples held to the input bound or made 0
   std::atomic<uint64_t> zeroed_out{0};   // non-finite output samples made 0

@@ -1,6 +1,7 @@
 #include "engine/dsp/registry.h"
 
 #include <atomic>
+#include <cmath>
 #include <mutex>
 
 #include "engine/util/text.h"
@@ -73,5 +74,12 @@ bool register_community(std::shared_ptr<const CommunityDevice> device) {
 }
 
 const CommunityDevice* community_device() { return g_community.load(std::memory_order_acquire); }
+
+double repeats_80db(double period_s, double feedback) {
+  const double g = std::fabs(feedback);
+  if (!(g < 1.0)) return kEndlessTail;
+  if (g < 1e-4) return period_s;
+  return period_s * (1.0 + std::log(1e-4) / std::log(g));
+}
 
 }  // namespace dsp

@@ -122,7 +122,26 @@ struct BuiltinInfo {
   // Earlier ids of the device: the lookup by id answers this record for them too.
   std::span<const std::string_view> legacy_ids = {};
   EditorHooks editor_hooks = {};
+  // How long the device's output goes on after its input falls silent, beyond its latency, at the
+  // settings of `map` (the longest ring-out of its state: a reverb's or delay's decay, a
+  // compressor's release, a filter's settling), in seconds; kEndlessTail where the output can go
+  // on forever (a frozen reverb). Every built-in effect states it; null for an instrument or a
+  // note effect (whose output ends with its notes) and for a device that cannot say (the plug-in
+  // layer then reports an effect's tail as endless).
+  double (*tail)(const ParamMap& map) = nullptr;
 };
+
+inline constexpr double kEndlessTail = 1e300;
+
+// The time an exponential decay of time constant `tau_s` seconds takes to fall 80 dB.
+constexpr double decay_80db(double tau_s) { return tau_s * 9.2103403719761836; }
+// The time a repeat of `period_s` seconds fed back at `feedback` (magnitude below 1) takes to
+// fall 80 dB; endless at a magnitude of 1 or more.
+double repeats_80db(double period_s, double feedback);
+// decay_80db of the release in the row "release_ms" of `m` (fallback_ms where it has none).
+inline double release_80db(const ParamMap& m, double fallback_ms) {
+  return decay_80db(param_or(m, "release_ms", fallback_ms) / 1000.0);
+}
 
 // A creation function for a processor type, for the `create` field of a record.
 template <class P>

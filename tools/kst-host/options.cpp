@@ -43,6 +43,7 @@ constexpr Spec kSpecs[] = {
     {"--midi", "HEX6@S", kRender, "three MIDI bytes in hex at S seconds, e.g. b00140@0.5"},
     {"--reset", "S", kRender, "reset the plug-in (its audio-thread reset) before the block that holds S seconds"},
     {"--sidechain", "SC.wav", kRender, "audio for the sidechain input port (default: nothing routed, a silent buffer flagged constant)"},
+    {"--flag-silence", nullptr, kRender, "flag every all-zero channel of an input block constant, as hosts flag silent blocks"},
     {"--midi-out", "OUT.jsonl", kRender, "every MIDI and note event the plug-in sends, a JSON line each"},
     {"--meters", "OUT.jsonl", kRender, "the meter words and trace maxima after every block, a JSON line each"},
     {"--state-in", "FILE", kRender | kCommand | kGui, "load this state first"},

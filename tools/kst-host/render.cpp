@@ -33,7 +33,7 @@ struct RenderOpts {
   std::string in, out, sidechain, state_in, state_out, midi_out, meters;
   double rate = 0, seconds = -1, tempo = 0;
   uint32_t block = 512;
-  bool random_blocks = false, offline = false, realtime = false;
+  bool random_blocks = false, offline = false, realtime = false, flag_silence = false;
   uint32_t seed = 1;
   std::vector<SetOpt> sets;
   std::vector<NoteOpt> notes;
@@ -61,6 +61,7 @@ RenderOpts render_opts(const Args& a) {
     else if (n == "--random-blocks") o.random_blocks = true;
     else if (n == "--offline") o.offline = true;
     else if (n == "--realtime") o.realtime = true;
+    else if (n == "--flag-silence") o.flag_silence = true;
     else if (n == "--set") o.sets.push_back(parse_set(v, true));
     else if (n == "--note") o.notes.push_back(parse_note(v));
     else if (n == "--midi") o.midis.push_back(parse_midi(v));
@@ -264,9 +265,16 @@ int cmd_render(const Args& args) {
     float* scs[2] = {sl.data(), sr.data()};
     float* outs[2] = {ol.data(), orr.data()};
     // Without a sidechain file nothing is routed to the port: its silent buffer is flagged constant,
-    // as a host flags an input it leaves unconnected.
-    const uint64_t sc_constant = sidechain ? 0 : 3;
-    clap_audio_buffer_t ib[2] = {{ins, nullptr, 2, 0, 0}, {scs, nullptr, 2, 0, sc_constant}};
+    // as a host flags an input it leaves unconnected. With --flag-silence every channel of an input
+    // block that is all zeros is flagged constant too, as hosts flag silent blocks one by one.
+    auto silent_mask = [&](const float* a, const float* b) -> uint64_t {
+      if (!o.flag_silence) return 0;
+      auto zero = [n](const float* x) { return std::all_of(x, x + n, [](float v) { return v == 0.0f; }); };
+      return (zero(a) ? 1u : 0u) | (zero(b) ? 2u : 0u);
+    };
+    const uint64_t sc_constant = sidechain ? silent_mask(sl.data(), sr.data()) : 3;
+    clap_audio_buffer_t ib[2] = {{ins, nullptr, 2, 0, silent_mask(bl.data(), br.data())},
+                                 {scs, nullptr, 2, 0, sc_constant}};
     clap_audio_buffer_t ob{outs, nullptr, 2, 0, 0};
     clap_process_t pr{};
     pr.steady_time = int64_t(pos);

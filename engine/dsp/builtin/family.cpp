@@ -25,6 +25,7 @@ constexpr BuiltinInfo kCompressor{
     .params = kCompressorParams,
     .create = &make_processor<Compressor>,
     .plugin = PluginRow{"Comp", PluginKind::AudioEffect, kCompressorFeatures, "Fx|Dynamics", true},
+    .tail = [](const ParamMap& m) -> double { return release_80db(m, 120.0); },
 };
 
 constexpr BuiltinInfo kGate{
@@ -35,6 +36,7 @@ constexpr BuiltinInfo kGate{
     .params = kGateParams,
     .create = &make_processor<Gate>,
     .plugin = PluginRow{"Gate", PluginKind::AudioEffect, kGateFeatures, "Fx|Dynamics", true},
+    .tail = [](const ParamMap& m) -> double { return param_or(m, "hold_ms", 60.0) / 1000.0 + release_80db(m, 120.0); },
 };
 
 constexpr BuiltinInfo kDeEsser{
@@ -44,6 +46,7 @@ constexpr BuiltinInfo kDeEsser{
     .params = kDeEsserParams,
     .create = &make_processor<DeEsser>,
     .plugin = PluginRow{"DeEs", PluginKind::AudioEffect, kDeEsserFeatures, "Fx|Dynamics"},
+    .tail = [](const ParamMap& m) -> double { return release_80db(m, 60.0); },
 };
 
 constexpr BuiltinInfo kLimiter{
@@ -53,6 +56,7 @@ constexpr BuiltinInfo kLimiter{
     .params = kLimiterParams,
     .create = &make_processor<Limiter>,
     .plugin = PluginRow{"Limt", PluginKind::AudioEffect, kLimiterFeatures, "Fx|Dynamics"},
+    .tail = [](const ParamMap& m) -> double { return release_80db(m, 120.0); },
 };
 
 }  // namespace

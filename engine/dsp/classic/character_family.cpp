@@ -69,6 +69,7 @@ constexpr BuiltinInfo kOptoDevice{
     .params = kOpto,
     .create = &make_processor<Opto>,
     .plugin = PluginRow{"Opto", PluginKind::AudioEffect, kCompressorFeatures, "Fx|Dynamics"},
+    .tail = [](const ParamMap&) -> double { return 5.0; },
 };
 
 constexpr BuiltinInfo kFetDevice{
@@ -78,6 +79,7 @@ constexpr BuiltinInfo kFetDevice{
     .params = kFet,
     .create = &make_processor<Fet>,
     .plugin = PluginRow{"Fetc", PluginKind::AudioEffect, kCompressorFeatures, "Fx|Dynamics"},
+    .tail = [](const ParamMap& m) -> double { return release_80db(m, 120.0); },
 };
 
 constexpr BuiltinInfo kClipperDevice{
@@ -87,6 +89,7 @@ constexpr BuiltinInfo kClipperDevice{
     .params = kClipper,
     .create = &make_processor<Clipper>,
     .plugin = PluginRow{"Clip", PluginKind::AudioEffect, kClipperFeatures, "Fx|Dynamics"},
+    .tail = [](const ParamMap&) -> double { return 0.005; },
 };
 
 }  // namespace

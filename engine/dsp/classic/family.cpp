@@ -20,6 +20,7 @@ constexpr BuiltinInfo kBusComp{
     .params = kBusCompParams,
     .create = &make_processor<BusComp>,
     .plugin = PluginRow{"BusC", PluginKind::AudioEffect, kFeatures, "Fx|Dynamics", true},
+    .tail = [](const ParamMap& m) -> double { return decay_80db(param_or(m, "auto_release", 1.0) >= 0.5 ? 1.2 : param_or(m, "release_s", 0.3)); },
 };
 
 }  // namespace

@@ -27,6 +27,7 @@ constexpr BuiltinInfo kSaturator{
     .params = saturator::kParams,
     .create = &make_processor<saturator::Saturator>,
     .plugin = PluginRow{"Satu", PluginKind::AudioEffect, kSaturatorFeatures, "Fx|Distortion"},
+    .tail = [](const ParamMap&) -> double { return 0.05; },
 };
 
 constexpr F kRetroFeatures[] = {"distortion", "lo-fi", "stereo"};
@@ -47,6 +48,7 @@ constexpr BuiltinInfo kRetro{
     .params = retro::kParams,
     .create = &make_retro,
     .plugin = PluginRow{"Retr", PluginKind::AudioEffect, kRetroFeatures, "Fx|Distortion"},
+    .tail = [](const ParamMap&) -> double { return 1.0; },
 };
 
 constexpr F kTubeEqFeatures[] = {"equalizer", "mixing", "stereo"};
@@ -69,6 +71,7 @@ constexpr BuiltinInfo kTubeEq{
     .params = tubeeq::kTubeEqParams,
     .create = &make_tubeeq,
     .plugin = PluginRow{"TbEQ", PluginKind::AudioEffect, kTubeEqFeatures, "Fx|EQ"},
+    .tail = [](const ParamMap&) -> double { return 0.2; },
 };
 
 constexpr F kBassEnhFeatures[] = {"mixing", "stereo"};
@@ -87,6 +90,7 @@ constexpr BuiltinInfo kBassEnh{
     .params = bassenh::kBassEnhParams,
     .create = &make_bassenh,
     .plugin = PluginRow{"BsEn", PluginKind::AudioEffect, kBassEnhFeatures, "Fx|Restoration"},
+    .tail = [](const ParamMap&) -> double { return 0.2; },
 };
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "engine/dsp/echo/family.h"
 
+#include <cmath>
+
 #include "engine/dsp/echo/echo.h"
 
 namespace dsp::echo {
@@ -8,6 +10,17 @@ namespace {
 
 using F = const char* const;
 constexpr F kDelayFeatures[] = {"delay", "stereo"};
+
+// The repeats' ring-out: the repeat period (a synced time read at 40 BPM, slower than the songs
+// it is played in; the space echo's farthest head three times the time, swing half a period more)
+// fed back at `feedback` until 80 dB down.
+double echo_tail(const ParamMap& m) {
+  const double sync = param_or(m, "sync", 0.0);
+  double period = sync > 0.0 ? sync * 1.5 : param_or(m, "time_ms", 350.0) / 1000.0;
+  if (std::lround(param_or(m, "style", 0.0)) == 3) period *= 3.0;
+  period *= 1.5;
+  return repeats_80db(period, param_or(m, "feedback", 0.35));
+}
 
 constexpr BuiltinInfo kDelay{
     .id = "delay",
@@ -22,6 +35,7 @@ constexpr BuiltinInfo kDelay{
     .params = kEchoParams,
     .create = &make_processor<Echo>,
     .plugin = PluginRow{"Dlay", PluginKind::AudioEffect, kDelayFeatures, "Fx|Delay"},
+    .tail = &echo_tail,
 };
 
 }  // namespace

@@ -44,6 +44,8 @@ const BuiltinInfo& eq_device() {
       .merge = &merge_hook,
       .plugin = PluginRow{"Eq24", PluginKind::AudioEffect, kFeatures, "Fx|EQ"},
       .command = &command,
+      // The bands settle within a second: a 20 Hz bell at the sharpest Q rings about that long.
+      .tail = [](const ParamMap&) -> double { return 1.0; },
   };
   return info;
 }

@@ -30,6 +30,7 @@ constexpr BuiltinInfo kKavori{
     .plugin = PluginRow{"Kavr", PluginKind::AudioEffect, kFeatures, "Fx|Distortion"},
     .editor = {1160.0f, 718.0f},
     .command = &commands::kavori::plugin_command,
+    .tail = [](const ParamMap&) -> double { return 0.3; },
 };
 
 }  // namespace

@@ -23,6 +23,7 @@ constexpr BuiltinInfo kPhaser{
     .params = kPhaserParams,
     .create = &make_processor<Phaser>,
     .plugin = PluginRow{"Phsr", PluginKind::AudioEffect, kPhaserFeatures, "Fx|Modulation"},
+    .tail = [](const ParamMap& m) -> double { return repeats_80db(0.02, param_or(m, "feedback", 0.3)); },
 };
 
 constexpr BuiltinInfo kFlanger{
@@ -35,6 +36,7 @@ constexpr BuiltinInfo kFlanger{
     .params = kFlangerParams,
     .create = &make_processor<Flanger>,
     .plugin = PluginRow{"Flng", PluginKind::AudioEffect, kFlangerFeatures, "Fx|Modulation"},
+    .tail = [](const ParamMap& m) -> double { return repeats_80db(param_or(m, "delay_ms", 2.5) / 1000.0, param_or(m, "feedback", 0.5)); },
 };
 
 constexpr BuiltinInfo kTremolo{
@@ -46,6 +48,7 @@ constexpr BuiltinInfo kTremolo{
     .params = kTremoloParams,
     .create = &make_processor<Tremolo>,
     .plugin = PluginRow{"Trem", PluginKind::AudioEffect, kTremoloFeatures, "Fx|Modulation"},
+    .tail = [](const ParamMap&) -> double { return 0.0; },
 };
 
 }  // namespace

@@ -16,7 +16,6 @@ Phaser::Phaser() {
 
 void Phaser::clear_state() {
   chain_ = PhaserChainState{};
-  ran_ = kStages;
   fade_ = 0.0f;
   clock_ = Clock{};
   for (ParamSmoother* s : {&depth_, &feedback_, &center_, &spread_, &mix_}) s->value = s->target;
@@ -56,12 +55,6 @@ void Phaser::process(float* left, float* right, uint32_t frames, const ProcessCt
   const float fade_step = 1.0f / (0.01f * sr);
   const float f_hi = 0.45f * sr;
   const int n = stages_ - 1, np = prev_stages_ - 1;
-  // Only the stages up to the tap in use run (both taps while a change crossfades); stages that
-  // come into use again start from rest.
-  const int used = (fade_ > 0.0f ? std::max(n, np) : n) + 1;
-  for (int s = ran_; s < used; ++s)
-    for (int k = 0; k < 2; ++k) chain_.x[s][k] = chain_.y[s][k] = 0.0f;
-  ran_ = used;
   float f_left = 0.0f;
   // Left and right side by side, sample by sample.
   constexpr uint32_t kChunk = 256;
@@ -93,7 +86,7 @@ void Phaser::process(float* left, float* right, uint32_t frames, const ProcessCt
     common::abs_max2_each(l, r, peak_in, m);
     phaser_sweep(ph, depth, centre, sr, f_hi, f, a, 2 * m);
     f_left = f[2 * (m - 1)];
-    phaser_chain(chain_, used, io, a, fb, mix, fade_, fade_step, n, np, m);
+    phaser_chain(chain_, io, a, fb, mix, fade_, fade_step, n, np, m);
     for (uint32_t i = 0; i < m; ++i) {
       l[i] = io[2 * i];
       r[i] = io[2 * i + 1];

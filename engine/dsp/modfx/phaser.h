@@ -2,8 +2,8 @@
 // The stereo phaser "phaser": twelve first-order all-pass stages per channel whose corner an LFO
 // sweeps exponentially around `center_hz` (up to +-2.5 octaves), with feedback and dry/wet mix.
 // The LFO runs on a `Clock`, free or locked to the song; the right channel's LFO is `spread`
-// ahead. Only the stages up to the output tap run: a change of `stages` moves the tap, crossfaded
-// over 10 ms, and stages that come into use start from rest.
+// ahead. All twelve stages always run; a change of `stages` only moves the output tap, crossfaded
+// over 10 ms.
 //
 // Tap: traces 0 the input peak max(|xL|, |xR|), 1 the output peak; meter words 0 the clock phase
 // at the block end, 1 the LFO rate in Hz, 2 the left channel's last sweep frequency in Hz.
@@ -33,7 +33,7 @@ inline constexpr size_t kOutput = 1;  // output peak
 }  // namespace phaser_trace
 
 inline constexpr ParamSpec kPhaserParams[] = {
-    {"stages", "stages", "all-pass stages: 2 is subtle, 4-6 the classic swirl, 8-12 deep and vocal", 2, 12, 6},
+    dsp::count_row("stages", "stages", "all-pass stages: 2 is subtle, 4-6 the classic swirl, 8-12 deep and vocal", 2, 12, 6),
     {"rate_hz", "Hz", "sweep rate when sync is 0", 0.02, 10, 0.4},
     {"sync", "beats", "sweep cycle locked to the song in beats (1 = a quarter note, 4 = a bar); 0 = free", 0, 16, 0},
     {"depth", "", "how far the notches sweep (up to ±2.5 octaves)", 0, 1, 0.7},
@@ -64,7 +64,6 @@ class Phaser final : public Processor {
   ParamSmoother depth_, feedback_, center_, spread_, mix_;
   PhaserChainState chain_;
   int stages_ = 6, prev_stages_ = 6;
-  int ran_ = kStages;  // stages whose state is current (the ones beyond were not run)
   float fade_ = 0.0f;  // weight of the previous tap; 0 = no crossfade
   Clock clock_;
   float sr_ = 48000.0f;

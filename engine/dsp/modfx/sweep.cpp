@@ -72,11 +72,22 @@ HWY_INLINE V2 Flush(V2 v) {
   return hn::IfThenZeroElse(hn::Lt(hn::Abs(v), hn::Set(d, 1e-20f)), v);
 }
 
-// kSettled: no crossfade, and the tap is the last stage: its output goes on in a register, with
-// no taps kept in memory.
-template <int S, bool kSettled>
-void ChainS(PhaserChainState& st, float* io, const float* a, const float* fb, const float* mix, float& fade,
+// One stage over both channels: y = a x + (x1 - a y1), the state keeping x and y (flushed).
+HWY_INLINE V2 Stage(V2 ak, V2 x, V2& gx, V2& gy) {
+  const V2 y = hn::MulAdd(ak, x, hn::NegMulAdd(ak, gy, gx));
+  gx = Flush(x);
+  gy = Flush(y);
+  return y;
+}
+
+// Every stage runs. kTap >= 0: no crossfade, the tap is stage kTap, and its output goes on in a
+// register with no taps kept in memory; the stages after it run on from it, off the path from one
+// sample's output to the next one's input. kTap < 0: a crossfade from tap np to tap n.
+template <int kTap>
+void ChainT(PhaserChainState& st, float* io, const float* a, const float* fb, const float* mix, float& fade,
             float fade_step, int n, int np, uint32_t m) {
+  constexpr int S = kPhaserStages;
+  constexpr bool kSettled = kTap >= 0;
   const D2 d;
   V2 gx[S], gy[S];
   for (int s = 0; s < S; ++s) {
@@ -89,23 +100,19 @@ void ChainS(PhaserChainState& st, float* io, const float* a, const float* fb, co
   V2 out = hn::LoadU(d, st.memory);
   const V2 one = hn::Set(d, 1.0f), zero = hn::Zero(d), tiny = hn::Set(d, 1e-20f);
   for (uint32_t i = 0; i < m; ++i) {
-    const float c = kSettled ? 0.0f : fade;
-    if (!kSettled) fade = fade - fade_step > 0.0f ? fade - fade_step : 0.0f;
     const V2 ak = hn::LoadU(d, a + 2 * i);
     const V2 in = hn::LoadU(d, io + 2 * i);
     const V2 g = hn::Set(d, fb[i]);
     V2 x = hn::IfThenElse(hn::Lt(hn::Abs(out), tiny), hn::MulAdd(zero, g, in), hn::MulAdd(out, g, in));
-    V2 taps[kSettled ? 1 : S];
-    for (int s = 0; s < S; ++s) {
-      const V2 y = hn::MulAdd(ak, x, hn::NegMulAdd(ak, gy[s], gx[s]));
-      gx[s] = Flush(x);
-      gy[s] = Flush(y);
-      if constexpr (!kSettled) taps[s] = y;
-      x = y;
-    }
     if constexpr (kSettled) {
+      for (int s = 0; s <= kTap; ++s) x = Stage(ak, x, gx[s], gy[s]);
       out = x;
+      for (int s = kTap + 1; s < S; ++s) x = Stage(ak, x, gx[s], gy[s]);
     } else {
+      const float c = fade;
+      fade = fade - fade_step > 0.0f ? fade - fade_step : 0.0f;
+      V2 taps[S];
+      for (int s = 0; s < S; ++s) x = taps[s] = Stage(ak, x, gx[s], gy[s]);
       out = taps[n];
       if (c > 0.0f) out = hn::Add(hn::Mul(taps[n], hn::Set(d, 1.0f - c)), hn::Mul(taps[np], hn::Set(d, c)));
     }
@@ -120,18 +127,18 @@ void ChainS(PhaserChainState& st, float* io, const float* a, const float* fb, co
 }
 
 template <size_t... I>
-HWY_INLINE void ChainOf(int used, std::index_sequence<I...>, PhaserChainState& st, float* io, const float* a,
-                        const float* fb, const float* mix, float& fade, float fade_step, int n, int np, uint32_t m) {
+HWY_INLINE void ChainOf(std::index_sequence<I...>, PhaserChainState& st, float* io, const float* a, const float* fb,
+                        const float* mix, float& fade, float fade_step, int n, int np, uint32_t m) {
   using Fn = void (*)(PhaserChainState&, float*, const float*, const float*, const float*, float&, float, int, int,
                       uint32_t);
-  static constexpr Fn kFns[2][sizeof...(I)] = {{&ChainS<int(I) + 1, false>...}, {&ChainS<int(I) + 1, true>...}};
-  const bool settled = !(fade > 0.0f) && n == used - 1;
-  kFns[settled ? 1 : 0][used - 1](st, io, a, fb, mix, fade, fade_step, n, np, m);
+  static constexpr Fn kSettledFns[sizeof...(I)] = {&ChainT<int(I)>...};
+  if (fade > 0.0f) ChainT<-1>(st, io, a, fb, mix, fade, fade_step, n, np, m);
+  else kSettledFns[n](st, io, a, fb, mix, fade, fade_step, n, np, m);
 }
 
-void PhaserChain(PhaserChainState& st, int used, float* io, const float* a, const float* fb, const float* mix,
-                 float& fade, float fade_step, int n, int np, uint32_t m) {
-  ChainOf(used, std::make_index_sequence<kPhaserStages>(), st, io, a, fb, mix, fade, fade_step, n, np, m);
+void PhaserChain(PhaserChainState& st, float* io, const float* a, const float* fb, const float* mix, float& fade,
+                 float fade_step, int n, int np, uint32_t m) {
+  ChainOf(std::make_index_sequence<kPhaserStages>(), st, io, a, fb, mix, fade, fade_step, n, np, m);
 }
 
 // Each sample's LFO phase for frames [at, at + m) of a block whose LFO starts at phase `start`
@@ -231,9 +238,9 @@ void flanger_delays(double start, double inc, uint32_t at, const float* spread, 
   HWY_DYNAMIC_DISPATCH(FlangerDelays)(start, inc, at, spread, delay, depth, z, q, centre, longest, d0, d1, m);
 }
 
-void phaser_chain(PhaserChainState& st, int used, float* io, const float* a, const float* fb, const float* mix,
-                  float& fade, float fade_step, int n, int np, uint32_t m) {
-  HWY_DYNAMIC_DISPATCH(PhaserChain)(st, used, io, a, fb, mix, fade, fade_step, n, np, m);
+void phaser_chain(PhaserChainState& st, float* io, const float* a, const float* fb, const float* mix, float& fade,
+                  float fade_step, int n, int np, uint32_t m) {
+  HWY_DYNAMIC_DISPATCH(PhaserChain)(st, io, a, fb, mix, fade, fade_step, n, np, m);
 }
 
 }  // namespace dsp::modfx

@@ -24,14 +24,14 @@ struct PhaserChainState {
   float memory[2] = {};
 };
 
-// Runs `used` stages (1..12) over m frames of io, interleaved left/right, with the interleaved
-// coefficients a; the output is tap n crossfaded from tap np by the weight `fade`, which falls by
-// fade_step a sample (n and np below `used` while fade is above 0). Each stage computes
-// y = a x + (x1 - a y1) with the multiply-adds fused where the target has them, so that only one
-// multiply-add per stage lies on the path from one stage to the next; values below 1e-20 in
-// magnitude are stored in the state as 0.
-void phaser_chain(PhaserChainState& st, int used, float* io, const float* a, const float* fb, const float* mix,
-                  float& fade, float fade_step, int n, int np, uint32_t m);
+// Runs all twelve stages over m frames of io, interleaved left/right, with the interleaved
+// coefficients a, so that every stage's state stays current wherever the tap is; the output is
+// tap n crossfaded from tap np by the weight `fade`, which falls by fade_step a sample. Each stage
+// computes y = a x + (x1 - a y1) with the multiply-adds fused where the target has them, so that
+// only one multiply-add per stage up to the tap lies on the path from one sample's output to the
+// next one's input; values below 1e-20 in magnitude are stored in the state as 0.
+void phaser_chain(PhaserChainState& st, float* io, const float* a, const float* fb, const float* mix, float& fade,
+                  float fade_step, int n, int np, uint32_t m);
 
 // phis[i] = float(start + double(at + i) inc) for i < m: each sample's LFO phase of a block whose
 // LFO starts at phase `start` and turns `inc` a sample, the same floats as that expression.

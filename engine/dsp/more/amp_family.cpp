@@ -30,6 +30,7 @@ constexpr BuiltinInfo kAmp{
     .params = kRows,
     .create = &make_processor<Amp>,
     .plugin = PluginRow{"Ampl", PluginKind::AudioEffect, kFeatures, "Fx|Distortion"},
+    .tail = [](const ParamMap&) -> double { return 0.2; },
 };
 
 }  // namespace

@@ -25,6 +25,7 @@ constexpr BuiltinInfo kMultiband{
     .params = kMultibandParams,
     .create = &make_processor<Multiband>,
     .plugin = PluginRow{"MBnd", PluginKind::AudioEffect, kMultibandFeatures, "Fx|Dynamics", true},
+    .tail = [](const ParamMap& m) -> double { return 0.05 + release_80db(m, 150.0); },
 };
 
 constexpr BuiltinInfo kTransient{
@@ -36,6 +37,7 @@ constexpr BuiltinInfo kTransient{
     .params = kTransientParams,
     .create = &make_processor<Transient>,
     .plugin = PluginRow{"Trns", PluginKind::AudioEffect, kTransientFeatures, "Fx|Dynamics"},
+    .tail = [](const ParamMap&) -> double { return decay_80db(0.45); },
 };
 
 constexpr BuiltinInfo kImager{
@@ -47,6 +49,7 @@ constexpr BuiltinInfo kImager{
     .params = kImagerParams,
     .create = &make_processor<Imager>,
     .plugin = PluginRow{"Imgr", PluginKind::AudioEffect, kImagerFeatures, "Fx|Tools"},
+    .tail = [](const ParamMap&) -> double { return 0.05; },
 };
 
 constexpr BuiltinInfo kChorus{
@@ -58,6 +61,7 @@ constexpr BuiltinInfo kChorus{
     .params = kChorusParams,
     .create = &make_processor<Chorus>,
     .plugin = PluginRow{"Chrs", PluginKind::AudioEffect, kChorusFeatures, "Fx|Modulation"},
+    .tail = [](const ParamMap& m) -> double { return repeats_80db((param_or(m, "delay_ms", 12.0) + 10.0) / 1000.0, param_or(m, "feedback", 0.0)); },
 };
 
 }  // namespace

@@ -32,6 +32,7 @@ constexpr BuiltinInfo kOttInfo{
     .params = fx::kOttRows,
     .create = &make<kOtt>,
     .plugin = PluginRow{"Ott1", PluginKind::AudioEffect, kCompressorFeatures, "Fx|Dynamics"},
+    .tail = [](const ParamMap& m) -> double { return 0.05 + release_80db(m, 150.0); },
 };
 
 constexpr BuiltinInfo kPumpInfo{
@@ -43,6 +44,7 @@ constexpr BuiltinInfo kPumpInfo{
     .params = fx::kPumpRows,
     .create = &make<kPump>,
     .plugin = PluginRow{"Pump", PluginKind::AudioEffect, kCompressorFeatures, "Fx|Dynamics", true},
+    .tail = [](const ParamMap&) -> double { return 0.0; },
 };
 
 constexpr BuiltinInfo kGaterInfo{
@@ -54,6 +56,7 @@ constexpr BuiltinInfo kGaterInfo{
     .params = fx::kGaterRows,
     .create = &make<kGater>,
     .plugin = PluginRow{"Gatr", PluginKind::AudioEffect, kGateFeatures, "Fx|Modulation"},
+    .tail = [](const ParamMap&) -> double { return 0.05; },
 };
 
 constexpr BuiltinInfo kShimmerInfo{
@@ -65,6 +68,7 @@ constexpr BuiltinInfo kShimmerInfo{
     .params = fx::kShimmerRows,
     .create = &make<kShimmer>,
     .plugin = PluginRow{"Shim", PluginKind::AudioEffect, kReverbFeatures, "Fx|Reverb"},
+    .tail = [](const ParamMap& m) -> double { return param_or(m, "freeze", 0.0) >= 0.5 ? kEndlessTail : param_or(m, "predelay_ms", 20.0) / 1000.0 + 1.5 * param_or(m, "decay_s", 6.0); },
 };
 
 constexpr BuiltinInfo kShifterInfo{
@@ -76,6 +80,7 @@ constexpr BuiltinInfo kShifterInfo{
     .params = fx::kShifterRows,
     .create = &make<kShifter>,
     .plugin = PluginRow{"FShf", PluginKind::AudioEffect, kShifterFeatures, "Fx|Modulation"},
+    .tail = [](const ParamMap& m) -> double { return repeats_80db(0.01, param_or(m, "feedback", 0.0)); },
 };
 
 constexpr BuiltinInfo kAutowahInfo{
@@ -87,6 +92,7 @@ constexpr BuiltinInfo kAutowahInfo{
     .params = fx::kAutowahRows,
     .create = &make<kAutowah>,
     .plugin = PluginRow{"AWah", PluginKind::AudioEffect, kFilterFeatures, "Fx|Modulation"},
+    .tail = [](const ParamMap&) -> double { return 0.2; },
 };
 
 constexpr BuiltinInfo kDistortionInfo{
@@ -98,6 +104,7 @@ constexpr BuiltinInfo kDistortionInfo{
     .params = fx::kDistortionRows,
     .create = &make<kDistortion>,
     .plugin = PluginRow{"Dist", PluginKind::AudioEffect, kDistortionFeatures, "Fx|Distortion"},
+    .tail = [](const ParamMap&) -> double { return 0.05; },
 };
 
 }  // namespace

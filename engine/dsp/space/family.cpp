@@ -1,5 +1,7 @@
 #include "engine/dsp/space/family.h"
 
+#include <cmath>
+
 #include "engine/dsp/space/reverb.h"
 
 namespace dsp::space {
@@ -8,6 +10,15 @@ namespace {
 
 using F = const char* const;
 constexpr F kReverbFeatures[] = {"reverb", "stereo"};
+
+// The pre-delay (a synced one read at 40 BPM) and the tail to 90 dB down: 1.5 decay times, the
+// classic algorithm's from its combs (about 37 ms fed back at 0.7 + 0.28 size).
+double reverb_tail(const ParamMap& m) {
+  const double sync = param_or(m, "predelay_sync", 0.0);
+  const double pre = sync > 0.0 ? sync * 1.5 : param_or(m, "predelay_ms", 20.0) / 1000.0;
+  if (std::lround(param_or(m, "algo", 1.0)) == 0) return pre + repeats_80db(0.037, 0.7 + 0.28 * param_or(m, "size", 0.6)) * 1.125;
+  return pre + 1.5 * param_or(m, "decay_s", 1.8);
+}
 
 constexpr BuiltinInfo kReverb{
     .id = "reverb",
@@ -22,6 +33,7 @@ constexpr BuiltinInfo kReverb{
     .params = kReverbParams,
     .create = &make_processor<Reverb>,
     .plugin = PluginRow{"Rvrb", PluginKind::AudioEffect, kReverbFeatures, "Fx|Reverb"},
+    .tail = &reverb_tail,
 };
 
 }  // namespace

@@ -92,6 +92,7 @@ constexpr BuiltinInfo kTune{
     .create = &make_processor<Tune>,
     .plugin = PluginRow{"Tune", PluginKind::AudioEffect, kTuneFeatures, "Fx|Pitch Shift"},
     .project_key = true,
+    .tail = [](const ParamMap&) -> double { return 0.1; },
 };
 
 }  // namespace

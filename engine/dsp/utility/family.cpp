@@ -14,6 +14,7 @@ constexpr BuiltinInfo kUtility{
         "of a snare-bottom mic, a DI against its amp, or one of a pair that phase_check says is fighting its partner.",
     .params = kUtilityParams,
     .create = &make_processor<Utility>,
+    .tail = [](const ParamMap& m) -> double { return param_or(m, "delay_ms", 0.0) / 1000.0; },
 };
 
 }  // namespace

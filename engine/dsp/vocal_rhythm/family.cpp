@@ -34,6 +34,7 @@ constexpr BuiltinInfo kHalftime{
     .params = halftime::kParams,
     .create = &make_halftime,
     .plugin = PluginRow{"HTim", PluginKind::AudioEffect, kHalftimeFeatures, "Fx|Modulation"},
+    .tail = [](const ParamMap&) -> double { return 8.0; },
 };
 
 constexpr F kResonanceFeatures[] = {"equalizer", "mixing", "stereo"};
@@ -51,6 +52,7 @@ constexpr BuiltinInfo kResonance{
     .params = resonance::kParams,
     .create = &make_resonance,
     .plugin = PluginRow{"Rsnc", PluginKind::AudioEffect, kResonanceFeatures, "Fx|EQ"},
+    .tail = [](const ParamMap&) -> double { return 0.1; },
 };
 
 constexpr F kVoiceFeatures[] = {"pitch-shifter", "stereo"};
@@ -68,6 +70,7 @@ constexpr BuiltinInfo kVoice{
     .create = &make_voice,
     .plugin = PluginRow{"Voic", PluginKind::AudioEffect, kVoiceFeatures, "Fx|Pitch Shift"},
     .project_key = true,
+    .tail = [](const ParamMap&) -> double { return 0.1; },
 };
 
 constexpr F kRiderFeatures[] = {"mixing", "utility", "stereo"};
@@ -83,6 +86,7 @@ constexpr BuiltinInfo kRider{
     .params = rider::kParams,
     .create = &make_rider,
     .plugin = PluginRow{"Ridr", PluginKind::AudioEffect, kRiderFeatures, "Fx|Dynamics"},
+    .tail = [](const ParamMap&) -> double { return 0.1; },
 };
 
 }  // namespace

@@ -33,6 +33,7 @@ constexpr BuiltinInfo kVocoder{
                         .sidechain_port = "Carrier"},
     .editor = {900.0f, 560.0f},
     .project_key = true,
+    .tail = [](const ParamMap& m) -> double { return 0.1 + release_80db(m, 60.0); },
 };
 
 }  // namespace

@@ -372,10 +372,11 @@ TEST(Sidechain, TheSecondInputIsTheKeyOnlyWhileTheSwitchIsOn) {
   EXPECT_EQ(plug.out_l[100], 0.25f);
 }
 
-// A port the host leaves unconnected is no key: no buffers, no channels, or every channel flagged
-// constant silence; the device then hears its own input. A buffer holding silence that is not
-// flagged, or flagged constant at another value, is a key.
-TEST(Sidechain, APortTheHostLeavesUnconnectedIsNoKey) {
+// With the switch on, the key is what the port holds, whatever the host flags: a port left
+// unconnected (one input port, no buffers, no channels, a null channel, every channel flagged
+// constant silence) is a silent key, not the device's own input. A channel flagged constant holds
+// its first sample through the block.
+TEST(Sidechain, TheSwitchedOnKeyIsThePortsContentSilenceIncluded) {
   HARNESS_USE("kst:test-key");
   harness::Plug plug("kst:test-key");
   ASSERT_TRUE(plug.activate(48000, 256));
@@ -394,14 +395,15 @@ TEST(Sidechain, APortTheHostLeavesUnconnectedIsNoKey) {
     float at0, at7;  // left output at frames 0 and 7
   };
   const Case cases[] = {
-      {"one input port", 1, {zeros, nullptr, 2, 0, 0}, 0.75f, 0.75f},
-      {"no buffers", 2, {nullptr, nullptr, 2, 0, 0}, 0.75f, 0.75f},
-      {"no channels", 2, {zeros, nullptr, 0, 0, 0}, 0.75f, 0.75f},
-      {"null channel", 2, {missing, nullptr, 2, 0, 0}, 0.75f, 0.75f},
-      {"flagged silent", 2, {zeros, nullptr, 2, 0, 3}, 0.75f, 0.75f},
-      {"mono flagged silent", 2, {zeros, nullptr, 1, 0, 1}, 0.75f, 0.75f},
+      {"one input port", 1, {zeros, nullptr, 2, 0, 0}, 0.0f, 0.0f},
+      {"no buffers", 2, {nullptr, nullptr, 2, 0, 0}, 0.0f, 0.0f},
+      {"no channels", 2, {zeros, nullptr, 0, 0, 0}, 0.0f, 0.0f},
+      {"null channel", 2, {missing, nullptr, 2, 0, 0}, 0.0f, 0.0f},
+      {"flagged silent", 2, {zeros, nullptr, 2, 0, 3}, 0.0f, 0.0f},
+      {"mono flagged silent", 2, {zeros, nullptr, 1, 0, 1}, 0.0f, 0.0f},
       {"silence not flagged", 2, {zeros, nullptr, 2, 0, 0}, 0.0f, 0.0f},
       {"one channel flagged", 2, {quiets, nullptr, 2, 0, 2}, 0.0f, 0.125f},
+      {"left flagged constant", 2, {quiets, nullptr, 2, 0, 1}, 0.0f, 0.0f},
       {"flagged constant 0.25", 2, {dcs, nullptr, 2, 0, 3}, 0.25f, 0.25f},
   };
   harness::Events on;

@@ -52,6 +52,8 @@ std::vector<std::string> record_faults(std::span<const dsp::BuiltinInfo* const> 
     if (p.sidechain_always && !p.sidechain) fault("a key always taken without a key input");
     if (p.sidechain_port.empty()) fault("an unnamed key input");
     if ((p.kind == dsp::PluginKind::Instrument) != d->instrument) fault("the plug-in kind disagrees with the device");
+    if (p.kind == dsp::PluginKind::AudioEffect && !d->tail) fault("an effect without its tail");
+    if (p.kind != dsp::PluginKind::AudioEffect && d->tail) fault("a tail on a row that is no effect");
   }
   return faults;
 }
@@ -71,7 +73,8 @@ TEST(DeviceRecords, AnIncompleteRecordIsFound) {
   constexpr const char* const kFeatures[] = {"utility"};
   const dsp::BuiltinInfo whole{.id = "whole", .name = "Whole", .description = "d", .params = kRows,
                                .create = []() -> std::unique_ptr<dsp::Processor> { return nullptr; },
-                               .plugin = dsp::PluginRow{"Whol", dsp::PluginKind::AudioEffect, kFeatures, "Fx|Tools"}};
+                               .plugin = dsp::PluginRow{"Whol", dsp::PluginKind::AudioEffect, kFeatures, "Fx|Tools"},
+                               .tail = [](const dsp::ParamMap&) { return 0.0; }};
   EXPECT_TRUE(record_faults(std::vector<const dsp::BuiltinInfo*>{&whole}).empty());
 
   struct Case {
@@ -95,6 +98,8 @@ TEST(DeviceRecords, AnIncompleteRecordIsFound) {
          r.command = [](std::string_view, const nlohmann::json&, model::Plugin&) -> commands::Outcome { std::abort(); };
        })},
       {"no VST3 subcategory", broken([](auto& r) { r.plugin->vst3_subcategory = {}; })},
+      {"an effect without its tail", broken([](auto& r) { r.tail = nullptr; })},
+      {"a tail on a row that is no effect", broken([](auto& r) { r.plugin->kind = dsp::PluginKind::NoteEffect; })},
   };
   for (const Case& c : cases) {
     const auto faults = record_faults(std::vector<const dsp::BuiltinInfo*>{&c.record});

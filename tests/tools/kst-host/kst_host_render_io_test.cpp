@@ -59,8 +59,7 @@ TEST(KstHostRender, ACompressorWithItsSidechainOnFollowsTheKeyFileAndItsMetersSh
   };
   const double expected = -(20.0 * std::log10(0.5) + 20.0) * 0.75;  // -10.485 dB
   EXPECT_NEAR(gain_db(" --set sc_external=1 --sidechain " + d / "key.wav" + " --meters " + d / "m.jsonl"), expected, 0.1);
-  // No key file: nothing is routed to the port, so the compressor hears its own input, which at
-  // the threshold is not turned down.
+  // No key file, or a silent one: the key is silence, and nothing is turned down.
   EXPECT_NEAR(gain_db(" --set sc_external=1"), 0.0, 0.01);
   EXPECT_NEAR(gain_db(" --set sc_external=1 --sidechain " + d / "silent.wav"), 0.0, 0.01);
   // Switched off, the key file is ignored and the compressor hears its own (quiet) input.
@@ -74,9 +73,15 @@ TEST(KstHostRender, ACompressorWithItsSidechainOnFollowsTheKeyFileAndItsMetersSh
     EXPECT_NEAR(testing_support::to_db(testing_support::rms(read_left(d / "o.wav"), rate / 2) /
                                        testing_support::rms(loud, rate / 2)),
                 0.0, 0.01);
-    // With nothing routed there is no key, and the loud input turns itself down.
+    // With nothing routed the key is silence as well: the loud input does not key itself.
     const HostRun own = kst_host("kst:compressor", base + " --set sc_external=1");
     ASSERT_EQ(own.rc, 0);
+    EXPECT_NEAR(testing_support::to_db(testing_support::rms(read_left(d / "o.wav"), rate / 2) /
+                                       testing_support::rms(loud, rate / 2)),
+                0.0, 0.01);
+    // Switched off, the same loud input keys itself and is turned down.
+    const HostRun off = kst_host("kst:compressor", base + " --set sc_external=0");
+    ASSERT_EQ(off.rc, 0);
     EXPECT_LT(testing_support::to_db(testing_support::rms(read_left(d / "o.wav"), rate / 2) /
                                      testing_support::rms(loud, rate / 2)),
               -3.0);
@@ -98,6 +103,59 @@ TEST(KstHostRender, ACompressorWithItsSidechainOnFollowsTheKeyFileAndItsMetersSh
     EXPECT_NEAR(lines[k]["words"][0].get<double>(), -expected, 0.05) << k;
     EXPECT_EQ(lines[k]["words"][1], 1.0) << k;  // the key is in use
     EXPECT_NEAR(lines[k]["traces"][3].get<double>(), 0.5, 1e-6) << k;
+  }
+}
+
+// Noise at RMS 0.29 into a compressor at -40 dB, 10:1: keyed from itself (switch off) it falls to
+// below RMS 0.03; with the switch on the key is the port's content, and a port left unconnected
+// (flagged constant silence) or a silent file leaves the noise as it is, for every row with the
+// switch. A key that alternates noise bursts and silent blocks gives the same output whether the
+// host flags the silent blocks constant or not.
+TEST(KstHostRender, ASwitchedOnSidechainKeysFromThePortsContentSilenceIncluded) {
+  Dir d;
+  const int rate = 48000;
+  const auto noise = testing_support::noise(size_t(rate), 11, 0.5);
+  const std::vector<float> silent(size_t(rate), 0.0f);
+  std::vector<float> bursts(size_t(rate), 0.0f);
+  const auto hits = testing_support::noise(size_t(rate), 12, 0.9);
+  for (size_t i = 0; i < bursts.size(); ++i)
+    if ((i / 512) % 2 == 0) bursts[i] = hits[i];
+  write_wav(d / "in.wav", noise, noise, rate);
+  write_wav(d / "silence.wav", silent, silent, rate);
+  write_wav(d / "bursts.wav", bursts, bursts, rate);
+  const double in_rms = testing_support::rms(noise, 0);
+  const struct {
+    const char* id;
+    const char* set;
+  } rows[] = {
+      {"kst:compressor", " --set threshold_db=-40 --set ratio=10"},
+      {"kst:gate", ""},
+      {"kst:buscomp", ""},
+      {"kst:multiband", ""},
+      {"kst:pump", " --set trigger=1 --set depth=1"},
+  };
+  for (const auto& row : rows) {
+    const std::string base = "render " + module() + " --in " + d / "in.wav" + row.set;
+    auto rms = [&](const std::string& extra) {
+      const HostRun r = kst_host(row.id, base + extra + " --out " + d / "o.wav");
+      EXPECT_EQ(r.rc, 0) << row.id << extra << r.err;
+      return r.j.value("rms", -1.0);
+    };
+    auto render = [&](const std::string& extra, const std::string& out) {
+      const HostRun r = kst_host(row.id, base + extra + " --out " + d / out);
+      EXPECT_EQ(r.rc, 0) << row.id << extra << r.err;
+      return std::make_pair(read_channel(d / out, 0), read_channel(d / out, 1));
+    };
+    const double off = rms(" --set sc_external=0"), unrouted = rms(" --set sc_external=1"),
+                 silence = rms(" --set sc_external=1 --sidechain " + d / "silence.wav");
+    EXPECT_DOUBLE_EQ(unrouted, silence) << row.id;
+    EXPECT_NE(off, unrouted) << row.id << ": keyed from its own input";
+    if (std::string(row.id) == "kst:compressor") {
+      EXPECT_LT(off, 0.03);  // keyed from itself, turned down by about 24 dB
+      EXPECT_NEAR(silence, in_rms, 0.002);
+    }
+    const std::string keyed = " --set sc_external=1 --sidechain " + d / "bursts.wav";
+    EXPECT_EQ(render(keyed, "plain.wav"), render(keyed + " --flag-silence", "flagged.wav")) << row.id;
   }
 }
 

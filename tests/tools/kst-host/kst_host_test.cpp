@@ -62,6 +62,65 @@ TEST(KstHostInfo, InstrumentsHaveNoAudioInputAndNoTail) {
   EXPECT_EQ(r.j["plugins"][0]["features"][0], "instrument");
 }
 
+// Rows the devices round to whole numbers are published stepped, so that a host's automation
+// moves in the steps the device plays; each reads back through info's text round trip.
+TEST(KstHostInfo, WholeNumberRowsArePublishedStepped) {
+  const struct {
+    const char* row;
+    const char* param;
+    const char* text;
+  } cases[] = {
+      {"kst:vocoder", "root", "48 note"},   {"kst:vocoder", "bands", "20 bands"},
+      {"kst:lumare", "register", "0 note"}, {"kst:lumare", "base_note", "48 note"},
+      {"kst:lumare", "range_lo", "0 note"}, {"kst:lumare", "range_hi", "0 note"},
+      {"kst:phaser", "stages", "6 stages"},
+  };
+  for (const auto& c : cases) {
+    const HostRun r = kst_host(c.row, "info " + module());
+    ASSERT_EQ(r.rc, 0) << c.row << r.err;
+    bool found = false;
+    for (const json& p : r.j["params"]) {
+      if (p["name"] != c.param) continue;
+      found = true;
+      EXPECT_TRUE(p["flags"].get<uint32_t>() & CLAP_PARAM_IS_STEPPED) << c.row << " " << c.param;
+      EXPECT_EQ(p["default_text"], c.text) << c.row << " " << c.param;
+      EXPECT_TRUE(p["text_round_trip"].get<bool>()) << c.row << " " << c.param << " " << p["round_trip_failures"];
+    }
+    EXPECT_TRUE(found) << c.row << " " << c.param;
+  }
+}
+
+// Each effect answers its own tail at its defaults: its latency plus the ring-out of its state,
+// never endless unless the output can go on forever; instruments and the note effect none.
+TEST(KstHostInfo, EachEffectReportsItsOwnTail) {
+  const struct {
+    const char* row;
+    double lo_s, hi_s;  // the tail in seconds lies in [lo, hi]
+  } cases[] = {
+      {"kst:tremolo", 0.0, 0.0},      {"kst:pump", 0.0, 0.0},    {"kst:clipper", 0.001, 0.05},
+      {"kst:eq", 0.5, 2.0},           {"kst:compressor", 0.5, 2.0}, {"kst:gate", 0.5, 2.0},
+      {"kst:imager", 0.01, 0.2},      {"kst:limiter", 0.5, 2.0},  {"kst:reverb", 2.6, 2.8},
+      {"kst:delay", 3.0, 6.0},        {"kst:shimmer", 8.0, 10.0}, {"kst:lumare", 0.0, 0.0},
+      {"kst:synth", 0.0, 0.0},
+  };
+  for (const auto& c : cases) {
+    const HostRun r = kst_host(c.row, "info " + module());
+    ASSERT_EQ(r.rc, 0) << c.row << r.err;
+    const double tail = r.j["tail"].get<double>() / 48000.0;
+    EXPECT_GE(tail, c.lo_s) << c.row;
+    EXPECT_LE(tail, c.hi_s) << c.row;
+    EXPECT_GE(r.j["tail"].get<int64_t>(), r.j["latency"].get<int64_t>()) << c.row;
+  }
+  // A frozen shimmer holds its tail for good: endless, and finite again once thawed.
+  Dir d;
+  const HostRun frozen = kst_host("kst:shimmer", "render " + module() + " --seconds 0.2 --set freeze=1 --out " + d / "o.wav");
+  ASSERT_EQ(frozen.rc, 0) << frozen.err;
+  EXPECT_EQ(frozen.j["tail"], 2147483647);
+  const HostRun thawed = kst_host("kst:shimmer", "render " + module() + " --seconds 0.2 --set freeze=1 --set freeze=0@0.1 --set decay_s=2@0.1 --out " + d / "o.wav");
+  ASSERT_EQ(thawed.rc, 0) << thawed.err;
+  EXPECT_NEAR(thawed.j["tail"].get<double>() / 48000.0, 3.02, 0.01);
+}
+
 TEST(KstHostInfo, WithoutASelectionTheModuleRefusesToStart) {
   EXPECT_NE(kst_host("", "info " + module()).rc, 0);
   EXPECT_NE(kst_host("kst:no-such-row", "info " + module()).rc, 0);

@@ -1,5 +1,5 @@
 // The built modules as a host that opens plug-in modules with RTLD_GLOBAL sees them: a module
-// exports clap_entry and nothing else, and two modules of the studio in one process (the product
+// exports clap_entry and the five kestrune_clap_* C functions and nothing else, and two modules of the studio in one process (the product
 // beside the test module, or two copies of one bundle, as with two installed versions) each
 // answer with their own factory and their own row.
 #include <dlfcn.h>
@@ -40,16 +40,23 @@ std::vector<std::string> defined_dynamic_symbols(const std::string& path) {
   return out;
 }
 
-TEST(Module, ExportsTheEntryAndNothingElse) {
+const char* const kCFunctions[] = {"kestrune_clap_register_community", "kestrune_clap_select", "kestrune_clap_init",
+                                    "kestrune_clap_get_factory", "kestrune_clap_deinit"};
+
+TEST(Module, ExportsTheEntryAndTheFiveCFunctionsAndNothingElse) {
+  std::vector<std::string> expected{"clap_entry"};
+  for (const char* f : kCFunctions) expected.push_back(f);
+  std::sort(expected.begin(), expected.end());
   for (const char* name : {"Kestrune.clap", "KestruneTest.clap"}) {
     const std::string path = kBuild + "/" + name;
-    EXPECT_EQ(defined_dynamic_symbols(path), std::vector<std::string>{"clap_entry"}) << name;
+    std::vector<std::string> defined = defined_dynamic_symbols(path);
+    std::sort(defined.begin(), defined.end());
+    EXPECT_EQ(defined, expected) << name;
     void* lib = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(lib, nullptr) << dlerror();
     EXPECT_NE(dlsym(lib, "clap_entry"), nullptr) << name;
-    for (const char* hidden : {"kestrune_clap_register_community", "kestrune_clap_select", "kestrune_clap_init",
-                               "kestrune_clap_get_factory", "kestrune_clap_deinit", "_ZN6plugin8InstanceD1Ev"})
-      EXPECT_EQ(dlsym(lib, hidden), nullptr) << name << " exports " << hidden;
+    for (const char* f : kCFunctions) EXPECT_NE(dlsym(lib, f), nullptr) << name << " does not export " << f;
+    EXPECT_EQ(dlsym(lib, "_ZN6plugin8InstanceD1Ev"), nullptr) << name << " exports the layer's classes";
     dlclose(lib);
   }
 }
@@ -91,6 +98,8 @@ std::string load_all(const std::vector<Loaded>& order) {
     const std::string own = fs::weakly_canonical(m.path).string();
     const auto* entry = static_cast<const clap_plugin_entry_t*>(dlsym(libs[i], "clap_entry"));
     if (file_of(entry) != own) fails += m.path + ": its clap_entry lives in '" + file_of(entry) + "'\n";
+    for (const char* f : kCFunctions)
+      if (file_of(dlsym(libs[i], f)) != own) fails += m.path + ": its " + f + " lives in '" + file_of(dlsym(libs[i], f)) + "'\n";
     if (!entry || !entry->init(m.path.c_str())) {
       fails += m.path + ": init failed\n";
       continue;
@@ -101,6 +110,10 @@ std::string load_all(const std::vector<Loaded>& order) {
       continue;
     }
     if (file_of(factory) != own) fails += m.path + ": its factory lives in '" + file_of(factory) + "'\n";
+    // The exported get-factory of this module answers this module's own factory, as its entry does.
+    using GetFactory = const void* (*)(const char*);
+    const auto get = reinterpret_cast<GetFactory>(dlsym(libs[i], "kestrune_clap_get_factory"));
+    if (!get || get(CLAP_PLUGIN_FACTORY_ID) != factory) fails += m.path + ": kestrune_clap_get_factory answers another factory\n";
     const clap_plugin_descriptor_t* d = factory->get_plugin_descriptor(factory, 0);
     if (!d || m.row != d->id) fails += m.path + ": the factory offers '" + (d ? d->id : "nothing") + "'\n";
     const clap_plugin_t* p = factory->create_plugin(factory, &kHost, m.row.c_str());

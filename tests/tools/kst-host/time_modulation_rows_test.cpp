@@ -7,6 +7,8 @@
 // their work a chunk at a time, render the same bits whatever the host's block size.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -73,6 +75,31 @@ TEST(TimeModulationRows, APhaserAtMixZeroHandsTheInputBack) {
   for (size_t i = size_t(rate) / 2; i < l.size(); ++i) {
     ASSERT_NEAR(ol[i], l[i], 1e-7f) << i;
     ASSERT_NEAR(orr[i], r[i], 1e-7f) << i;
+  }
+}
+
+// All twelve stages run whatever the tap: a render that moves from 6 to 12 stages at 1 s matches,
+// once the 10 ms crossfade is over, one with 12 stages throughout (feedback 0, mix 1, a still
+// sweep at 100 Hz, where stages that restarted from rest would ring in for tens of ms).
+TEST(TimeModulationRows, APhaserMovedToMoreStagesMatchesOneThatHadThemThroughout) {
+  Dir d;
+  const int rate = 48000;
+  const auto l = testing_support::noise(size_t(rate) * 3 / 2, 7, 0.5), r = testing_support::noise(size_t(rate) * 3 / 2, 8, 0.5);
+  write_wav(d / "in.wav", l, r, rate);
+  const std::string base = "render " + module() + " --in " + d / "in.wav" +
+                           " --set feedback=0 --set mix=1 --set center_hz=100 --set depth=0";
+  const HostRun moved = kst_host("kst:phaser", base + " --set stages=6 --set stages=12@1.0 --out " + d / "moved.wav");
+  ASSERT_EQ(moved.rc, 0) << moved.err;
+  const HostRun twelve = kst_host("kst:phaser", base + " --set stages=12 --out " + d / "twelve.wav");
+  ASSERT_EQ(twelve.rc, 0) << twelve.err;
+  for (int c = 0; c < 2; ++c) {
+    const auto a = read_channel(d / "moved.wav", c), b = read_channel(d / "twelve.wav", c);
+    ASSERT_EQ(a.size(), b.size());
+    double before = 0.0, after = 0.0;
+    for (size_t i = size_t(rate) / 2; i < size_t(rate); ++i) before = std::max(before, double(std::fabs(a[i] - b[i])));
+    for (size_t i = size_t(rate) * 1010 / 1000 + 1; i < a.size(); ++i) after = std::max(after, double(std::fabs(a[i] - b[i])));
+    EXPECT_GT(testing_support::to_db(before), -20.0) << "six stages differ from twelve, channel " << c;
+    EXPECT_LT(testing_support::to_db(after + 1e-30), -120.0) << "channel " << c;
   }
 }
 

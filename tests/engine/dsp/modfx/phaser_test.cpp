@@ -40,8 +40,8 @@ Stereo run(Phaser& p, Stereo in, uint32_t block = 256) {
 
 Stereo noise(size_t n) { return {testing_support::noise(n, 21, 0.4), testing_support::noise(n, 22, 0.4)}; }
 
-// The phaser as it was evaluated before the sweep went vectorised and unused stages stopped:
-// every stage of both channels, sin, exp2 and tan per sample and channel. The device must null
+// The phaser evaluated per sample: every stage of both channels, sin, exp2 and tan per sample and
+// channel. The device must null
 // against it below -120 dBFS.
 class Reference {
  public:
@@ -268,11 +268,13 @@ TEST(ModfxPhaser, NullsAgainstThePerSampleEvaluation) {
     const double worst = null_against_reference(c.first, c.later, 12000, in, c.block);
     EXPECT_LT(20.0 * std::log10(worst + 1e-30), c.db) << c.name;
   }
-  // More stages start from rest instead of from a chain that ran unheard: the output differs
-  // during the crossfade and nulls again once the new stages have settled.
-  const double settled =
-      null_against_reference(params({{"stages", 4}}), params({{"stages", 12}}), 12000, in, 512, 36000);
-  EXPECT_LT(20.0 * std::log10(settled + 1e-30), -120.0);
+  // More stages come in from a chain that kept running unheard: the crossfade into them nulls
+  // against the reference from its first sample, at any block size.
+  for (const uint32_t block : {512u, 100u})
+    for (const double from : {2.0, 4.0, 6.0}) {
+      const double worst = null_against_reference(params({{"stages", from}}), params({{"stages", 12}}), 12000, in, block);
+      EXPECT_LT(20.0 * std::log10(worst + 1e-30), -120.0) << from << " stages, blocks of " << block;
+    }
 }
 
 TEST(ModfxPhaser, TwoStagesAtHalfMixNullTheCentre) {
