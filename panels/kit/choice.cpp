@@ -59,10 +59,14 @@ ui::Response toggle_at(const ui::Ui& ui, ui::Rect r, ui::Id id, std::string_view
 std::optional<size_t> segmented_at(const ui::Ui& ui, ui::Rect r, ui::Id id, const std::vector<std::string_view>& labels,
                                    size_t selected, ui::Color accent) {
   ui::Painter& p = ui.painter();
+  const float w = r.width() / float(std::max<size_t>(labels.size(), 1));
+  // Segments too narrow for a label even at the smallest label size make a drop-down of the same
+  // labels in the same place, so that the selected label and every other stay readable.
+  for (std::string_view label : labels)
+    if (widgets::text_width(p, label, kLabelFloor) > w - 4) return dropdown_at(ui, r, id, labels, selected);
   p.rect_filled(r, 3, palette::kWell);
   std::optional<size_t> result;
   const SelectedLook look = selected_look(accent);
-  const float w = r.width() / float(std::max<size_t>(labels.size(), 1));
   const float size = choice_label_size(r.height());
   for (size_t i = 0; i < labels.size(); ++i) {
     const ui::Rect seg{{r.min.x + float(i) * w, r.min.y}, {r.min.x + float(i + 1) * w, r.max.y}};

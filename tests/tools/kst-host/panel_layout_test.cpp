@@ -64,7 +64,12 @@ std::vector<std::string> faults(const json& layout) {
     const Box b = box_of(r);
     if (b.w() > 0.5f && b.h() > 0.5f) controls.emplace_back(name, b);
   }
-  auto family = [](const std::string& name) { return name.substr(0, name.find('.')); };
+  // The segments, handles or keys of one control share its name before the first '.'; a
+  // keyboard's black keys lie over its white keys by design.
+  auto family = [](const std::string& name) {
+    const std::string f = name.substr(0, name.find('.'));
+    return f == "lm_bkey" ? std::string("lm_key") : f;
+  };
   auto same = [](const Box& a, const Box& b) { return a.x0 == b.x0 && a.y0 == b.y0 && a.x1 == b.x1 && a.y1 == b.y1; };
   for (size_t i = 0; i < controls.size(); ++i)
     for (size_t j = i + 1; j < controls.size(); ++j)
