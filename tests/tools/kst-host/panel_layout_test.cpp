@@ -7,7 +7,8 @@
 //     across a graph is no edge a text can run into);
 //   - no text is cut by the clip it is drawn under;
 //   - no selected value or label is cut with "…" down to a stub of at most eight characters.
-// The pictures of both sizes are kept as artefacts (build/artefacts/layout-ROW-SIZE.png).
+// A few sizes between, where layouts change, are laid out too. The pictures are kept as
+// artefacts (build/artefacts/layout-ROW-SIZE.png).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -137,6 +138,11 @@ TEST(PanelLayout, NoControlsOrTextsMeetAtTheDefaultSizeAndTheMinimum) {
   for (const auto& def : desc::builtin_rows())
     if (dsp::builtin_info(def.device_id))
       for (const char* size : {"", "480x300"}) cases.push_back({std::string(def.device_id), size});
+  // Sizes between, where layouts change: Zorvik's narrowest full view and its medium layout, the
+  // chord device's keys when short, the resonance suppressor below 780 wide.
+  for (const Case& c : {Case{"zorvik", "960x620"}, Case{"zorvik", "1000x440"}, Case{"lumare", "800x500"},
+                        Case{"resonance", "760x440"}})
+    cases.push_back(c);
   host_run::Dir dir;
   std::mutex m;
   std::vector<std::string> failures;
