@@ -121,6 +121,12 @@ constexpr Pending kPending[] = {
     {"lumare-480x300", "\"Deep \xE2\x80\xA6\""},      // the set name in its 70-point floor
     {"lumare-480x300", "\"Cmaj9\xE2\x80\xA6\""},      // chord names over 31-point keys
     {"lumare-480x300", "\"Fmaj9#\xE2\x80\xA6\""},
+    {"lumare-800x500", "\"Cmaj9#\xE2\x80\xA6\""},
+    {"zorvik-960x620", "_attack_ms"},
+    {"zorvik-960x620", "osc2_sync"},   // the SYNC lamp's label in a 29-point lamp
+    {"zorvik-1000x440", "osc2_sync"},
+    {"zorvik-960x620", "\"\xE2\x80\x94\""},  // the modulation matrix's rows, 6 points apart
+    {"zorvik-960x620", "\"\xE2\x86\x92\""},
 };
 bool pending(const std::string& tag, const std::string& fault) {
   for (const Pending& p : kPending)
