@@ -154,7 +154,10 @@ const ImDrawData& Editor::frame(double now, const ViewInput& in, float scale) {
   input.hovering_files = in.hovering_files;
   input.smooth_scroll = scroll_.step(in.wheel, dt);
   bool repaint = false;
-  ui::DrawListPainter painter(*ImGui::GetWindowDrawList(), &fonts);
+  ui::DrawListPainter list_painter(*ImGui::GetWindowDrawList(), &fonts);
+  texts_.clear();
+  LayoutTap tap(list_painter, texts_);
+  ui::Painter& painter = record_texts_ ? static_cast<ui::Painter&>(tap) : list_painter;
   ui::Ui u(painter, memory_, input, repaint);
   u.set_textures(textures_);
   u.set_font_adder(fonts_.get());

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "clap-plugins/gui/layout_tap.h"
 #include "clap-plugins/gui/panels.h"
 #include "clap-plugins/gui/plug_host.h"
 #include "clap-plugins/gui/sizes.h"
@@ -101,6 +102,13 @@ class Editor final : public plugin::Editor {
   void set_textures(ui::TextureMaker* textures) { textures_ = textures; }
   ui::Cursor cursor() const { return cursor_; }
   uint64_t frames() const { return frames_; }
+  // While on, each frame keeps the box of every text its panel and footer drew (for the
+  // project's own host: where the frame put its texts, beside the controls' rectangles).
+  void record_texts(bool on) {
+    record_texts_ = on;
+    texts_.clear();
+  }
+  const std::vector<TextBox>& texts() const { return texts_; }
   // Whether the last frame's panel took the keyboard (a text field has focus); keys it does not
   // take are passed on to the host, so host shortcuts keep working.
   bool wants_keys() const { return wants_keys_; }
@@ -126,6 +134,8 @@ class Editor final : public plugin::Editor {
   uint64_t frames_ = 0;
   bool closed_ = false;
   bool wants_keys_ = false;
+  bool record_texts_ = false;
+  std::vector<TextBox> texts_;
   float scale_ = 1.0f;
   void* font_texture_ = nullptr;
   ui::TextureMaker* textures_ = nullptr;

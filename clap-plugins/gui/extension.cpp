@@ -5,9 +5,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <memory>
 
 #include <imgui.h>
+#include <nlohmann/json.hpp>
 
 #include "clap-plugins/gui/editor.h"
 #include "clap-plugins/gui/instance_link.h"
@@ -211,6 +213,17 @@ const clap_plugin_posix_fd_support_t kFd = {[](const clap_plugin_t* p, int fd, c
   if (Session* s = session(p)) s->on_fd(fd);
 }};
 
+nlohmann::json box_of(const ui::Rect& r) { return {r.min.x, r.min.y, r.width(), r.height()}; }
+
+std::string layout_text(editor::Editor& ed) {
+  nlohmann::json controls = nlohmann::json::object();
+  for (const auto& [name, r] : ed.host().rects()) controls[name] = box_of(r);
+  nlohmann::json texts = nlohmann::json::array();
+  for (const editor::TextBox& t : ed.texts())
+    texts.push_back({{"text", t.text}, {"box", box_of(t.box)}, {"clip", t.clip ? box_of(*t.clip) : nlohmann::json()}});
+  return nlohmann::json({{"controls", controls}, {"texts", texts}}).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
 const EditorTest kTest = {
     [](const clap_plugin_t* p, const char* param, double out[4]) {
       Session* s = session(p);
@@ -270,6 +283,20 @@ const EditorTest kTest = {
     },
     [](const clap_plugin_t* p, double step) {
       if (Session* s = session(p)) s->fixed_clock(step);
+    },
+    [](const clap_plugin_t* p, bool on) {
+      if (Session* s = session(p)) s->ed().record_texts(on);
+    },
+    [](const clap_plugin_t* p, char* out, uint32_t cap) -> uint32_t {
+      Session* s = session(p);
+      if (!s) return 0;
+      const std::string j = layout_text(s->ed());
+      if (out && cap > 0) {
+        const size_t n = std::min<size_t>(j.size(), cap - 1);
+        std::memcpy(out, j.data(), n);
+        out[n] = 0;
+      }
+      return uint32_t(j.size() + 1);
     }};
 
 }  // namespace

@@ -33,6 +33,12 @@ struct EditorTest {
   // whatever the wall clock says, so that timed gestures (a double click) do not depend on how
   // loaded the machine is; 0 goes back to the wall clock. Frames are still paced by the timer.
   void (*fixed_clock)(const clap_plugin_t* plugin, double step);
+  // Whether the editor keeps the boxes of the texts each frame draws (off until asked).
+  void (*record_texts)(const clap_plugin_t* plugin, bool on);
+  // The last frame's layout as JSON: {"controls": {NAME: [x, y, w, h]}, "texts": [{"text",
+  // "box": [x, y, w, h], "clip": [x, y, w, h] or null}]}, in points, cut to the buffer; answers
+  // the length the whole text needs (0 without an editor).
+  uint32_t (*layout_json)(const clap_plugin_t* plugin, char* out, uint32_t capacity);
 };
 
 }  // namespace gui

@@ -119,6 +119,8 @@ class PlugHost {
   // Widgets bound to a parameter may report their rectangle for tests (kst-host gui --drag).
   void expose_rect(std::string_view name, ui::Rect rect) { rects_[std::string(name)] = rect; }
   std::optional<ui::Rect> rect_of(std::string_view name) const;
+  // Every rectangle the last frame exposed, by name.
+  const std::map<std::string, ui::Rect, std::less<>>& rects() const { return rects_; }
 
   bool is_open(std::string_view name) const;
   size_t owed() const;

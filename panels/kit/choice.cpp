@@ -32,13 +32,26 @@ SelectedLook selected_look(ui::Color accent) {
 
 float choice_label_size(float height) { return std::clamp(height * 0.56f, 9.0f, 11.0f); }
 
+namespace {
+// The smallest a choice's label is set to fit its place before it is cut with "…".
+constexpr float kLabelFloor = 8.0f;
+
+// The size at which `label` fits `width` points: `size`, else smaller in half points down to the
+// floor (where it may still not fit).
+float fitting_size(ui::Painter& p, std::string_view label, float size, float width) {
+  while (size > kLabelFloor && widgets::text_width(p, label, size) > width) size = std::max(kLabelFloor, size - 0.5f);
+  return size;
+}
+}  // namespace
+
 ui::Response toggle_at(const ui::Ui& ui, ui::Rect r, ui::Id id, std::string_view label, bool on, ui::Color accent) {
   ui::Response resp = ui::sense(ui, r, id);
   ui::Painter& p = ui.painter();
   const SelectedLook look = selected_look(accent);
   p.rect_filled(r, 3, on ? look.fill : resp.hovered ? palette::kControlHover : palette::kControl);
   p.rect(r, 3, on ? look.border : palette::kOutline, 1.0f);
-  widgets::text(p, r.centre(), ui::Anchor::center(), label, choice_label_size(r.height()),
+  widgets::text(p, r.centre(), ui::Anchor::center(), label,
+                fitting_size(p, label, choice_label_size(r.height()), r.width() - 6),
                 on ? look.text : resp.hovered ? palette::kText : palette::kTextDim);
   return resp;
 }
@@ -46,10 +59,14 @@ ui::Response toggle_at(const ui::Ui& ui, ui::Rect r, ui::Id id, std::string_view
 std::optional<size_t> segmented_at(const ui::Ui& ui, ui::Rect r, ui::Id id, const std::vector<std::string_view>& labels,
                                    size_t selected, ui::Color accent) {
   ui::Painter& p = ui.painter();
+  const float w = r.width() / float(std::max<size_t>(labels.size(), 1));
+  // Segments too narrow for a label even at the smallest label size make a drop-down of the same
+  // labels in the same place, so that the selected label and every other stay readable.
+  for (std::string_view label : labels)
+    if (widgets::text_width(p, label, kLabelFloor) > w - 4) return dropdown_at(ui, r, id, labels, selected);
   p.rect_filled(r, 3, palette::kWell);
   std::optional<size_t> result;
   const SelectedLook look = selected_look(accent);
-  const float w = r.width() / float(std::max<size_t>(labels.size(), 1));
   const float size = choice_label_size(r.height());
   for (size_t i = 0; i < labels.size(); ++i) {
     const ui::Rect seg{{r.min.x + float(i) * w, r.min.y}, {r.min.x + float(i + 1) * w, r.max.y}};
@@ -63,13 +80,14 @@ std::optional<size_t> segmented_at(const ui::Ui& ui, ui::Rect r, ui::Id id, cons
       p.rect_filled(shrunk(seg, 1), 2, palette::kControl);
       text = palette::kText;
     }
-    // A label wider than its segment is cut with "…" inside it rather than running into its
-    // neighbours.
-    const ui::Rect room = shrunk(seg, 4);
-    if (widgets::text_width(p, labels[i], size) > room.width())
-      widgets::text_clipped(p, room, labels[i], text, size);
+    // A label wider than its segment is set smaller, down to a legible floor, and only then cut
+    // with "…" inside it rather than running into its neighbours.
+    const ui::Rect room{{seg.min.x + 2, seg.min.y}, {seg.max.x - 2, seg.max.y}};
+    const float fit = fitting_size(p, labels[i], size, room.width());
+    if (widgets::text_width(p, labels[i], fit) > room.width())
+      widgets::text_clipped(p, room, labels[i], text, fit);
     else
-      widgets::text(p, seg.centre(), ui::Anchor::center(), labels[i], size, text);
+      widgets::text(p, seg.centre(), ui::Anchor::center(), labels[i], fit, text);
     if (resp.clicked && i != selected) result = i;
   }
   p.rect(r, 3, palette::kOutline, 1.0f);
@@ -154,7 +172,8 @@ std::optional<size_t> dropdown_at(const ui::Ui& ui, ui::Rect r, ui::Id id, const
   p.rect_filled(r, 3, resp.hovered ? palette::kControlHover : palette::kControl);
   p.rect(r, 3, palette::kOutline, 1.0f);
   const std::string_view shown = selected < labels.size() ? labels[selected] : std::string_view("\u2014");
-  widgets::text_clipped(p, {{r.min.x + 7, r.min.y}, {r.max.x - 14, r.max.y}}, shown, palette::kText, 11.0f);
+  const ui::Rect room{{r.min.x + 7, r.min.y}, {r.max.x - 14, r.max.y}};
+  widgets::text_clipped(p, room, shown, palette::kText, fitting_size(p, shown, 11.0f, room.width()));
   const float x = r.max.x - 9, cy = r.centre().y;
   p.triangle_filled({x - 3, cy - 1.5f}, {x + 3, cy - 1.5f}, {x, cy + 2.5f}, palette::kTextDim);
   return drop_list(ui, r, id, resp, labels, selected);

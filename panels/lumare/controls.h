@@ -2,6 +2,7 @@
 // The chord panel's control row: the VOICING, PLAYING and ARPEGGIATOR cards. Every control is
 // bound to a parameter of the device and changes it as a one-shot parameter change (knobs and
 // switches make their own gestures); none sends a JSON command.
+#include <algorithm>
 #include <array>
 #include <string_view>
 #include <tuple>
@@ -87,8 +88,11 @@ void lm_voicing(H& host, const ui::Ui& ui, ui::Rect rect) {
   const float lx = m + 12 + 0.55f * v + 6;
   param::toggle_param(host, ui, {{lx, cy0 + 50}, {lx + 0.45f * v - 6, cy0 + 70}}, "lead", "Lead", teal);
 
-  param::knob_fmt(host, ui, "voices", "VOICES", teal, voices_text, cx0 + 0.25f * cw, cy0 + 86, 44);
-  param::knob_fmt(host, ui, "register", "REGISTER", teal, register_text, cx0 + 0.75f * cw, cy0 + 86, 44);
+  // The two knobs sit below the row above them (which ends at cy0 + 70) with their caption and
+  // value inside the card: 44 points where the card is tall enough, smaller down to 26.
+  const float knob = std::clamp(c.max.y - cy0 - 101, 26.0f, 44.0f), ky = cy0 + 74 + knob / 2;
+  param::knob_fmt(host, ui, "voices", "VOICES", teal, voices_text, cx0 + 0.25f * cw, ky, knob);
+  param::knob_fmt(host, ui, "register", "REGISTER", teal, register_text, cx0 + 0.75f * cw, ky, knob);
 }
 
 template <host::PanelHost H>

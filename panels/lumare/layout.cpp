@@ -18,8 +18,11 @@ TopBar top_bar_layout(ui::Rect a, bool song_key_known) {
   t.mode = {{x1 - 158, y0 + 12}, {x1 - 8, y0 + 34}};
   if (wide && song_key_known) t.match = ui::Rect{{x1 - 278, y0 + 12}, {x1 - 166, y0 + 34}};
   const float E = t.match ? x1 - 286 : x1 - 166;
-  t.scale = {{E - 118, y0 + 12}, {E, y0 + 34}};
-  t.key = {{E - 178, y0 + 12}, {E - 122, y0 + 34}};
+  // Where the set name's box takes its 70-point floor, the scale drop-down gives up width so
+  // that the key's does not cover the name.
+  const float scale_w = std::clamp(E - (t.setname.max.x + 6) - 60, 60.0f, 118.0f);
+  t.scale = {{E - scale_w, y0 + 12}, {E, y0 + 34}};
+  t.key = {{E - scale_w - 60, y0 + 12}, {E - scale_w - 4, y0 + 34}};
   t.key_caption = wide;
   return t;
 }

@@ -175,9 +175,11 @@ void lm_keys(H& host, const ui::Ui& ui, ui::Rect rect, std::string_view track, L
       widgets::caps(p, {mid, y1 - 14}, ui::Anchor::center(), std::to_string(*slot % 7 + 1),
                     high ? palette::kLumareNumHigh : palette::kLumareNumLow);
     }
+    // The C's name stays above the chord name where the keys are short (at 800 x 500 it would
+    // print over it).
     if (!compact && n % 12 == 0)
-      widgets::num(p, {key.min.x + 3, top + 7 + 0.58f * (y1 - top)}, ui::Anchor::left_center(), note_name(n), 8.0f,
-                   palette::kLumareCName);
+      widgets::num(p, {key.min.x + 3, std::min(top + 7 + 0.58f * (y1 - top), y1 - 42)}, ui::Anchor::left_center(),
+                   note_name(n), 8.0f, palette::kLumareCName);
     ui.expose(fmt::format("lm_key.{}", n), key);
     const ui::Response r = ui::sense(ui, key, ui.make_id("lm_key", n));
     if (slot) lm_hold(host, r, track, st, *slot);

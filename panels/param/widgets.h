@@ -118,7 +118,8 @@ double field_param(Host& host, const ui::Ui& ui, ui::Rect& rect, std::string_vie
   const dsp::ParamSpec row = *found;
   const double value = host.model(name);
   if (!caption_text.empty()) {
-    widgets::caps(ui.painter(), {rect.min.x + 1, rect.min.y + 5}, ui::Anchor::left_center(), caption_text, palette::kTextFaint);
+    widgets::caps_within(ui.painter(), {rect.min.x + 1, rect.min.y + 5}, ui::Anchor::left_center(), caption_text,
+                         palette::kTextFaint, rect.width() - 1);
     rect.min.y += 12;
   }
   ui.expose(name, rect);

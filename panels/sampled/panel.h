@@ -55,9 +55,16 @@ void empty_card(H& host, const ui::Ui& ui, const HeaderLayout& h, ui::Rect rect,
   ui::Painter& p = ui.painter();
   const float cx = (h.L + h.R) / 2, cy = (rect.min.y + 10 + rect.max.y - 10) / 2 + 20;
   widgets::text(p, {cx, cy - 62}, ui::Anchor::center(), "No instruments installed yet", 20.0f, palette::kPendraLight, 600);
-  widgets::text(p, {cx, cy - 30}, ui::Anchor::center(),
-                "Pendra plays sampled instruments: SFZ libraries, and instruments recorded with Kestrune Orvane.", 13.0f,
-                palette::kPendraSecondary);
+  // The line is broken after its colon where the panel is narrower than the whole line.
+  constexpr std::string_view kWhat =
+      "Pendra plays sampled instruments: SFZ libraries, and instruments recorded with Kestrune Orvane.";
+  if (widgets::text_width(p, kWhat, 13.0f) <= h.R - h.L - 20) {
+    widgets::text(p, {cx, cy - 30}, ui::Anchor::center(), kWhat, 13.0f, palette::kPendraSecondary);
+  } else {
+    const size_t colon = kWhat.find(':');
+    widgets::text(p, {cx, cy - 38}, ui::Anchor::center(), kWhat.substr(0, colon + 1), 13.0f, palette::kPendraSecondary);
+    widgets::text(p, {cx, cy - 22}, ui::Anchor::center(), kWhat.substr(colon + 2), 13.0f, palette::kPendraSecondary);
+  }
   const ui::Rect button{{cx - 100, cy - 3}, {cx + 100, cy + 31}};
   const ui::Response resp = ui::sense(ui, button, ui.make_id("sm_empty_import", track));
   ui.expose("sm_empty_import", button);

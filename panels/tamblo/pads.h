@@ -28,6 +28,7 @@
 #include "panels/ui/sense.h"
 #include "panels/ui/tooltip.h"
 #include "panels/widgets/drag.h"
+#include "panels/ui/text_layout.h"
 #include "panels/widgets/text.h"
 
 namespace panels::tamblo {
@@ -59,7 +60,7 @@ struct DropSources {
 // One pad knob of `tb_row`.
 template <class H>
 void tb_knob(H& host, const ui::Ui& ui, TambloUi& s, std::string_view track, uint8_t note, size_t r,
-             std::string_view caption, float x, float y, float size, ui::Color colour) {
+             std::string_view caption, float x, float y, float size, ui::Color colour, float room = 1e9f) {
   const dsp::ParamSpec& row = dsp::tamblo::pad_row_spec(r);
   const Derived& d = s.derived;
   const double value = pad_effective(d, note)[r];
@@ -81,8 +82,14 @@ void tb_knob(H& host, const ui::Ui& ui, TambloUi& s, std::string_view track, uin
   const bool active = resp.hovered || resp.dragged;
   ui::Painter& p = ui.painter();
   ::kit::knob_draw(p, colour, active, x, y, size, float(norm_f(row, dr.shown)), float(pad_reference(r)));
-  widgets::caps(p, {x, box.max.y + 9}, ui::Anchor::center(), caption, active ? palette::kText : palette::kTextDim);
-  widgets::num(p, {x, box.max.y + 22}, ui::Anchor::center(), show(r, dr.shown), 9.5f,
+  widgets::caps_within(p, {x, box.max.y + 9}, ui::Anchor::center(), caption, active ? palette::kText : palette::kTextDim,
+                       room);
+  // The value, like the caption, is set smaller (down to 8 points) where its slot is narrow.
+  const std::string value_text = show(r, dr.shown);
+  float value_size = 9.5f;
+  while (value_size > 8.0f && ui::text_size(p.fonts(), {ui::Family::Num, value_size}, value_text).x > room)
+    value_size -= 0.5f;
+  widgets::num(p, {x, box.max.y + 22}, ui::Anchor::center(), value_text, value_size,
                active ? palette::kWhite : palette::kText);
   if (d.base.mix)
     if (auto it = d.state.pads.find(note); it != d.state.pads.end() && it->second.count(std::string(row.name)))
@@ -92,16 +99,18 @@ void tb_knob(H& host, const ui::Ui& ui, TambloUi& s, std::string_view track, uin
 }
 
 // One pad's knobs (pad row index, caption) side by side over `rect`, each in a slot of at most
-// size + 40 points, the slots centred.
+// size + 40 points, the slots centred. A slot narrower than the knob takes a knob 6 points
+// narrower than the slot (at least 20), and captions and values keep within their slots.
 template <class H>
 void tb_row(H& host, const ui::Ui& ui, TambloUi& s, ui::Rect rect, std::string_view track, uint8_t note,
             std::span<const std::pair<size_t, std::string_view>> knobs, float size, ui::Color colour) {
   const float L = rect.min.x, R = rect.max.x, T = rect.min.y;
   const float k = float(std::max<size_t>(knobs.size(), 1));
   const float u = std::min((R - L) / k, size + 40), start = L + ((R - L) - u * k) / 2;
+  const float knob = std::max(std::min(size, u - 6), 20.0f);
   for (size_t i = 0; i < knobs.size(); ++i)
-    tb_knob(host, ui, s, track, note, knobs[i].first, knobs[i].second, start + u * (float(i) + 0.5f), T + 2 + size / 2,
-            size, colour);
+    tb_knob(host, ui, s, track, note, knobs[i].first, knobs[i].second, start + u * (float(i) + 0.5f), T + 2 + knob / 2,
+            knob, colour, u - 4);
 }
 
 namespace detail {

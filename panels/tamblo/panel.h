@@ -257,8 +257,14 @@ void header(H& host, const ui::Ui& ui, TambloUi& s, std::string_view track, ui::
   }
 
   // The category and one line about the kit.
-  if (wide && d.manifest) {
-    const ui::Rect cr = widgets::caps(p, {x1, mid}, ui::Anchor::left_center(), utf8::upper(d.manifest->category), accent);
+  // The category only where it ends before the texts on the right (at 900 points it would run
+  // into the song-to-kit link).
+  const std::string category = d.manifest ? utf8::upper(d.manifest->category) : std::string();
+  const bool category_fits =
+      ui::text_size(p.fonts(), {ui::Family::Ui, widgets::kCapsSize, 400, widgets::kCapsSpacing}, category).x + x1 + 4 <=
+      limit;
+  if (wide && d.manifest && category_fits) {
+    const ui::Rect cr = widgets::caps(p, {x1, mid}, ui::Anchor::left_center(), category, accent);
     if (limit - cr.max.x > 80) {
       std::string_view about = d.manifest->about;
       if (d.state.raw) {

@@ -71,4 +71,13 @@ ui::Rect caps(ui::Painter& p, ui::Vec2 pos, ui::Anchor anchor, std::string_view 
   return ui::text_anchored(p, anchor, pos, {ui::Family::Ui, kCapsSize, 400, kCapsSpacing}, color, t);
 }
 
+ui::Rect caps_within(ui::Painter& p, ui::Vec2 pos, ui::Anchor anchor, std::string_view t, ui::Color color,
+                     float width) {
+  ui::TextStyle style{ui::Family::Ui, kCapsSize, 400, kCapsSpacing};
+  auto wide = [&] { return ui::text_size(p.fonts(), style, t).x; };
+  if (wide() > width) style.spacing = 0.0f;
+  while (wide() > width && style.size > kCapsFloor) style.size = std::max(kCapsFloor, style.size - 0.5f);
+  return ui::text_anchored(p, anchor, pos, style, color, t);
+}
+
 }  // namespace widgets

@@ -37,5 +37,13 @@ ui::Rect caps(ui::Painter& p, ui::Vec2 pos, ui::Anchor anchor, std::string_view 
 
 inline constexpr float kCapsSize = 9.5f;
 inline constexpr float kCapsSpacing = 0.9f;
+// The smallest a caption is set to fit its place.
+inline constexpr float kCapsFloor = 8.0f;
+
+// A caption that must stay within `width` points (the control it names): set as `caps` sets it
+// when it fits, else with less letter spacing, then smaller down to kCapsFloor. Answers its
+// rectangle.
+ui::Rect caps_within(ui::Painter& p, ui::Vec2 pos, ui::Anchor anchor, std::string_view text, ui::Color color,
+                     float width);
 
 }  // namespace widgets

@@ -21,6 +21,7 @@
 #include "panels/param/widgets.h"
 #include "panels/theme/palette.h"
 #include "panels/ui/sense.h"
+#include "panels/ui/text_layout.h"
 #include "panels/ui/tooltip.h"
 #include "panels/widgets/text.h"
 #include "panels/zorvik/controls.h"
@@ -146,11 +147,22 @@ void qw_filter(Host& host, const ui::Ui& ui, ui::Rect rect, const model::Plugin&
     }
     return;
   }
-  rk(host, ui, model, "cutoff", "CUTOFF", palette::kZorvikOrange, {x + 0.5f * w, y}, 54, float(norm(*rc, s.cutoff)), live);
-  rk(host, ui, model, "resonance", "RESONANCE", palette::kZorvikOrange, {x + 1.5f * w, y}, 54, 0.0f, false);
-  rk(host, ui, model, "env_amount", "ENV AMT", palette::kZorvikLamp, {x + 2.5f * w, y + 6}, 40, 0.0f, false);
-  rk(host, ui, model, "drive", "DRIVE", palette::kZorvikLamp, {x + 3.5f * w, y + 6}, 40, 0.0f, false);
-  rk(host, ui, model, "filter_velocity", "VEL", palette::kZorvikLamp, {x + 4.5f * w, y + 6}, 40, 0.0f, false);
+  // The five knobs share 0.68 of the card in equal slots. Where a slot is narrower than a knob,
+  // the knobs shrink to the slot (less a small gap), and where the long captions would meet,
+  // resonance and envelope amount take the short captions of the medium layout.
+  const float big = std::min(54.0f, w - 4), small = std::min(40.0f, w - 4);
+  const float dy = big == 54.0f && small == 40.0f ? 6.0f : (big - small) / 2;
+  const ui::TextStyle caps_style{ui::Family::Ui, widgets::kCapsSize, 400, widgets::kCapsSpacing};
+  const bool long_captions = ui::text_size(p.fonts(), caps_style, "RESONANCE").x / 2 +
+                                 ui::text_size(p.fonts(), caps_style, "CUTOFF").x / 2 + 6 <=
+                             w;
+  rk(host, ui, model, "cutoff", "CUTOFF", palette::kZorvikOrange, {x + 0.5f * w, y}, big, float(norm(*rc, s.cutoff)), live);
+  rk(host, ui, model, "resonance", long_captions ? "RESONANCE" : "RES", palette::kZorvikOrange, {x + 1.5f * w, y}, big,
+     0.0f, false);
+  rk(host, ui, model, "env_amount", long_captions ? "ENV AMT" : "ENV", palette::kZorvikLamp, {x + 2.5f * w, y + dy},
+     small, 0.0f, false);
+  rk(host, ui, model, "drive", "DRIVE", palette::kZorvikLamp, {x + 3.5f * w, y + dy}, small, 0.0f, false);
+  rk(host, ui, model, "filter_velocity", "VEL", palette::kZorvikLamp, {x + 4.5f * w, y + dy}, small, 0.0f, false);
   const float x0 = x + 0.68f * C.width() + 8;
   widgets::caps(p, {x0, y - 30}, ui::Anchor::left_center(), "SLOPE dB/OCT", palette::kZorvikDim);
   rseg(host, ui, {{x0, y - 22}, {C.max.x, y - 2}}, model, "slope", kSlopeLabels, palette::kZorvikOrange);

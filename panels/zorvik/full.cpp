@@ -17,8 +17,11 @@ FullUpper full_upper(ui::Rect b, bool seq_wide) {
   const float W = b.width(), H = b.height();
   FullUpper u;
   u.y1 = b.min.y + (seq_wide ? std::max(0.44f * H, 300.0f) : std::max(0.56f * H, 330.0f));
-  const float wo = std::clamp(0.25f * W, 300.0f, 380.0f);
-  const float wf = std::max(W - kControlW - wo - kMixerW - kOutputW - 4 * kGap, 240.0f);
+  // Below 1000 points the oscillators give up width first, down to the 240 their card takes in
+  // the medium layout, so that the five columns end inside the body from kMinFullWidth on.
+  const float fixed = kControlW + kMixerW + kOutputW + 4 * kGap;
+  const float wo = std::min(std::clamp(0.25f * W, 300.0f, 380.0f), std::max(W - fixed - 240, 240.0f));
+  const float wf = std::max(W - fixed - wo, 240.0f);
   float x = b.min.x;
   auto column = [&](float w) {
     const ui::Rect r{{x, b.min.y}, {x + w, u.y1}};

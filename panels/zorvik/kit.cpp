@@ -236,9 +236,15 @@ ui::Response lamp_at(const ui::Ui& ui, ui::Rect r, ui::Id id, std::string_view l
   } else {
     p.circle_filled(dot, 2.8f, palette::kZorvikUnlit);
   }
-  if (!label.empty())
-    widgets::text(p, {r.min.x + 17, r.centre().y}, ui::Anchor::left_center(), label, 10.5f,
+  if (!label.empty()) {
+    // A label longer than the lamp's room is set smaller, down to 8 points, so that it ends
+    // inside the lamp's edge.
+    const float room = r.max.x - 3 - (r.min.x + 17);
+    float size = 10.5f;
+    while (size > 8.0f && widgets::text_width(p, label, size) > room) size -= 0.5f;
+    widgets::text(p, {r.min.x + 17, r.centre().y}, ui::Anchor::left_center(), label, size,
                   on ? palette::kZorvikBright : palette::kZorvikQuiet);
+  }
   return resp;
 }
 

@@ -44,7 +44,9 @@ OscLayout osc_layout(ui::Rect c, size_t i) {
   l.picture = {{c.min.x, l.top}, {c.min.x + pw, l.top + l.h}};
   l.x0 = c.min.x + pw + 10;
   l.cw = (c.max.x - l.x0) / kOscRows[i].columns;
-  l.knob = std::clamp(0.52f * (l.h - 19), 26.0f, 40.0f);
+  // The knob follows the row's height, and no more than its column's width less 4 points so that
+  // neighbouring knobs do not meet in a narrow card (down to 22).
+  l.knob = std::max(std::min(std::clamp(0.52f * (l.h - 19), 26.0f, 40.0f), l.cw - 4), 22.0f);
   l.y = l.top + 19 + 0.42f * (l.h - 19);
   return l;
 }

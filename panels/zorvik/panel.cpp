@@ -53,9 +53,9 @@ ui::Rect body_rect(ui::Rect rect) { return {{rect.min.x + 10, rect.min.y + 52}, 
 BodyKind body_kind(bool browser_open, ui::Rect body) {
   const float w = body.width(), h = body.height();
   if (browser_open) return BodyKind::browser;
-  // The full view's five columns need 1000 points; a narrower body takes the smaller layouts so
-  // that no card lands past the body's right edge.
-  if (h >= 390 && w >= 1000) return BodyKind::full;
+  // The full view's five columns need kMinFullWidth points; a narrower body takes the smaller
+  // layouts so that no card lands past the body's right edge.
+  if (h >= 390 && w >= kMinFullWidth) return BodyKind::full;
   return w >= 900 ? BodyKind::medium : BodyKind::compact;
 }
 

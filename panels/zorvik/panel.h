@@ -70,8 +70,10 @@ inline float preset_button_width(float w) { return std::min(0.26f * w, 250.0f); 
 // ---- the body ----
 
 enum class BodyKind { browser, full, medium, compact };
+// The narrowest body the full view's five columns fit (the oscillators and the filter at 240).
+inline constexpr float kMinFullWidth = 940.0f;
 // What fills `body`: the browser while open; the full view from a height of 390 when the body is
-// wide enough for its five columns (1000 points); else the medium layout from a width of 900;
+// wide enough for its five columns (kMinFullWidth); else the medium layout from a width of 900;
 // else the compact layout.
 BodyKind body_kind(bool browser_open, ui::Rect body);
 ui::Rect body_rect(ui::Rect rect);

@@ -372,7 +372,8 @@ void qw_pattern(Host& host, const ui::Ui& ui, ui::Rect r, const model::Plugin& m
   if (std::optional<size_t> k = seg(ui, tabs, "qw_ptab", kPatternTabs, st.pattern_tab ? 1 : 0)) st.pattern_tab = *k == 1;
   if (pattern_word(tap, dsp::zorvik::synth::kWordGenRunning) > 0.5f)
     widgets::caps(p, {r.min.x + 252, r.min.y + 14}, ui::Anchor::left_center(), "RUNNING", kPatternAccent);
-  const ui::Rect on{{r.max.x - 74, r.min.y + 4}, {r.max.x - 10, r.min.y + 24}};
+  // On a card too narrow for the lamp's 64 points beside the tabs, the lamp starts after them.
+  const ui::Rect on{{std::max(r.max.x - 74, tabs.max.x + 6), r.min.y + 4}, {r.max.x - 10, r.min.y + 24}};
   rlamp(host, ui, on, model, st.pattern_tab ? "seq_on" : "arp_on", "ON", kPatternAccent);
   if (st.pattern_tab && r.width() > 520) {
     const ui::Rect wide{{on.min.x - 70, on.min.y}, {on.max.x - 70, on.max.y}};

@@ -441,12 +441,14 @@ int cmd_gui(const Args& args) {
   std::vector<SetOpt> sets;
   std::vector<NoteOpt> notes;
   int frames = 30, cycles = 0, editors = 1;
+  std::string layout;  // --layout: where the last frame's control rectangles and text boxes go
   unsigned pending_mods = 0;  // --with: the modifiers of the next action
   bool offscreen = false, host_first = false;
   for (const Opt& o : args.opts) {
     const std::string& a = o.name;
     const size_t actions_before = actions.size();
     if (a == "--png") png = o.value;
+    else if (a == "--layout") layout = o.value;
     else if (a == "--frames") frames = int(integer(o.value, "--frames", 1, 100000));
     else if (a == "--size") size = parse_pair(o.value, 'x', "--size", 1, 16384);
     else if (a == "--drag") actions.push_back(drag_action(o.value));
@@ -542,6 +544,18 @@ int cmd_gui(const Args& args) {
     gui->set_size(p, w, h);
   }
   gui->get_size(p, &w, &h);
+  if (!layout.empty()) {
+    if (!test || !test->record_texts || !test->layout_json) fail("the editor cannot report its layout");
+    test->record_texts(p, true);
+  }
+  // The layout of the last frame drawn, written before the editor closes.
+  auto write_layout = [&] {
+    if (layout.empty()) return;
+    std::vector<char> buf(test->layout_json(p, nullptr, 0));
+    if (buf.empty()) fail("the editor reported no layout");
+    test->layout_json(p, buf.data(), uint32_t(buf.size()));
+    write_file(layout, std::string(buf.data()) + "\n");
+  };
 
   if (offscreen) {
     // No window: the module renders the editor's frames on surfaceless EGL into the PNG. The
@@ -550,6 +564,7 @@ int cmd_gui(const Args& args) {
     const bool active = p->activate(p, 48000.0, 1, 800);
     const bool ok = test && test->render_png && test->render_png(p, png.c_str(), uint32_t(frames));
     if (active) p->deactivate(p);
+    if (ok) write_layout();
     gui->destroy(p);
     finish();
     if (!ok) fail("cannot render the editor into " + png);
@@ -814,6 +829,7 @@ int cmd_gui(const Args& args) {
   XSync(d, False);
   own_events();
   const bool shot = write_screenshot(d, parent, int(w), int(h), png);
+  write_layout();
   json dropped = nullptr;
   const bool any_drop = std::any_of(actions.begin(), actions.end(), [](const Action& a) { return a.kind == Action::Drop; });
   if (any_drop && test && test->pending_drop) {

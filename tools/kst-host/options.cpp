@@ -51,6 +51,7 @@ constexpr Spec kSpecs[] = {
     {"--then", "NAME=ARGS_JSON", kCommand, "after the wait, run a second command and print its answer under \"then\""},
     {"--wait", "S", kCommand, "wait up to S seconds for work the command started, installs and loads included (default 10)"},
     {"--png", "OUT.png", kGui, "screenshot of the editor after the last frame"},
+    {"--layout", "OUT.json", kGui, "the last frame's control rectangles by name and the boxes of its texts, as JSON"},
     {"--frames", "N", kGui, "frames to draw (default 30)"},
     {"--size", "WxH", kGui, "editor size in pixels"},
     {"--click", "X:Y", kGui, "click at a point (press and release over two frames)"},

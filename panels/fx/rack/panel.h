@@ -125,11 +125,16 @@ void rack_fx_panel(Fx<H>& fx, const ui::Ui& ui, ui::Rect rect, const model::Plug
     const std::vector<std::string_view> labels = segment_labels(row);
     if (!labels.empty()) {
       const float w = std::fmin(c.width() - 80, 86.0f * float(labels.size()));
-      const ui::Rect r{{c.min.x + 78, y}, {c.min.x + 78 + w, y + 22}};
+      // Where a label would not fit its segment even at the smallest label size, the choice is a
+      // drop-down of the same labels, so that every label and the selected one stay readable.
+      float widest = 0;
+      for (std::string_view label : labels) widest = std::fmax(widest, widgets::text_width(p, label, 8.0f));
+      const bool fits = widest + 4 <= w / float(labels.size());
+      const ui::Rect r{{c.min.x + 78, y}, {c.min.x + 78 + (fits ? w : std::fmin(w, 120.0f)), y + 22}};
       ui.expose(row.name, r);
       const size_t at = segment_of(row, host.model(row.name));
-      if (auto pick = kit::segmented(ui, r, std::tuple("rack_seg", std::string_view(model.instance_id), row.name),
-                                     labels, at, accent))
+      const auto id = std::tuple("rack_seg", std::string_view(model.instance_id), row.name);
+      if (auto pick = fits ? kit::segmented(ui, r, id, labels, at, accent) : kit::dropdown(ui, r, id, labels, at))
         fx.fx_send(nlohmann::json{{std::string(row.name), segment_value(row, *pick)}});
     } else {
       ui::Rect r{{c.min.x + 78, y}, {c.min.x + 148, y + 22}};

@@ -136,7 +136,11 @@ void shifter(ui::Painter& p, const ViewIn& in, ui::Rect pr) {
   for (int k = 0; k <= 6; ++k) {
     const float x = pr.min.x + pr.width() * float(k) / 6;
     p.line({x, g.min.y}, {x, g.max.y}, palette::kGridMinor, 1.0f);
-    widgets::num(p, {x + 3, g.max.y - 8}, ui::Anchor::left_center(), kit::fmt_hz(400.0 * k), 9, palette::kTextFaint);
+    // The last label, on the right edge, ends at its line so that it is not cut by the edge.
+    if (k < 6)
+      widgets::num(p, {x + 3, g.max.y - 8}, ui::Anchor::left_center(), kit::fmt_hz(400.0 * k), 9, palette::kTextFaint);
+    else
+      widgets::num(p, {x - 3, g.max.y - 8}, ui::Anchor::right_center(), kit::fmt_hz(400.0 * k), 9, palette::kTextFaint);
   }
   auto output = [&](float f, float h) {
     if (!(f > 0 && f < 2400)) return;

@@ -35,13 +35,15 @@ ControlLayout control_layout(const Layout& l) {
   // The lower section: five knob cells centred, then the fields along the bottom.
   const float cell = std::min((l.R - l.L) / 5, l.K + 96);
   for (size_t k = 0; k < 5; ++k) c.knobs[k] = {(l.L + l.R) / 2 + (float(k) - 2) * cell, l.yL + 10 + l.K / 2};
-  const float f = (l.R - l.L - 24) / 12.4f;
+  // Eleven fields and the formant switch share the row; the switch takes two fields' width
+  // (rather than 1.4) so that "Formant follows pitch" fits inside it.
+  const float f = (l.R - l.L - 24) / 13.0f;
   for (size_t j = 0; j < 11; ++j) {
     const float x0 = l.L + 12 + float(j) * f;
     c.fields[j] = {{x0, l.B - 42}, {x0 + f - 6, l.B - 10}};
   }
   const float x0 = l.L + 12 + 11 * f;
-  c.formant = {{x0, l.B - 30}, {x0 + 1.4f * f - 6, l.B - 10}};
+  c.formant = {{x0, l.B - 30}, {x0 + 2 * f - 6, l.B - 10}};
   return c;
 }
 

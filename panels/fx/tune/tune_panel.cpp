@@ -59,10 +59,12 @@ void lanes(ui::Painter& p, const Layout& l, const Map& m, const Inputs& in, floa
     p.line({l.Xp, yl}, {P.max.x, yl}, palette::kGridMinor, 1);
     p.rect_filled({{l.L + 1, top + 0.5f}, {l.Xp - 2, bottom - 0.5f}}, 0, black_key(pc) ? kKeyBlack : kKeyWhite);
     const float centre = (top + bottom) / 2;
-    if (state != 0 && m.s >= 9 && centre > l.T + 26) {
+    // A lane the plot's edge cuts through shows no name: half a name would be cut by the edge.
+    const float name_size = std::clamp(0.72f * m.s, 7.5f, 9.5f);
+    const bool whole = centre - name_size / 2 >= P.min.y && centre + name_size / 2 <= P.max.y;
+    if (state != 0 && m.s >= 9 && centre > l.T + 26 && whole) {
       const Color c = tonic ? in.accent : black_key(pc) ? palette::kTextDim : kNameWhite;
-      widgets::text(p, {l.Xp - 5, centre}, Anchor::right_center(), note_name(k), std::clamp(0.72f * m.s, 7.5f, 9.5f),
-                    c);
+      widgets::text(p, {l.Xp - 5, centre}, Anchor::right_center(), note_name(k), name_size, c);
     }
   }
 }

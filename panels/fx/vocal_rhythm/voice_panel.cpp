@@ -1,5 +1,7 @@
 #include "panels/fx/vocal_rhythm/voice_panel.h"
 
+#include <algorithm>
+
 #include "engine/dsp/tune/scale.h"
 #include "engine/util/utf8.h"
 #include "panels/kitx/freq_axis.h"
@@ -79,8 +81,10 @@ void note_grid(ui::Painter& p, const PitchPlot& m) {
     const float y = std::round(m.y(float(k))) + 0.5f;
     p.line({m.plot.min.x, y}, {m.plot.max.x, y}, pc == 0 ? palette::kLine : palette::kGridMinor, 1);
     const bool named = pc == 0 || (m.range.span < 20 && (pc == 2 || pc == 4));
+    // A name on a line at the plot's top or bottom edge stays whole inside the plot.
+    const float yn = std::clamp(y, m.P.min.y + 5, m.P.max.y - 5);
     if (named)
-      widgets::num(p, {m.P.min.x + 4, y}, ui::Anchor::left_center(), note_name(float(k)), 8,
+      widgets::num(p, {m.P.min.x + 4, yn}, ui::Anchor::left_center(), note_name(float(k)), 8,
                    pc == 0 ? palette::kTextDim : palette::kTextFaint);
   }
 }

@@ -559,12 +559,13 @@ TEST(FxTunePanel, TheControlsTakeTheirPlacesAtBothWidths) {
   const float knob_x[] = {126, 268, 410, 552, 694};
   for (size_t k = 0; k < 5; ++k) EXPECT_EQ(c.knobs[k], (ui::Vec2{knob_x[k], 369})) << k;
   for (size_t j = 0; j < 11; ++j) {
-    EXPECT_NEAR(c.fields[j].min.x, 24 + 62.258f * float(j), 1e-2) << j;
-    EXPECT_NEAR(c.fields[j].width(), 56.258f, 1e-2) << j;
+    // The fields give the formant switch two of thirteen shares, so that its label fits it.
+    EXPECT_NEAR(c.fields[j].min.x, 24 + 59.3846f * float(j), 1e-2) << j;
+    EXPECT_NEAR(c.fields[j].width(), 53.3846f, 1e-2) << j;
     EXPECT_EQ(c.fields[j].min.y, 426);
     EXPECT_EQ(c.fields[j].max.y, 458);
   }
-  EXPECT_NEAR(c.formant.min.x, 708.84f, 1e-2);
+  EXPECT_NEAR(c.formant.min.x, 677.231f, 1e-2);
   EXPECT_NEAR(c.formant.max.x, 790.0f, 1e-2);
   EXPECT_EQ(c.formant.min.y, 438);
 

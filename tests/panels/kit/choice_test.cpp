@@ -100,22 +100,27 @@ TEST(Choice, ClickingTheSelectedSegmentGivesNothingAndAnotherGivesItsIndex) {
   EXPECT_EQ(got, 2u);
 }
 
-// A label wider than its segment (less 4 points a side) is cut with an ellipsis instead of
-// running into its neighbour; labels that fit are drawn whole.
-TEST(Choice, ALabelWiderThanItsSegmentIsCutWithAnEllipsis) {
+// A label wider than its segment (less 2 points a side) is set smaller, down to 8 points, and
+// drawn whole when it then fits; segments too narrow for a label even at 8 points make a
+// drop-down of the same labels showing the selected one, so that no label is cut to a stub.
+TEST(Choice, ALabelWiderThanItsSegmentIsSetSmallerOrTheChoiceBecomesADropDown) {
   rig::Rig r;
-  const std::string lng = "a label far too long for a thirty point segment";
   r.frame({}, [&](const ui::Ui& u) {
-    kit::segmented(u, Rect{{10, 10}, {100, 32}}, "cut", std::vector<std::string>{"A", lng, "C"}, 0, kAccent);
+    kit::segmented(u, Rect{{10, 10}, {100, 32}}, "fit", std::vector<std::string>{"A", "Stereo", "C"}, 0, kAccent);
   });
   auto texts = r.of(Shape::Kind::Text);
   ASSERT_EQ(texts.size(), 3u);
-  EXPECT_EQ(texts[0].text, "A");
-  EXPECT_EQ(texts[2].text, "C");
-  const std::string& cut = texts[1].text;
-  EXPECT_LT(cut.size(), lng.size());
-  EXPECT_TRUE(cut.ends_with("\xE2\x80\xA6")) << cut;
-  EXPECT_TRUE(lng.starts_with(cut.substr(0, cut.size() - 3))) << cut;
+  EXPECT_EQ(texts[1].text, "Stereo");
+  EXPECT_LT(texts[1].size, kit::choice_label_size(22));
+  EXPECT_GE(texts[1].size, 8.0f);
+
+  const std::string lng = "a label far too long for a thirty point segment";
+  r.frame({}, [&](const ui::Ui& u) {
+    kit::segmented(u, Rect{{10, 10}, {100, 32}}, "cut", std::vector<std::string>{"A", lng, "C"}, 2, kAccent);
+  });
+  texts = r.of(Shape::Kind::Text);
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_EQ(texts[0].text, "C");
 }
 
 TEST(Choice, ASegmentedControlWithoutItemsDrawsOnlyItsFrame) {

@@ -51,8 +51,11 @@ TEST(LumareControls, TheCardsGeometryAndTheVeil) {
   const float cx0 = 16, cy0 = 355.52f, cw = 392.48f - 8 - 16;
   const ui::Rect voices = r.exposed.at("voices"), reg = r.exposed.at("register");
   EXPECT_NEAR(voices.centre().x, cx0 + 0.25f * cw, 1e-3);
-  EXPECT_NEAR(voices.centre().y, cy0 + 86, 1e-3);
-  EXPECT_NEAR(voices.width(), 44, 1e-3);
+  // The knobs sit below the COMPLEXITY and ON TOP row (its bottom at cy0 + 70), 26 to 44 wide.
+  EXPECT_GE(voices.min.y, cy0 + 72);
+  EXPECT_GE(voices.width(), 26);
+  EXPECT_LE(voices.width(), 44);
+  EXPECT_EQ(voices.centre().y, reg.centre().y);
   EXPECT_NEAR(reg.centre().x, cx0 + 0.75f * cw, 1e-3);
   // The veil over the arpeggiator's controls while it is off.
   const ui::Shape* veil = nullptr;

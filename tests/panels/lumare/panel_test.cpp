@@ -39,8 +39,13 @@ TEST(LumareTopBar, Geometry) {
   EXPECT_TRUE(at.key_caption);
   EXPECT_EQ(at.reserved, 496);
   EXPECT_FLOAT_EQ(at.setname.width(), 140);  // clamp(0.17 W, 140, 220)
-  // The set box keeps at least 70 points.
+  // The set box keeps at least 70 points; at 480 wide the scale drop-down gives up width so that
+  // the key's starts after the set box.
   EXPECT_FLOAT_EQ(lumare::top_bar_layout(area(400, 300), false).setname.width(), 70);
+  const lumare::TopBar small = lumare::top_bar_layout(area(480, 300), false);
+  EXPECT_GE(small.key.min.x, small.setname.max.x + 4);
+  EXPECT_EQ(small.scale.max.x, 314);
+  EXPECT_GE(small.scale.min.x, small.key.max.x + 4);
 
   const lumare::TopBar matched = lumare::top_bar_layout(area(1100, 720), true);
   ASSERT_TRUE(matched.match);

@@ -159,12 +159,13 @@ TEST(TambloSettingsCard, GridAndGroups) {
   }
   same(b.at("tb_choke"), 889.6f, 522.59f, 994.28f, 542.59f);
 
-  // Row 3: the compressor's five knobs of 36 on units of 38.3 from 653.6, the meter after them.
+  // Row 3: the compressor's five knobs on units of 38.3 from 653.6, the meter after them; a knob
+  // of 36 would leave its caption no room, so each is 6 points narrower than its unit.
   const float v = 38.3f;
   for (size_t i = 0; i < 5; ++i) {
     const ui::Rect box = b.at(fmt::format("tb_knob:36:{}", r::comp_threshold_db + i));
     EXPECT_NEAR(box.centre().x, 653.6f + v * (float(i) + 0.5f), 0.01f);
-    EXPECT_NEAR(box.width(), 36.0f, 0.01f);
+    EXPECT_NEAR(box.width(), v - 6, 0.01f);
   }
   const float knob_top = 598.29f + 14 + (119.71f - 84) * 0.4f;
   same(g.meter, 653.6f + 5 * v + 4, knob_top - 2, 653.6f + 5 * v + 12, knob_top + 44, 0.02f);
@@ -324,8 +325,9 @@ TEST(TambloSettingsCard, NarrowEditorKeepsItsLimits) {
   EXPECT_EQ(n.k2, 24.0f);
   EXPECT_EQ(n.v, 1.0f);
   EXPECT_EQ(n.we, 180.0f);
-  EXPECT_NEAR(b.at("tb_knob:36:0").width(), 26.0f, 0.01f);
-  EXPECT_NEAR(b.at("tb_knob:36:30").width(), 24.0f, 0.01f) << "0.9 × 26 below 24";
+  // Units of 1 point: the knobs keep their 20-point floor.
+  EXPECT_NEAR(b.at("tb_knob:36:0").width(), 20.0f, 0.01f);
+  EXPECT_NEAR(b.at("tb_knob:36:30").width(), 20.0f, 0.01f);
 }
 
 TEST(TambloSettingsCard, RawVeilsRowThree) {

@@ -78,11 +78,20 @@ TEST(ZorvikFull, ABodyOf1240By690SplitsIntoItsTwoBands) {
   EXPECT_NEAR(wide.pattern.width(), 1240 - 372 - 8, 1e-3);
 }
 
-TEST(ZorvikFull, ANarrowBodyKeepsTheFilterAtItsFloorAndTheOutputRunsPastTheEdge) {
+TEST(ZorvikFull, ANarrowBodyNarrowsTheOscillatorsThenKeepsTheFilterAtItsFloor) {
+  // From 940 (the narrowest full view) the five columns end inside the body.
+  const zorvik::FullUpper at = zorvik::full_upper({{0, 0}, {940, 600}}, false);
+  EXPECT_FLOAT_EQ(at.filter.width(), 240);
+  EXPECT_FLOAT_EQ(at.oscillators.width(), 240);
+  EXPECT_FLOAT_EQ(at.output.max.x, 940);
+  const zorvik::FullUpper mid = zorvik::full_upper({{0, 0}, {1000, 600}}, false);
+  EXPECT_FLOAT_EQ(mid.oscillators.width(), 300);
+  EXPECT_FLOAT_EQ(mid.filter.width(), 240);
+  EXPECT_FLOAT_EQ(mid.output.max.x, 1000);
+  // Narrower than that (a body the editor hands the medium layout) the filter keeps its floor.
   const zorvik::FullUpper u = zorvik::full_upper({{0, 0}, {900, 600}}, false);
   EXPECT_FLOAT_EQ(u.filter.width(), 240);
-  EXPECT_FLOAT_EQ(u.oscillators.width(), 300);
-  EXPECT_GT(u.output.max.x, 900);
+  EXPECT_FLOAT_EQ(u.oscillators.width(), 240);
   EXPECT_FLOAT_EQ(u.output.width(), 150);
 }
 

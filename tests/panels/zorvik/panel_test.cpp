@@ -103,7 +103,7 @@ TEST(ZorvikPanel, TheBodyTakesTheFullMediumOrCompactLayoutAtItsThresholds) {
     bool browser;
     K kind;
   } cases[] = {{1100, 390, false, K::full},   {1100, 389, false, K::medium}, {900, 389, false, K::medium},
-               {899, 389, false, K::compact}, {1000, 390, false, K::full},   {999, 390, false, K::medium},
+               {899, 389, false, K::compact}, {940, 390, false, K::full},    {939, 390, false, K::medium},
                {899, 500, false, K::compact}, {1100, 640, true, K::browser}};
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.w << " x " << c.h);
