@@ -69,20 +69,14 @@ Editor::Editor(EditorConfig cfg) : cfg_(std::move(cfg)) {
   theme::apply(ctx_);
   ImGui::SetCurrentContext(ctx_);
   ImGuiIO& io = ImGui::GetIO();
-  for (int k = 0; k < int(Key::Count); ++k) io.KeyMap[k] = k;  // ImGuiKey_ order matches up to Escape
-  io.KeyMap[ImGuiKey_Tab] = int(Key::Tab);
-  io.KeyMap[ImGuiKey_LeftArrow] = int(Key::Left);
-  io.KeyMap[ImGuiKey_RightArrow] = int(Key::Right);
-  io.KeyMap[ImGuiKey_UpArrow] = int(Key::Up);
-  io.KeyMap[ImGuiKey_DownArrow] = int(Key::Down);
-  io.KeyMap[ImGuiKey_PageUp] = int(Key::PageUp);
-  io.KeyMap[ImGuiKey_PageDown] = int(Key::PageDown);
-  io.KeyMap[ImGuiKey_Home] = int(Key::Home);
-  io.KeyMap[ImGuiKey_End] = int(Key::End);
-  io.KeyMap[ImGuiKey_Delete] = int(Key::Delete);
-  io.KeyMap[ImGuiKey_Backspace] = int(Key::Backspace);
-  io.KeyMap[ImGuiKey_Enter] = int(Key::Enter);
-  io.KeyMap[ImGuiKey_Escape] = int(Key::Escape);
+  static constexpr std::pair<ImGuiKey_, Key> kMap[] = {
+      {ImGuiKey_Tab, Key::Tab},           {ImGuiKey_LeftArrow, Key::Left},   {ImGuiKey_RightArrow, Key::Right},
+      {ImGuiKey_UpArrow, Key::Up},        {ImGuiKey_DownArrow, Key::Down},   {ImGuiKey_PageUp, Key::PageUp},
+      {ImGuiKey_PageDown, Key::PageDown}, {ImGuiKey_Home, Key::Home},        {ImGuiKey_End, Key::End},
+      {ImGuiKey_Delete, Key::Delete},     {ImGuiKey_Backspace, Key::Backspace}, {ImGuiKey_Enter, Key::Enter},
+      {ImGuiKey_Escape, Key::Escape},     {ImGuiKey_Space, Key::Space}};
+  for (int k = 0; k < ImGuiKey_COUNT; ++k) io.KeyMap[k] = -1;
+  for (const auto& [imgui_key, key] : kMap) io.KeyMap[imgui_key] = int(key);
   io.BackendPlatformName = "kestrune-editor";
   ImGui::SetCurrentContext(prev);
   range_ = sizes(cfg_.device_id, panel_ ? panel_->size() : std::nullopt);
@@ -138,7 +132,17 @@ const ImDrawData& Editor::frame(double now, const ViewInput& in, float scale) {
   io.DisplayFramebufferScale = {scale, scale};
   io.DeltaTime = float(dt > 0 ? dt : 1.0 / 60.0);
   ui::feed_pointer(io, in);
+  // Keyboard focus: while no text field holds the keyboard, Tab moves the focus through the
+  // panel's focusable widgets (and is hidden from the toolkit, which would send it to a text
+  // field), Space and Return activate the focused one and Escape lets the keyboard go.
+  const auto pressed = [&](Key k) { return in.keys[size_t(k)] && !keys_down_[size_t(k)]; };
+  const bool typing = io.WantTextInput;
+  const bool tab = !typing && !in.ctrl && !in.alt && pressed(Key::Tab);
+  focus_.begin(tab ? (in.shift ? -1 : 1) : 0, !typing && (pressed(Key::Space) || pressed(Key::Enter)),
+               !typing && pressed(Key::Escape));
+  keys_down_ = in.keys;
   for (int k = 0; k < int(Key::Count); ++k) io.KeysDown[k] = in.keys[size_t(k)];
+  if (!typing) io.KeysDown[size_t(Key::Tab)] = false;
   for (char32_t c : in.text) io.AddInputCharacter(unsigned(c));
   ImGui::NewFrame();
   ImGui::SetNextWindowPos({0, 0});
@@ -177,8 +181,9 @@ const ImDrawData& Editor::frame(double now, const ViewInput& in, float scale) {
       panel_->delete_key(*host_);
   }
   footer(u, {{0, panel_rect.max.y}, {size_.x, size_.y}});
+  focus_.end();
   cursor_ = ui::wanted_cursor();
-  wants_keys_ = io.WantCaptureKeyboard || io.WantTextInput;
+  wants_keys_ = io.WantCaptureKeyboard || io.WantTextInput || focus_.focused();
 
   // 10-11. the gesture sweep and the flush request
   host_->end_frame(ImGui::GetActiveID() != 0);

@@ -17,6 +17,7 @@
 #include "clap-plugins/gui/sizes.h"
 #include "clap-plugins/plugin/editor.h"
 #include "panels/ui/cursor.h"
+#include "panels/ui/focus.h"
 #include "panels/ui/fonts.h"
 #include "panels/ui/memory.h"
 #include "panels/ui/scroll.h"
@@ -28,7 +29,9 @@ struct ImFontAtlas;
 namespace gui::editor {
 
 // Keys the panels read (Ctrl stands in for Command).
-enum class Key : uint8_t { Tab, Left, Right, Up, Down, PageUp, PageDown, Home, End, Delete, Backspace, Enter, Escape, Count };
+enum class Key : uint8_t {
+  Tab, Left, Right, Up, Down, PageUp, PageDown, Home, End, Delete, Backspace, Enter, Escape, Space, Count
+};
 
 // The input of one frame as the view collected it.
 struct ViewInput {
@@ -109,9 +112,12 @@ class Editor final : public plugin::Editor {
     texts_.clear();
   }
   const std::vector<TextBox>& texts() const { return texts_; }
-  // Whether the last frame's panel took the keyboard (a text field has focus); keys it does not
-  // take are passed on to the host, so host shortcuts keep working.
+  // Whether the last frame's panel took the keyboard (a text field or a focused widget has it);
+  // keys it does not take are passed on to the host, so host shortcuts keep working.
   bool wants_keys() const { return wants_keys_; }
+  // Whether a Tab press is the editor's: it moves the keyboard focus while the panel draws
+  // anything that can take it, and belongs to the host otherwise.
+  bool takes_tab() const { return wants_keys_ || focus_.any(); }
 
   // Ends open gestures, flushes note-offs, forces the edit pump, stops workers. Idempotent;
   // the destructor calls it.
@@ -127,6 +133,8 @@ class Editor final : public plugin::Editor {
   ImGuiContext* ctx_ = nullptr;
   ui::Memory memory_;
   ui::ScrollSmoother scroll_;
+  ui::FocusChain focus_;
+  std::array<bool, size_t(Key::Count)> keys_down_{};  // the last frame's keys, for presses
   SizeRange range_;
   ui::Vec2 size_;
   std::optional<double> start_, last_;

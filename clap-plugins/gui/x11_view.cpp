@@ -186,7 +186,7 @@ struct X11View::Impl {
   void key(KeySym sym, bool down) {
     auto set = [&](Key k) { in.keys[size_t(k)] = down; };
     switch (sym) {
-      case XK_Tab: set(Key::Tab); break;
+      case XK_Tab: case XK_ISO_Left_Tab: set(Key::Tab); break;  // Shift+Tab is the latter
       case XK_Left: set(Key::Left); break;
       case XK_Right: set(Key::Right); break;
       case XK_Up: set(Key::Up); break;
@@ -199,6 +199,7 @@ struct X11View::Impl {
       case XK_BackSpace: set(Key::Backspace); break;
       case XK_Return: case XK_KP_Enter: set(Key::Enter); break;
       case XK_Escape: set(Key::Escape); break;
+      case XK_space: set(Key::Space); break;
       default: break;
     }
   }
@@ -344,8 +345,10 @@ struct X11View::Impl {
         const int n = XLookupString(&e.xkey, buf, sizeof buf, &sym, nullptr);
         modifiers(e.xkey.state);
         key(sym, e.type == KeyPress);
-        if (!editor->wants_keys() && !e.xkey.send_event) {
-          // Not a text field's key: the host's window gets it too (its shortcuts keep working).
+        const bool tab = sym == XK_Tab || sym == XK_ISO_Left_Tab;
+        if (!editor->wants_keys() && !(tab && editor->takes_tab()) && !e.xkey.send_event) {
+          // Not a key of a text field or a focused widget: the host's window gets it too (its
+          // shortcuts keep working).
           XEvent copy = e;
           copy.xkey.window = parent;
           XSendEvent(dpy, parent, True, e.type == KeyPress ? KeyPressMask : KeyReleaseMask, &copy);

@@ -9,6 +9,7 @@
 #include "panels/theme/palette.h"
 #include "panels/ui/color_ops.h"
 #include "panels/ui/fonts.h"
+#include "panels/ui/focus.h"
 #include "panels/ui/sense.h"
 #include "panels/widgets/text.h"
 
@@ -45,7 +46,7 @@ float fitting_size(ui::Painter& p, std::string_view label, float size, float wid
 }  // namespace
 
 ui::Response toggle_at(const ui::Ui& ui, ui::Rect r, ui::Id id, std::string_view label, bool on, ui::Color accent) {
-  ui::Response resp = ui::sense(ui, r, id);
+  ui::Response resp = ui::sense(ui, r, id, ui::Focus::Take);
   ui::Painter& p = ui.painter();
   const SelectedLook look = selected_look(accent);
   p.rect_filled(r, 3, on ? look.fill : resp.hovered ? palette::kControlHover : palette::kControl);
@@ -70,7 +71,7 @@ std::optional<size_t> segmented_at(const ui::Ui& ui, ui::Rect r, ui::Id id, cons
   const float size = choice_label_size(r.height());
   for (size_t i = 0; i < labels.size(); ++i) {
     const ui::Rect seg{{r.min.x + float(i) * w, r.min.y}, {r.min.x + float(i + 1) * w, r.max.y}};
-    ui::Response resp = ui::sense(ui, seg, id.with(i));
+    ui::Response resp = ui::sense(ui, seg, id.with(i), ui::Focus::Take);
     ui::Color text = palette::kTextDim;
     if (i == selected) {
       p.rect_filled(shrunk(seg, 1), 2, look.fill);

@@ -19,6 +19,7 @@
 #include "panels/theme/palette.h"
 #include "panels/ui/context.h"
 #include "panels/ui/scroll.h"
+#include "panels/ui/focus.h"
 #include "panels/ui/sense.h"
 #include "panels/widgets/text.h"
 #include "panels/wx/button.h"
@@ -42,7 +43,7 @@ void lm_browser(H& host, const ui::Ui& ui, ui::Rect body, std::string_view track
   // Close.
   const ui::Rect close{{x1 - 74, T + 3}, {x1 - 16, T + 21}};
   ui.expose("lm_close", close);
-  const ui::Response cr = ui::sense(ui, close, ui.make_id("lm_close"));
+  const ui::Response cr = ui::sense(ui, close, ui.make_id("lm_close"), ui::Focus::Take);
   wx::tbtn_at(ui, close, cr, "Close", false, palette::kLumareOrange);
   if (cr.clicked) st.browser_open = false;
 

@@ -37,6 +37,7 @@
 #include "panels/param/widgets.h"
 #include "panels/theme/palette.h"
 #include "panels/ui/context.h"
+#include "panels/ui/focus.h"
 #include "panels/ui/sense.h"
 #include "panels/ui/tooltip.h"
 #include "panels/widgets/text.h"
@@ -78,7 +79,7 @@ void lm_top_bar(H& host, const ui::Ui& ui, ui::Rect area, std::string_view track
   static constexpr std::string_view kStepTip[2] = {"Previous chord set", "Next chord set"};
   for (size_t i = 0; i < 2; ++i) {
     ui.expose(fmt::format("lm_step.{}", i), t.step[i]);
-    const ui::Response r = ui::sense(ui, t.step[i], ui.make_id("lm_step", int(i)));
+    const ui::Response r = ui::sense(ui, t.step[i], ui.make_id("lm_step", int(i)), ui::Focus::Take);
     wx::tbtn_at(ui, t.step[i], r, kStepLabel[i], false, palette::kLumareOrange);
     ui::hover_text(ui, r, kStepTip[i]);
     if (r.clicked && !sets.empty()) send_set(host, track, "set", sets[step_target(current, sets.size(), i)].name);
@@ -111,7 +112,7 @@ void lm_top_bar(H& host, const ui::Ui& ui, ui::Rect area, std::string_view track
   // Match song key, when the host knows the song's key.
   if (t.match) {
     ui.expose("lm_match", *t.match);
-    const ui::Response m = ui::sense(ui, *t.match, ui.make_id("lm_match"));
+    const ui::Response m = ui::sense(ui, *t.match, ui.make_id("lm_match"), ui::Focus::Take);
     wx::tbtn_at(ui, *t.match, m, "Match song key", false, palette::kLumareGreen);
     ui::hover_text(ui, m,
                    fmt::format("Move the set to the song's key ({}); a minor set goes to the relative minor of a major key",

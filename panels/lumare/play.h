@@ -22,6 +22,7 @@
 #include "panels/theme/palette.h"
 #include "panels/ui/color_ops.h"
 #include "panels/ui/context.h"
+#include "panels/ui/focus.h"
 #include "panels/ui/sense.h"
 #include "panels/ui/tooltip.h"
 #include "panels/widgets/text.h"
@@ -107,7 +108,7 @@ void lm_keys(H& host, const ui::Ui& ui, ui::Rect rect, std::string_view track, L
       const ui::Rect at[2] = {minus, plus};
       for (int i = 0; i < 2; ++i) {
         ui.expose(fmt::format("lm_oct.{}", i), at[i]);
-        const ui::Response r = ui::sense(ui, at[i], ui.make_id("lm_oct", i));
+        const ui::Response r = ui::sense(ui, at[i], ui.make_id("lm_oct", i), ui::Focus::Take);
         wx::tbtn_at(ui, at[i], r, kLabel[i], false, palette::kLumareTeal);
         ui::hover_text(ui, r, "Move the trigger keys an octave");
         if (r.clicked)

@@ -24,6 +24,7 @@
 #include "panels/theme/palette.h"
 #include "panels/ui/context.h"
 #include "panels/ui/scroll.h"
+#include "panels/ui/focus.h"
 #include "panels/ui/sense.h"
 #include "panels/ui/tooltip.h"
 #include "panels/widgets/text.h"
@@ -115,7 +116,7 @@ void lm_progressions(H& host, const ui::Ui& ui, ui::Rect rect, std::string_view 
     const ui::Rect play{{cx + w - 78, m - 10}, {cx + w - 56, m + 10}};
     if (!c.contains(play.centre())) continue;
     ui.expose("lm_ppl." + g.name, play);
-    const ui::Response pr = ui::sense(ui, play, ui.make_id("lm_ppl", std::string_view(g.name)));
+    const ui::Response pr = ui::sense(ui, play, ui.make_id("lm_ppl", std::string_view(g.name)), ui::Focus::Take);
     wx::tbtn_at(ui, play, pr, playing ? "\xE2\x96\xA0" : "\xE2\x96\xB6", playing, palette::kLumareGreen);
     ui::hover_text(ui, pr, "Hear it through the track's instrument");
     if (pr.clicked) {
@@ -129,7 +130,7 @@ void lm_progressions(H& host, const ui::Ui& ui, ui::Rect rect, std::string_view 
     }
     const ui::Rect link{{cx + w - 52, m - 10}, {cx + w - 6, m + 10}};
     ui.expose("lm_pw." + g.name, link);
-    const ui::Response lr = ui::sense(ui, link, ui.make_id("lm_pw", std::string_view(g.name)));
+    const ui::Response lr = ui::sense(ui, link, ui.make_id("lm_pw", std::string_view(g.name)), ui::Focus::Take);
     wx::tbtn_at(ui, link, lr, "Kestrune \xE2\x86\x97", false, palette::kTextFaint);
     const std::optional<std::string>& address = workstation_address();
     ui::hover_text(ui, lr,

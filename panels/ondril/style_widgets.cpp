@@ -3,13 +3,14 @@
 #include <algorithm>
 
 #include "panels/kit/choice.h"
+#include "panels/ui/focus.h"
 #include "panels/ui/sense.h"
 #include "panels/widgets/text.h"
 
 namespace ondril::style {
 
 ui::Response btn_at(const ui::Ui& u, Rect r, ui::Id id, std::string_view caption, bool on) {
-  const ui::Response resp = ui::sense(u, r, id);
+  const ui::Response resp = ui::sense(u, r, id, ui::Focus::Take);
   const bool hot = resp.hovered || resp.held;
   ui::Painter& p = u.painter();
   p.rect_filled(r, 4, on ? at_alpha(ACCENT, hot ? 45 : 25) : hot ? FILL_HOT : FILL);
@@ -29,7 +30,7 @@ std::optional<size_t> seg_at(const ui::Ui& u, Rect r, ui::Id id, Captions captio
   std::optional<size_t> result;
   for (size_t i = 0; i < n; ++i) {
     const Rect item{{r.min.x + float(i) * w + 2, r.min.y + 2}, {r.min.x + float(i + 1) * w - 2, r.max.y - 2}};
-    const ui::Response resp = ui::sense(u, item, id.with(int64_t(i)));
+    const ui::Response resp = ui::sense(u, item, id.with(int64_t(i)), ui::Focus::Take);
     Color text = TEXT_DIM;
     if (i == selected) {
       p.rect_filled(item, 3, at_alpha(colour, 40));
@@ -53,7 +54,7 @@ std::optional<size_t> tabs_at(const ui::Ui& u, Rect r, ui::Id id, Captions capti
   std::optional<size_t> result;
   for (size_t i = 0; i < n; ++i) {
     const Rect tab{{r.min.x + float(i) * w, r.min.y}, {r.min.x + float(i + 1) * w, r.max.y}};
-    const ui::Response resp = ui::sense(u, tab, id.with(int64_t(i)));
+    const ui::Response resp = ui::sense(u, tab, id.with(int64_t(i)), ui::Focus::Take);
     const Color text = i == selected ? TEXT : resp.hovered ? TEXT_DIM : TEXT_FAINT;
     const float cx = tab.min.x + w / 2;
     const Rect box = spaced(p, ui::Anchor::center(), captions[i], text, {cx, (r.min.y + r.max.y) / 2 - 1}, TAB_TEXT.size,
@@ -72,7 +73,7 @@ std::optional<size_t> tabs_at(const ui::Ui& u, Rect r, ui::Id id, Captions capti
 }
 
 ui::Response latch_at(const ui::Ui& u, Rect r, ui::Id id, std::string_view caption, bool on, Color colour) {
-  const ui::Response resp = ui::sense(u, r, id);
+  const ui::Response resp = ui::sense(u, r, id, ui::Focus::Take);
   ui::Painter& p = u.painter();
   p.rect_filled(r, 4, on ? at_alpha(colour, 40) : resp.hovered ? FILL_HOT : FILL);
   p.rect(r, 4, on ? at_alpha(colour, 153) : LINE, 1);
@@ -82,7 +83,7 @@ ui::Response latch_at(const ui::Ui& u, Rect r, ui::Id id, std::string_view capti
 }
 
 ui::Response lamp_at(const ui::Ui& u, Rect r, ui::Id id, bool on, Color colour) {
-  const ui::Response resp = ui::sense(u, r, id);
+  const ui::Response resp = ui::sense(u, r, id, ui::Focus::Take);
   ui::Painter& p = u.painter();
   const Vec2 c = r.centre();
   if (on) {

@@ -21,6 +21,7 @@
 #include "panels/tamblo/state.h"
 #include "panels/theme/palette.h"
 #include "panels/ui/context.h"
+#include "panels/ui/focus.h"
 #include "panels/ui/sense.h"
 #include "panels/widgets/text.h"
 #include "panels/wx/button.h"
@@ -78,7 +79,7 @@ void tb_browser(H& host, const ui::Ui& ui, TambloUi& s, ui::Rect rect, std::stri
   {
     const ui::Rect cb{{R - 64, T + 4}, {R - 8, T + 22}};
     ui.expose("tb_browser_close", cb);
-    const ui::Response resp = ui::sense(ui, cb, ui.make_id("tb_browser_close"));
+    const ui::Response resp = ui::sense(ui, cb, ui.make_id("tb_browser_close"), ui::Focus::Take);
     wx::tbtn_at(ui, cb, resp, "Close", false, accent);
     if (resp.clicked && !current.empty()) s.browser_open = false;
   }

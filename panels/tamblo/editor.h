@@ -35,6 +35,7 @@
 #include "panels/ui/color_ops.h"
 #include "panels/ui/context.h"
 #include "panels/ui/cursor.h"
+#include "panels/ui/focus.h"
 #include "panels/ui/sense.h"
 #include "panels/ui/tooltip.h"
 #include "panels/widgets/drag.h"
@@ -148,7 +149,7 @@ void editor_header(H& host, const ui::Ui& ui, TambloUi& s, ui::Rect r, std::stri
     const ui::Rect br{{x - w, T + 2}, {x, T + 24}};
     x -= w + 6;
     ui.expose(fmt::format("tb_btn:{}", b.id), br);
-    const ui::Response resp = ui::sense(ui, br, ui.make_id("tb_btn", b.id));
+    const ui::Response resp = ui::sense(ui, br, ui.make_id("tb_btn", b.id), ui::Focus::Take);
     wx::tbtn_at(ui, br, resp, b.caption, false, accent);
     if (!resp.clicked) continue;
     switch (b.act) {

@@ -43,6 +43,7 @@
 #include "panels/tamblo/views.h"
 #include "panels/theme/palette.h"
 #include "panels/ui/cursor.h"
+#include "panels/ui/focus.h"
 #include "panels/ui/sense.h"
 #include "panels/ui/text_layout.h"
 #include "panels/ui/tooltip.h"
@@ -157,7 +158,7 @@ void header(H& host, const ui::Ui& ui, TambloUi& s, std::string_view track, ui::
   for (int i = 0; i < 2; ++i) {
     const ui::Rect b{{L + 34 + 24 * float(i), T + 3}, {L + 34 + 24 * float(i) + 22, T + 27}};
     ui.expose(kStepIds[i], b);
-    const ui::Response resp = ui::sense(ui, b, ui.make_id("tb_step", i));
+    const ui::Response resp = ui::sense(ui, b, ui.make_id("tb_step", i), ui::Focus::Take);
     wx::tbtn_at(ui, b, resp, i == 0 ? "\u2039" : "\u203A", false, accent);
     ui::hover_text(ui, resp, i == 0 ? "Previous kit" : "Next kit");
     if (resp.clicked)

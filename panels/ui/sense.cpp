@@ -3,6 +3,8 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include "panels/ui/focus.h"
+
 namespace ui {
 
 namespace {
@@ -16,7 +18,9 @@ unsigned imgui_id(Id id) {
   return v == 0 ? 1 : v;
 }
 
-Response sense(const Ui& ui, Rect rect, Id id) {
+Response sense(const Ui& ui, Rect rect, Id id) { return sense(ui, rect, id, Focus::None); }
+
+Response sense(const Ui& ui, Rect rect, Id id, Focus focus) {
   Response r;
   r.id = id;
   r.rect = rect;
@@ -53,6 +57,9 @@ Response sense(const Ui& ui, Rect rect, Id id) {
   // The second press of a double click is reported as the double click only: its release is the
   // second click, so a double click is two clicks, as two slower ones are.
   r.clicked = pressed && !was;
+  // Keyboard activation of the focused widget is a click (no drag, no double click).
+  if (focus == Focus::Take)
+    if (FocusChain* chain = focus_chain(); chain && chain->add(iid)) r.clicked = true;
   return r;
 }
 

@@ -8,6 +8,7 @@
 #include "panels/theme/palette.h"
 #include "panels/ui/anim.h"
 #include "panels/ui/color_ops.h"
+#include "panels/ui/focus.h"
 #include "panels/ui/sense.h"
 #include "panels/ui/text_layout.h"
 #include "panels/widgets/text.h"
@@ -36,10 +37,7 @@ ui::Response hover_only(ui::Rect r, ui::Id id) {
 
 float button_label_size(float height) { return height >= 34 ? 12.5f : 11.5f; }
 
-bool keyboard_focus(ui::Id id) {
-  const ImGuiContext* g = ImGui::GetCurrentContext();
-  return g && g->NavId == ui::imgui_id(id) && !g->NavDisableHighlight;
-}
+bool keyboard_focus(ui::Id id) { return ui::has_keyboard_focus(ui::imgui_id(id)); }
 
 void focus_ring(ui::Painter& p, ui::Rect r) {
   // The painter strokes inside an edge: a stroke outside the grown rectangle is a stroke inside
@@ -89,7 +87,7 @@ ui::Color button_paint(const ui::Ui& ui, ui::Rect r, const ui::Response& resp, T
 
 ui::Response button_at_id(const ui::Ui& ui, ui::Rect r, ui::Id id, std::string_view label, uint8_t icon, Tone tone,
                           bool enabled) {
-  ui::Response resp = enabled ? ui::sense(ui, r, id) : hover_only(r, id);
+  ui::Response resp = enabled ? ui::sense(ui, r, id, ui::Focus::Take) : hover_only(r, id);
   const ui::Color content = button_paint(ui, r, resp, tone, enabled);
   ui::Painter& p = ui.painter();
   const float size = button_label_size(r.height());

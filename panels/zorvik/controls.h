@@ -18,6 +18,7 @@
 #include "panels/param/drag_param.h"
 #include "panels/param/widgets.h"
 #include "panels/theme/palette.h"
+#include "panels/ui/focus.h"
 #include "panels/ui/sense.h"
 #include "panels/ui/tooltip.h"
 #include "panels/widgets/text.h"
@@ -56,7 +57,7 @@ void rk(Host& host, const ui::Ui& ui, const model::Plugin& model, std::string_vi
   const dsp::ParamSpec& row = *found;
   const ui::Rect box = ui::Rect::centred(centre, size);
   ui.expose(name, box);
-  const ui::Response resp = ui::sense(ui, box, ui.make_id("rk", model.instance_id, name));
+  const ui::Response resp = ui::sense(ui, box, ui.make_id("rk", model.instance_id, name), ui::Focus::Take);
   const auto it = model.params.find(name);
   const double base = it == model.params.end() ? row.def : it->second;
 

@@ -9,6 +9,7 @@
 #include "panels/kit/fmt.h"
 #include "panels/param/units.h"
 #include "panels/ui/color_ops.h"
+#include "panels/ui/focus.h"
 #include "panels/ui/sense.h"
 #include "panels/widgets/text.h"
 #include "panels/zorvik_mark/mark.h"
@@ -208,7 +209,7 @@ std::optional<size_t> seg_at(const ui::Ui& ui, ui::Rect r, ui::Id id, std::span<
   const float size = std::clamp(r.height() / 2, 9.0f, 11.5f);
   for (size_t i = 0; i < options.size(); ++i) {
     const ui::Rect s{{r.min.x + float(i) * w + 1.5f, r.min.y + 1.5f}, {r.min.x + float(i + 1) * w - 1.5f, r.max.y - 1.5f}};
-    const ui::Response resp = ui::sense(ui, s, id.with(i));
+    const ui::Response resp = ui::sense(ui, s, id.with(i), ui::Focus::Take);
     Color text = palette::kZorvikQuiet;
     if (i == selected) {
       p.rect_filled(s, 3, look.fill);
@@ -225,7 +226,7 @@ std::optional<size_t> seg_at(const ui::Ui& ui, ui::Rect r, ui::Id id, std::span<
 }
 
 ui::Response lamp_at(const ui::Ui& ui, ui::Rect r, ui::Id id, std::string_view label, bool on, Color colour) {
-  const ui::Response resp = ui::sense(ui, r, id);
+  const ui::Response resp = ui::sense(ui, r, id, ui::Focus::Take);
   ui::Painter& p = ui.painter();
   p.rect_filled(r, 4, resp.hovered ? palette::kZorvikRaised : palette::kZorvikWell);
   p.rect(r, 4, on ? zorvik::mix(palette::kZorvikBorder, colour, 0.7f) : palette::kZorvikBorder, 1.0f);

@@ -15,6 +15,7 @@
 #include "panels/kitx/meters.h"
 #include "panels/param/widgets.h"
 #include "panels/theme/palette.h"
+#include "panels/ui/focus.h"
 #include "panels/ui/sense.h"
 #include "panels/ui/tooltip.h"
 #include "panels/widgets/text.h"
@@ -80,7 +81,7 @@ void qw_oscillators(Host& host, const ui::Ui& ui, ui::Rect rect, const model::Pl
     p.rect(box, 5, palette::kZorvikBorder, 1.0f);
 
     ui.expose(o.wave, box);
-    const ui::Response r = ui::sense(ui, box, ui.make_id("qw_wave", i));
+    const ui::Response r = ui::sense(ui, box, ui.make_id("qw_wave", i), ui::Focus::Take);
     if (r.clicked) rset(host, o.wave, double((w + 1) % o.waves));
     if (r.secondary_clicked) rset(host, o.wave, double((w + o.waves - 1) % o.waves));
     ui::hover_text(ui, r, wave_hover(i, w));

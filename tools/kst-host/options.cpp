@@ -57,7 +57,7 @@ constexpr Spec kSpecs[] = {
     {"--click", "X:Y", kGui, "click at a point (press and release over two frames)"},
     {"--click-id", "ID", kGui, "click the centre of the widget with this test id (a menu entry: \"menu:LABEL\")"},
     {"--right-click", "X:Y", kGui, "click the secondary button at a point (press and release over two frames)"},
-    {"--drag", "NAME:DX:DY", kGui, "drag the control bound to NAME (or at \"X,Y\") over ten frames"},
+    {"--drag", "NAME:DX:DY", kGui, "drag the control bound to NAME (a drag handle that shares its name with a knob: \"NAME@handle\"; or at \"X,Y\") over ten frames"},
     {"--drop", "PATH", kGui, "drop a file on the editor"},
     {"--double-click", "X:Y", kGui, "double-click at a point (two presses and releases over four frames)"},
     {"--wheel", "X:Y:N", kGui, "turn the scroll wheel N notches at a point (N > 0 scrolls up)"},

@@ -120,8 +120,11 @@ void multiband_panel(Fx<H>& fx, const ui::Ui& ui, ui::Rect rect, const model::Pl
     const ui::Color c = dimmed ? palette::kTextFaint : kBandColors[b];
     const float t = float(host.model(kThresh[b]));
     const float yt = sc.y(t);
+    const ui::Rect handle{{bands[b].x0, yt - 6}, {bands[b].x1, yt + 6}};
+    // The band's threshold knob has the parameter's name; its line is the name's handle.
+    ui.expose(fmt::format("{}@handle", kThresh[b]), handle);
     const ui::Response resp =
-        ui::sense(ui, {{bands[b].x0, yt - 6}, {bands[b].x1, yt + 6}}, ui.make_id("grab", std::string_view(model.instance_id), kThresh[b]));
+        ui::sense(ui, handle, ui.make_id("grab", std::string_view(model.instance_id), kThresh[b]));
     const bool hot = resp.hovered || resp.dragged;
     if (hot) ui::set_cursor(ui::Cursor::ResizeV);
     const float gh = g.height();
@@ -137,8 +140,9 @@ void multiband_panel(Fx<H>& fx, const ui::Ui& ui, ui::Rect rect, const model::Pl
   for (size_t k = 0; k < 2; ++k) {
     const double v = k == 0 ? low : high;
     const float x = k == 0 ? sc.x(low) : sc.x(std::max(high, 1.5 * low));
-    const ui::Response resp =
-        ui::sense(ui, {{x - 6, g.min.y}, {x + 6, g.max.y}}, ui.make_id("grab", std::string_view(model.instance_id), kFreqs[k]));
+    const ui::Rect handle{{x - 6, g.min.y}, {x + 6, g.max.y}};
+    ui.expose(kFreqs[k], handle);
+    const ui::Response resp = ui::sense(ui, handle, ui.make_id("grab", std::string_view(model.instance_id), kFreqs[k]));
     const bool hot = resp.hovered || resp.dragged;
     if (hot) ui::set_cursor(ui::Cursor::ResizeH);
     param::drag_param(host, ui, resp, kFreqs[k],

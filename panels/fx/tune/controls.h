@@ -31,9 +31,11 @@
 #include "panels/param/widgets.h"
 #include "panels/theme/palette.h"
 #include "panels/ui/color_ops.h"
+#include "panels/ui/focus.h"
 #include "panels/ui/sense.h"
 #include "panels/ui/tooltip.h"
 #include "panels/widgets/text.h"
+#include "panels/wx/button.h"
 
 namespace fx::tune {
 
@@ -114,7 +116,7 @@ void note_row(Fx<H>& fx, const ui::Ui& ui, const Layout& l, const ControlLayout&
     const uint8_t state = std::min<uint8_t>(in.mask[size_t(i)], 2);
     const bool tonic = i == in.key.key;
     ui.expose(kNoteIds[size_t(i)], r);
-    const ui::Response resp = ui::sense(ui, r, ui.make_id("tune_note", std::string_view(model.instance_id), i));
+    const ui::Response resp = ui::sense(ui, r, ui.make_id("tune_note", std::string_view(model.instance_id), i), ui::Focus::Take);
     if (resp.clicked && !clicked) clicked = i;
     p.rect_filled(r, 3, note_fill(i, state, tonic, in.accent, resp.hovered));
     if (state == 2) {
@@ -141,6 +143,7 @@ void note_row(Fx<H>& fx, const ui::Ui& ui, const Layout& l, const ControlLayout&
     }
     if (i == sung_pc) p.rect_filled({{r.min.x + 3, r.min.y + 2}, {r.max.x - 3, r.min.y + 4.5f}}, 1, kSung);
     if (held >> i & 1u) p.rect_filled({{r.min.x + 3, r.max.y - 4.5f}, {r.max.x - 3, r.max.y - 2}}, 1, kMidi);
+    if (wx::keyboard_focus(resp.id)) wx::focus_ring(p, r);
     if (resp.hovered)
       ui::hover_text(ui, resp,
                      fmt::format("{}: {}. Click to switch between on (a target), off, and bypass (left as sung).", name,

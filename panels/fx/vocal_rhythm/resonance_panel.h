@@ -120,6 +120,7 @@ void res_focus_handle(Fx<H>& fx, const ui::Ui& ui, const model::Plugin& model, c
   const ui::Rect clip = view.inset(1);
   const ui::Rect strip{{std::max(x - 6, clip.min.x), std::max(S.min.y, clip.min.y)},
                        {std::min(x + 6, clip.max.x), std::min(S.max.y, clip.max.y)}};
+  ui.expose(name, strip);
   ui.expose(fmt::format("focus.{}", name), strip);
   const ui::Response resp = ui::sense(ui, strip, ui.make_id("focus", std::string_view(model.instance_id), name));
   param::drag_param(fx.host, ui, resp, name, [axis](double start, float dx, float, bool) {

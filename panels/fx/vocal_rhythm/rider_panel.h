@@ -32,6 +32,7 @@
 #include "panels/ui/cursor.h"
 #include "panels/ui/geom.h"
 #include "panels/ui/painter.h"
+#include "panels/ui/focus.h"
 #include "panels/ui/sense.h"
 #include "panels/ui/tooltip.h"
 #include "panels/widgets/text.h"
@@ -192,7 +193,7 @@ void rider_panel(Fx<H>& fx, const ui::Ui& ui, ui::Rect rect, const model::Plugin
   {
     const ui::Rect box{{S.min.x + 12, S.max.y - 26}, {S.max.x - 12, S.max.y - 6}};
     ui.expose("rider_write", box);
-    const ui::Response resp = ui::sense(ui, box, ui.make_id("rider_write", std::string_view(model.instance_id)));
+    const ui::Response resp = ui::sense(ui, box, ui.make_id("rider_write", std::string_view(model.instance_id)), ui::Focus::Take);
     wx::tbtn_at(ui, box, resp, kRiderGuideCaption, false, accent);
     if (resp.hovered) ui::set_cursor(ui::Cursor::PointingHand);
     ui::hover_text(ui, resp, kRiderGuideHover);

@@ -164,6 +164,10 @@ const ByName kEffectControls[] = {
       {"amp", "--drag bass:0:-200", "bass", 12.0},
       {"amp", "--click-id cab", "cab", 0.0},
       {"multiband", "--drag high_gain_db:0:-200", "high_gain_db", 12.0},
+      // The crossover handles by their parameters' names; a threshold line beside its knob.
+      {"multiband", "--drag low_freq:-600:0", "low_freq", 40.0},
+      {"multiband", "--drag high_freq:600:0", "high_freq", 10000.0},
+      {"multiband", "--drag low_threshold_db@handle:0:400", "low_threshold_db", -60.0},
       {"vocoder", "--drag mix:0:260", "mix", 0.0},
       {"vocoder", "--drag formant:0:-300", "formant", 12.0},
       {"vocoder", "--click-id freeze", "freeze", 1.0},
@@ -238,6 +242,8 @@ const ByName kVocalControls[] = {
     {"rider", "--click-id voice_only", "voice_only", 0.0},
     {"resonance", "--drag focus.low_hz:-400:0", "low_hz", 20.0},  // along the axis
     {"resonance", "--drag focus.high_hz:400:0", "high_hz", 20000.0},
+    {"resonance", "--drag low_hz:-400:0", "low_hz", 20.0},  // the same handles by their parameters' names
+    {"resonance", "--drag high_hz:400:0", "high_hz", 20000.0},
     {"resonance", "--drag depth_db:0:-300", "depth_db", 24.0},
     {"resonance", "--drag release_ms:0:-300", "release_ms", 1000.0},
     {"resonance", "--click-id stereo.1", "stereo", 1.0},
@@ -968,6 +974,56 @@ TEST(KstHostGui, TheTuneNoteButtonsAndKeyListWriteTheirEdits) {
       EXPECT_EQ(kinds[i + 1], "value " + name);
       EXPECT_EQ(kinds[i + 2], "gesture_end " + name);
     }
+  }
+}
+
+// The keyboard drives the panel as the pointer does: Tab moves the focus through the focusable
+// widgets in the order they are drawn (the tune panel's twelve note buttons first), Space and
+// Return activate the focused one as a click does, and Tab goes on from a widget the pointer
+// pressed. Escape lets the focus go, so the next Space is the host's, as it is before any Tab.
+TEST(KstHostGui, TheKeyboardFocusesAndActivatesTheTuneNoteButtons) {
+  if (!have_xvfb()) GTEST_SKIP() << "no xvfb-run";
+  // The note states the run wrote last, by name; its value events, by name.
+  const auto notes = [](const json& out) {
+    std::map<std::string, std::vector<double>> got;
+    for (const json& e : out["events"])
+      if (e["kind"] == "value" && e["param"].get<std::string>().rfind("note_", 0) == 0)
+        got[e["param"]].push_back(e["value"].get<double>());
+    return got;
+  };
+  const HostRun clicked = gui("kst:tune", "--png " + artefact("kst_host_gui_tune_clicked_c.png") +
+                                               " --click-id tune_note.0");
+  ASSERT_EQ(clicked.rc, 0) << clicked.err;
+  const struct {
+    const char* keys;
+    const char* note;             // the note button that changes
+    std::vector<double> states;   // its states, edit by edit
+    bool as_click;                // the run writes what a click of C writes
+  } cases[] = {
+      {"--key Tab --key space", "note_c", {0}, true},
+      {"--key Tab --key Return", "note_c", {0}, true},
+      {"--key Tab --key Tab --key space --key Return", "note_cs", {2, 1}, false},
+      {"--key Tab --key Tab --key Tab --key Tab --key space", "note_ds", {2}, false},
+      {"--click-id tune_note.3 --key Tab --key Return", "note_e", {1, 0}, false},
+      {"--key Tab --key Tab --with shift --key Tab --key space", "note_c", {0}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.keys);
+    const HostRun r = gui("kst:tune", std::string("--png /dev/null ") + c.keys);
+    ASSERT_EQ(r.rc, 0) << r.err;
+    const auto got = notes(r.j);
+    ASSERT_TRUE(got.count(c.note)) << r.j["events"].dump();
+    EXPECT_EQ(got.at(c.note), c.states);
+    if (c.as_click) EXPECT_EQ(got, notes(clicked.j));
+  }
+  const HostRun focused = gui("kst:tune", "--png " + artefact("kst_host_gui_tune_focused_cs.png") +
+                                              " --key Tab --key Tab");
+  ASSERT_EQ(focused.rc, 0) << focused.err;
+  EXPECT_TRUE(notes(focused.j).empty());
+  for (const char* keys : {"--key space", "--key Return", "--key Tab --key Escape --key space"}) {
+    const HostRun r = gui("kst:tune", std::string("--png /dev/null ") + keys);
+    ASSERT_EQ(r.rc, 0) << r.err;
+    EXPECT_TRUE(notes(r.j).empty()) << keys << ": " << r.j["events"].dump();
   }
 }
 
