@@ -59,6 +59,10 @@ TEST(TambloSettingsCard, DrawsTheCardAndItsEqGraphOffscreen) {
   EXPECT_GT(p.count(0xF2B544, 500, 640, 512, 656), 20u) << "the low shelf's handle at 100 Hz, +6 dB (y 652)";
   EXPECT_GT(warm(p, 660, 620, 860, 660), 200u) << "the compressor knobs";
   EXPECT_GT(warm(p, 872, 488, 940, 514), 300u) << "Gated selected";
+  // The pads' lips along row 466, the accent at alpha 140 over the pad body: whole on the snare;
+  // on the selected kick the selected outline, drawn after it, covers its lower half.
+  EXPECT_EQ(p.at(170, 466), 0x8F6E32u) << "the snare's lip";
+  EXPECT_EQ(p.at(60, 467), 0xF2DDB7u) << "the kick's selected outline";
   EXPECT_LT(warm(p, 804, 488, 870, 514), 100u) << "One-shot not selected";
 
   const std::string raw_state = edited_state(lib, set, "raw.json", true);
