@@ -331,4 +331,38 @@ TEST(KavoriRow, TheLargestWaveNetLoadsWithinABoundAndPlaysOnlyOffline) {
   EXPECT_EQ(last_words(d / "offline.jsonl")[8], 0.0);
 }
 
+// The editor at its opening size with a rig whose report has low confidence: the separator
+// between the columns lights one pixel column at the separator colour, and the confidence bar
+// lights its row in the low-confidence colour, both as drawn through the plug-in's editor.
+TEST(KavoriRow, TheEditorsSeparatorAndLowConfidenceBarLightTheirPixels) {
+  Dir d;
+  kavori::Rig rig = kavori::Rig::starter(kavori::Instrument::Guitar, "crunch");
+  kavori::Report rep;
+  rep.score = 87;
+  rep.confidence = 0.449;
+  rep.isolation = "model";
+  rep.fitted_with = "di";
+  rep.used_seconds = 3.24;
+  rig.report = rep;
+  std::ofstream(d / "state.json") << nlohmann::json{{"format", 1}, {"id", "kst:kavori"}, {"params", nlohmann::json::object()},
+                                          {"state", rig.to_state()}}
+                                         .dump();
+  const std::string png = artefact("kavori_editor_low_confidence.png");
+  const HostRun r = gui("kst:kavori", "--offscreen --frames 3 --state-in " + d / "state.json" + " --png " + png, {.window = false});
+  ASSERT_EQ(r.rc, 0) << r.out << r.err;
+  const Picture pic(png);
+  ASSERT_EQ(pic.w, 1160);
+  // The vertical separator halfway between the columns (inner width 1108, right column 330,
+  // left column to 752): x 778.5, one column lit.
+  for (int y : {200, 400, 700}) {
+    SCOPED_TRACE(y);
+    EXPECT_EQ(pic.at(778, y), 0x1A1D22u);
+    EXPECT_EQ(pic.at(777, y), 0x08090Bu);
+    EXPECT_EQ(pic.at(779, y), 0x08090Bu);
+  }
+  // The confidence bar below 0.45 (track 612..752 at y 293.5, filled to 0.449 of it, x 674.9):
+  // its middle row in #D9A08A from the track's start to the knob.
+  EXPECT_EQ(pic.count(0xD9A08Au, 612, 293, 671, 294), 59u);
+}
+
 }  // namespace

@@ -48,6 +48,25 @@ TEST(LumareGui, OffscreenAtTheLargestSize) {
   EXPECT_GT(p.colours(), 40u);
 }
 
+// The pads map (layout 1) at the opening size: the four corner cells are filled #2A2E33 inside.
+// The cells are a quarter of the inner height less the gaps, not whole points, so a cell's 1-point
+// outline straddles two pixel rows: the bottom row's cells start near y 288.2, their outline lights
+// rows 288 and 289 in part, and the fill stands whole from row 290.
+TEST(LumareGui, ThePadsMapCornerCellsShowTheirFill) {
+  const std::string png = artefact("lumare_gui_pads_map.png");
+  fs::remove(png);
+  const HostRun r = gui("--png " + png + " --frames 6 --set layout=1", true);
+  ASSERT_EQ(r.rc, 0) << r.err;
+  const Picture p(png);
+  ASSERT_EQ(p.w, 1100);
+  for (const auto& [x, y] : {std::pair{30, 200}, {700, 200}, {30, 300}, {700, 300}}) {
+    SCOPED_TRACE(testing::Message() << x << "," << y);
+    EXPECT_EQ(p.at(x, y), 0x2A2E33u);
+  }
+  EXPECT_EQ(p.at(100, 290), 0x2A2E33u);
+  EXPECT_LT(p.sum(100, 289), p.sum(100, 290)) << "the outline's share of row 289";
+}
+
 TEST(LumareGui, TheModeSwitchIsOneGesture) {
   if (!have_xvfb()) GTEST_SKIP() << "no xvfb-run";
   const HostRun r = gui("--frames 10 --click 1070:23 --png " + artefact("lumare_gui_mode.png"), false);

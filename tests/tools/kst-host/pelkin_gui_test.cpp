@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -95,6 +96,31 @@ TEST(KstHostPelkin, TheNarrowAndTheEmptyPanelDrawOffscreen) {
     EXPECT_EQ(slicer_host(dir, "gui " + kBuild + "/KestruneTest.clap --offscreen --frames 30 --png " + p + args).first, 0);
     EXPECT_GT(host_run::Picture(p).count(0xFF7A3D), 30u) << name;  // the mark at least
   }
+}
+
+// One cut over the first second of the two-second take: every waveform column inside it is a
+// 1-point line in the full grey, every column after it in the dimmed grey, each lighting its own
+// pixel column at its colour.
+TEST(KstHostPelkin, TheWaveformIsFullGreyInsideACutAndDimOutside) {
+  host_run::Dir dir;
+  json st = host_run::host_state(cut_state(dir));
+  json dev = json::parse(st["state"].get<std::string>());
+  dev["slices"] = json::array({json{{"s", 0.0}, {"e", 1.0}, {"pitch", 57.0}}});
+  st["state"] = dev.dump();
+  std::ofstream(dir / "one.json") << st.dump();
+  const std::string png = artefact("kst_host_pelkin_one_cut.png");
+  fs::remove(png);
+  const auto [rc, j] = slicer_host(dir, "gui " + kBuild + "/KestruneTest.clap --offscreen --frames 30 --state-in " +
+                                            (dir / "one.json") + " --png " + png);
+  ASSERT_EQ(rc, 0) << j.dump();
+  const host_run::Picture pic(png);
+  ASSERT_EQ(pic.w, 1000);
+  // The waveform's columns run from x 26 to 972 and cross the middle row 191 unless the take is
+  // silent there; the cut ends at x 500. The dimmed grey over the strip's ground is #383F46.
+  EXPECT_EQ(pic.at(263, 191), 0x7F8B99u);
+  EXPECT_GT(pic.count(0x7F8B99u, 30, 191, 498, 192), 350u);
+  EXPECT_EQ(pic.count(0x7F8B99u, 502, 60, 975, 320), 0u);
+  EXPECT_GT(pic.count(0x383F46u, 502, 191, 972, 192), 350u);
 }
 
 TEST(KstHostPelkin, AFileDroppedOnTheEditorIsCutIntoTheState) {

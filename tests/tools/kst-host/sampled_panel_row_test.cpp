@@ -4,6 +4,7 @@
 // their parameter in one gesture. The pictures are kept as artefacts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <string>
@@ -75,6 +76,30 @@ TEST(SampledPanelRow, DrawsTheGuitarOffscreenAtItsSizes) {
     EXPECT_GT(p.count(0x8A9098), 30u) << "the fretboard's nut: the instrument is loaded";
     EXPECT_GT(p.count(0xC8CCD2), 500u) << "the keyboard strip's white keys in range";
   }
+}
+
+// With an empty library the header's picker is the link to the SFZ import, its text ending at
+// the picker's right edge, 10 points in from the panel's right (x 990 at 1000 wide).
+TEST(SampledPanelRow, TheEmptyLibraryLinkEndsAtThePickersRightEdge) {
+  Dir d;
+  EnvGuard env;
+  env.set("KESTRUNE_INSTRUMENTS_DIR", d / "instruments");
+  fs::create_directories(d.path / "instruments");
+  const std::string png = artefact("kst_host_offscreen_sampled_empty_library.png");
+  const HostRun r = gui("--offscreen --frames 10 --size 1000x722 --png " + png, false);
+  ASSERT_EQ(r.rc, 0) << r.err;
+  const Picture p(png);
+  ASSERT_EQ(p.w, 1000);
+  int last = -1, first = p.w;
+  for (int y = 8; y < 36; ++y)
+    for (int x = 700; x < p.w; ++x)
+      if (p.at(x, y) != 0x0E0D0Cu) {
+        last = std::max(last, x);
+        first = std::min(first, x);
+      }
+  EXPECT_GE(last, 984);
+  EXPECT_LE(last, 989);
+  EXPECT_LT(first, 900) << "the link's text runs left from the edge";
 }
 
 // One drag or click on a control of the panel moves its parameter in one gesture.

@@ -163,4 +163,30 @@ TEST(TambloPanelRow, APadClickedAndItsKnobDraggedStoresTheSetting) {
   EXPECT_EQ(st["pads"], (Json{{"38", {{"tune_st", 10.0}}}})) << "0.2 of the travel up from 0 st: 9.6, whole";
 }
 
+// The hit view over a kick that holds 0.5 throughout: both waveform passes fill the band between
+// the lines with their colour at opacity 89, the colour's own alpha not entering, so the faint
+// unshaped pass (the accent at 16 %, 26 1C 0B 28) and the shaped one (at 80 %, C2 91 36 CC) lay
+// (13, 10, 4, 89) and (68, 51, 19, 89) over the box's #0D0E10: #523F1C inside the band.
+TEST(TambloPanelRow, TheHitViewBandOfAConstantKick) {
+  KitFolder lib;
+  const fs::path dir = lib.d.path / "kits" / "flat";
+  fs::create_directories(dir / "samples");
+  const std::vector<float> x(14400, 0.5f);
+  write_wav((dir / "samples" / "Kick.wav").string(), x, x, 48000);
+  std::ofstream(dir / "kit.json") << Json{{"id", "flat"}, {"name", "Flat Kit"}, {"category", "acoustic"}, {"about", "x"},
+                                          {"mics", {"main"}},
+                                          {"pads", {{{"note", 36}, {"name", "Kick"},
+                                                     {"layers", {{{"vel", {1, 127}}, {"rr", {{{"files", {{"main", "samples/Kick.wav"}}}}}}}}}}}}}
+                                         .dump();
+  lib.play("flat");
+  const std::string png = artefact("kst_host_tamblo_hit_constant.png");
+  fs::remove(png);
+  const HostRun r = lib.gui("--offscreen --frames 40 --png " + png, false);
+  ASSERT_EQ(r.rc, 0) << r.err;
+  const Picture p(png);
+  ASSERT_EQ(p.w, 1100);
+  EXPECT_EQ(p.at(770, 130), 0x523F1Cu);
+  EXPECT_EQ(p.count(0x523F1Cu, 600, 100, 1000, 160), 400u * 60u) << "the band between the two lines";
+}
+
 }  // namespace

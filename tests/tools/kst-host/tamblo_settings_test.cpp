@@ -59,6 +59,10 @@ TEST(TambloSettingsCard, DrawsTheCardAndItsEqGraphOffscreen) {
   EXPECT_GT(p.count(0xF2B544, 500, 640, 512, 656), 20u) << "the low shelf's handle at 100 Hz, +6 dB (y 652)";
   EXPECT_GT(warm(p, 660, 620, 860, 660), 200u) << "the compressor knobs";
   EXPECT_GT(warm(p, 872, 488, 940, 514), 300u) << "Gated selected";
+  // The pads' lips along row 466, the accent at alpha 140 over the pad body: whole on the snare;
+  // on the selected kick the selected outline, drawn after it, covers its lower half.
+  EXPECT_EQ(p.at(170, 466), 0x8F6E32u) << "the snare's lip";
+  EXPECT_EQ(p.at(60, 467), 0xF2DDB7u) << "the kick's selected outline";
   EXPECT_LT(warm(p, 804, 488, 870, 514), 100u) << "One-shot not selected";
 
   const std::string raw_state = edited_state(lib, set, "raw.json", true);
@@ -74,6 +78,22 @@ TEST(TambloSettingsCard, DrawsTheCardAndItsEqGraphOffscreen) {
   EXPECT_EQ(q.at(1088, 400), 0x101215u);
   EXPECT_GT(q.count(0x17191D, 640, 652, 900, 672), 1000u) << "the badge in the veil's middle (770.8, 662.1)";
   EXPECT_LT(p.count(0x17191D, 640, 652, 900, 672), 100u) << "no badge while mixed";
+
+  // A flat EQ in raw mode: the curve on the 0 dB line in the raw grey #6E757F lies under row 3's
+  // veil (#0F1215 at 72 %), which shows it as #2A2E33; mixed, the same line is the accent. The
+  // 1.6-point line about the graph's centre (y 668.15) covers row 668 all but a twentieth.
+  const Json flat{{"eq_low_db", 0}, {"eq_mid1_db", 0}, {"eq_mid2_db", 0}, {"eq_high_db", 0}};
+  for (const bool raw : {false, true}) {
+    SCOPED_TRACE(raw ? "raw" : "mixed");
+    const std::string flat_png = artefact(raw ? "kst_host_tamblo_settings_flat_raw.png" : "kst_host_tamblo_settings_flat.png");
+    fs::remove(flat_png);
+    r = gui_with(lib, edited_state(lib, flat, raw ? "flat_raw.json" : "flat.json", raw), "--offscreen --frames 40 --png " + flat_png,
+                 false);
+    ASSERT_EQ(r.rc, 0) << r.err;
+    const Picture f(flat_png);
+    ASSERT_EQ(f.w, 1100);
+    EXPECT_EQ(f.count(raw ? 0x2A2E33u : 0xF2B544u, 545, 668, 578, 669, 12), 33u) << "the flat curve along row 668 between two handles";
+  }
 }
 
 TEST(TambloSettingsCard, TheCardsControlsChangeThePadSettings) {

@@ -4,6 +4,7 @@
 // factory presets with wrap-around, saved in the device state.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "tests/tools/kst-host/host_run.h"
@@ -80,6 +81,26 @@ TEST(ZorvikGui, TheSteppingButtonsLoadTheFactoryPresetsWithWrapAround) {
               " --click-id qw_step.1 --state-out " + (d / "c.json"), false);
   ASSERT_EQ(r.rc, 0) << r.err;
   EXPECT_EQ(saved_preset((d / "c.json")), "Rubber Funk");
+}
+
+// The filter envelope's attack handle maps a drag in cube-root time: from 31.7 ms, the cube root
+// of the time grows with the horizontal distance, so a drag twice as far moves it twice as much
+// (the curve's width in units held at the press), and the attack lands near 216 ms at 29 points
+// (plot 242 points wide over 1.0946 units) as one gesture.
+TEST(ZorvikGui, TheAttackHandleMapsItsDragInCubeRootTime) {
+  if (!have_xvfb()) GTEST_SKIP() << "no xvfb-run";
+  auto last = [](int dx) {
+    const HostRun r = gui("--png " + artefact("zorvik_gui_attack_drag.png") +
+                              " --frames 30 --set fenv_attack_ms=31.7 --drag fenv_attack_ms:" + std::to_string(dx) + ":0",
+                          false);
+    EXPECT_EQ(r.rc, 0) << r.err;
+    const Json moves = moves_of(r.j, "fenv_attack_ms");
+    EXPECT_TRUE(one_gesture(moves));
+    return moves.size() >= 3 ? moves[moves.size() - 2]["value"].get<double>() : 0.0;
+  };
+  const double start = std::cbrt(31.7 / 10000), a = last(20), b = last(40), c = last(29);
+  EXPECT_NEAR(std::cbrt(b / 10000) - start, 2 * (std::cbrt(a / 10000) - start), 0.004) << a << " " << b;
+  EXPECT_NEAR(c, 216, 6);
 }
 
 }  // namespace
