@@ -72,9 +72,17 @@ std::vector<std::string> faults(const json& layout) {
     return f == "lm_bkey" ? std::string("lm_key") : f;
   };
   auto same = [](const Box& a, const Box& b) { return a.x0 == b.x0 && a.y0 == b.y0 && a.x1 == b.x1 && a.y1 == b.y1; };
+  // A graph's line handles (a crossover's vertical band, a threshold's horizontal band) cross
+  // each other where their values meet; each stays reachable away from the crossing.
+  auto upright = [](const Box& b) { return b.h() > 8 * b.w(); };
+  auto level = [](const Box& b) { return b.w() > 8 * b.h(); };
+  auto crossing_lines = [&](const Box& a, const Box& b) {
+    return (upright(a) && level(b)) || (level(a) && upright(b));
+  };
   for (size_t i = 0; i < controls.size(); ++i)
     for (size_t j = i + 1; j < controls.size(); ++j)
       if (family(controls[i].first) != family(controls[j].first) && !same(controls[i].second, controls[j].second) &&
+          !crossing_lines(controls[i].second, controls[j].second) &&
           over_x(controls[i].second, controls[j].second) > 1 && over_y(controls[i].second, controls[j].second) > 1)
         out.push_back("controls " + controls[i].first + " " + where(controls[i].second) + " and " + controls[j].first +
                       " " + where(controls[j].second) + " intersect");
