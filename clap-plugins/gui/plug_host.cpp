@@ -130,8 +130,8 @@ size_t PlugHost::owed() const {
 
 // ---- notes ----
 
-void PlugHost::note_on(uint8_t key, uint8_t velocity, double seconds) {
-  if (!push(rt::GuiEv::note_on(key, velocity))) return;  // nothing sounds, so nothing needs ending
+void PlugHost::note_on(uint8_t key, uint8_t velocity, double seconds, uint8_t cue) {
+  if (!push(rt::GuiEv::note_on(key, velocity, cue))) return;  // nothing sounds, so nothing needs ending
   note_offs_.push_back({key, now_ + seconds});
 }
 
@@ -149,7 +149,7 @@ void PlugHost::audition(const host::Json& args) {
   refresh();
   const dsp::Audition a = hooks_.audition(make_model(), args, shared_->load_tap());
   if (!a.error.empty()) status(a.error, true);
-  if (a.note) note_on(*a.note, velocity, a.seconds);
+  if (a.note) note_on(*a.note, velocity, a.seconds, a.cue);
   if (a.process) request_process();
 }
 

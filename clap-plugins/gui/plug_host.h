@@ -144,7 +144,7 @@ class PlugHost {
   bool push(rt::GuiEv ev);
   void push_end(uint32_t index);
   void push_owed_offs();
-  void note_on(uint8_t key, uint8_t velocity, double seconds);
+  void note_on(uint8_t key, uint8_t velocity, double seconds, uint8_t cue = 0);
   // The device's audition (its record's editor hook), for its audition command.
   void audition(const host::Json& args);
   void refresh();

@@ -118,11 +118,18 @@ void Instance::read_gui(AudioHalf& R, bool in_block, const clap_output_events_t*
   while (shared_->gui.pop(e)) {
     if (e.kind == rt::GuiEv::Stop) break;
     if (e.kind == rt::GuiEv::NoteOn || e.kind == rt::GuiEv::NoteOff) {
+      // An audition's cue goes just before its note-on, at the same frame.
+      const bool cued = e.kind == rt::GuiEv::NoteOn && e.cue != 0;
+      const dsp::MidiEvent cue{0, dsp::kAuditionCue, uint8_t(e.key & 0x7F), e.cue, 3};
       const dsp::MidiEvent m = gui_note(e);
-      if (in_block)
+      if (in_block) {
+        if (cued) add_midi(R, cue);
         add_midi(R, m);
-      else
-        push_or_drop(R.pending_notes, m, shared_->dropped);  // a flush keeps notes (a lost note-off would hang)
+      } else {
+        // A flush keeps notes (a lost note-off would hang).
+        if (cued) push_or_drop(R.pending_notes, cue, shared_->dropped);
+        push_or_drop(R.pending_notes, m, shared_->dropped);
+      }
       continue;
     }
     if (e.index >= t.size()) continue;

@@ -60,11 +60,18 @@ using CommandFn = commands::Outcome (*)(std::string_view name, const nlohmann::j
 // What an audition from a device's editor plays: a note the editor host plays on the instance
 // for `seconds`, or nothing; an error text for the editor's status line; and whether the host is
 // asked to process because the device plays the audition itself.
+// The status of an editor's audition cue, an event that is no MIDI message (the plug-in takes
+// channel messages only from its host): it comes just before the audition's note-on, with d1 that
+// note and d2 the device's own cue for it (1..255), and devices that know no cue ignore it.
+inline constexpr uint8_t kAuditionCue = 0xF4;
+
 struct Audition {
   std::optional<uint8_t> note;
   double seconds = 0.6;
   std::string error;
   bool process = false;
+  // Handed to the device with the note-on as its audition cue (registry.h), 0 for none.
+  uint8_t cue = 0;
 };
 
 // What a device's editor needs of the editor host besides commands. Empty fields mean none.

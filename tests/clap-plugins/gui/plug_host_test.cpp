@@ -213,6 +213,30 @@ TEST(PlugHostCommands, AuditionsPlayANoteAndEndItAfterSixTenthsOfASecond) {
   EXPECT_EQ(e.key, 36);
 }
 
+// A click on a hit of the drum machine's layer strip carries that hit (1..8) with the note, so the
+// one clicked is the one heard; a hit outside 1..8 is refused on the status line and plays nothing.
+TEST(PlugHostCommands, TheDrumAuditionCarriesTheClickedHitWithItsNote) {
+  DeviceRig r("tamblo");
+  r.host->begin_frame(0.0, 0.0);
+  r.host->command("tamblo_audition", host::Json{{"pad", 38}, {"velocity", 96}, {"hit", 3}});
+  rt::GuiEv e;
+  ASSERT_TRUE(r.shared->gui.pop(e));
+  EXPECT_EQ(e.kind, K::NoteOn);
+  EXPECT_EQ(e.key, 38);
+  EXPECT_EQ(e.velocity, 96);
+  EXPECT_EQ(e.cue, 3);
+  r.host->command("tamblo_audition", host::Json{{"pad", 36}});
+  ASSERT_TRUE(r.shared->gui.pop(e));
+  EXPECT_EQ(e.key, 36);
+  EXPECT_EQ(e.cue, 0);
+  for (const host::Json& hit : {host::Json(0), host::Json(9), host::Json(2.5), host::Json("3")}) {
+    r.host->command("tamblo_audition", host::Json{{"pad", 36}, {"hit", hit}});
+    EXPECT_FALSE(r.shared->gui.pop(e)) << hit.dump();
+    EXPECT_EQ(r.host->status_line().text, "hit wants a whole number from 1 to 8") << hit.dump();
+    EXPECT_TRUE(r.host->status_line().error);
+  }
+}
+
 TEST(PlugHostCommands, OnlyTheDevicesOwnAuditionCommandIsAnAudition) {
   DeviceRig r("tamblo");
   r.host->begin_frame(0.0, 0.0);

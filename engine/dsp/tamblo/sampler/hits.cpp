@@ -5,7 +5,9 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <utility>
 
+#include "engine/dsp/registry.h"
 #include "engine/dsp/tamblo/sampler/tamblo.h"
 #include "engine/util/random.h"
 
@@ -61,13 +63,19 @@ void Tamblo::handle(const MidiEvent& e) {
     }
     return;
   }
+  if (e.status == kAuditionCue) {
+    cued[e.d1 & 0x7F] = e.d2;
+    return;
+  }
   if (kind != 0x80 && kind != 0x90) return;
+  // A cue belongs to the note-on right after it only.
+  const uint8_t cue = e.is_note_on() ? std::exchange(cued[e.d1 & 0x7F], 0) : 0;
   if (!live_kit) return;
   const kit::Kit& k = *live_kit;
   const uint16_t pad = find_pad(k, e.d1);
   if (pad == kit::kNoPad || pad >= k.pads.size()) return;
   if (e.is_note_on())
-    note_on(k, pad, e.d2);
+    note_on(k, pad, e.d2, cue);
   else
     note_off(k, pad);
 }
@@ -82,7 +90,7 @@ void Tamblo::note_off(const kit::Kit& k, uint16_t pad_index) {
     }
 }
 
-void Tamblo::note_on(const kit::Kit& k, uint16_t pad_index, uint8_t velocity) {
+void Tamblo::note_on(const kit::Kit& k, uint16_t pad_index, uint8_t velocity, uint8_t cue) {
   const kit::Pad& kp = k.pads[pad_index];
   // A pad the kit builder would not make (no layers, a layer without round robins, no note) is
   // not played.
@@ -203,6 +211,8 @@ void Tamblo::note_on(const kit::Kit& k, uint16_t pad_index, uint8_t velocity) {
     uint16_t result = 0;
     if (r < 2) {
       result = 0;
+    } else if (cue >= 1) {
+      return uint16_t(std::min<size_t>(cue - 1, r - 1));  // the pad's cycling stays where it was
     } else if (pad.hit >= 1) {
       result = uint16_t(std::min<size_t>(pad.hit - 1, r - 1));
     } else if (kv[kit_row::rr_mode] > 0.5f) {

@@ -162,6 +162,7 @@ void Tamblo::reset() {
     v.filter_state.fill(0.0f);
   }
   retire_kit(prev_kit);
+  cued.fill(0);
   for (PadChain& c : chains) c.reset();
   bus.parallel.reset();
   bus.glue.reset();

@@ -97,7 +97,9 @@ class Tamblo final : public Processor {
   // and the kit bus over one chunk of the outputs.
   void hand_over();
   void handle(const MidiEvent& e);
-  void note_on(const kit::Kit& k, uint16_t pad_index, uint8_t velocity);
+  // cue: an audition's hit (1..), which plays that round robin once without moving the pad's
+  // own cycling; 0 for a plain hit.
+  void note_on(const kit::Kit& k, uint16_t pad_index, uint8_t velocity, uint8_t cue = 0);
   void note_off(const kit::Kit& k, uint16_t pad_index);
   void run_bus(float* left, float* right, uint32_t n, const ProcessCtx& ctx);
   // Lets a voice fade out within `seconds` unless it already fades faster.
@@ -132,6 +134,7 @@ class Tamblo final : public Processor {
   std::vector<PadChain> chains;  // kNotes, made once
   std::array<std::array<uint16_t, kLayerSlots>, kNotes> rr_next{};
   std::array<std::array<uint16_t, kLayerSlots>, kNotes> rr_last{};
+  std::array<uint8_t, kNotes> cued{};  // the audition cue for the next note-on of each note
 
   // Mics.
   std::array<MicEntry, kMaxMics> mic_table{};

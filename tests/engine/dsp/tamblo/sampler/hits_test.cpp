@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/dsp/registry.h"
 #include "engine/dsp/tamblo/sampler/tamblo.h"
 #include "tests/engine/dsp/tamblo/sampler/kit_fixture.h"
 #include "tests/support/alloc_counter.h"
@@ -209,6 +210,24 @@ TEST(TambloHits, RoundRobins) {
       EXPECT_EQ(rig.word(7), 1.0f);
     }
   }
+}
+
+// An editor's audition cue (the clicked hit, 1-based) plays that round robin of the layer once,
+// the layer's last for a cue past its count, and leaves the pad's own cycling where it was; a cue
+// belongs to the next note-on of its note only.
+TEST(TambloHits, AnAuditionCuePlaysThatHitOnceAndLeavesTheCycle) {
+  auto three = make_kit({{36, {LayerSpec{1, 127, {0.1f, 0.2f, 0.3f}}}}, {38}});
+  const auto cue = [](uint8_t note, uint8_t hit) { return MidiEvent{0, dsp::kAuditionCue, note, hit, 3}; };
+  Rig rig(three);
+  std::vector<float> got;
+  const std::vector<std::vector<MidiEvent>> blocks = {
+      {on(36)}, {cue(36, 3), on(36)}, {on(36)}, {cue(36, 8), on(36)}, {cue(36, 1), on(38), on(36)}, {on(36)}};
+  for (const auto& b : blocks) {
+    rig.left(16, b);
+    got.push_back(rig.word(7));
+  }
+  // The cycle runs 0, 1, 2, 0 around the cued hits 2, 2 (past the count) and 0.
+  EXPECT_EQ(got, (std::vector<float>{0, 2, 1, 2, 0, 2}));
 }
 
 TEST(TambloHits, HumanizeDelaysFromTheSeededGenerator) {
