@@ -121,6 +121,27 @@ struct OutEvents {
 };
 
 // One created, initialised plug-in.
+// One process call of a plug-in with a stereo input and a stereo output port: the given events
+// (none without), output events taken by `out` or dropped.
+inline clap_process_status process_stereo(const clap_plugin_t* p, float* in_l, float* in_r, float* out_l, float* out_r,
+                                          uint32_t n, Events* ev = nullptr, OutEvents* out = nullptr) {
+  static Events none;
+  static const clap_output_events_t sink{nullptr, [](const clap_output_events_t*, const clap_event_header_t*) { return true; }};
+  float* ins[2] = {in_l, in_r};
+  float* outs[2] = {out_l, out_r};
+  clap_audio_buffer_t ib{ins, nullptr, 2, 0, 0};
+  clap_audio_buffer_t ob{outs, nullptr, 2, 0, 0};
+  clap_process_t pr{};
+  pr.frames_count = n;
+  pr.audio_inputs = &ib;
+  pr.audio_outputs = &ob;
+  pr.audio_inputs_count = 1;
+  pr.audio_outputs_count = 1;
+  pr.in_events = ev ? &ev->in : &none.in;
+  pr.out_events = out ? &out->out : &sink;
+  return p->process(p, &pr);
+}
+
 struct Plug {
   Host host;
   const clap_plugin_t* p = nullptr;
@@ -149,21 +170,7 @@ struct Plug {
 
   // Processes n frames from in_l/in_r into out_l/out_r.
   clap_process_status run(uint32_t n, Events* ev = nullptr, OutEvents* out = nullptr) {
-    static Events none;
-    static const clap_output_events_t sink{nullptr, [](const clap_output_events_t*, const clap_event_header_t*) { return true; }};
-    float* ins[2] = {in_l.data(), in_r.data()};
-    float* outs[2] = {out_l.data(), out_r.data()};
-    clap_audio_buffer_t ib{ins, nullptr, 2, 0, 0};
-    clap_audio_buffer_t ob{outs, nullptr, 2, 0, 0};
-    clap_process_t pr{};
-    pr.frames_count = n;
-    pr.audio_inputs = &ib;
-    pr.audio_outputs = &ob;
-    pr.audio_inputs_count = 1;
-    pr.audio_outputs_count = 1;
-    pr.in_events = ev ? &ev->in : &none.in;
-    pr.out_events = out ? &out->out : &sink;
-    return p->process(p, &pr);
+    return process_stereo(p, in_l.data(), in_r.data(), out_l.data(), out_r.data(), n, ev, out);
   }
   std::string save() const { return inst().save_state(); }
 };

@@ -76,6 +76,20 @@ bool write_large_kit(const fs::path& dir, int files) {
 // What the host does, in a child process of its own: the checks go to `failures`, and the
 // child leaves with _exit, so that the leak check at exit does not count what the unloaded
 // module had kept for the life of the process.
+// The test module opened as a host opens it (its handle in `lib`): its entry, or null with the
+// reason in `failure`.
+const std::string kTestModule = std::string(KST_BUILD_DIR) + "/KestruneTest.clap";
+const clap_plugin_entry_t* open_test_module(void*& lib, std::string& failure) {
+  lib = dlopen(kTestModule.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!lib) {
+    failure = std::string("dlopen: ") + dlerror();
+    return nullptr;
+  }
+  const auto* entry = static_cast<const clap_plugin_entry_t*>(dlsym(lib, "clap_entry"));
+  if (!entry) failure = "the module has no clap_entry";
+  return entry;
+}
+
 std::string unload_while_working() {
   std::string failures;
   const auto check = [&](bool ok, const std::string& what) {
@@ -93,14 +107,12 @@ std::string unload_while_working() {
   env.set("KESTRUNE_KITS_DIR", (s.path / "kits").string());
   env.set("KESTRUNE_PACKS_URL", server.base());
 
-  const std::string module = std::string(KST_BUILD_DIR) + "/KestruneTest.clap";
-  void* lib = dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!lib) {
-    check(false, std::string("dlopen: ") + dlerror());
-    return failures;
-  }
-  const auto* entry = static_cast<const clap_plugin_entry_t*>(dlsym(lib, "clap_entry"));
-  if (!check(entry && entry->init(module.c_str()), "clap_entry init")) return failures;
+  std::string why;
+  void* lib = nullptr;
+  const clap_plugin_entry_t* entry = open_test_module(lib, why);
+  if (!check(entry != nullptr, why)) return failures;
+  const std::string& module = kTestModule;
+  if (!check(entry->init(module.c_str()), "clap_entry init")) return failures;
   const auto* factory = static_cast<const clap_plugin_factory_t*>(entry->get_factory(CLAP_PLUGIN_FACTORY_ID));
   harness::Host host;
   const clap_plugin_t* p = factory ? factory->create_plugin(factory, &host.clap, "kst:tamblo") : nullptr;
@@ -209,14 +221,12 @@ std::string reinit_then_install_and_play() {
   env.set("KESTRUNE_KITS_DIR", (s.path / "kits").string());
   env.set("KESTRUNE_PACKS_URL", server.base());
 
-  const std::string module = std::string(KST_BUILD_DIR) + "/KestruneTest.clap";
-  void* lib = dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!lib) {
-    check(false, std::string("dlopen: ") + dlerror());
-    return failures;
-  }
-  const auto* entry = static_cast<const clap_plugin_entry_t*>(dlsym(lib, "clap_entry"));
-  if (!check(entry && entry->init(module.c_str()), "the first init")) return failures;
+  std::string why;
+  void* lib = nullptr;
+  const clap_plugin_entry_t* entry = open_test_module(lib, why);
+  if (!check(entry != nullptr, why)) return failures;
+  const std::string& module = kTestModule;
+  if (!check(entry->init(module.c_str()), "the first init")) return failures;
   entry->deinit();
   if (!check(entry->init(module.c_str()), "init after deinit")) return failures;
 
@@ -234,21 +244,7 @@ std::string reinit_then_install_and_play() {
   std::vector<float> played;
   int seen = host.callbacks;
   const auto block = [&](harness::Events* ev) {
-    static harness::Events none;
-    static const clap_output_events_t sink{nullptr, [](const clap_output_events_t*, const clap_event_header_t*) { return true; }};
-    float* ins[2] = {in_l.data(), in_r.data()};
-    float* outs[2] = {out_l.data(), out_r.data()};
-    clap_audio_buffer_t ib{ins, nullptr, 2, 0, 0};
-    clap_audio_buffer_t ob{outs, nullptr, 2, 0, 0};
-    clap_process_t pr{};
-    pr.frames_count = kBlock;
-    pr.audio_inputs = &ib;
-    pr.audio_outputs = &ob;
-    pr.audio_inputs_count = 1;
-    pr.audio_outputs_count = 1;
-    pr.in_events = ev ? &ev->in : &none.in;
-    pr.out_events = &sink;
-    p->process(p, &pr);
+    harness::process_stereo(p, in_l.data(), in_r.data(), out_l.data(), out_r.data(), kBlock, ev);
     played.insert(played.end(), out_l.begin(), out_l.end());
     if (host.callbacks != seen) {  // the host answers a callback request on its main thread
       seen = host.callbacks;
